@@ -9,7 +9,8 @@
 // its breadth-first searches over lists used as queues, an event bus of bound
 // methods, an OBJECT of small OBJECT records keyed by name, trees of valued
 // class objects walked by a function and a method, and an IF joining four
-// field reads, or three list reads, with AND.
+// field reads, or three list reads, with AND. Last, a long text read one
+// character at a time by its position.
 //
 // Each program is timed two ways. The work alone: Lua runs as a child
 // process (lua5.4) and times itself with os.clock around the work, the x side
@@ -53,7 +54,7 @@ namespace {
 
 const char* const programs[] = {"fib",     "sum",     "methods", "table",   "strings", "sort",  "keys",
                                 "remove",  "registry", "repeated", "nbody",  "trees",   "fields", "flood",
-                                "bus",     "records", "nodes",   "fieldand", "listand"};
+                                "bus",     "records", "nodes",   "fieldand", "listand", "positions"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
@@ -271,6 +272,49 @@ void BM_parse(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(source.size()));
 }
 BENCHMARK(BM_parse)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A text of 128,000 characters read at every position, all of them one byte
+// (0) or with one of two bytes in every eight (1): a read costs the same
+// wherever it lies, so the time grows with the reads, not with the reads times
+// the text.
+void BM_text_positions(benchmark::State& state) {
+  const bool wide = state.range(0) == 1;
+  auto program = zub::x::parse_program(fmt::format(
+      "STRING T: \"{}\"\n"
+      "GRAB i IN 14 [ T: T + T ]\n"
+      "INTEGER CREATE Read()[\n"
+      "  INTEGER i: 0\n"
+      "  INTEGER n: T.Length()\n"
+      "  INTEGER seen: 0\n"
+      "  LOOP (i < n)[\n"
+      "    IF (T[i] == \"a\")[ seen: seen + 1 ]\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "  GIVE seen\n"
+      "]\n",
+      wide ? "abcdef\u00e9" : "abcdefgh"));
+  if (!program) {
+    state.SkipWithError(program.error().message.c_str());
+    return;
+  }
+  zub::x::StandaloneHost host;
+  host.echo = false;
+  zub::x::Interpreter interpreter("positions.zx");
+  if (!interpreter.run_program(*program, host)) {
+    state.SkipWithError("program failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto seen = interpreter.call_function("Read", {}, host);
+    if (!seen) {
+      state.SkipWithError(seen.error().message.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(seen->as_int());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * (wide ? 7 : 8) * (1 << 14));
+}
+BENCHMARK(BM_text_positions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Resident memory of this process in MiB.
 double resident_mib() {

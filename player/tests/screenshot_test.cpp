@@ -543,7 +543,11 @@ TEST(Screenshot, ConversionsInUpdateEndAtTheStepBudget) {
       {"STRING s: \"a\" + RANGE(-8169662, 7940)", "6: " + budget},
       {"STRING s: RANGE(-8169662, 7940).Join(\",\")", "6: " + budget},
       {"OBJECT O: {}\n    O[RANGE(-8169662, 7940)]: 1", "7: " + budget},
-      {"INDEX L: RANGE(100000)\n    LOOP(TRUE)[ Log.Info(L) ]", "7: Log.Info: " + budget},
+      // The last line's items fit in the steps left, the bytes they make do not.
+      {"INDEX L: RANGE(100000)\n    LOOP(TRUE)[ Log.Info(L) ]",
+       "7: Log.Info: " + budget +
+           ": the step budget ran out (4998664 of its 5000000 steps spent) in one operation that needed 10763 more, a "
+           "step for each item, or 64 bytes of text, it goes through"},
       {"Log.Info(\"n\", RANGE(0, 160000))", "6: Log.Info: value is too large to display"},
       {"Entity.SetName(RANGE(-8169662, 7940))", "6: Entity.SetName: " + budget},
       {"Save.Set(\"k\", RANGE(-8169662, 7940))", "6: Save.Set: " + budget},
@@ -562,27 +566,37 @@ TEST(Screenshot, ConversionsInUpdateEndAtTheStepBudget) {
 // would: a game's Update that repeats it ends with the budget's message, not after
 // hours of frames.
 TEST(Screenshot, ListWorkInUpdateEndsAtTheStepBudget) {
-  const std::string budget = "script ran too long without returning (infinite LOOP?)";
+  // The budget's message names what the step that passed it needed, and how far the Update got.
+  auto budget = [](uint64_t spent, uint64_t needed) {
+    return fmt::format("script ran too long without returning (infinite LOOP?): the step budget ran out ({} of its "
+                       "5000000 steps spent) in one operation that needed {} more, a step for each item, or 64 bytes "
+                       "of text, it goes through",
+                       spent, needed);
+  };
   struct Row {
     const char* body;      // the Update's statements, from line 6: the list, then the repeated work
     std::string err_line;  // the run's last line, after "a script failed: s.zx:"
   } rows[] = {
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Find(-1) ]", "7: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Contains(-1) ]", "7: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ INDEX C: L.Copy() ]", "7: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Reverse() ]", "7: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ INDEX C: L + L ]", "7: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Insert(0, 1) ]", "7: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Remove(0) ]", "7: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ GRAB i IN L [ EXIT ] ]", "7: " + budget},
-      {"OBJECT O: {}\n    GRAB i IN 300000 [ O[STRING(i)]: 1 ]\n    LOOP(TRUE)[ INDEX K: O.Keys() ]", "8: " + budget},
-      {"OBJECT O: {}\n    GRAB i IN 300000 [ O[STRING(i)]: 1 ]\n    LOOP(TRUE)[ GRAB k IN O [ EXIT ] ]", "8: " + budget},
-      {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ INDEX C: T.Split(\"\") ]", "7: " + budget},
-      {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ GRAB c IN T [ EXIT ] ]", "7: " + budget},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Find(-1) ]", "7: " + budget(4250012, 1000000)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Contains(-1) ]", "7: " + budget(4250012, 1000000)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ INDEX C: L.Copy() ]", "7: " + budget(4250012, 1000000)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Reverse() ]", "7: " + budget(4250012, 1000000)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ INDEX C: L + L ]", "7: " + budget(4250008, 2000000)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Insert(0, 1) ]", "7: " + budget(4250018, 1000004)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ L.Remove(0) ]", "7: " + budget(4250006, 999996)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ GRAB i IN L [ EXIT ] ]", "7: " + budget(4250020, 1000000)},
+      {"OBJECT O: {}\n    GRAB i IN 300000 [ O[STRING(i)]: 1 ]\n    LOOP(TRUE)[ INDEX K: O.Keys() ]",
+       "8: " + budget(4800033, 300000)},
+      {"OBJECT O: {}\n    GRAB i IN 300000 [ O[STRING(i)]: 1 ]\n    LOOP(TRUE)[ GRAB k IN O [ EXIT ] ]",
+       "8: " + budget(4800061, 300000)},
+      {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ INDEX C: T.Split(\"\") ]",
+       "7: " + budget(4707658, 1088892)},
+      {"STRING T: RANGE(200000).Join(\"\")\n    LOOP(TRUE)[ GRAB c IN T [ EXIT ] ]",
+       "7: " + budget(4622593, 1088890)},
       {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ Physics.FindNear(VECTOR(0, 0, 0), 1, L) ]",
-       "7: Physics.FindNear: " + budget},
-      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ Input.Bind(\"jump\", L) ]", "7: Input.Bind: " + budget},
-      {"Save.Set(\"k\", RANGE(1000000))\n    LOOP(TRUE)[ Save.Get(\"k\") ]", "7: Save.Get: " + budget},
+       "7: Physics.FindNear: " + budget(4250012, 1000000)},
+      {"INDEX L: RANGE(1000000)\n    LOOP(TRUE)[ Input.Bind(\"jump\", L) ]", "7: Input.Bind: " + budget(4250012, 1000000)},
+      {"Save.Set(\"k\", RANGE(1000000))\n    LOOP(TRUE)[ Save.Get(\"k\") ]", "7: Save.Get: " + budget(4250010, 1000000)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.body);

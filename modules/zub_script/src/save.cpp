@@ -248,7 +248,7 @@ std::expected<XValue, std::string> json_to_x_value(const json::Value& v, x::Step
     case json::Value::Kind::String: return XValue::string(v.as_string());
     case json::Value::Kind::Array: {
       // Each item made is a step, as each item saved was.
-      if (!meter.charge_items(v.as_array().size())) return std::unexpected(std::string(x::kStepBudgetMessage));
+      if (auto e = meter.spend(v.as_array().size())) return std::unexpected(std::move(*e));
       std::vector<XValue> items;
       for (const json::Value& item : v.as_array()) {
         auto x = json_to_x_value(item, meter);
@@ -267,7 +267,7 @@ std::expected<XValue, std::string> json_to_x_value(const json::Value& v, x::Step
           return XValue::vector(c(0), c(1), c(2));
         }
       }
-      if (!meter.charge_items(o.size())) return std::unexpected(std::string(x::kStepBudgetMessage));
+      if (auto e = meter.spend(o.size())) return std::unexpected(std::move(*e));
       std::vector<std::pair<std::string, XValue>> entries;
       for (const auto& [key, value] : o) {
         auto x = json_to_x_value(value, meter);
@@ -330,7 +330,7 @@ std::expected<XValue, std::string> save_member_call(ecs::World& world, std::stri
     return XValue::boolean(data->entries.contains(*k));
   }
   if (member == "Keys") {
-    if (!meter.charge_items(data->entries.size())) return std::unexpected(std::string(x::kStepBudgetMessage));
+    if (auto e = meter.spend(data->entries.size())) return std::unexpected(std::move(*e));
     std::vector<XValue> keys;
     for (const auto& [k, v] : data->entries) keys.push_back(XValue::string(k));
     return x::x_value_list(std::move(keys));

@@ -363,6 +363,21 @@ std::optional<Keyword> keyword_lookup(std::string_view word) {
 
 std::string_view keyword_text(Keyword k) { return keyword_words[std::size_t(k)]; }
 
+std::optional<Keyword> miscased_keyword(std::string_view word) {
+  std::string upper(word);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  if (upper == word) return std::nullopt;
+  return keyword_lookup(upper);
+}
+
+std::string keyword_case_hint(std::string_view word, std::uint32_t line) {
+  auto k = miscased_keyword(word);
+  if (!k) return {};
+  if (line) return fmt::format(" (keywords are upper case: did you mean `{}` on line {}?)", keyword_text(*k), line);
+  return fmt::format(" (keywords are upper case: did you mean `{}`?)", keyword_text(*k));
+}
+
 std::string describe_token(const Token& t) {
   switch (t.kind) {
     case TokenKind::Identifier: return fmt::format("name `{}`", t.text);

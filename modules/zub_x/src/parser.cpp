@@ -76,6 +76,28 @@ bool editable_type(const TypeSpec& t) {
   }
 }
 
+// Keywords that begin a statement; names like `index` or `vector` are often meant as names.
+bool starts_statements(Keyword k) {
+  switch (k) {
+    case Keyword::Create:
+    case Keyword::Take:
+    case Keyword::Bring:
+    case Keyword::Call:
+    case Keyword::Public:
+    case Keyword::Edit:
+    case Keyword::Give:
+    case Keyword::If:
+    case Keyword::Else:
+    case Keyword::Loop:
+    case Keyword::Grab:
+    case Keyword::Exit:
+    case Keyword::Skip:
+    case Keyword::Display:
+    case Keyword::Wait: return true;
+    default: return false;
+  }
+}
+
 std::string_view marker_word(FieldMarker m) { return m == FieldMarker::Edit ? "EDIT" : "PUBLIC"; }
 
 class Parser {
@@ -121,13 +143,34 @@ class Parser {
   static std::unexpected<XError> fail_line(const Token& t, std::string message) {
     return x_fail(std::move(message), t.line, 1);
   }
-  std::unexpected<XError> expected(std::string_view what) const {
-    return fail_at(cur(), fmt::format("expected {}, found {}", what, describe_token(cur())));
+  // A token as a message names it. A name that spells a keyword in another case gets the
+  // hint that keywords are upper case, once: the first error ends the parse.
+  std::string found(const Token& t) { return describe_token(t) + case_hint(t); }
+  std::string case_hint(const Token& t) {
+    if (!t.is(TokenKind::Identifier) || hinted_) return {};
+    std::string hint = keyword_case_hint(t.text);
+    hinted_ = !hint.empty();
+    return hint;
+  }
+  std::unexpected<XError> expected(std::string_view what) {
+    return fail_at(cur(), fmt::format("expected {}, found {}", what, found(cur())));
   }
 
   XResult<void> expect_token(TokenKind k, std::string_view what) {
     if (accept_token(k)) return {};
     return expected(what);
+  }
+  // Where a bracket is missing its partner, the message names where the bracket stands
+  // (the end of the file, where the error is, may be far from it).
+  static std::string not_closed(const Token& opener) {
+    return fmt::format(" (the {} on line {} is not closed)", describe_token(opener), opener.line);
+  }
+  XResult<void> expect_closer(TokenKind k, std::string_view what, const Token& opener) {
+    if (accept_token(k)) return {};
+    const bool elsewhere = opener.line != cur().line;
+    auto e = expected(what);
+    if (elsewhere) e.error().message += not_closed(opener);
+    return e;
   }
   XResult<Text> expect_name(std::string_view what) {
     if (!check_token(TokenKind::Identifier)) return expected(what);
@@ -181,7 +224,7 @@ class Parser {
       advance();
       return TypeSpec::of(type_of_keyword(t.keyword));
     }
-    return fail_at(t, fmt::format("expected a type, found {}", describe_token(t)));
+    return fail_at(t, fmt::format("expected a type, found {}", found(t)));
   }
 
   bool looks_like_declaration() const {
@@ -230,6 +273,7 @@ class Parser {
   XResult<std::shared_ptr<FunctionDecl>> parse_function_rest(Text nm, std::vector<TypeSpec> results,
                                                              std::uint32_t line) {
     X_CHECK(expect_token(TokenKind::LeftParen, "`(`"));
+    const Token& opener = prev();
     auto decl = std::make_shared<FunctionDecl>();
     decl->name = std::move(nm);
     decl->results = std::move(results);
@@ -250,7 +294,7 @@ class Parser {
         decl->params.push_back(std::move(p));
       } while (accept_token(TokenKind::Comma));
     }
-    X_CHECK(expect_token(TokenKind::RightParen, "`)` to close the parameter list"));
+    X_CHECK(expect_closer(TokenKind::RightParen, "`)` to close the parameter list", opener));
     X_TRY(body, parse_block());
     decl->body = std::move(body);
     return decl;
@@ -258,12 +302,13 @@ class Parser {
 
   XResult<Block> parse_block() {
     X_CHECK(expect_token(TokenKind::LeftBracket, "`[` to open a block"));
+    const Token& opener = prev();
     Nest nest(block_depth_);
     if (block_depth_ > max_nesting)
       return fail_at(prev(), fmt::format("blocks nested too deeply (more than {} levels)", max_nesting));
     Block block;
     while (!accept_token(TokenKind::RightBracket)) {
-      if (check_token(TokenKind::EndOfFile)) return fail_at(cur(), "unclosed block: expected `]`");
+      if (check_token(TokenKind::EndOfFile)) return fail_at(cur(), "unclosed block: expected `]`" + not_closed(opener));
       X_TRY(s, parse_statement(false));
       block.push_back(std::move(s));
     }
@@ -279,9 +324,10 @@ class Parser {
       decl->parent = std::move(parent);
     }
     X_CHECK(expect_token(TokenKind::LeftBracket, "`[` to open the class body"));
+    const Token& opener = prev();
     for (;;) {
       if (check_token(TokenKind::EndOfFile))
-        return fail_at(cur(), fmt::format("unclosed class `{}`: expected `]`", decl->name.str()));
+        return fail_at(cur(), fmt::format("unclosed class `{}`: expected `]`{}", decl->name.str(), not_closed(opener)));
       if (accept_token(TokenKind::RightBracket)) break;
       const Token& member_first = cur();
       FieldMarker marker = FieldMarker::None;
@@ -305,7 +351,7 @@ class Parser {
       if (!declaration)
         return fail_at(cur(), fmt::format("class bodies hold fields (`FLOAT Speed: 1.0`) and methods "
                                           "(`VOID CREATE Update()[ ]`), found {}",
-                                          describe_token(cur())));
+                                          found(cur())));
       X_TRY(member, parse_declaration());
       if (member->kind == StmtKind::Function) {
         if (marker != FieldMarker::None)
@@ -341,7 +387,22 @@ class Parser {
     return list;
   }
 
+  // A statement that fails after starting with a statement keyword in the wrong case
+  // (`if(Score > 0)[`, read as a call of `if`) says so, whatever failed further on.
   XResult<StmtPtr> parse_statement(bool top_level) {
+    const Token& first = cur();
+    auto s = parse_statement_body(top_level);
+    if (!s && !hinted_ && first.is(TokenKind::Identifier)) {
+      auto k = miscased_keyword(first.text);
+      if (k && starts_statements(*k)) {
+        hinted_ = true;
+        s.error().message += keyword_case_hint(first.text, first.line == s.error().line ? 0 : first.line);
+      }
+    }
+    return s;
+  }
+
+  XResult<StmtPtr> parse_statement_body(bool top_level) {
     const Token& first = cur();
     std::uint32_t line = first.line;
     if (first.is(TokenKind::Keyword)) {
@@ -386,7 +447,7 @@ class Parser {
               s->items.push_back(TakeItem{TakeKind::FilePath, Text(item.text)});
             else
               return fail_at(item, fmt::format("TAKE expects a module name or a \"file.x\" path, found {}",
-                                               describe_token(item)));
+                                               found(item)));
             advance();
           } while (accept_token(TokenKind::Comma));
           if (!top_level) return fail_line(first, "TAKE is only allowed at the top of a file");
@@ -419,8 +480,9 @@ class Parser {
           auto s = stmt_at<ast::If>(line);
           for (;;) {
             X_CHECK(expect_token(TokenKind::LeftParen, "`(` after IF"));
+            const Token& opener = prev();
             X_TRY(cond, parse_expression());
-            X_CHECK(expect_token(TokenKind::RightParen, "`)`"));
+            X_CHECK(expect_closer(TokenKind::RightParen, "`)`", opener));
             X_TRY(body, parse_block());
             s->branches.push_back(ast::IfBranch{std::move(cond), std::move(body)});
             if (!accept_keyword(Keyword::Else)) break;
@@ -435,8 +497,9 @@ class Parser {
           advance();
           auto s = stmt_at<ast::Loop>(line);
           X_CHECK(expect_token(TokenKind::LeftParen, "`(` after LOOP"));
+          const Token& opener = prev();
           X_TRY(cond, parse_expression());
-          X_CHECK(expect_token(TokenKind::RightParen, "`)`"));
+          X_CHECK(expect_closer(TokenKind::RightParen, "`)`", opener));
           X_TRY(body, parse_block());
           s->cond = std::move(cond);
           s->body = std::move(body);
@@ -446,7 +509,8 @@ class Parser {
           advance();
           auto s = stmt_at<ast::Grab>(line);
           X_TRY(var, expect_name("a loop variable name after GRAB"));
-          if (!accept_keyword(Keyword::In)) return fail_at(cur(), "expected IN, as in `GRAB Item IN Items[ ... ]`");
+          if (!accept_keyword(Keyword::In))
+            return fail_at(cur(), "expected IN, as in `GRAB Item IN Items[ ... ]`" + case_hint(cur()));
           X_TRY(source, parse_infix(0, false));
           X_TRY(body, parse_block());
           s->var = std::move(var);
@@ -465,12 +529,13 @@ class Parser {
             closer = TokenKind::RightParen;
           else
             return fail_at(cur(), "expected `[` after DISPLAY, as in DISPLAY[\"Hello\"]");
+          const Token& opener = prev();
           auto s = stmt_at<ast::Display>(line);
           if (!check_token(closer)) {
             X_TRY(values, parse_expression_list());
             s->values = std::move(values);
           }
-          X_CHECK(expect_token(closer, "closing bracket for DISPLAY"));
+          X_CHECK(expect_closer(closer, "closing bracket for DISPLAY", opener));
           return StmtPtr(std::move(s));
         }
         case Keyword::Wait: {
@@ -551,6 +616,7 @@ class Parser {
   // `(` args `)`.
   XResult<ExprList> parse_call_args() {
     X_CHECK(expect_token(TokenKind::LeftParen, "`(`"));
+    const Token& opener = prev();
     ExprList args;
     if (!check_token(TokenKind::RightParen)) {
       do {
@@ -558,7 +624,7 @@ class Parser {
         args.push_back(std::move(e));
       } while (accept_token(TokenKind::Comma));
     }
-    X_CHECK(expect_token(TokenKind::RightParen, "`)` to close the argument list"));
+    X_CHECK(expect_closer(TokenKind::RightParen, "`)` to close the argument list", opener));
     return args;
   }
 
@@ -592,7 +658,7 @@ class Parser {
           e->items.push_back(std::move(item));
           if (!accept_token(TokenKind::Comma)) break;
         }
-        X_CHECK(expect_token(TokenKind::RightBracket, "`]` to close the list"));
+        X_CHECK(expect_closer(TokenKind::RightBracket, "`]` to close the list", t));
         return ExprPtr(std::move(e));
       }
       case TokenKind::LeftBrace: {
@@ -600,23 +666,23 @@ class Parser {
         while (!check_token(TokenKind::RightBrace)) {
           const Token& key = next_token();
           if (!key.is(TokenKind::Identifier) && !key.is(TokenKind::Text))
-            return fail_at(cur(), fmt::format("expected an object key, found {}", describe_token(key)));
+            return fail_at(cur(), fmt::format("expected an object key, found {}", found(key)));
           Text key_text = key.is(TokenKind::Identifier) ? name(key.text) : Text(key.text);
           X_CHECK(expect_token(TokenKind::Colon, "`:` after the object key"));
           X_TRY(value, parse_expression());
           e->entries.push_back(ast::ObjectEntry{std::move(key_text), std::move(value)});
           if (!accept_token(TokenKind::Comma)) break;
         }
-        X_CHECK(expect_token(TokenKind::RightBrace, "`}` to close the object"));
+        X_CHECK(expect_closer(TokenKind::RightBrace, "`}` to close the object", t));
         return ExprPtr(std::move(e));
       }
       case TokenKind::LeftParen: {
         X_TRY(inner, parse_expression());
-        X_CHECK(expect_token(TokenKind::RightParen, "`)`"));
+        X_CHECK(expect_closer(TokenKind::RightParen, "`)`", t));
         return inner;
       }
       case TokenKind::Keyword: break;
-      default: return fail_at(t, fmt::format("expected an expression, found {}", describe_token(t)));
+      default: return fail_at(t, fmt::format("expected an expression, found {}", found(t)));
     }
 
     switch (t.keyword) {
@@ -657,7 +723,7 @@ class Parser {
           e->args = std::move(args);
           return ExprPtr(std::move(e));
         }
-        return fail_at(t, fmt::format("expected an expression, found {}", describe_token(t)));
+        return fail_at(t, fmt::format("expected an expression, found {}", found(t)));
     }
   }
 
@@ -676,7 +742,7 @@ class Parser {
         advance();
         auto sub = expr_at<ast::Subscript>(t);
         X_TRY(i, parse_expression());
-        X_CHECK(expect_token(TokenKind::RightBracket, "`]` to close the index"));
+        X_CHECK(expect_closer(TokenKind::RightBracket, "`]` to close the index", t));
         sub->target = std::move(e);
         sub->index = std::move(i);
         e = std::move(sub);
@@ -689,7 +755,7 @@ class Parser {
         else if (m.is(TokenKind::Keyword))
           member_name = name(std::string(keyword_text(m.keyword)));
         else
-          return fail_at(m, fmt::format("expected a member name after `.`, found {}", describe_token(m)));
+          return fail_at(m, fmt::format("expected a member name after `.`, found {}", found(m)));
         advance();
         auto mem = expr_at<ast::Member>(t);
         mem->target = std::move(e);
@@ -708,6 +774,7 @@ class Parser {
   std::unordered_map<std::string, Text> names_;
   std::uint32_t expr_depth_ = 0;
   std::uint32_t block_depth_ = 0;
+  bool hinted_ = false;  // the keyword-case hint is given once
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zub::x {
 namespace {
 
@@ -40,6 +42,79 @@ TEST(Helpers, SplitText) {
       {"hé", "", {"", "h", "é", ""}},
   };
   for (const Row& row : rows) EXPECT_EQ(texts_of(split_text(row.text, row.separator)), row.pieces) << row.text;
+}
+
+// The linear search finds what the plain byte-by-byte search does, from any
+// starting offset: patterns cut from the text itself (periodic ones, ones that
+// nearly match everywhere) and random ones, over alphabets of two and three
+// bytes, where near misses are the rule.
+TEST(Helpers, TextSearchFindsWhatThePlainSearchFinds) {
+  std::mt19937 random(7);
+  auto text_of = [&](std::size_t n, char letters) {
+    std::string t(n, 'a');
+    for (char& c : t) c = char('a' + random() % unsigned(letters));
+    return t;
+  };
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"aaaaaaaaab", "aaab"}, {"abababababc", "ababc"}, {"abcabcabd", "abcabd"}, {"aabaabaaab", "aabaaab"},
+      {"banana", "ana"},      {"xx\xff\x80xx", "\xff\x80"}, {"héllo héllo", "llo h"}, {"", "a"},
+      {"abc", ""},            {"ab", "abc"},              {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzza", "zzzzzzzzzzza"},
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const char letters = char(2 + round % 2);
+    std::string text = text_of(random() % (round % 4 ? 40 : 120), letters);
+    std::string pattern = round % 3 == 0 || text.empty() ? text_of(1 + random() % 6, letters)
+                                                          : text.substr(random() % text.size(), 1 + random() % 24);
+    cases.emplace_back(std::move(text), std::move(pattern));
+  }
+  for (const auto& [text, pattern] : cases) {
+    const TextSearch search(pattern);
+    for (std::size_t from = 0; from <= text.size() + 1; ++from)
+      ASSERT_EQ(search.find(text, from), from > text.size() ? std::string_view::npos : std::string_view(text).find(pattern, from))
+          << '"' << text << "\" for \"" << pattern << "\" from " << from;
+  }
+}
+
+// A text read by position gives what walking it from its start gives, for
+// every position: texts of one-byte and longer characters (and bytes no
+// character starts with), read whole, then again after text is added at the
+// end in place, then after any other change.
+TEST(Helpers, TextPositionsMatchAWalkFromTheStart) {
+  auto walked = [](std::string_view s, std::size_t k) {
+    std::size_t seen = 0, at = 0;
+    for (std::size_t b = 0; b < s.size(); ++b) {
+      if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
+      if (seen++ == k) {
+        at = b;
+        break;
+      }
+    }
+    std::size_t end = at + 1;
+    while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+    return std::string(s.substr(at, end - at));
+  };
+  auto check = [&](const XString& s) {
+    ASSERT_EQ(s.char_count(), utf8_length(s.text)) << s.text;
+    for (std::size_t k = 0; k < s.char_count(); ++k) ASSERT_EQ(s.char_at(k), walked(s.text, k)) << s.text << " at " << k;
+  };
+  const char* pieces[] = {"a", "Z", " ", "\u00e9", "\u20ac", "\U0001F600", "\x80", "\xbf"};
+  std::mt19937 random(11);
+  auto text_of = [&](std::size_t n, std::size_t kinds) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += pieces[random() % kinds];
+    return t;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t kinds = round % 3 == 0 ? 3 : round % 3 == 1 ? 6 : 8;  // ASCII only, valid UTF-8, any bytes
+    XString s(text_of(random() % 300, kinds));
+    check(s);
+    s.text += text_of(random() % 200, round % 2 ? kinds : 3);
+    s.appended();
+    check(s);
+    if (!s.text.empty()) s.text[random() % s.text.size()] = char(0xC3);
+    s.changed();
+    check(s);
+  }
 }
 
 TEST(Helpers, TextCharacters) {

@@ -53,6 +53,63 @@ TEST(Library, StringMethods) {
   });
 }
 
+// Every method that searches a text, with the patterns where a search goes
+// wrong: overlapping and periodic ones, near misses, matches at both ends,
+// characters of several bytes, patterns longer than the text.
+TEST(Library, TextSearchesFindEveryOccurrence) {
+  check_rows("STRING T: \"abababcabab\"\n", {
+      {"T.Contains(\"ababc\")", "TRUE"},
+      {"T.Contains(\"ababab\")", "TRUE"},
+      {"T.Contains(\"ababac\")", "FALSE"},
+      {"T.Contains(\"abababcabab\")", "TRUE"},
+      {"T.Contains(\"abababcababa\")", "FALSE"},
+      {"\"aaaaaaaab\".Contains(\"aaab\")", "TRUE"},
+      {"\"aaaaaaaaa\".Contains(\"aaab\")", "FALSE"},
+      {"\"héllo\".Contains(\"él\")", "TRUE"},
+      {"\"héllo\".Contains(\"e\")", "FALSE"},
+      {"\"a1.5b\".Contains(1.5)", "TRUE"},
+      {"T.StartsWith(\"abab\")", "TRUE"},
+      {"T.StartsWith(\"abc\")", "FALSE"},
+      {"\"ab\".StartsWith(\"abc\")", "FALSE"},
+      {"T.Split(\"ab\")", "[\"\", \"\", \"\", \"c\", \"\", \"\"]"},
+      {"T.Split(\"aba\")", "[\"\", \"babc\", \"b\"]"},
+      {"T.Split(\"abababcabab\")", "[\"\", \"\"]"},
+      {"T.Split(\"abababcababa\")", "[\"abababcabab\"]"},
+      {"\"xéyéz\".Split(\"é\")", "[\"x\", \"y\", \"z\"]"},
+      {"\"héllo\".Split(\"\")", "[\"\", \"h\", \"é\", \"l\", \"l\", \"o\", \"\"]"},
+      {"T.Replace(\"aba\", \"-\")", "-babc-b"},
+      {"T.Replace(\"ab\", \"\")", "c"},
+      {"T.Replace(\"c\", \"[c]\")", "ababab[c]abab"},
+      {"\"aaaa\".Replace(\"aa\", \"a\")", "aa"},
+      {"\"héllo\".Replace(\"\", \".\")", ".h.é.l.l.o."},
+      {"\"\".Replace(\"\", \".\")", "."},
+      {"\"ab\".Replace(\"abc\", \"x\")", "ab"},
+  });
+}
+
+// Reading a text by position, across texts of many characters of several
+// bytes and texts that grow in place between the reads.
+TEST(Library, TextsReadByPosition) {
+  check_rows("STRING T: \"\u00e9\"\nGRAB i IN 7 [ T: T + T ]\nT: T + \"xyz\u20ac\"\n"
+             "STRING CREATE Grow()[\n"
+             "  STRING s: \"\"\n"
+             "  GRAB i IN 150 [\n"
+             "    s: s + \"\u00e9\"\n"
+             "    s: s + STRING(i % 10)\n"
+             "    IF (s[2 * i] != \"\u00e9\" OR s[2 * i + 1] != STRING(i % 10))[ GIVE \"wrong at \" + i ]\n"
+             "  ]\n"
+             "  GIVE s[-1] + s[1] + STRING(s.Length())\n"
+             "]\n",
+             {
+                 {"T.Length()", "132"},
+                 {"T[0] + T[63] + T[64] + T[127]", "\u00e9\u00e9\u00e9\u00e9"},
+                 {"T[128] + T[130] + T[-1] + T[-132]", "xz\u20ac\u00e9"},
+                 {"T[132]", "index 132 is out of range (length 132)", true},
+                 {"\"abc\"[-1] + \"abc\"[0]", "ca"},
+                 {"Grow()", "90300"},
+             });
+}
+
 TEST(Library, VectorListAndObjectMethods) {
   check_rows("INDEX L: [1, 2, 3]\nOBJECT O: {x: 1, y: 2}\n", {
       {"VECTOR(3, 4, 0).Length()", "5.0"},

@@ -110,10 +110,13 @@ TEST(Limits, HugeListsAreRefusedBeforeTheyAreMade) {
       {"DISPLAY[RANGE(\"3\")]\n", "RANGE expects INTEGERs"},
       {"DISPLAY[RANGE()]\n", "RANGE(n) or RANGE(start, end)"},
       {"DISPLAY[RANGE(1, 2, 3)]\n", "RANGE(n) or RANGE(start, end)"},
-      {"STRING s: \"xxxxxxxxxxxxxxxx\"\nLOOP(TRUE)[ s: s + s ]\n", "text is too large"},
-      {"INDEX l: RANGE(9000000)\nINDEX m: l + l\n", "list is too large"},
+      {"STRING s: \"xxxxxxxxxxxxxxxx\"\nLOOP(TRUE)[ s: s + s ]\n", "text is too large (a text holds at most 128 MiB)"},
+      {"INDEX l: RANGE(9000000)\nINDEX m: l + l\n", "list is too large (a list holds at most 16777216 items)"},
       // Each item joined is a step: doubling a list ends at the budget before the size limit.
-      {"INDEX l: [1, 2, 3, 4]\nLOOP(TRUE)[ l: l + l ]\n", "script ran too long without returning (infinite LOOP?)"},
+      {"INDEX l: [1, 2, 3, 4]\nLOOP(TRUE)[ l: l + l ]\n",
+       "script ran too long without returning (infinite LOOP?): the step budget ran out (4194338 of its 5000000 "
+       "steps spent) in one operation that needed 4194304 more, a step for each item, or 64 bytes of text, it goes "
+       "through"},
   };
   for (const auto& r : rows) {
     ScriptRun run(r.source);
@@ -184,6 +187,30 @@ TEST(Limits, MemoryHeldByValuesIsBounded) {
   x_set_held_limit(kDefaultHeldLimit);
 }
 
+// A script stopped by a budget says which one: a few rounds that double a
+// list spend the steps in the work on its items, not in an endless LOOP, and
+// say how far they got; a text that doubles stops at its size.
+TEST(Limits, StoppedScriptsSayWhichBudgetRanOut) {
+  struct Row {
+    const char* source;
+    const char* message;
+  } rows[] = {
+      {"INDEX L: [1]\nGRAB i IN 40 [\n  L: L + L\n]\n",
+       "script ran too long without returning (infinite LOOP?): the step budget ran out (4194348 of its 5000000 steps "
+       "spent) in one operation that needed 4194304 more, a step for each item, or 64 bytes of text, it goes through"},
+      {"INDEX L: [1]\nGRAB i IN 40 [\n  GRAB x IN L + L [ EXIT ]\n  L: L + L\n]\n",
+       "script ran too long without returning (infinite LOOP?): the step budget ran out (4194397 of its 5000000 steps "
+       "spent) in one operation that needed 1048576 more, a step for each item, or 64 bytes of text, it goes through"},
+      {"STRING T: \"x\"\nGRAB i IN 40 [\n  T: T + T\n]\n", "text is too large (a text holds at most 128 MiB)"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(r.source);
+    ASSERT_TRUE(run.error) << r.source;
+    EXPECT_EQ(run.error->message, r.message) << r.source;
+    EXPECT_EQ(run.error->line, 3u) << r.source;
+  }
+}
+
 // Making a RANGE's items counts against the step budget, one step per four
 // items: the largest RANGE fits in one call, a loop of them ends at the budget.
 TEST(Limits, RangeItemsCountAgainstTheBudget) {
@@ -196,7 +223,10 @@ TEST(Limits, RangeItemsCountAgainstTheBudget) {
   EXPECT_EQ(largest.out(), "10000000");
   ScriptRun loop("LOOP (TRUE)[\n  INDEX L: RANGE(10000000)\n]\n");
   ASSERT_TRUE(loop.error);
-  EXPECT_EQ(loop.error->message, "script ran too long without returning (infinite LOOP?)");
+  EXPECT_EQ(loop.error->message,
+            "script ran too long without returning (infinite LOOP?): the step budget ran out (2500005 of its 5000000 "
+            "steps spent) in one operation that needed 2500000 more, a step for each item, or 64 bytes of text, it "
+            "goes through");
   EXPECT_EQ(loop.error->line, 2u);
 }
 
@@ -237,11 +267,21 @@ TEST(Limits, TurningValuesIntoTextCountsAgainstTheBudget) {
     EXPECT_EQ(ran.error().line, r.line) << r.body;
   }
   // The largest list, and a loop of modest conversions each within the
-  // budget, end at the budget with the whole of it.
-  for (const char* source : {"INDEX L: RANGE(-8169662, 7940)\nSTRING s: STRING(L)\n",
-                             "INDEX S: RANGE(100000)\nLOOP(TRUE)[\n  STRING s: STRING(S)\n]\n"}) {
-    ScriptRun run(source);
-    EXPECT_EQ(run.message(), kStepBudgetMessage) << source;
+  // budget, end at the budget with the whole of it; the loop's last one
+  // counts the 688890 bytes it made after its items.
+  struct Whole {
+    const char* source;
+    std::string message;
+  } wholes[] = {
+      {"INDEX L: RANGE(-8169662, 7940)\nSTRING s: STRING(L)\n", std::string(kStepBudgetMessage)},
+      {"INDEX S: RANGE(100000)\nLOOP(TRUE)[\n  STRING s: STRING(S)\n]\n",
+       std::string(kStepBudgetMessage) +
+           ": the step budget ran out (4998664 of its 5000000 steps spent) in one operation that needed 10763 more, a "
+           "step for each item, or 64 bytes of text, it goes through"},
+  };
+  for (const Whole& w : wholes) {
+    ScriptRun run(w.source);
+    EXPECT_EQ(run.message(), w.message) << w.source;
   }
 }
 
@@ -295,6 +335,71 @@ TEST(Limits, EachItemABuiltInGoesThroughIsOneStep) {
     const uint64_t with = steps(13, r.call) - steps(3, r.call), without = steps(13, "") - steps(3, "");
     EXPECT_EQ(with - without, 10 * r.per_item);
   }
+}
+
+// A search reads its text and its pattern, a step for each 64 bytes, paid
+// before it starts: a 16 MiB text searched for a 128 KiB pattern that nearly
+// matches everywhere is one quick search, and a loop of them ends at the
+// budget, as does one search begun with too few steps left.
+TEST(Limits, TextSearchesCountTheirBytesAgainstTheBudget) {
+  const std::string setup =
+      "STRING T: \"a\"\nGRAB i IN 24 [ T: T + T ]\nSTRING P: \"a\"\nGRAB i IN 17 [ P: P + P ]\nP: P + \"b\"\n"
+      "STRING Q: \"b\" + P\n";
+  const char* searches[] = {
+      "BOOL b: T.Contains(P)",      "BOOL b: T.Contains(Q)",  "BOOL b: T.StartsWith(P)",
+      "INDEX l: T.Split(P)",        "INDEX l: T.Split(Q)",    "STRING r: T.Replace(P, \"x\")",
+      "STRING r: T.Replace(Q, \"x\")",
+  };
+  for (const char* search : searches) {
+    SCOPED_TRACE(search);
+    ScriptRun loop(setup + "LOOP(TRUE)[\n  " + search + "\n]\n");
+    const std::string refused = std::string(kStepBudgetMessage) + ": the step budget ran out (";
+    ASSERT_TRUE(loop.error);
+    EXPECT_TRUE(loop.error->message.starts_with(refused)) << loop.error->message;
+    EXPECT_EQ(loop.error->line, 8u);
+
+    TestHost host;
+    auto interp = load(host, setup);
+    interp->set_steps(Interpreter::kStepBudget - 1000);
+    auto ran = interp->run_program(*parse_program(search), host);
+    ASSERT_FALSE(ran);
+    EXPECT_TRUE(ran.error().message.starts_with(refused + "4999001 of its 5000000 steps spent)")) << ran.error().message;
+  }
+}
+
+// Work on a text's bytes is a step for each 64 of them, whatever the work:
+// joining, case and white space, replacing, comparing, turning into text,
+// writing a line. With too few steps left for a text of 1 MiB each stops at
+// the budget, and a loop that copies a 16 MiB text ends a frame there.
+TEST(Limits, WorkOnTextCountsItsBytesAgainstTheBudget) {
+  const char* setup =
+      "STRING T: \"a\"\nGRAB i IN 20 [ T: T + T ]\nSTRING U: T.Replace(\"b\", \"c\")\n"
+      "CREATE Append()[\n  STRING s: \"\"\n  s: s + T\n]\n";
+  struct Row {
+    const char* body;
+    uint32_t line;
+  } rows[] = {
+      {"STRING u: T + \"x\"", 1},       {"STRING u: \"x\" + T", 1},           {"STRING u: T.Upper()", 1},
+      {"STRING u: T.Lower()", 1},        {"STRING u: T.Trim()", 1},            {"STRING u: T.Replace(\"a\", \"b\")", 1},
+      {"BOOL b: T == U", 1},             {"BOOL b: T < U", 1},                 {"STRING u: [T].Join(\"\")", 1},
+      {"STRING u: STRING([T])", 1},      {"DISPLAY[T]", 1},                    {"Append()", 6},
+  };
+  const std::string refused = std::string(kStepBudgetMessage) + ": the step budget ran out (";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.body);
+    TestHost host;
+    auto interp = load(host, setup);
+    interp->set_steps(Interpreter::kStepBudget - 1000);
+    auto ran = interp->run_program(*parse_program(r.body), host);
+    ASSERT_FALSE(ran);
+    EXPECT_TRUE(ran.error().message.starts_with(refused)) << ran.error().message;
+    EXPECT_EQ(ran.error().line, r.line);
+    EXPECT_TRUE(host.lines.empty());
+  }
+  ScriptRun loop("STRING T: \"a\"\nGRAB i IN 24 [ T: T + T ]\nLOOP(TRUE)[\n  STRING u: T + \"x\"\n]\n");
+  ASSERT_TRUE(loop.error);
+  EXPECT_TRUE(loop.error->message.starts_with(refused)) << loop.error->message;
+  EXPECT_EQ(loop.error->line, 4u);
 }
 
 // A text past its size limit says what was being made: text of a value, or a

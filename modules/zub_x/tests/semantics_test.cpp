@@ -156,6 +156,8 @@ TEST(Semantics, FailingExpressionsNameTheCause) {
       {"5[0]", "cannot index into INTEGER"},
       {"Missing", "unknown name `Missing`"},
       {"EXIST Missing", "unknown name `Missing`"},
+      {"true", "unknown name `true` (keywords are upper case: did you mean `TRUE`?)"},
+      {"[1].Length + null", "unknown name `null` (keywords are upper case: did you mean `NULL`?)"},
       {"THIS", "THIS is only available inside a class"},
       {"Math.Sin(Missing)", "`Math` is a module; add `TAKE Math` at the top of the file"},
       {"Transform.Position", "`Transform` is a module; add `TAKE Transform` at the top of the file"},

@@ -90,7 +90,7 @@ HostResult input_bind(const MemberCall& c) {
   std::vector<std::string> keys;
   for (const XValue& v : c.args.subspan(1)) {
     std::span<const XValue> named = v.is(XKind::Index) ? std::span<const XValue>(v.as_list().items) : std::span(&v, 1);
-    if (!c.host.steps.charge_items(named.size())) return refuse(std::string(x::kStepBudgetMessage));
+    if (auto e = c.host.steps.spend(named.size())) return refuse(std::move(*e));
     for (const XValue& item : named) {
       auto key = value_text(c.host, item);
       if (!key) return refuse(std::move(key.error()));

@@ -102,8 +102,7 @@ std::expected<std::uint32_t, std::string> layer_mask_arg(const MemberCall& c, st
   if (i >= args.size() || args[i].is_null()) return collider::all_layers;
   if (args[i].is(XKind::Index)) {
     // Each layer named is a step of the calling script.
-    if (!c.host.steps.charge_items(args[i].as_list().items.size()))
-      return std::unexpected(std::string(x::kStepBudgetMessage));
+    if (auto e = c.host.steps.spend(args[i].as_list().items.size())) return std::unexpected(std::move(*e));
     std::uint32_t mask = 0;
     for (const XValue& item : args[i].as_list().items) {
       auto bit = layer_bit(item);

@@ -82,7 +82,8 @@ bool InterpreterState::invoke_value(const XValue& callee, std::span<XValue> args
       // Making the items is work in proportion to their number: it counts
       // against the budget as one step per few items, so one call may make
       // a RANGE of the largest size but not spend a frame making them.
-      if (count > 0 && !meter().charge_items(uint64_t(count) / kRangeItemsPerStep)) return fail_budget(line);
+      if (count > 0)
+        if (auto e = meter().spend(uint64_t(count) / kRangeItemsPerStep)) return fail(line, std::move(*e));
       out = x_value_list(integer_range(start, end));
       return true;
     }

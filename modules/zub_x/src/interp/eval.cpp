@@ -205,25 +205,10 @@ bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue&
       return true;
     }
     case XKind::String: {
-      const std::string& s = t.as_text();
-      size_t len = utf8_length(s);
-      auto pos = resolve_index(i, len, n->line);
+      const XString& s = *t.string_obj();
+      auto pos = resolve_index(i, s.char_count(), n->line);
       if (!pos) return fail(std::move(pos.error()));
-      if (len == s.size()) {
-        out = XValue::string(std::string_view(s).substr(*pos, 1));
-        return true;
-      }
-      size_t k = 0, at = 0;
-      for (size_t b = 0; b < s.size(); ++b) {
-        if ((static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) continue;
-        if (k++ == *pos) {
-          at = b;
-          break;
-        }
-      }
-      size_t end = at + 1;
-      while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
-      out = XValue::string(std::string_view(s).substr(at, end - at));
+      out = XValue::string(s.char_at(*pos));
       return true;
     }
     case XKind::Vector: {

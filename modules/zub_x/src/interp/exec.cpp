@@ -55,15 +55,15 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
       return true;
     // The items are taken at the start, each a step, as a loop copying them would take.
     case XKind::String:
-      if (!meter().charge_items(text_character_count(source.as_text()))) return fail_budget(line);
+      if (auto why = meter().spend(text_character_count(source.as_text()))) return fail(line, std::move(*why));
       e.items = text_characters(source.as_text());
       return true;
     case XKind::Index:
-      if (!meter().charge_items(source.as_list().items.size())) return fail_budget(line);
+      if (auto why = meter().spend(source.as_list().items.size())) return fail(line, std::move(*why));
       e.items = copy_value_list(source.as_list().items);
       return true;
     case XKind::Object:
-      if (!meter().charge_items(source.as_object().size())) return fail_budget(line);
+      if (auto why = meter().spend(source.as_object().size())) return fail(line, std::move(*why));
       e.items = object_key_list(source.as_object().entries());
       return true;
     default: return fail(line, "cannot GRAB items from " + x_value_type_name(source));
@@ -394,19 +394,23 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
         std::string& text = slot.string_obj()->text;
         if (r.is(XKind::String)) {
           if (text.size() + r.as_text().size() > kMaxTextBytes) {
-            fail(s->line, "text is too large");
+            fail(s->line, text_too_large());
+            return Flow::Error;
+          }
+          if (auto e = meter().spend_bytes(r.as_text().size())) {  // what is copied in
+            fail(s->line, std::move(*e));
             return Flow::Error;
           }
           text += r.as_text();
         } else {
           auto t = try_fmt_x_value(r, meter());
           if (!t || text.size() + t->size() > kMaxTextBytes) {
-            fail(s->line, t ? std::string("text is too large") : std::move(t.error()));
+            fail(s->line, t ? text_too_large() : std::move(t.error()));
             return Flow::Error;
           }
           text += *t;
         }
-        slot.string_obj()->changed();  // its hash and the memory it holds
+        slot.string_obj()->appended();  // its hash and the memory it holds
         return Flow::Normal;
       }
       auto v = apply_operator(BinaryOp::Add, slot, std::move(r), meter());

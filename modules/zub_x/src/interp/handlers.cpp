@@ -18,6 +18,7 @@
 #include "internal.hpp"
 #include "stack.hpp"
 #include "zub/x/helpers.hpp"
+#include "zub/x/lexer.hpp"
 
 namespace zub::x {
 
@@ -568,7 +569,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
   }
   if (n->module_name || s.host->is_host_module(n->name->text))
     return s.fail(n->line, fmt::format("`{0}` is a module; add `TAKE {0}` at the top of the file", n->name->text));
-  return s.fail(n->line, fmt::format("unknown name `{}`", n->name->text));
+  return s.fail(n->line, fmt::format("unknown name `{}`{}", n->name->text, keyword_case_hint(n->name->text)));
 }
 
 template <Opd A>

@@ -15,34 +15,44 @@ using Args = std::span<XValue>;
 
 std::unexpected<std::string> failure(std::string s) { return std::unexpected(std::move(s)); }
 
-// The budget's failure, for work on `n` items that would pass it.
-std::unexpected<std::string> over_budget() { return failure(std::string(kStepBudgetMessage)); }
 
 std::optional<std::string> count_is(std::string_view name, Args args, size_t n) {
   if (args.size() != n) return fmt::format("{} expects {} argument(s)", name, n);
   return std::nullopt;
 }
 
-XTextResult replace(std::string_view text, std::string_view from, std::string_view to) {
+// Every text method that looks through a text goes through here: the search is
+// paid for, the text's and the pattern's bytes, before it is made, as the items a
+// built-in goes through are; none, when that would pass the budget.
+std::expected<TextSearch, std::string> start_search(std::string_view text, std::string_view pattern, StepMeter meter) {
+  if (auto e = meter.spend_bytes(uint64_t(text.size()) + pattern.size())) return failure(std::move(*e));
+  return TextSearch(pattern);
+}
+
+bool is_lead_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+XTextResult replace(std::string_view text, const TextSearch& search, std::string_view to) {
   std::string out;
-  if (from.empty()) {
-    auto b = char_boundaries(text);
-    if (text.size() + to.size() * b.size() > kMaxTextBytes) return failure("text is too large");
+  if (search.pattern().empty()) {
+    // `to` at every character boundary, both ends included; bytes that no
+    // character starts stay with the character before them.
+    if (text.size() + to.size() * (utf8_length(text) + 1) > kMaxTextBytes) return failure(text_too_large());
+    out.reserve(text.size() + to.size() * (utf8_length(text) + 1));
     out += to;
-    for (size_t i = 0; i + 1 < b.size(); ++i) {
-      out += text.substr(b[i], b[i + 1] - b[i]);
-      out += to;
+    for (size_t i = 0; i < text.size(); ++i) {
+      out += text[i];
+      if (i + 1 == text.size() || is_lead_byte(text[i + 1])) out += to;
     }
     return XValue::string(out);
   }
   size_t start = 0;
   for (;;) {
-    size_t at = text.find(from, start);
+    size_t at = search.find(text, start);
     if (at == std::string_view::npos) break;
     out += text.substr(start, at - start);
     out += to;
-    if (out.size() > kMaxTextBytes) return failure("text is too large");
-    start = at + from.size();
+    if (out.size() > kMaxTextBytes) return failure(text_too_large());
+    start = at + search.pattern().size();
   }
   out += text.substr(start);
   return XValue::string(out);
@@ -50,16 +60,23 @@ XTextResult replace(std::string_view text, std::string_view from, std::string_vi
 
 XTextResult string_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
   const std::string& s = r.as_text();
-  if (name == "Length") return XValue::integer(int64_t(utf8_length(s)));
-  if (name == "Trim") return XValue::string(trim_white_space(s));
-  if (name == "Upper") return XValue::string(text_upper(s));
-  if (name == "Lower") return XValue::string(text_lower(s));
+  if (name == "Length") return XValue::integer(int64_t(r.string_obj()->char_count()));
+  if (name == "Trim" || name == "Upper" || name == "Lower") {
+    // Each makes a new text from the whole of this one.
+    if (auto e = meter.spend_bytes(s.size())) return failure(std::move(*e));
+    if (name == "Trim") return XValue::string(trim_white_space(s));
+    return XValue::string(name == "Upper" ? text_upper(s) : text_lower(s));
+  }
   if (name == "Split") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto sep = try_fmt_x_value(args[0], meter);
     if (!sep) return failure(std::move(sep.error()));
-    if (!meter.charge_items(split_count(s, *sep))) return over_budget();
-    return x_value_list(split_text(s, *sep));
+    if (auto search = start_search(s, *sep, meter); !search) return failure(std::move(search.error()));
+    // Each piece made is a step too; a text of more pieces than there are steps left is not split.
+    auto pieces = split_text_within(s, *sep, size_t(std::min<uint64_t>(meter.left(), SIZE_MAX)));
+    if (!pieces) return failure(meter.refusal(split_count(s, *sep)));
+    if (auto e = meter.spend(pieces->size())) return failure(std::move(*e));
+    return x_value_list(std::move(*pieces));
   }
   if (name == "Replace") {
     if (auto e = count_is(name, args, 2)) return failure(*e);
@@ -67,18 +84,28 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
     if (!from) return failure(std::move(from.error()));
     auto to = try_fmt_x_value(args[1], meter);
     if (!to) return failure(std::move(to.error()));
-    return replace(s, *from, *to);
+    auto search = start_search(s, *from, meter);
+    if (!search) return failure(std::move(search.error()));
+    auto replaced = replace(s, *search, *to);
+    if (replaced)
+      if (auto e = meter.spend_bytes(replaced->as_text().size())) return failure(std::move(*e));  // the text made
+    return replaced;
   }
   if (name == "Contains") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto part = try_fmt_x_value(args[0], meter);
     if (!part) return failure(std::move(part.error()));
-    return XValue::boolean(s.find(*part) != std::string::npos);
+    auto search = start_search(s, *part, meter);
+    if (!search) return failure(std::move(search.error()));
+    return XValue::boolean(search->find(s) != std::string_view::npos);
   }
   if (name == "StartsWith") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto part = try_fmt_x_value(args[0], meter);
     if (!part) return failure(std::move(part.error()));
+    // Only the text's first bytes are looked at, as many as the pattern has.
+    auto search = start_search(std::string_view(s).substr(0, part->size()), *part, meter);
+    if (!search) return failure(std::move(search.error()));
     return XValue::boolean(s.starts_with(*part));
   }
   return failure(fmt::format("STRING has no method `{}`", name));
@@ -112,7 +139,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
   if (name == "Length") return XValue::integer(int64_t(items.size()));
   if (name == "Add") {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    if (items.size() >= kMaxListItems) return failure("list is too large");
+    if (items.size() >= kMaxListItems) return failure(list_too_large());
     XValue v = args[0];
     items.push_back(std::move(v));
     r.as_list().grown();
@@ -129,8 +156,8 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     auto pos = whole_number(args[0]);
     if (!pos) return failure("Insert(index, value)");
     if (*pos < 0 || uint64_t(*pos) > items.size()) return failure(fmt::format("index {} is out of range", *pos));
-    if (items.size() >= kMaxListItems) return failure("list is too large");
-    if (!meter.charge_items(items.size() - size_t(*pos))) return over_budget();  // the items moved up
+    if (items.size() >= kMaxListItems) return failure(list_too_large());
+    if (auto e = meter.spend(items.size() - size_t(*pos))) return failure(std::move(*e));  // the items moved up
     XValue v = args[1];
     items.insert(items.begin() + *pos, std::move(v));
     r.as_list().grown();
@@ -140,7 +167,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto pos = resolve_index(args[0], items.size(), 0);
     if (!pos) return failure(pos.error().message);
-    if (!meter.charge_items(items.size() - *pos)) return over_budget();  // the items moved down
+    if (auto e = meter.spend(items.size() - *pos)) return failure(std::move(*e));  // the items moved down
     return remove_list_element(items, *pos);
   }
   if (name == "Find" || name == "Contains") {
@@ -153,7 +180,7 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
         found = int64_t(i);
         break;
       }
-    if (!meter.charge_items(found >= 0 ? uint64_t(found) + 1 : items.size())) return over_budget();
+    if (auto e = meter.spend(found >= 0 ? uint64_t(found) + 1 : items.size())) return failure(std::move(*e));
     if (name == "Find") return XValue::integer(found);
     return XValue::boolean(found >= 0);
   }
@@ -172,23 +199,24 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
       auto t = try_fmt_x_value(items[i], meter);
       if (!t) return failure(std::move(t.error()));
       out += *t;
-      if (out.size() > kMaxTextBytes) return failure("text is too large");
+      if (out.size() > kMaxTextBytes) return failure(text_too_large());
     }
+    if (auto e = meter.spend_bytes(out.size())) return failure(std::move(*e));  // the text made
     return XValue::string(out);
   }
   if (name == "Copy") {
-    if (!meter.charge_items(items.size())) return over_budget();
+    if (auto e = meter.spend(items.size())) return failure(std::move(*e));
     return x_value_list(copy_value_list(items));
   }
   if (name == "Clear") {
-    if (!meter.charge_items(items.size())) return over_budget();  // each item let go
+    if (auto e = meter.spend(items.size())) return failure(std::move(*e));  // each item let go
     std::vector<XValue> old;
     old.swap(items);  // the elements are let go after the list is empty
     r.as_list().grown();
     return XValue::null();
   }
   if (name == "Reverse") {
-    if (!meter.charge_items(items.size())) return over_budget();
+    if (auto e = meter.spend(items.size())) return failure(std::move(*e));
     std::reverse(items.begin(), items.end());
     return XValue::null();
   }
@@ -199,7 +227,7 @@ XTextResult object_method(const XValue& r, std::string_view name, Args args, Ste
   XObject& o = r.as_object();
   if (name == "Length") return XValue::integer(int64_t(o.size()));
   if (name == "Keys") {
-    if (!meter.charge_items(o.size())) return over_budget();
+    if (auto e = meter.spend(o.size())) return failure(std::move(*e));
     return x_value_list(object_key_list(o.entries()));
   }
   if (name == "Has" || name == "Remove") {

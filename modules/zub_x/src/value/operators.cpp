@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -19,7 +20,8 @@ XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
   if (!ta) return std::unexpected(std::move(ta.error()));
   auto tb = try_fmt_x_value(b, meter);
   if (!tb) return std::unexpected(std::move(tb.error()));
-  if (ta->size() + tb->size() > kMaxTextBytes) return std::unexpected(std::string("text is too large"));
+  if (ta->size() + tb->size() > kMaxTextBytes) return std::unexpected(text_too_large());
+  if (auto e = meter.spend_bytes(ta->size() + tb->size())) return std::unexpected(std::move(*e));
   *ta += *tb;
   return XValue::string(*ta);
 }
@@ -114,6 +116,14 @@ bool instance_is_a(const Instance& inst, std::string_view cls) {
 
 }  // namespace
 
+std::string list_too_large() {
+  return fmt::format("list is too large (a list holds at most {} items)", kMaxListItems);
+}
+
+std::string text_too_large() {
+  return fmt::format("text is too large (a text holds at most {} MiB)", kMaxTextBytes >> 20);
+}
+
 std::string_view binary_op_name(BinaryOp op) {
   static constexpr std::string_view names[] = {"Add", "Sub", "Mul", "Div", "Rem", "Eq", "Ne",
                                                "Lt",  "Gt",  "Le",  "Ge",  "And", "Or"};
@@ -138,6 +148,10 @@ std::string declared_type_text(const TypeSpec& t) {
 
 XTextResult apply_operator(BinaryOp op, XValue a, XValue b, StepMeter meter) {
   if (op == BinaryOp::Add && (a.is(XKind::String) || b.is(XKind::String))) return join_texts(a, b, meter);
+  if (a.is(XKind::String) && b.is(XKind::String)) {
+    // Comparing two texts reads them up to the shorter one's length.
+    if (auto e = meter.spend_bytes(std::min(a.as_text().size(), b.as_text().size()))) return std::unexpected(std::move(*e));
+  }
   if (op == BinaryOp::Equal) return XValue::boolean(values_equal(a, b));
   if (op == BinaryOp::NotEqual) return XValue::boolean(!values_equal(a, b));
   if (op == BinaryOp::And || op == BinaryOp::Or) return std::unexpected(cannot_apply(op, a, b));
@@ -174,8 +188,8 @@ XTextResult apply_operator(BinaryOp op, XValue a, XValue b, StepMeter meter) {
     if (op == BinaryOp::Multiply) return XValue::vector(s * p.x, s * p.y, s * p.z);
   } else if (a.is(XKind::Index) && b.is(XKind::Index) && op == BinaryOp::Add) {
     const auto &l = a.as_list().items, &r = b.as_list().items;
-    if (l.size() + r.size() > kMaxListItems) return std::unexpected(std::string("list is too large"));
-    if (!meter.charge_items(l.size() + r.size())) return std::unexpected(std::string(kStepBudgetMessage));
+    if (l.size() + r.size() > kMaxListItems) return std::unexpected(list_too_large());
+    if (!meter.charge_items(l.size() + r.size())) return std::unexpected(meter.refusal(l.size() + r.size()));
     std::vector<XValue> out;
     out.reserve(l.size() + r.size());
     out.insert(out.end(), l.begin(), l.end());

@@ -43,13 +43,4 @@ std::string text_lower(std::string_view s) {
   return to_utf8(u);
 }
 
-std::vector<size_t> char_boundaries(std::string_view s) {
-  std::vector<size_t> b;
-  b.reserve(s.size() + 1);
-  for (size_t i = 0; i < s.size(); ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) b.push_back(i);
-  b.push_back(s.size());
-  return b;
-}
-
 }  // namespace zub::x

@@ -14,7 +14,5 @@ using zub::trim_white_space;
 // Unicode default case conversion (ß upper-cases to SS, final sigma lower-cases to ς).
 std::string text_upper(std::string_view s);
 std::string text_lower(std::string_view s);
-// Byte offsets where each character begins, plus the end.
-std::vector<size_t> char_boundaries(std::string_view s);
 
 }  // namespace zub::x

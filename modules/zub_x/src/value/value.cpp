@@ -83,6 +83,65 @@ void x_obj_destroy(XObj* o) {
   t_pending = nullptr;
 }
 
+void TextPositions::extend(std::string_view text) {
+  for (size_t i = bytes; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 && ascii) {
+      // Until now every byte was a character: their marks are their own positions.
+      ascii = false;
+      for (size_t k = 0; k < chars; k += kMarkEvery) marks.push_back(k);
+    }
+    if ((c & 0xC0) == 0x80) continue;
+    if (!ascii && chars % kMarkEvery == 0) marks.push_back(i);
+    ++chars;
+  }
+  bytes = text.size();
+}
+
+namespace {
+
+bool continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The character that begins `k` characters after the one at `at` (k of them counted by their first bytes).
+std::string_view character_from(std::string_view text, size_t at, size_t k) {
+  for (; k; ++at)
+    if (!continues(text[at + 1])) --k;
+  size_t end = at + 1;
+  while (end < text.size() && continues(text[end])) ++end;
+  return text.substr(at, end - at);
+}
+
+}  // namespace
+
+std::string_view TextPositions::char_at(std::string_view text, size_t k) const {
+  if (ascii) return text.substr(k, 1);
+  return character_from(text, marks[k / kMarkEvery], k % kMarkEvery);
+}
+
+const TextPositions& XString::positions() const {
+  if (!positions_ || positions_->bytes > text.size()) positions_ = std::make_unique<TextPositions>();
+  if (positions_->bytes != text.size()) {
+    positions_->extend(text);
+    x_hold(held_, text.size() + positions_->marks.capacity() * sizeof(size_t));
+  }
+  return *positions_;
+}
+
+// A short text is gone through at once, as cheaply as its positions would be found.
+size_t XString::char_count() const {
+  if (!positions_ && text.size() <= TextPositions::kMarkEvery) return utf8_length(text);
+  return positions().chars;
+}
+
+std::string_view XString::char_at(size_t k) const {
+  if (!positions_ && text.size() <= TextPositions::kMarkEvery) {
+    size_t at = 0;
+    while (at < text.size() && continues(text[at])) ++at;  // bytes before the first character are none of them
+    return character_from(text, at, k);
+  }
+  return positions().char_at(text, k);
+}
+
 Ref<XString> make_text(std::string_view t) { return make_ref<XString>(std::string(t)); }
 
 XValue XValue::string(std::string_view text) { return object(make_text(text)); }
@@ -461,11 +520,19 @@ struct Formatter {
 
 }  // namespace
 
+std::string StepMeter::refusal(uint64_t n) const {
+  return fmt::format("{}: the step budget ran out ({} of its {} steps spent) in one operation that needed {} more, "
+                     "a step for each item, or 64 bytes of text, it goes through",
+                     kStepBudgetMessage, steps ? std::min(*steps, budget) : 0, budget, n);
+}
+
 std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, StepMeter meter, size_t limit,
                                                          std::string_view too_large) {
   if (v.is(XKind::String)) return v.as_text();
   Formatter f(limit, meter, too_large);
   if (!f.write(v)) return std::unexpected(std::move(f.failure));
+  // The items were counted as they were written; the bytes they made are counted too.
+  if (auto e = meter.spend_bytes(f.out.size())) return std::unexpected(std::move(*e));
   return std::move(f.out);
 }
 
@@ -476,6 +543,7 @@ std::expected<void, std::string> append_display_text(std::string& line, const XV
   const size_t room = kMaxDisplayBytes - std::min(line.size(), kMaxDisplayBytes);
   if (v.is(XKind::String)) {
     if (v.as_text().size() > room) return std::unexpected(std::string(too_large));
+    if (auto e = meter.spend_bytes(v.as_text().size())) return std::unexpected(std::move(*e));
     line += v.as_text();
     return {};
   }

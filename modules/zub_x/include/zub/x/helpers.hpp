@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,10 +21,34 @@ namespace zub::x {
 // leaves the other alone; a list held inside is the same list in both.
 std::vector<XValue> copy_value_list(std::span<const XValue> elements);
 
+// Finds one pattern in texts in time linear in the text's and the pattern's
+// lengths and in constant memory, whatever they hold (the two-way search): a
+// long pattern that nearly matches everywhere costs what reading the text
+// does, not the text's length times the pattern's. Bytes are compared as they
+// are. The pattern's bytes are not copied; they must outlive the search.
+class TextSearch {
+ public:
+  explicit TextSearch(std::string_view pattern);
+  // Offset of the first occurrence beginning at or after `from`, npos when
+  // there is none. An empty pattern occurs at `from` itself.
+  std::size_t find(std::string_view text, std::size_t from = 0) const;
+  std::string_view pattern() const { return pattern_; }
+
+ private:
+  std::string_view pattern_;
+  std::size_t split_ = 0;   // where the right half of the pattern begins
+  std::size_t period_ = 1;  // how far a match found wanting moves on
+  bool periodic_ = false;   // after such a move the pattern's first bytes are known to match
+};
+
 // Every piece between non-overlapping occurrences of the separator, empty
 // pieces included. An empty separator splits around every character
 // ("ab" gives "", "a", "b", ""). Bytes are compared as they are.
 std::vector<XValue> split_text(std::string_view text, std::string_view separator);
+// The same, or none when that would make more than `max_pieces` pieces
+// (found before any beyond the limit is made).
+std::optional<std::vector<XValue>> split_text_within(std::string_view text, std::string_view separator,
+                                                     std::size_t max_pieces);
 
 // One STRING per Unicode character, in order.
 std::vector<XValue> text_characters(std::string_view text);

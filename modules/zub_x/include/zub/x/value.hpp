@@ -369,8 +369,24 @@ class XValue {
 };
 static_assert(sizeof(XValue) == 32);
 
+// Where the characters of a text begin, so that reading it by position takes the
+// same time wherever the position lies. Characters are counted by their first bytes
+// (every byte that is not a UTF-8 continuation byte), as utf8_length counts them.
+struct TextPositions {
+  static constexpr size_t kMarkEvery = 64;
+  size_t bytes = 0;             // bytes of the text gone through
+  size_t chars = 0;             // characters begun in them
+  std::vector<size_t> marks;    // where characters 0, 64, 128, ... begin; none while every byte is ASCII
+  bool ascii = true;
+  // Goes on through the text from `bytes` to its end.
+  void extend(std::string_view text);
+  // The bytes of character `k` (k < chars) of `text`.
+  std::string_view char_at(std::string_view text, size_t k) const;
+};
+
 // Immutable shared UTF-8 text (changed in place only while nothing else
-// holds it, which must call `changed`).
+// holds it, which must then call `changed`, or `appended` for text added at
+// the end).
 struct XString : XObj {
  private:
   friend struct XObject;
@@ -380,7 +396,12 @@ struct XString : XObj {
   // none at first, so that a key made for one look-up reads no entry for it.
   mutable uint32_t hint_ = UINT32_MAX;
   mutable size_t hash_ = 0;  // 0: not worked out yet
-  size_t held_ = 0;
+  mutable size_t held_ = 0;
+  // Made the first time a position or the length is asked for; texts that are never
+  // read by position pay nothing for it.
+  mutable std::unique_ptr<TextPositions> positions_;
+
+  const TextPositions& positions() const;
 
  public:
   std::string text;
@@ -391,11 +412,22 @@ struct XString : XObj {
     if (!hash_) hash_ = hash_text(text);
     return hash_;
   }
+  // After any change to the text.
   void changed() {
     hash_ = 0;
+    positions_.reset();
     x_hold(held_, text.size());
   }
+  // After text was added at the end: the positions already found stay.
+  void appended() {
+    hash_ = 0;
+    x_hold(held_, text.size() + (positions_ ? positions_->marks.capacity() * sizeof(size_t) : 0));
+  }
   static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
+  // The number of characters, and the bytes of character `k` (k < char_count()):
+  // worked out once for the text, then at once for every position.
+  size_t char_count() const;
+  std::string_view char_at(size_t k) const;
 };
 Ref<XString> make_text(std::string_view t);
 
@@ -591,7 +623,24 @@ struct StepMeter {
     *steps += n;
     return true;
   }
+  // charge_items, with the budget's message when the steps are refused.
+  std::optional<std::string> spend(uint64_t n) const {
+    if (charge_items(n)) return std::nullopt;
+    return refusal(n);
+  }
+  // spend for work on `n` bytes of text (reading, copying, converting them), at
+  // kTextBytesPerStep bytes a step.
+  std::optional<std::string> spend_bytes(uint64_t n) const;
+  // The budget's message for `n` steps of one operation's work that were refused. It says
+  // that it is the step budget, how much of it was spent and what the operation needed: a
+  // loop of a few rounds that doubles a list is stopped here, and is no endless LOOP.
+  std::string refusal(uint64_t n) const;
 };
+
+// Bytes of text an operation goes through for one step: about what a statement costs,
+// so work on the longest text fits in one call and a loop of it ends at the budget.
+inline constexpr uint64_t kTextBytesPerStep = 64;
+inline std::optional<std::string> StepMeter::spend_bytes(uint64_t n) const { return spend(n / kTextBytesPerStep); }
 
 // Display text. A list or object nested deeper than the display limit, or one
 // that contains itself, shows "..." at that point; a list or object whose text
