@@ -5,11 +5,14 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include "terrain_shape.hpp"
+#include "zub/collider/pair_index.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <unordered_map>
 
 namespace zub::collider::engine {
 namespace {
@@ -76,6 +79,116 @@ std::uint64_t pair_key(Handle a, Handle b) {
   return (std::uint64_t{a} << 32) | b;
 }
 
+struct ProxyHash {
+  std::size_t operator()(const btBroadphaseProxy* p) const noexcept { return std::hash<const void*>{}(p); }
+};
+// Bullet's own pair order: the proxy with the smaller unique id first.
+struct ProxyLess {
+  bool operator()(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const {
+    return a->m_uniqueId < b->m_uniqueId;
+  }
+};
+
+// Bullet's hashed pair cache finds the pairs of a proxy that goes by walking every
+// pair, twice per removed body, so despawning N bodies cost N times all pairs. This one
+// keeps each proxy's partners and does the same work from those alone: the array, the
+// manifolds and their order end up exactly as Bullet's walks would leave them.
+class PairCache final : public btHashedOverlappingPairCache {
+ public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
+    int before = getNumOverlappingPairs();
+    btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
+    if (getNumOverlappingPairs() != before) index_.insert(a, b);
+    return pair;
+  }
+
+  void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) override {
+    int before = getNumOverlappingPairs();
+    void* info = btHashedOverlappingPairCache::removeOverlappingPair(a, b, dispatcher);
+    if (getNumOverlappingPairs() != before) index_.erase(a, b);
+    return info;
+  }
+
+  // Bullet frees the pairs' algorithms in array order.
+  void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    for (const Own& own : own_pairs(proxy)) cleanOverlappingPair(getOverlappingPairArray()[own.at], dispatcher);
+  }
+
+  // Bullet walks the array from the front and drops each pair of the proxy where it
+  // meets it, the last pair moving into the gap (and, when that is one of the proxy's,
+  // dropped at once). The same drops in the same order leave the same array.
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    std::vector<Own> own = own_pairs(proxy);
+    std::vector<Own> order;
+    order.reserve(own.size());
+    int size = getNumOverlappingPairs();
+    std::size_t lo = 0, hi = own.size();  // own[lo, hi) not yet met, all below `size`
+    while (lo < hi) {
+      int at = own[lo].at;
+      Own dropped = own[lo++];
+      for (;;) {
+        order.push_back(dropped);
+        int last = --size;
+        if (at == last) break;                                     // nothing moved into the gap
+        if (lo < hi && own[hi - 1].at == last) dropped = own[--hi];  // one of ours moved in
+        else break;
+      }
+    }
+    for (const Own& o : order) removeOverlappingPair(o.first, o.second, dispatcher);
+  }
+
+ private:
+  struct Own {
+    int at;
+    btBroadphaseProxy* first;
+    btBroadphaseProxy* second;
+  };
+  // The proxy's pairs by their place in the array, front first.
+  std::vector<Own> own_pairs(btBroadphaseProxy* proxy) {
+    std::vector<Own> own;
+    std::span<btBroadphaseProxy* const> partners = index_.partners(proxy);
+    own.reserve(partners.size());
+    const btBroadphasePair* front = getOverlappingPairArrayPtr();
+    for (btBroadphaseProxy* other : partners) {
+      btBroadphasePair* pair = findPair(proxy, other);
+      own.push_back({static_cast<int>(pair - front), pair->m_pProxy0, pair->m_pProxy1});
+    }
+    std::sort(own.begin(), own.end(), [](const Own& x, const Own& y) { return x.at < y.at; });
+    return own;
+  }
+
+  PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
+};
+
+// Bullet finds a removed body in its list of moving bodies by a linear search, so
+// removing N of them cost N squared. This world keeps each one's place and removes it
+// the same way (the last moves into its place).
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  void addRigidBody(btRigidBody* body, int group, int mask) override {
+    int before = m_nonStaticRigidBodies.size();
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    if (m_nonStaticRigidBodies.size() != before) places_[body] = before;
+  }
+
+  void removeRigidBody(btRigidBody* body) override {
+    if (auto it = places_.find(body); it != places_.end()) {
+      int at = it->second;
+      places_.erase(it);
+      int last = m_nonStaticRigidBodies.size() - 1;
+      m_nonStaticRigidBodies.swap(at, last);
+      m_nonStaticRigidBodies.pop_back();
+      if (at != last) places_[m_nonStaticRigidBodies[at]] = at;
+    }
+    btCollisionWorld::removeCollisionObject(body);
+  }
+
+ private:
+  std::unordered_map<const btRigidBody*, int> places_;
+};
+
 }  // namespace
 
 struct Engine::Object {
@@ -92,6 +205,8 @@ struct Engine::Object {
   bool forced = false;
   bool moved = false;  // listed in moved_
   std::size_t dynamic_slot = 0;
+  std::size_t forced_slot = 0;  // in forced_ while `forced`
+  std::size_t moved_slot = 0;   // in moved_ while `moved`
 };
 
 Engine::Engine() {
@@ -104,10 +219,10 @@ Engine::Engine() {
   dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() |
                                   btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
   register_terrain_contacts(*dispatcher_);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pair_cache_ = std::make_unique<PairCache>();
+  broadphase_ = std::make_unique<btDbvtBroadphase>(pair_cache_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                     configuration_.get());
+  world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), configuration_.get());
   world_->setGravity(btVector3(0, 0, 0));
   world_->setForceUpdateAllAabbs(false);
 }
@@ -250,12 +365,11 @@ void Engine::remove(Handle handle) {
     last->dynamic_slot = object.dynamic_slot;
     dynamic_objects_.pop_back();
   }
-  if (object.forced) std::erase(forced_, handle);
-  if (object.moved) std::erase(moved_, &object);
-  // The step's contact list may still point at the manifolds Bullet just freed.
-  std::erase_if(manifolds_, [&](const ManifoldRef& m) {
-    return (m.key >> 32) == handle || (m.key & 0xFFFFFFFFu) == handle;
-  });
+  if (object.forced) drop_forced(object);
+  // A hole keeps the order of the others; take_moved skips it.
+  if (object.moved) moved_[object.moved_slot] = nullptr;
+  // The step's contact list may still point at the manifolds Bullet just freed: those
+  // of pairs with a handle that is gone are never read (fill_contact_data).
   objects_.erase(it);
 }
 
@@ -338,16 +452,24 @@ void Engine::add_user_force(Handle handle, Vec3 force) {
   o->user_force += force;
   if (!o->forced) {
     o->forced = true;
-    forced_.push_back(handle);
+    o->forced_slot = forced_.size();
+    forced_.push_back(o);
   }
+}
+
+void Engine::drop_forced(Object& object) {
+  Object* last = forced_.back();
+  forced_[object.forced_slot] = last;
+  last->forced_slot = object.forced_slot;
+  forced_.pop_back();
+  object.forced = false;
 }
 
 void Engine::reset_user_force(Handle handle) {
   Object* o = find(handle);
   if (!o || !o->forced) return;
   o->user_force = {};
-  o->forced = false;
-  std::erase(forced_, handle);
+  drop_forced(*o);
 }
 
 std::optional<float> Engine::gravity_scale(Handle handle) const {
@@ -368,8 +490,8 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
     for (Object* o : dynamic_objects_) apply_gravity(*o);
   }
   // Bullet clears forces after every step; ours last for all steps of a frame.
-  for (Handle h : forced_)
-    if (Object* o = find(h); o && o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
+  for (Object* o : forced_)
+    if (o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
 
   // Before and after: a body may fall asleep at the end of the step it still moved in.
   note_awake();
@@ -429,6 +551,7 @@ void Engine::note_awake() {
   for (Object* o : dynamic_objects_)
     if (!o->moved && o->body->isActive()) {
       o->moved = true;
+      o->moved_slot = moved_.size();
       moved_.push_back(o);
     }
 }
@@ -437,6 +560,7 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
   std::vector<Awake>& out = awake_;
   out.clear();
   for (Object* o : moved_) {
+    if (!o) continue;  // removed since
     o->moved = false;
     const btTransform& t = o->body->getWorldTransform();
     btQuaternion q = t.getRotation();
@@ -451,6 +575,8 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
 void Engine::fill_contact_data(std::vector<Event>& events) const {
   for (Event& e : events) {
     if (!e.started || e.sensor) continue;
+    // A pair with a removed body has no contacts left to read (its manifolds are freed).
+    if (!find(e.first) || !find(e.second)) continue;
     std::uint64_t key = pair_key(e.first, e.second);
     auto it = std::lower_bound(manifolds_.begin(), manifolds_.end(), key,
                                [](const ManifoldRef& m, std::uint64_t k) { return m.key < k; });

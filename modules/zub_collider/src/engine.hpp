@@ -18,6 +18,7 @@ class btRigidBody;
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btDbvtBroadphase;
+class btOverlappingPairCache;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btPersistentManifold;
@@ -184,17 +185,19 @@ class Engine {
   Object* find(Handle handle) const;
   void apply_gravity(Object& object) const;
   void note_awake();
+  void drop_forced(Object& object);
 
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btOverlappingPairCache> pair_cache_;  // outlives the broadphase and the world
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
   std::unordered_map<Handle, std::unique_ptr<Object>> objects_;
   std::vector<Object*> dynamic_objects_;  // for gravity changes
-  std::vector<Handle> forced_;            // objects with a non-zero user force
-  std::vector<Object*> moved_;            // awake in a step since take_moved
+  std::vector<Object*> forced_;           // objects with a non-zero user force
+  std::vector<Object*> moved_;            // awake in a step since take_moved; null once removed
   std::vector<Awake> awake_;              // handed out by take_moved
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;
