@@ -95,6 +95,10 @@ struct Engine::Object {
   std::size_t dynamic_slot = 0;
   std::size_t forced_slot = 0;  // in forced_ while `forced`
   std::size_t moved_slot = 0;   // in moved_ while `moved`
+  bool woken = false;           // a fixed or kinematic body awake for the next step, listed in woken_
+  std::size_t woken_slot = 0;
+  bool fresh = false;           // created since the last step, listed in fresh_
+  std::size_t fresh_slot = 0;
 };
 
 Engine::Engine() {
@@ -225,20 +229,27 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
     body.setCcdSweptSphereRadius(radius * 0.5f);
   }
 
-  // Membership is the layer bit; every collider collides with every layer.
+  // Membership is the layer bit; every collider collides with every layer. The new
+  // proxy's pairs are found before the next step (find_new_pairs), and its bounds are
+  // the ones a step gives, so that the step finds nothing new to look for.
+  broadphase_->m_deferedcollide = true;
   world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
+  world_->updateSingleAabb(&body);
+  broadphase_->m_deferedcollide = false;
+  keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
   if (desc.type == BodyType::Dynamic) {
     apply_gravity(*object);
     object->dynamic_slot = dynamic_objects_.size();
     dynamic_objects_.push_back(object.get());
-  } else {
-    // Fixed and kinematic bodies stay awake so that pairs among them keep being
-    // tested (Bullet skips pairs of two resting objects).
-    body.forceActivationState(DISABLE_DEACTIVATION);
   }
 
   Handle handle = object->handle;
-  objects_.emplace(handle, std::move(object));
+  Object& placed = *objects_.emplace(handle, std::move(object)).first->second;
+  // Its pairs with resting bodies are tested in the next step.
+  if (placed.type != BodyType::Dynamic) wake_for_step(placed);
+  placed.fresh = true;
+  placed.fresh_slot = fresh_.size();
+  fresh_.push_back(&placed);
   return handle;
 }
 
@@ -256,6 +267,8 @@ void Engine::remove(Handle handle) {
   if (object.forced) drop_forced(object);
   // A hole keeps the order of the others; take_moved skips it.
   if (object.moved) moved_[object.moved_slot] = nullptr;
+  if (object.woken) woken_[object.woken_slot] = nullptr;
+  if (object.fresh) fresh_[object.fresh_slot] = nullptr;
   // The step's contact list may still point at the manifolds Bullet just freed: those
   // of pairs with a handle that is gone are never read (fill_contact_data).
   objects_.erase(it);
@@ -280,14 +293,41 @@ void Engine::set_pose(Handle handle, const Pose& pose, bool wake) {
   btTransform t = bt(pose);
   o->body->setWorldTransform(t);
   o->body->setInterpolationWorldTransform(t);
-  if (wake) o->body->activate(true);
+  if (o->type != BodyType::Dynamic) wake_for_step(*o);  // its bounds and pairs follow
+  else if (wake) o->body->activate(true);
 }
 
 void Engine::set_next_kinematic_pose(Handle handle, const Pose& pose) {
   Object* o = find(handle);
   if (!o) return;
   // Bullet derives the kinematic velocity from the last and the new transform in its next step.
-  o->body->setWorldTransform(bt(pose));
+  btTransform t = bt(pose);
+  if (t == o->body->getWorldTransform()) return;  // the same transform: nothing to look at again
+  o->body->setWorldTransform(t);
+  if (o->type != BodyType::Dynamic) wake_for_step(*o);
+}
+
+// Fixed and kinematic bodies rest between the steps that follow their creation or a
+// move: Bullet tests no pair of two resting bodies and updates no resting bounds, and
+// neither can have changed. Resting is Bullet's DISABLE_SIMULATION, which (unlike its
+// sleep) still counts as awake for its islands, so a resting kinematic body goes on
+// waking the bodies on it and contacts with it are solved as before; both that and
+// DISABLE_DEACTIVATION for the step are states that Bullet itself never changes.
+void Engine::wake_for_step(Object& object) {
+  object.body->forceActivationState(DISABLE_DEACTIVATION);
+  if (object.woken) return;
+  object.woken = true;
+  object.woken_slot = woken_.size();
+  woken_.push_back(&object);
+}
+
+void Engine::rest_woken() {
+  for (Object* o : woken_) {
+    if (!o) continue;  // removed since
+    o->body->forceActivationState(DISABLE_SIMULATION);
+    o->woken = false;
+  }
+  woken_.clear();
 }
 
 std::optional<Vec3> Engine::linear_velocity(Handle handle) const {
@@ -381,12 +421,15 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   for (Object* o : forced_)
     if (o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
 
+  find_new_pairs();
   // Before and after: a body may fall asleep at the end of the step it still moved in.
   note_awake();
   auto started_at = std::chrono::steady_clock::now();
   world_->stepSimulation(dt, 0, dt);
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   note_awake();
+  rest_woken();
+  keep_balanced(broadphase_->m_sets[1], resting_leaves_at_rebuild_);
 
   // Pairs touching now: every manifold that holds a contact point. Bullet keeps a
   // point until the shapes drift apart by more than its contact-breaking threshold
@@ -433,6 +476,53 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
     }
   }
   std::swap(touching_, scratch_touching_);
+}
+
+namespace {
+
+// Bullet's own query of a new proxy: every leaf whose bounds meet it becomes a pair.
+struct NewPairs : btDbvt::ICollide {
+  btOverlappingPairCache* cache = nullptr;
+  btBroadphaseProxy* proxy = nullptr;
+  void Process(const btDbvtNode* leaf) override {
+    auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+    if (other != proxy) cache->addOverlappingPair(proxy, other);
+  }
+};
+
+}  // namespace
+
+// Bullet grows its two trees of bounds (the moving and the resting proxies) leaf by
+// leaf and barely rebalances them; bodies made one after another in rows (a scene's
+// start), or coming to rest together, grew them deep, and every insertion and query
+// walked that depth. A tree is rebuilt whenever it has grown by a quarter since it
+// last was: n log n over a start, nothing for the few bodies of a frame. (Bullet's
+// default rebuild ends in an exhaustive pairing of up to 128 leaves; 8 keeps it fast.)
+void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
+  int grown = tree.m_leaves - leaves_at_rebuild;
+  if (grown < 256 || grown * 4 < tree.m_leaves) {
+    leaves_at_rebuild = std::min(leaves_at_rebuild, tree.m_leaves);
+    return;
+  }
+  tree.optimizeTopDown(8);
+  leaves_at_rebuild = tree.m_leaves;
+}
+
+// The pairs of new bodies, found once before the step with the bounds it will use.
+void Engine::find_new_pairs() {
+  if (fresh_.empty()) return;
+  NewPairs pairs;
+  pairs.cache = pair_cache_.get();
+  for (Object* o : fresh_) {
+    if (!o) continue;  // removed since
+    o->fresh = false;
+    btBroadphaseProxy* proxy = o->body->getBroadphaseHandle();
+    pairs.proxy = proxy;
+    btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    broadphase_->m_sets[0].collideTV(broadphase_->m_sets[0].m_root, bounds, pairs);
+    broadphase_->m_sets[1].collideTV(broadphase_->m_sets[1].m_root, bounds, pairs);
+  }
+  fresh_.clear();
 }
 
 void Engine::note_awake() {
