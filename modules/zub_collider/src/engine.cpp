@@ -230,11 +230,9 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   }
 
   // Membership is the layer bit; every collider collides with every layer. The new
-  // proxy's pairs are found before the next step (find_new_pairs), and its bounds are
-  // the ones a step gives, so that the step finds nothing new to look for.
+  // proxy's pairs are found before the next step (find_new_pairs).
   broadphase_->m_deferedcollide = true;
   world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
-  world_->updateSingleAabb(&body);
   broadphase_->m_deferedcollide = false;
   keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
   if (desc.type == BodyType::Dynamic) {
@@ -495,12 +493,13 @@ struct NewPairs : btDbvt::ICollide {
 // Bullet grows its two trees of bounds (the moving and the resting proxies) leaf by
 // leaf and barely rebalances them; bodies made one after another in rows (a scene's
 // start), or coming to rest together, grew them deep, and every insertion and query
-// walked that depth. A tree is rebuilt whenever it has grown by a quarter since it
-// last was: n log n over a start, nothing for the few bodies of a frame. (Bullet's
-// default rebuild ends in an exhaustive pairing of up to 128 leaves; 8 keeps it fast.)
+// walked that depth. A tree is rebuilt whenever it has grown by half since it last
+// was (more often cost more than it saved): n log n over a start, nothing for the few
+// bodies of a frame. (Bullet's default rebuild ends in an exhaustive pairing of up to
+// 128 leaves; 8 keeps it fast.)
 void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
   int grown = tree.m_leaves - leaves_at_rebuild;
-  if (grown < 256 || grown * 4 < tree.m_leaves) {
+  if (grown < 256 || grown * 2 < tree.m_leaves) {
     leaves_at_rebuild = std::min(leaves_at_rebuild, tree.m_leaves);
     return;
   }
