@@ -4,6 +4,7 @@
 // Bullet's arrays exactly as its own code would, so simulation results do not change.
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
 #include <algorithm>
 #include <functional>
@@ -94,6 +95,129 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
   PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
+};
+
+// Bullet's tree broadphase, except that a new proxy's leaf waits to be put into the
+// tree until something needs the tree. Bullet inserts each leaf as its body is made
+// and never rebalances on insertion: bodies made in rows (a scene's start) chained
+// the tree, each insertion walking the whole chain. Waiting leaves go in together, in
+// an order that scatters rows (bit-reversed), and each with the bounds last given.
+// Every entry point that reads the tree puts them in first. New proxies' pairs are
+// not looked for here: the owner does that before the step (Engine::find_new_pairs).
+class Broadphase final : public btDbvtBroadphase {
+ public:
+  using btDbvtBroadphase::btDbvtBroadphase;
+
+  btBroadphaseProxy* createProxy(const btVector3& aabb_min, const btVector3& aabb_max, int, void* user, int group,
+                                 int mask, btDispatcher*) override {
+    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16)) btDbvtProxy(aabb_min, aabb_max, user, group, mask);
+    proxy->stage = m_stageCurrent;
+    proxy->m_uniqueId = ++m_gid;
+    proxy->leaf = nullptr;
+    btDbvtProxy*& list = m_stageRoots[m_stageCurrent];
+    proxy->links[0] = nullptr;
+    proxy->links[1] = list;
+    if (list) list->links[0] = proxy;
+    list = proxy;
+    waiting_.push_back(proxy);
+    return proxy;
+  }
+
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabb_min, const btVector3& aabb_max,
+               btDispatcher* dispatcher) override {
+    auto* p = static_cast<btDbvtProxy*>(proxy);
+    if (!p->leaf) {  // still waiting, and in the current stage: its leaf takes these bounds
+      p->m_aabbMin = aabb_min;
+      p->m_aabbMax = aabb_max;
+      return;
+    }
+    btDbvtBroadphase::setAabb(proxy, aabb_min, aabb_max, dispatcher);
+  }
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    place_waiting();
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+  }
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+               const btVector3& aabb_min, const btVector3& aabb_max) override {
+    place_waiting();
+    btDbvtBroadphase::rayTest(from, to, callback, aabb_min, aabb_max);
+  }
+  void aabbTest(const btVector3& aabb_min, const btVector3& aabb_max, btBroadphaseAabbCallback& callback) override {
+    place_waiting();
+    btDbvtBroadphase::aabbTest(aabb_min, aabb_max, callback);
+  }
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    place_waiting();
+    move_resting();
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+  }
+  void getBroadphaseAabb(btVector3& aabb_min, btVector3& aabb_max) const override {
+    const_cast<Broadphase*>(this)->place_waiting();
+    btDbvtBroadphase::getBroadphaseAabb(aabb_min, aabb_max);
+  }
+  void resetPool(btDispatcher* dispatcher) override {
+    place_waiting();
+    btDbvtBroadphase::resetPool(dispatcher);
+  }
+
+  // Puts every waiting leaf into the tree of moving proxies. Its volume is the one an
+  // update of its bounds gives (Bullet's margin around them), so that the first step
+  // finds it in place and moves nothing.
+  void place_waiting() {
+    if (waiting_.empty()) return;
+    for_scattered(waiting_.size(), [&](std::size_t at) {
+      btDbvtProxy* proxy = waiting_[at];
+      btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+      volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+      proxy->leaf = m_sets[0].insert(volume, proxy);
+    });
+    waiting_.clear();
+    m_needcleanup = true;
+  }
+
+  // Bullet's step moves the proxies whose bounds were not updated for a round of stages
+  // into the tree of resting ones, one insertion each in list order; a scene's worth of
+  // bodies coming to rest together chained that tree too. This takes over the move of
+  // the stage the step is about to move, the same proxies, in scattered order.
+  void move_resting() {
+    btDbvtProxy*& list = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT];
+    std::vector<btDbvtProxy*>& moving = scratch_;
+    moving.clear();
+    for (btDbvtProxy* p = list; p; p = p->links[1]) moving.push_back(p);
+    if (moving.empty()) return;
+    list = nullptr;
+    btDbvtProxy*& resting = m_stageRoots[STAGECOUNT];
+    for_scattered(moving.size(), [&](std::size_t at) {
+      btDbvtProxy* proxy = moving[at];
+      proxy->links[0] = nullptr;
+      proxy->links[1] = resting;
+      if (resting) resting->links[0] = proxy;
+      resting = proxy;
+      m_sets[0].remove(proxy->leaf);
+      proxy->leaf = m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+      proxy->stage = STAGECOUNT;
+    });
+    m_fixedleft = m_sets[1].m_leaves;
+    m_needcleanup = true;
+  }
+
+  // Calls `visit` with every index below n, in bit-reversed order: neighbours in a list
+  // made in rows are visited far apart.
+  template <class Visit>
+  static void for_scattered(std::size_t n, Visit&& visit) {
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < n) ++bits;
+    for (std::size_t i = 0; i < (std::size_t{1} << bits); ++i) {
+      std::size_t at = 0;
+      for (unsigned b = 0; b < bits; ++b)
+        if (i & (std::size_t{1} << b)) at |= std::size_t{1} << (bits - 1 - b);
+      if (at < n) visit(at);
+    }
+  }
+
+ private:
+  std::vector<btDbvtProxy*> waiting_;
+  std::vector<btDbvtProxy*> scratch_;
 };
 
 // Bullet finds a removed body in its list of moving bodies by a linear search, so

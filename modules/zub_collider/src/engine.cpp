@@ -112,7 +112,7 @@ Engine::Engine() {
                                   btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
   register_terrain_contacts(*dispatcher_);
   pair_cache_ = std::make_unique<PairCache>();
-  broadphase_ = std::make_unique<btDbvtBroadphase>(pair_cache_.get());
+  broadphase_ = std::make_unique<Broadphase>(pair_cache_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), configuration_.get());
   world_->setGravity(btVector3(0, 0, 0));
@@ -230,11 +230,10 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   }
 
   // Membership is the layer bit; every collider collides with every layer. The new
-  // proxy's pairs are found before the next step (find_new_pairs).
-  broadphase_->m_deferedcollide = true;
+  // proxy's leaf waits for the next use of the tree, with the bounds a step gives (they
+  // take Bullet's contact margin); its pairs are found before the next step.
   world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
-  broadphase_->m_deferedcollide = false;
-  keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
+  world_->updateSingleAabb(&body);
   if (desc.type == BodyType::Dynamic) {
     apply_gravity(*object);
     object->dynamic_slot = dynamic_objects_.size();
@@ -510,6 +509,8 @@ void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
 // The pairs of new bodies, found once before the step with the bounds it will use.
 void Engine::find_new_pairs() {
   if (fresh_.empty()) return;
+  broadphase_->place_waiting();
+  keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
   NewPairs pairs;
   pairs.cache = pair_cache_.get();
   for (Object* o : fresh_) {

@@ -26,6 +26,8 @@ struct btDbvt;
 
 namespace zub::collider::engine {
 
+class Broadphase;
+
 // 0 is never handed out; handles are not reused, so a stale one finds nothing.
 using Handle = std::uint32_t;
 
@@ -195,7 +197,7 @@ class Engine {
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btOverlappingPairCache> pair_cache_;  // outlives the broadphase and the world
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<Broadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
