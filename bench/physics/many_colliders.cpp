@@ -148,7 +148,7 @@ BENCHMARK(BM_ManyColliders)
 void BM_BenchSceneStart(benchmark::State& st) {
   const auto count = static_cast<std::uint32_t>(st.range(0));
   const std::string text = *gamesys::write_scene_file(bench::make_bench_scene(count));
-  double load = 0, first_frame = 0, exit = 0;
+  double load = 0, first_frame = 0, next_frames = 0, exit = 0;
   for (auto _ : st) {
     std::unique_ptr<PhysicsWorld> w = physics_world();
     auto t0 = Clock::now();
@@ -158,6 +158,10 @@ void BM_BenchSceneStart(benchmark::State& st) {
     t0 = Clock::now();
     collider::collision_step_run(w->world);
     first_frame += since(t0);
+    // The frames after: the new bodies come to rest, which Bullet's broadphase sorts out.
+    t0 = Clock::now();
+    for (int f = 0; f < 3; ++f) collider::collision_step_run(w->world);
+    next_frames += since(t0) / 3;
     t0 = Clock::now();
     collider::reset_physics(w->world);
     w.reset();
@@ -166,6 +170,7 @@ void BM_BenchSceneStart(benchmark::State& st) {
   const double n = static_cast<double>(st.iterations());
   st.counters["load ms"] = load / n * 1e3;
   st.counters["physics first frame ms"] = first_frame / n * 1e3;
+  st.counters["physics next frames ms"] = next_frames / n * 1e3;
   st.counters["physics exit ms"] = exit / n * 1e3;
   st.counters["start/load"] = (load + first_frame) / load;
 }

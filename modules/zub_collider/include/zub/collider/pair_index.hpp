@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
+#include "zub/collider/flat_map.hpp"
 #include <utility>
 #include <vector>
 
@@ -21,23 +21,24 @@ class PairIndex {
   // False when the pair was there already.
   bool insert(Node a, Node b) {
     Pair key = ordered(a, b);
-    auto [it, added] = pairs_.try_emplace(key);
+    auto [places, added] = pairs_.try_emplace(key);
     if (!added) return false;
-    std::vector<Node>& first = partners_[key.first];
-    it->second.in_first = static_cast<std::uint32_t>(first.size());
+    std::vector<Node>& first = *partners_.try_emplace(key.first).first;
+    places->in_first = static_cast<std::uint32_t>(first.size());
     first.push_back(key.second);
-    std::vector<Node>& second = partners_[key.second];
-    it->second.in_second = static_cast<std::uint32_t>(second.size());
+    std::vector<Node>& second = *partners_.try_emplace(key.second).first;
+    places->in_second = static_cast<std::uint32_t>(second.size());
     second.push_back(key.first);
     return true;
   }
 
   // False when there was no such pair.
   bool erase(Node a, Node b) {
-    auto it = pairs_.find(ordered(a, b));
-    if (it == pairs_.end()) return false;
-    auto [key, places] = *it;
-    pairs_.erase(it);
+    Pair key = ordered(a, b);
+    const Places* found = pairs_.find(key);
+    if (!found) return false;
+    Places places = *found;
+    pairs_.erase(key);
     take_out(key.first, places.in_first);
     take_out(key.second, places.in_second);
     return true;
@@ -45,25 +46,25 @@ class PairIndex {
 
   // Drops every pair that holds `n`.
   void erase_node(Node n) {
-    auto list = partners_.find(n);
-    if (list == partners_.end()) return;
-    std::vector<Node> partners = std::move(list->second);
-    partners_.erase(list);
+    std::vector<Node>* list = partners_.find(n);
+    if (!list) return;
+    std::vector<Node> partners = std::move(*list);
+    partners_.erase(n);
     for (Node other : partners) {
-      auto it = pairs_.find(ordered(n, other));
-      Places places = it->second;
-      pairs_.erase(it);
+      Pair key = ordered(n, other);
+      Places places = *pairs_.find(key);
+      pairs_.erase(key);
       take_out(other, Less{}(n, other) ? places.in_second : places.in_first);
     }
   }
 
-  bool contains(Node a, Node b) const { return pairs_.contains(ordered(a, b)); }
+  bool contains(Node a, Node b) const { return pairs_.find(ordered(a, b)) != nullptr; }
 
   // The other node of each pair that holds `n`, in no particular order; valid until the next change.
   std::span<const Node> partners(Node n) const {
-    auto it = partners_.find(n);
-    if (it == partners_.end()) return {};
-    return it->second;
+    const std::vector<Node>* list = partners_.find(n);
+    if (!list) return {};
+    return *list;
   }
 
   std::size_t size() const { return pairs_.size(); }
@@ -88,22 +89,21 @@ class PairIndex {
   // Takes the partner at `at` out of `owner`'s list and mends the place of the one
   // that the last moved into the gap.
   void take_out(Node owner, std::uint32_t at) {
-    auto list = partners_.find(owner);
-    std::vector<Node>& partners = list->second;
+    std::vector<Node>& partners = *partners_.find(owner);
     Node moved = partners.back();
     partners[at] = moved;
     partners.pop_back();
     if (partners.empty()) {
-      partners_.erase(list);
+      partners_.erase(owner);
       return;
     }
     if (at == partners.size()) return;  // the last one went: nothing moved
-    Places& places = pairs_.find(ordered(owner, moved))->second;
+    Places& places = *pairs_.find(ordered(owner, moved));
     (Less{}(owner, moved) ? places.in_first : places.in_second) = at;
   }
 
-  std::unordered_map<Pair, Places, PairHash> pairs_;
-  std::unordered_map<Node, std::vector<Node>, Hash> partners_;
+  FlatMap<Pair, Places, PairHash> pairs_;
+  FlatMap<Node, std::vector<Node>, Hash> partners_;
 };
 
 }  // namespace zub::collider
