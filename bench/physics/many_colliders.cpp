@@ -48,8 +48,9 @@ std::unique_ptr<PhysicsWorld> physics_world() {
 enum Layout : int { Spaced, Touching, Overlapping };
 constexpr const char* layout_names[] = {"spaced", "touching", "overlapping"};
 
-// Unit boxes on a square grid: 2 units apart (no pair), 1 apart (edges meet: a floor)
-// or 0.5 apart (each overlaps its eight neighbours).
+// Unit boxes on a square grid: 2 units apart (no pair), 1 apart (edges meet: a floor,
+// each touching its eight neighbours) or 0.5 apart (each overlaps its eight nearest
+// neighbours and touches the sixteen around them: twelve pairs per box).
 std::unique_ptr<PhysicsWorld> grid_world(int count, Layout layout) {
   const float pitch = layout == Spaced ? 2.0f : layout == Touching ? 1.0f : 0.5f;
   auto w = physics_world();
