@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
+#include "bullet_world.hpp"
 #include "terrain_shape.hpp"
 
 #include <algorithm>
@@ -92,6 +93,12 @@ struct Engine::Object {
   bool forced = false;
   bool moved = false;  // listed in moved_
   std::size_t dynamic_slot = 0;
+  std::size_t forced_slot = 0;  // in forced_ while `forced`
+  std::size_t moved_slot = 0;   // in moved_ while `moved`
+  bool woken = false;           // a fixed or kinematic body awake for the next step, listed in woken_
+  std::size_t woken_slot = 0;
+  bool fresh = false;           // created since the last step, listed in fresh_
+  std::size_t fresh_slot = 0;
 };
 
 Engine::Engine() {
@@ -104,10 +111,10 @@ Engine::Engine() {
   dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() |
                                   btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
   register_terrain_contacts(*dispatcher_);
-  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  pair_cache_ = std::make_unique<PairCache>();
+  broadphase_ = std::make_unique<Broadphase>(pair_cache_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                     configuration_.get());
+  world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), configuration_.get());
   world_->setGravity(btVector3(0, 0, 0));
   world_->setForceUpdateAllAabbs(false);
 }
@@ -222,20 +229,24 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
     body.setCcdSweptSphereRadius(radius * 0.5f);
   }
 
-  // Membership is the layer bit; every collider collides with every layer.
+  // Membership is the layer bit; every collider collides with every layer. The new
+  // proxy's leaf waits for the next use of the tree, with the bounds a step gives (they
+  // take Bullet's contact margin); its pairs are found before the next step.
   world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
+  world_->updateSingleAabb(&body);
   if (desc.type == BodyType::Dynamic) {
     apply_gravity(*object);
     object->dynamic_slot = dynamic_objects_.size();
     dynamic_objects_.push_back(object.get());
-  } else {
-    // Fixed and kinematic bodies stay awake so that pairs among them keep being
-    // tested (Bullet skips pairs of two resting objects).
-    body.forceActivationState(DISABLE_DEACTIVATION);
   }
 
   Handle handle = object->handle;
-  objects_.emplace(handle, std::move(object));
+  Object& placed = *objects_.emplace(handle, std::move(object)).first->second;
+  // Its pairs with resting bodies are tested in the next step.
+  if (placed.type != BodyType::Dynamic) wake_for_step(placed);
+  placed.fresh = true;
+  placed.fresh_slot = fresh_.size();
+  fresh_.push_back(&placed);
   return handle;
 }
 
@@ -250,12 +261,13 @@ void Engine::remove(Handle handle) {
     last->dynamic_slot = object.dynamic_slot;
     dynamic_objects_.pop_back();
   }
-  if (object.forced) std::erase(forced_, handle);
-  if (object.moved) std::erase(moved_, &object);
-  // The step's contact list may still point at the manifolds Bullet just freed.
-  std::erase_if(manifolds_, [&](const ManifoldRef& m) {
-    return (m.key >> 32) == handle || (m.key & 0xFFFFFFFFu) == handle;
-  });
+  if (object.forced) drop_forced(object);
+  // A hole keeps the order of the others; take_moved skips it.
+  if (object.moved) moved_[object.moved_slot] = nullptr;
+  if (object.woken) woken_[object.woken_slot] = nullptr;
+  if (object.fresh) fresh_[object.fresh_slot] = nullptr;
+  // The step's contact list may still point at the manifolds Bullet just freed: those
+  // of pairs with a handle that is gone are never read (fill_contact_data).
   objects_.erase(it);
 }
 
@@ -278,14 +290,41 @@ void Engine::set_pose(Handle handle, const Pose& pose, bool wake) {
   btTransform t = bt(pose);
   o->body->setWorldTransform(t);
   o->body->setInterpolationWorldTransform(t);
-  if (wake) o->body->activate(true);
+  if (o->type != BodyType::Dynamic) wake_for_step(*o);  // its bounds and pairs follow
+  else if (wake) o->body->activate(true);
 }
 
 void Engine::set_next_kinematic_pose(Handle handle, const Pose& pose) {
   Object* o = find(handle);
   if (!o) return;
   // Bullet derives the kinematic velocity from the last and the new transform in its next step.
-  o->body->setWorldTransform(bt(pose));
+  btTransform t = bt(pose);
+  if (t == o->body->getWorldTransform()) return;  // the same transform: nothing to look at again
+  o->body->setWorldTransform(t);
+  if (o->type != BodyType::Dynamic) wake_for_step(*o);
+}
+
+// Fixed and kinematic bodies rest between the steps that follow their creation or a
+// move: Bullet tests no pair of two resting bodies and updates no resting bounds, and
+// neither can have changed. Resting is Bullet's DISABLE_SIMULATION, which (unlike its
+// sleep) still counts as awake for its islands, so a resting kinematic body goes on
+// waking the bodies on it and contacts with it are solved as before; both that and
+// DISABLE_DEACTIVATION for the step are states that Bullet itself never changes.
+void Engine::wake_for_step(Object& object) {
+  object.body->forceActivationState(DISABLE_DEACTIVATION);
+  if (object.woken) return;
+  object.woken = true;
+  object.woken_slot = woken_.size();
+  woken_.push_back(&object);
+}
+
+void Engine::rest_woken() {
+  for (Object* o : woken_) {
+    if (!o) continue;  // removed since
+    o->body->forceActivationState(DISABLE_SIMULATION);
+    o->woken = false;
+  }
+  woken_.clear();
 }
 
 std::optional<Vec3> Engine::linear_velocity(Handle handle) const {
@@ -338,16 +377,24 @@ void Engine::add_user_force(Handle handle, Vec3 force) {
   o->user_force += force;
   if (!o->forced) {
     o->forced = true;
-    forced_.push_back(handle);
+    o->forced_slot = forced_.size();
+    forced_.push_back(o);
   }
+}
+
+void Engine::drop_forced(Object& object) {
+  Object* last = forced_.back();
+  forced_[object.forced_slot] = last;
+  last->forced_slot = object.forced_slot;
+  forced_.pop_back();
+  object.forced = false;
 }
 
 void Engine::reset_user_force(Handle handle) {
   Object* o = find(handle);
   if (!o || !o->forced) return;
   o->user_force = {};
-  o->forced = false;
-  std::erase(forced_, handle);
+  drop_forced(*o);
 }
 
 std::optional<float> Engine::gravity_scale(Handle handle) const {
@@ -368,15 +415,18 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
     for (Object* o : dynamic_objects_) apply_gravity(*o);
   }
   // Bullet clears forces after every step; ours last for all steps of a frame.
-  for (Handle h : forced_)
-    if (Object* o = find(h); o && o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
+  for (Object* o : forced_)
+    if (o->type == BodyType::Dynamic) o->body->applyCentralForce(bt(o->user_force));
 
+  find_new_pairs();
   // Before and after: a body may fall asleep at the end of the step it still moved in.
   note_awake();
   auto started_at = std::chrono::steady_clock::now();
   world_->stepSimulation(dt, 0, dt);
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   note_awake();
+  rest_woken();
+  keep_balanced(broadphase_->m_sets[1], resting_leaves_at_rebuild_);
 
   // Pairs touching now: every manifold that holds a contact point. Bullet keeps a
   // point until the shapes drift apart by more than its contact-breaking threshold
@@ -425,10 +475,61 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   std::swap(touching_, scratch_touching_);
 }
 
+namespace {
+
+// Bullet's own query of a new proxy: every leaf whose bounds meet it becomes a pair.
+struct NewPairs : btDbvt::ICollide {
+  btOverlappingPairCache* cache = nullptr;
+  btBroadphaseProxy* proxy = nullptr;
+  void Process(const btDbvtNode* leaf) override {
+    auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+    if (other != proxy) cache->addOverlappingPair(proxy, other);
+  }
+};
+
+}  // namespace
+
+// Bullet grows its two trees of bounds (the moving and the resting proxies) leaf by
+// leaf and barely rebalances them; bodies made one after another in rows (a scene's
+// start), or coming to rest together, grew them deep, and every insertion and query
+// walked that depth. A tree is rebuilt whenever it has grown by half since it last
+// was (more often cost more than it saved): n log n over a start, nothing for the few
+// bodies of a frame. (Bullet's default rebuild ends in an exhaustive pairing of up to
+// 128 leaves; 8 keeps it fast.)
+void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
+  int grown = tree.m_leaves - leaves_at_rebuild;
+  if (grown < 256 || grown * 2 < tree.m_leaves) {
+    leaves_at_rebuild = std::min(leaves_at_rebuild, tree.m_leaves);
+    return;
+  }
+  tree.optimizeTopDown(8);
+  leaves_at_rebuild = tree.m_leaves;
+}
+
+// The pairs of new bodies, found once before the step with the bounds it will use.
+void Engine::find_new_pairs() {
+  if (fresh_.empty()) return;
+  broadphase_->place_waiting();
+  keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
+  NewPairs pairs;
+  pairs.cache = pair_cache_.get();
+  for (Object* o : fresh_) {
+    if (!o) continue;  // removed since
+    o->fresh = false;
+    btBroadphaseProxy* proxy = o->body->getBroadphaseHandle();
+    pairs.proxy = proxy;
+    btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    broadphase_->m_sets[0].collideTV(broadphase_->m_sets[0].m_root, bounds, pairs);
+    broadphase_->m_sets[1].collideTV(broadphase_->m_sets[1].m_root, bounds, pairs);
+  }
+  fresh_.clear();
+}
+
 void Engine::note_awake() {
   for (Object* o : dynamic_objects_)
     if (!o->moved && o->body->isActive()) {
       o->moved = true;
+      o->moved_slot = moved_.size();
       moved_.push_back(o);
     }
 }
@@ -437,6 +538,7 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
   std::vector<Awake>& out = awake_;
   out.clear();
   for (Object* o : moved_) {
+    if (!o) continue;  // removed since
     o->moved = false;
     const btTransform& t = o->body->getWorldTransform();
     btQuaternion q = t.getRotation();
@@ -451,6 +553,8 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
 void Engine::fill_contact_data(std::vector<Event>& events) const {
   for (Event& e : events) {
     if (!e.started || e.sensor) continue;
+    // A pair with a removed body has no contacts left to read (its manifolds are freed).
+    if (!find(e.first) || !find(e.second)) continue;
     std::uint64_t key = pair_key(e.first, e.second);
     auto it = std::lower_bound(manifolds_.begin(), manifolds_.end(), key,
                                [](const ManifoldRef& m, std::uint64_t k) { return m.key < k; });

@@ -18,11 +18,15 @@ class btRigidBody;
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btDbvtBroadphase;
+class btOverlappingPairCache;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btPersistentManifold;
+struct btDbvt;
 
 namespace zub::collider::engine {
+
+class Broadphase;
 
 // 0 is never handed out; handles are not reused, so a stale one finds nothing.
 using Handle = std::uint32_t;
@@ -184,18 +188,26 @@ class Engine {
   Object* find(Handle handle) const;
   void apply_gravity(Object& object) const;
   void note_awake();
+  void drop_forced(Object& object);
+  void wake_for_step(Object& object);
+  void rest_woken();
+  void find_new_pairs();
+  static void keep_balanced(btDbvt& tree, int& leaves_at_rebuild);
 
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btOverlappingPairCache> pair_cache_;  // outlives the broadphase and the world
+  std::unique_ptr<Broadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
   std::unordered_map<Handle, std::unique_ptr<Object>> objects_;
   std::vector<Object*> dynamic_objects_;  // for gravity changes
-  std::vector<Handle> forced_;            // objects with a non-zero user force
-  std::vector<Object*> moved_;            // awake in a step since take_moved
+  std::vector<Object*> forced_;           // objects with a non-zero user force
+  std::vector<Object*> moved_;            // awake in a step since take_moved; null once removed
   std::vector<Awake> awake_;              // handed out by take_moved
+  std::vector<Object*> fresh_;            // created since the last step; null once removed
+  std::vector<Object*> woken_;            // fixed and kinematic bodies awake for the next step; null once removed
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;
 
@@ -204,6 +216,8 @@ class Engine {
   std::vector<Touch> scratch_touching_;
   std::vector<ManifoldRef> manifolds_;
   double engine_seconds_ = 0.0;
+  int moving_leaves_at_rebuild_ = 0;
+  int resting_leaves_at_rebuild_ = 0;
 };
 
 }  // namespace zub::collider::engine

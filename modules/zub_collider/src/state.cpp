@@ -49,7 +49,7 @@ void remove_physics_objects(PhysicsState& state, ecs::Entity e) {
     state.engine->remove(entry->body);
     state.entries.remove(e);
   }
-  std::erase_if(state.contact_pairs, [&](const auto& pair) { return pair.first == e || pair.second == e; });
+  state.contact_pairs.erase_node(e);
 }
 
 void apply_body_command(PhysicsState& state, ecs::Entity e, const BodyCommand& command) {
@@ -117,11 +117,10 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
     ev.entity_b = second->second;
     ev.started = r.started;
     ev.trigger = r.sensor;
-    auto key = ordered(ev.entity_a, ev.entity_b);
     if (!r.started) {
-      state.contact_pairs.erase(key);
+      state.contact_pairs.erase(ev.entity_a, ev.entity_b);
     } else {
-      state.contact_pairs.insert(key);
+      state.contact_pairs.insert(ev.entity_a, ev.entity_b);
       if (!r.sensor) {
         ev.point = r.point;
         ev.normal = r.normal;
@@ -221,11 +220,8 @@ std::optional<PhysicsHit> PhysicsState::sphere_cast(Vec3 origin, Vec3 direction,
 }
 
 std::vector<ecs::Entity> PhysicsState::contacts(ecs::Entity e) const {
-  std::vector<ecs::Entity> out;
-  for (const auto& [a, b] : contact_pairs) {
-    if (a == e) out.push_back(b);
-    else if (b == e) out.push_back(a);
-  }
+  std::span<const ecs::Entity> partners = contact_pairs.partners(e);
+  std::vector<ecs::Entity> out(partners.begin(), partners.end());
   std::sort(out.begin(), out.end(), entity_less);
   return out;
 }

@@ -117,6 +117,76 @@ TEST(Engine, HeightfieldCarriesBodies) {
   EXPECT_NEAR(e.pose(ball)->translation.y, 2.5f, 0.05f);
 }
 
+// Fixed and kinematic bodies that do not move are not looked at again, yet their pairs
+// stay, moving one reports what it leaves and meets, and a new body meets resting ones.
+TEST(Engine, RestingBodiesKeepTheirPairsAndReportMoves) {
+  struct Row {
+    BodyType mover, other;
+  };
+  const Row rows[] = {{BodyType::Fixed, BodyType::Fixed},
+                      {BodyType::Kinematic, BodyType::Kinematic},
+                      {BodyType::Kinematic, BodyType::Fixed},
+                      {BodyType::Fixed, BodyType::Kinematic}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << int(row.mover) << " " << int(row.other));
+    Engine e;
+    Handle a = add_box(e, row.mover, {0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    Handle b = add_box(e, row.other, {0.75f, 0, 0}, {0.5f, 0.5f, 0.5f});
+    Handle c = add_box(e, row.other, {10, 0, 0}, {0.5f, 0.5f, 0.5f});
+    std::vector<Event> events;
+    e.step(1.0f / 60.0f, {}, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].started);
+    EXPECT_EQ(events[0].second, b);
+    events.clear();
+    for (int i = 0; i < 180; ++i) e.step(1.0f / 60.0f, {}, events);
+    EXPECT_TRUE(events.empty());
+
+    auto move = [&](Vec3 to) {
+      if (row.mover == BodyType::Kinematic) e.set_next_kinematic_pose(a, {to, Quat::identity()});
+      else e.set_pose(a, {to, Quat::identity()}, true);
+    };
+    move({10.5f, 0, 0});
+    e.step(1.0f / 60.0f, {}, events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].started != events[1].started);
+    for (const Event& ev : events) EXPECT_EQ(ev.second, ev.started ? c : b);
+    events.clear();
+
+    // A body made on top of the resting pair meets both.
+    Handle d = add_box(e, row.other, {10.25f, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    e.step(1.0f / 60.0f, {}, events);
+    ASSERT_EQ(events.size(), 2u);
+    for (const Event& ev : events) {
+      EXPECT_TRUE(ev.started);
+      EXPECT_EQ(ev.second, d);
+    }
+    events.clear();
+    for (int i = 0; i < 60; ++i) e.step(1.0f / 60.0f, {}, events);
+    EXPECT_TRUE(events.empty());
+    e.remove(c);
+    move({0, 0, 0});
+    e.step(1.0f / 60.0f, {}, events);
+    std::erase_if(events, [&](const Event& ev) { return ev.first == c || ev.second == c; });
+    ASSERT_EQ(events.size(), 2u);  // leaves d, meets b again
+    for (const Event& ev : events) EXPECT_EQ(ev.second, ev.started ? b : d);
+  }
+}
+
+// A kinematic collider that rests still wakes what lies on it, as one that moves does:
+// a box on it never falls asleep, while one on a fixed floor does.
+TEST(Engine, BoxesOnRestingKinematicCollidersStayAwake) {
+  for (BodyType floor_type : {BodyType::Kinematic, BodyType::Fixed}) {
+    Engine e;
+    add_box(e, floor_type, {0, -0.5f, 0}, {5, 0.5f, 5});
+    Handle box = add_box(e, BodyType::Dynamic, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+    std::vector<Event> events;
+    for (int i = 0; i < 600; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+    EXPECT_EQ(e.sleeping(box), floor_type == BodyType::Fixed) << int(floor_type);
+    EXPECT_NEAR(e.pose(box)->translation.y, 0.5f, 0.05f);
+  }
+}
+
 // Ball sweeps over uneven, scaled, offset and turned heightfields stop where the ball
 // first overlaps the ground, checked against overlap tests taken along the way.
 TEST(Engine, BallSweepsStopAtFirstTouchOfHeightfield) {

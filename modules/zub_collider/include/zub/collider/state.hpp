@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zub/collider/pair_index.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/core/math.hpp"
 #include "zub/ecs/world.hpp"
@@ -60,14 +61,15 @@ struct EntityHasher {
     return std::hash<std::uint64_t>{}((std::uint64_t{e.generation} << 32) | e.index);
   }
 };
-struct EntityPairHasher {
-  std::size_t operator()(const std::pair<ecs::Entity, ecs::Entity>& p) const noexcept {
-    EntityHasher h;
-    return h(p.first) * 0x9E3779B97F4A7C15ull ^ h(p.second);
-  }
-};
 
 bool entity_less(const ecs::Entity& a, const ecs::Entity& b);
+
+struct EntityLess {
+  bool operator()(const ecs::Entity& a, const ecs::Entity& b) const { return entity_less(a, b); }
+};
+// Touching pairs of entities, smaller entity first; an entity's pairs are found and
+// dropped without a walk over all pairs.
+using ContactPairs = PairIndex<ecs::Entity, EntityHasher, EntityLess>;
 
 class PhysicsState final : public PhysicsService {
  public:
@@ -108,8 +110,7 @@ class PhysicsState final : public PhysicsService {
   // frame walks them in order and finds an entity's entry without hashing.
   ecs::SparseSet<PhysicsEntry> entries;
   std::unordered_map<EngineHandle, ecs::Entity> collider_entities;
-  // Touching pairs, smaller entity first.
-  std::unordered_set<std::pair<ecs::Entity, ecs::Entity>, EntityPairHasher> contact_pairs;
+  ContactPairs contact_pairs;
   std::unordered_set<ecs::Entity, EntityHasher> forced;  // received add_force since the last step
   std::vector<std::pair<ecs::Entity, BodyCommand>> pending;
   Vec3 gravity_setting{0.0f, -9.81f, 0.0f};

@@ -1,0 +1,252 @@
+#pragma once
+// Bullet's pair cache and dynamics world with the removal of one body made to cost
+// its own pairs instead of a walk over every pair and every moving body. Both leave
+// Bullet's arrays exactly as its own code would, so simulation results do not change.
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+
+#include <algorithm>
+#include <functional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "zub/collider/pair_index.hpp"
+
+namespace zub::collider::engine {
+
+struct ProxyHash {
+  std::size_t operator()(const btBroadphaseProxy* p) const noexcept { return std::hash<const void*>{}(p); }
+};
+// Bullet's own pair order: the proxy with the smaller unique id first.
+struct ProxyLess {
+  bool operator()(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const {
+    return a->m_uniqueId < b->m_uniqueId;
+  }
+};
+
+// Bullet's hashed pair cache finds the pairs of a proxy that goes by walking every
+// pair, twice per removed body, so despawning N bodies cost N times all pairs. This one
+// keeps each proxy's partners and does the same work from those alone: the array, the
+// manifolds and their order end up exactly as Bullet's walks would leave them.
+class PairCache final : public btHashedOverlappingPairCache {
+ public:
+  btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
+    int before = getNumOverlappingPairs();
+    btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
+    if (getNumOverlappingPairs() != before) index_.insert(a, b);
+    return pair;
+  }
+
+  void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) override {
+    int before = getNumOverlappingPairs();
+    void* info = btHashedOverlappingPairCache::removeOverlappingPair(a, b, dispatcher);
+    if (getNumOverlappingPairs() != before) index_.erase(a, b);
+    return info;
+  }
+
+  // Bullet frees the pairs' algorithms in array order.
+  void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    for (const Own& own : own_pairs(proxy)) cleanOverlappingPair(getOverlappingPairArray()[own.at], dispatcher);
+  }
+
+  // Bullet walks the array from the front and drops each pair of the proxy where it
+  // meets it, the last pair moving into the gap (and, when that is one of the proxy's,
+  // dropped at once). The same drops in the same order leave the same array.
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    std::vector<Own> own = own_pairs(proxy);
+    std::vector<Own> order;
+    order.reserve(own.size());
+    int size = getNumOverlappingPairs();
+    std::size_t lo = 0, hi = own.size();  // own[lo, hi) not yet met, all below `size`
+    while (lo < hi) {
+      int at = own[lo].at;
+      Own dropped = own[lo++];
+      for (;;) {
+        order.push_back(dropped);
+        int last = --size;
+        if (at == last) break;                                     // nothing moved into the gap
+        if (lo < hi && own[hi - 1].at == last) dropped = own[--hi];  // one of ours moved in
+        else break;
+      }
+    }
+    for (const Own& o : order) removeOverlappingPair(o.first, o.second, dispatcher);
+  }
+
+ private:
+  struct Own {
+    int at;
+    btBroadphaseProxy* first;
+    btBroadphaseProxy* second;
+  };
+  // The proxy's pairs by their place in the array, front first.
+  std::vector<Own> own_pairs(btBroadphaseProxy* proxy) {
+    std::vector<Own> own;
+    std::span<btBroadphaseProxy* const> partners = index_.partners(proxy);
+    own.reserve(partners.size());
+    const btBroadphasePair* front = getOverlappingPairArrayPtr();
+    for (btBroadphaseProxy* other : partners) {
+      btBroadphasePair* pair = findPair(proxy, other);
+      own.push_back({static_cast<int>(pair - front), pair->m_pProxy0, pair->m_pProxy1});
+    }
+    std::sort(own.begin(), own.end(), [](const Own& x, const Own& y) { return x.at < y.at; });
+    return own;
+  }
+
+  PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
+};
+
+// Bullet's tree broadphase, except that a new proxy's leaf waits to be put into the
+// tree until something needs the tree. Bullet inserts each leaf as its body is made
+// and never rebalances on insertion: bodies made in rows (a scene's start) chained
+// the tree, each insertion walking the whole chain. Waiting leaves go in together, in
+// an order that scatters rows (bit-reversed), and each with the bounds last given.
+// Every entry point that reads the tree puts them in first. New proxies' pairs are
+// not looked for here: the owner does that before the step (Engine::find_new_pairs).
+class Broadphase final : public btDbvtBroadphase {
+ public:
+  using btDbvtBroadphase::btDbvtBroadphase;
+
+  btBroadphaseProxy* createProxy(const btVector3& aabb_min, const btVector3& aabb_max, int, void* user, int group,
+                                 int mask, btDispatcher*) override {
+    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16)) btDbvtProxy(aabb_min, aabb_max, user, group, mask);
+    proxy->stage = m_stageCurrent;
+    proxy->m_uniqueId = ++m_gid;
+    proxy->leaf = nullptr;
+    btDbvtProxy*& list = m_stageRoots[m_stageCurrent];
+    proxy->links[0] = nullptr;
+    proxy->links[1] = list;
+    if (list) list->links[0] = proxy;
+    list = proxy;
+    waiting_.push_back(proxy);
+    return proxy;
+  }
+
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabb_min, const btVector3& aabb_max,
+               btDispatcher* dispatcher) override {
+    auto* p = static_cast<btDbvtProxy*>(proxy);
+    if (!p->leaf) {  // still waiting, and in the current stage: its leaf takes these bounds
+      p->m_aabbMin = aabb_min;
+      p->m_aabbMax = aabb_max;
+      return;
+    }
+    btDbvtBroadphase::setAabb(proxy, aabb_min, aabb_max, dispatcher);
+  }
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
+    place_waiting();
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+  }
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+               const btVector3& aabb_min, const btVector3& aabb_max) override {
+    place_waiting();
+    btDbvtBroadphase::rayTest(from, to, callback, aabb_min, aabb_max);
+  }
+  void aabbTest(const btVector3& aabb_min, const btVector3& aabb_max, btBroadphaseAabbCallback& callback) override {
+    place_waiting();
+    btDbvtBroadphase::aabbTest(aabb_min, aabb_max, callback);
+  }
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override {
+    place_waiting();
+    move_resting();
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+  }
+  void getBroadphaseAabb(btVector3& aabb_min, btVector3& aabb_max) const override {
+    const_cast<Broadphase*>(this)->place_waiting();
+    btDbvtBroadphase::getBroadphaseAabb(aabb_min, aabb_max);
+  }
+  void resetPool(btDispatcher* dispatcher) override {
+    place_waiting();
+    btDbvtBroadphase::resetPool(dispatcher);
+  }
+
+  // Puts every waiting leaf into the tree of moving proxies. Its volume is the one an
+  // update of its bounds gives (Bullet's margin around them), so that the first step
+  // finds it in place and moves nothing.
+  void place_waiting() {
+    if (waiting_.empty()) return;
+    for_scattered(waiting_.size(), [&](std::size_t at) {
+      btDbvtProxy* proxy = waiting_[at];
+      btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+      volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+      proxy->leaf = m_sets[0].insert(volume, proxy);
+    });
+    waiting_.clear();
+    m_needcleanup = true;
+  }
+
+  // Bullet's step moves the proxies whose bounds were not updated for a round of stages
+  // into the tree of resting ones, one insertion each in list order; a scene's worth of
+  // bodies coming to rest together chained that tree too. This takes over the move of
+  // the stage the step is about to move, the same proxies, in scattered order.
+  void move_resting() {
+    btDbvtProxy*& list = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT];
+    std::vector<btDbvtProxy*>& moving = scratch_;
+    moving.clear();
+    for (btDbvtProxy* p = list; p; p = p->links[1]) moving.push_back(p);
+    if (moving.empty()) return;
+    list = nullptr;
+    btDbvtProxy*& resting = m_stageRoots[STAGECOUNT];
+    for_scattered(moving.size(), [&](std::size_t at) {
+      btDbvtProxy* proxy = moving[at];
+      proxy->links[0] = nullptr;
+      proxy->links[1] = resting;
+      if (resting) resting->links[0] = proxy;
+      resting = proxy;
+      m_sets[0].remove(proxy->leaf);
+      proxy->leaf = m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+      proxy->stage = STAGECOUNT;
+    });
+    m_fixedleft = m_sets[1].m_leaves;
+    m_needcleanup = true;
+  }
+
+  // Calls `visit` with every index below n, in bit-reversed order: neighbours in a list
+  // made in rows are visited far apart.
+  template <class Visit>
+  static void for_scattered(std::size_t n, Visit&& visit) {
+    unsigned bits = 0;
+    while ((std::size_t{1} << bits) < n) ++bits;
+    for (std::size_t i = 0; i < (std::size_t{1} << bits); ++i) {
+      std::size_t at = 0;
+      for (unsigned b = 0; b < bits; ++b)
+        if (i & (std::size_t{1} << b)) at |= std::size_t{1} << (bits - 1 - b);
+      if (at < n) visit(at);
+    }
+  }
+
+ private:
+  std::vector<btDbvtProxy*> waiting_;
+  std::vector<btDbvtProxy*> scratch_;
+};
+
+// Bullet finds a removed body in its list of moving bodies by a linear search, so
+// removing N of them cost N squared. This world keeps each one's place and removes it
+// the same way (the last moves into its place).
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+  void addRigidBody(btRigidBody* body, int group, int mask) override {
+    int before = m_nonStaticRigidBodies.size();
+    btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+    if (m_nonStaticRigidBodies.size() != before) places_[body] = before;
+  }
+
+  void removeRigidBody(btRigidBody* body) override {
+    if (auto it = places_.find(body); it != places_.end()) {
+      int at = it->second;
+      places_.erase(it);
+      int last = m_nonStaticRigidBodies.size() - 1;
+      m_nonStaticRigidBodies.swap(at, last);
+      m_nonStaticRigidBodies.pop_back();
+      if (at != last) places_[m_nonStaticRigidBodies[at]] = at;
+    }
+    btCollisionWorld::removeCollisionObject(body);
+  }
+
+ private:
+  std::unordered_map<const btRigidBody*, int> places_;
+};
+
+}  // namespace zub::collider::engine
