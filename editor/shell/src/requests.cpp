@@ -26,6 +26,7 @@
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/editor/shell/new_project.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/projects/create.hpp"
 #include "zub/editor/shell/window_icon.hpp"
 
@@ -260,6 +261,8 @@ void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   app.ui.search_query.clear();
   remember_recent_project(app.ui.recent_projects, folder, app.settings_folder);
   run_mcp_server(s, app.mcp, app.mcp_services);
+  // Work a run that ended unsaved left behind is offered; the old project's copies went with its saves.
+  find_recovery_copies(s, app.settings_folder);
 }
 
 enum class SavesFirst : std::uint8_t { yes, no };
@@ -312,6 +315,7 @@ void switch_without_saving(EditorApp& app) {
   std::optional<RefusedSwitch> to = std::exchange(app.ui.refused_switch, std::nullopt);
   std::vector<std::string> lost = std::exchange(app.ui.close_refused, std::nullopt).value_or(std::vector<std::string>{});
   if (!to) return;
+  drop_recovery_copies();
   switch (to->to) {
     case RefusedSwitch::To::project: open_project_folder(app, to->path, SavesFirst::no); break;
     case RefusedSwitch::To::new_project: create_wizard_project(app, SavesFirst::no); break;
@@ -444,6 +448,8 @@ void drain_editor_requests(EditorApp& app) {
   }
   // A request may have asked for a field (the typed path) after this frame's look.
   hold_keys_for_asked_fields(s, app.ui);
+  // At the end of every frame: the copies of the work this frame changed.
+  keep_recovery_copies(s, app.ui, app.settings_folder);
 }
 
 }  // namespace zub::editor
