@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <new>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "zub/editor/diagram_view_state.hpp"
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/editor/typed_fields.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
 #include "zub/platform/real_path.hpp"
 #include "zub/platform/replace_file.hpp"
@@ -27,40 +29,57 @@ auto logger() { return zub::log::get("zub_editor"); }
 
 constexpr std::string_view project_file_name = "project.txt";
 
-void unsaved_scene(const EditorState& s, const EditorUi&, std::vector<UnsavedDocument>& out) {
+// A text the document holds, copied so that another thread may write it.
+UnsavedDocument text_document(std::string_view kind, std::string path, const std::string& text) {
+  auto owned = std::make_shared<const std::string>(text);
+  return {kind, std::move(path), document_hash(text), [owned](const PutText& put) { return put(*owned); }};
+}
+
+void unsaved_scene(EditorState& s, const EditorUi&, std::vector<UnsavedDocument>& out) {
   if (!s.project || !s.scene_is_dirty()) return;
   std::string target = s.scene_path ? *s.scene_path : s.project->config.project.main_scene;
   // What the world holds when its file could not be read is never written over it.
   if (s.unreadable_scene && *s.unreadable_scene == target) return;
-  // The last history step; while playing, the one taken before Play, which Stop brings back.
-  const HistoryScene* scene = &s.current_snapshot;
-  out.push_back({"scene", std::move(target), [scene](const PutText& put) {
+  // The last history step; while playing, the one taken before Play, which Stop brings
+  // back. A name or number being typed is in the world already, not yet in the step.
+  auto scene = std::make_shared<HistoryScene>(s.current_snapshot);
+  if (!s.playing && typed_fields_pending(s))
+    if (auto captured = s.history_capture.changed(s.world(), s.world_serial, s.current_snapshot))
+      *scene = std::move(*captured);
+  // The steps share their unchanged leaves, which never change in place: the leaves
+  // themselves tell a change, and the copy keeps them (and so their addresses) alive.
+  std::uint64_t fingerprint = scene->version;
+  for (const auto& branch : scene->branches())
+    fingerprint = (fingerprint ^ reinterpret_cast<std::uintptr_t>(branch.get())) * 0x100000001b3ULL;
+  fingerprint ^= scene->size() << 1;
+  out.push_back({"scene", std::move(target), fingerprint, [scene](const PutText& put) {
                    const auto pieces = scene->pieces();
                    return gamesys::write_scene_pieces(scene->version, pieces, put);
                  }});
 }
 
-void unsaved_script_tabs(const EditorState& s, const EditorUi&, std::vector<UnsavedDocument>& out) {
+void unsaved_script_tabs(EditorState& s, const EditorUi&, std::vector<UnsavedDocument>& out) {
   for (const ScriptTab& tab : s.script_tabs)
-    if (tab.dirty())
-      out.push_back({"script tab", tab.path, [text = &tab.text](const PutText& put) { return put(*text); }});
+    if (tab.dirty()) out.push_back(text_document("script tab", tab.path, tab.text));
 }
 
-void unsaved_interface(const EditorState&, const EditorUi& ui, std::vector<UnsavedDocument>& out) {
+void unsaved_interface(EditorState&, const EditorUi& ui, std::vector<UnsavedDocument>& out) {
   const auto& doc = ui.interface_document;
-  if (!doc || !doc->dirty()) return;
-  out.push_back({"interface draft", doc->path, [text = &doc->text](const PutText& put) { return put(*text); }});
+  if (doc && doc->dirty()) out.push_back(text_document("interface draft", doc->path, doc->text));
 }
 
-void unsaved_diagrams(const EditorState& s, const EditorUi& ui, std::vector<UnsavedDocument>& out) {
+void unsaved_diagrams(EditorState& s, const EditorUi& ui, std::vector<UnsavedDocument>& out) {
   // A diagram is saved with each edit; one holds unsaved work only while its save fails.
   auto add = [&](const DiagramEditState& d) {
     if (!d.save_error || !d.path || d.load_error || !diagram_of_open_project(d, s)) return;
-    out.push_back({"diagram", *d.path, [graph = &d.graph](const PutText& put) -> Result<void> {
-                     auto text = diagram::graph_to_json(*graph);
-                     if (!text) return std::unexpected(text.error());
-                     return put(*text);
-                   }});
+    auto text = diagram::graph_to_json(d.graph);
+    if (!text) {
+      out.push_back({"diagram", *d.path, 0, [error = text.error()](const PutText&) -> Result<void> {
+                       return std::unexpected(error);
+                     }});
+      return;
+    }
+    out.push_back(text_document("diagram", *d.path, *text));
   };
   add(ui.diagram_view);
   for (const DiagramEditState& kept : ui.diagram_view.unsaved) add(kept);
@@ -102,23 +121,33 @@ Result<std::string> text_of(const UnsavedDocument& doc) {
   return text;
 }
 
+// One round of the writer, made on the interface thread and carried out on its own.
+struct CopyJob {
+  fs::path folder, root;
+  std::vector<UnsavedDocument> writes;
+  std::vector<std::string> removals;  // project paths whose copies go
+};
+struct CopyDone {
+  std::string path;
+  std::uint64_t fingerprint = 0;
+  std::optional<std::string> failure;
+};
+
 // What this run wrote: only these copies are ever removed by it without the user's word.
 struct CopiesKept {
   fs::path folder;
-  std::map<std::string, std::size_t, std::less<>> written;  // project path -> hash of its copy
+  std::map<std::string, std::uint64_t, std::less<>> written;  // project path -> fingerprint of its copy
   std::optional<std::chrono::steady_clock::time_point> last;
   std::optional<std::string> last_failure;  // logged once per reason
+  std::future<std::vector<CopyDone>> running;
+  // The texts last copied, kept so that what a fingerprint was taken of stays alive
+  // (a scene's leaves, by their addresses).
+  std::map<std::string, std::function<Result<void>(const PutText&)>, std::less<>> copied;
 };
 
 CopiesKept& copies_kept() {
   static CopiesKept kept;
   return kept;
-}
-
-void remove_written(CopiesKept& kept) {
-  std::error_code ec;
-  for (const auto& [path, hash] : kept.written) fs::remove(kept.folder / recovery_file_name(path), ec);
-  kept.written.clear();
 }
 
 Result<void> prepare_folder(const fs::path& folder, const fs::path& root) {
@@ -132,11 +161,52 @@ Result<void> prepare_folder(const fs::path& folder, const fs::path& root) {
   return {};
 }
 
+std::vector<CopyDone> carry_out(const CopyJob& job) {
+  std::vector<CopyDone> done;
+  for (const UnsavedDocument& doc : job.writes) {
+    CopyDone d{doc.path, doc.fingerprint, std::nullopt};
+    auto text = text_of(doc);
+    Result<void> written = text ? prepare_folder(job.folder, job.root) : std::unexpected(text.error());
+    if (written) {
+      const fs::path copy = job.folder / recovery_file_name(doc.path);
+      if (auto replaced = platform::replace_file(copy, *text, 0600); !replaced)
+        written = fail("writing {}: {}", copy.string(), replaced.error().message());
+    }
+    if (!written) d.failure = written.error().chain();
+    done.push_back(std::move(d));
+  }
+  std::error_code ec;
+  for (const std::string& path : job.removals) fs::remove(job.folder / recovery_file_name(path), ec);
+  return done;
+}
+
+// Takes in the outcome of the round under way; `wait`: also when it is not done yet.
+void take_finished(CopiesKept& kept, bool wait) {
+  if (!kept.running.valid()) return;
+  if (!wait && kept.running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  for (CopyDone& d : kept.running.get()) {
+    if (!d.failure) {
+      kept.written[d.path] = d.fingerprint;
+      continue;
+    }
+    if (kept.last_failure != d.failure) logger()->warn("no recovery copy of {}: {}", d.path, *d.failure);
+    kept.last_failure = std::move(d.failure);
+  }
+}
+
+void remove_written(CopiesKept& kept) {
+  take_finished(kept, true);
+  std::error_code ec;
+  for (const auto& [path, fingerprint] : kept.written) fs::remove(kept.folder / recovery_file_name(path), ec);
+  kept.written.clear();
+  kept.copied.clear();
+}
+
 }  // namespace
 
 std::span<const OpenDocumentKind> open_document_kinds() { return kinds; }
 
-std::vector<UnsavedDocument> unsaved_documents(const EditorState& state, const EditorUi& ui) {
+std::vector<UnsavedDocument> unsaved_documents(EditorState& state, const EditorUi& ui) {
   std::vector<UnsavedDocument> out;
   for (const OpenDocumentKind& kind : kinds) kind.unsaved(state, ui, out);
   return out;
@@ -184,9 +254,11 @@ std::optional<std::string> path_of_recovery_file(std::string_view name) {
   return path;
 }
 
-void keep_recovery_copies(const EditorState& state, const EditorUi& ui, const std::optional<fs::path>& settings,
+void keep_recovery_copies(EditorState& state, const EditorUi& ui, const std::optional<fs::path>& settings,
                           bool now_anyway) {
   CopiesKept& kept = copies_kept();
+  take_finished(kept, now_anyway);
+  if (kept.running.valid()) return;  // one round at a time, in order
   const auto now = std::chrono::steady_clock::now();
   if (!now_anyway && kept.last && now - *kept.last < recovery_interval) return;
   kept.last = now;
@@ -194,50 +266,43 @@ void keep_recovery_copies(const EditorState& state, const EditorUi& ui, const st
     remove_written(kept);
     return;
   }
-  const fs::path root = real_or_absolute(state.project->resources.root);
-  const fs::path folder = recovery_folder(*settings, root);
-  if (folder != kept.folder) {
+  CopyJob job;
+  job.root = real_or_absolute(state.project->resources.root);
+  job.folder = recovery_folder(*settings, job.root);
+  if (job.folder != kept.folder) {
     // Another project opened: the last one's work was saved or given up by then.
     remove_written(kept);
-    kept.folder = folder;
+    kept.folder = job.folder;
   }
   std::vector<UnsavedDocument> docs = unsaved_documents(state, ui);
   const std::vector<RecoveryOffer>& offered = recovery_offers();
-  for (const UnsavedDocument& doc : docs) {
+  for (UnsavedDocument& doc : docs) {
     // A copy the user has not answered for stays as the last run left it.
     if (std::any_of(offered.begin(), offered.end(), [&](const RecoveryOffer& o) { return o.path == doc.path; }))
       continue;
-    auto text = text_of(doc);
-    Result<void> written = text ? Result<void>{} : std::unexpected(text.error());
-    if (text) {
-      const std::size_t hash = document_hash(*text);
-      auto at = kept.written.find(doc.path);
-      if (at != kept.written.end() && at->second == hash) continue;
-      written = prepare_folder(folder, root);
-      if (written) {
-        const fs::path copy = folder / recovery_file_name(doc.path);
-        if (auto replaced = platform::replace_file(copy, *text, 0600); !replaced)
-          written = fail("writing {}: {}", copy.string(), replaced.error().message());
-      }
-      if (written) kept.written[doc.path] = hash;
-    }
-    if (!written) {
-      const std::string why = written.error().chain();
-      if (kept.last_failure != why) logger()->warn("no recovery copy of {}: {}", doc.path, why);
-      kept.last_failure = why;
-    }
+    auto at = kept.written.find(doc.path);
+    if (at != kept.written.end() && at->second == doc.fingerprint) continue;
+    kept.copied[doc.path] = doc.text;
+    job.writes.push_back(std::move(doc));
   }
   // Saved or reverted since its copy: the copy goes.
-  std::error_code ec;
   for (auto it = kept.written.begin(); it != kept.written.end();) {
     const bool open = std::any_of(docs.begin(), docs.end(), [&](const UnsavedDocument& d) { return d.path == it->first; });
     if (open) {
       ++it;
       continue;
     }
-    fs::remove(folder / recovery_file_name(it->first), ec);
+    job.removals.push_back(it->first);
+    kept.copied.erase(it->first);
     it = kept.written.erase(it);
   }
+  if (job.writes.empty() && job.removals.empty()) return;
+  if (now_anyway) {
+    kept.running = std::async(std::launch::deferred, carry_out, std::move(job));
+    take_finished(kept, true);
+    return;
+  }
+  kept.running = std::async(std::launch::async, carry_out, std::move(job));
 }
 
 void drop_recovery_copies() {

@@ -30,6 +30,17 @@ struct Edit {
 };
 using MakeEdit = std::function<Edit(EditorFrames&)>;
 
+// Frames, a tenth of a second apart, until `done` holds (at most ten seconds): the
+// copies are written on a thread of their own.
+bool frames_until(EditorFrames& ed, const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ed.frame();
+  }
+  return done();
+}
+
 class Recovery : public ScratchProjects {
  protected:
 
@@ -59,8 +70,12 @@ class Recovery : public ScratchProjects {
       ed.open(project_);
       ed.frame(3);
       Edit e = make(ed);
-      std::this_thread::sleep_for(recovery_interval + std::chrono::milliseconds(200));
-      ed.frame(2);
+      const fs::path copy = recovery_folder(root_ / "settings", project_) / recovery_file_name(e.file);
+      // The copy within two seconds of the edit.
+      const auto edited = std::chrono::steady_clock::now();
+      if (!frames_until(ed, [&] { return fs::exists(copy); }) ||
+          std::chrono::steady_clock::now() - edited > std::chrono::milliseconds(2500))
+        ::_exit(1);
       std::ofstream(told, std::ios::binary) << e.file << '\n' << e.expected;
       if (::write(ready[1], "x", 1) != 1) ::_exit(1);
       for (;;) ::pause();
@@ -219,18 +234,16 @@ TEST_F(Recovery, ASaveRemovesTheCopy) {
   ed.open(project_);
   ed.frame(3);
   const Edit e = edits().at("script tab")(ed);
-  std::this_thread::sleep_for(recovery_interval + std::chrono::milliseconds(200));
-  ed.frame(2);
   const fs::path copy = recovery_folder(root_ / "settings", project_) / recovery_file_name(e.file);
-  ASSERT_TRUE(fs::exists(copy));
+  ASSERT_TRUE(frames_until(ed, [&] { return fs::exists(copy); }));
+  EXPECT_EQ(file_text(copy.parent_path() / "project.txt"), fs::canonical(project_).string() + "\n");
   EXPECT_EQ(file_text(copy), e.expected);
-  // A typed field holds the keys otherwise; the save as the shortcut makes it.
+  // Saved as the user saves it, from the code editor that has the keys.
+  ed.key("S", {.ctrl = true, .command = true});
   auto tab = ed.s().script_tab_of(e.file);
   ASSERT_TRUE(tab);
-  ASSERT_TRUE(ed.s().save_script_tab(*tab));
-  std::this_thread::sleep_for(recovery_interval + std::chrono::milliseconds(200));
-  ed.frame(2);
-  EXPECT_FALSE(fs::exists(copy));
+  ASSERT_FALSE(ed.s().script_tabs[*tab].dirty()) << ed.status();
+  EXPECT_TRUE(frames_until(ed, [&] { return !fs::exists(copy); }));
   EXPECT_EQ(file_text(project_ / e.file), e.expected);
 }
 

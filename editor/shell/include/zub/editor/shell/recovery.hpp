@@ -9,6 +9,7 @@
 //   settings/recovery/<…>/scripts%2Fa.x                                        the text of scripts/a.x
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,10 +27,12 @@ struct EditorState;
 struct EditorUi;
 
 // One open document that holds work its file does not: its project path and its text,
-// made exactly as its save writes it.
+// made exactly as its save writes it. `text` owns what it reads, so that it may be made
+// on another thread; `fingerprint` tells cheaply whether it changed since the last copy.
 struct UnsavedDocument {
   std::string_view kind;
   std::string path;
+  std::uint64_t fingerprint = 0;
   std::function<Result<void>(const PutText&)> text;
 };
 
@@ -37,10 +40,10 @@ struct UnsavedDocument {
 // that differ from their files now. A new kind is one row.
 struct OpenDocumentKind {
   std::string_view name;
-  void (*unsaved)(const EditorState& state, const EditorUi& ui, std::vector<UnsavedDocument>& out);
+  void (*unsaved)(EditorState& state, const EditorUi& ui, std::vector<UnsavedDocument>& out);
 };
 std::span<const OpenDocumentKind> open_document_kinds();
-std::vector<UnsavedDocument> unsaved_documents(const EditorState& state, const EditorUi& ui);
+std::vector<UnsavedDocument> unsaved_documents(EditorState& state, const EditorUi& ui);
 
 // The project's folder of copies; none without a settings folder.
 std::filesystem::path recovery_folder(const std::filesystem::path& settings, const std::filesystem::path& project_root);
@@ -51,9 +54,10 @@ std::optional<std::string> path_of_recovery_file(std::string_view name);
 inline constexpr std::chrono::milliseconds recovery_interval{1000};
 
 // Writes the copy of each document that changed since its last copy and removes the
-// copies of those saved since, at most once per `recovery_interval` unless `now_anyway`.
-void keep_recovery_copies(const EditorState& state, const EditorUi& ui,
-                          const std::optional<std::filesystem::path>& settings, bool now_anyway = false);
+// copies of those saved since, at most once per `recovery_interval`, on a thread of its
+// own. `now_anyway`: at once, and finished on return (the close's last look).
+void keep_recovery_copies(EditorState& state, const EditorUi& ui, const std::optional<std::filesystem::path>& settings,
+                          bool now_anyway = false);
 // The user chose to lose the unsaved work: the copies this run wrote go with it.
 void drop_recovery_copies();
 
