@@ -439,6 +439,8 @@ void keep_work_when_display_lost() {
     if (auto saved = save_interface_document(*app.ui.interface_document, app.state); !saved)
       unsaved.push_back(fmt::format("Couldn't save {}: {}", app.ui.interface_document->path, saved.error().chain()));
   for (std::string& line : save_open_work(app.state, app.ui)) unsaved.push_back(std::move(line));
+  // What could not be saved has a copy as it stands now; what was saved, none.
+  keep_recovery_copies(app.state, app.ui, app.settings_folder, true);
   for (const std::string& line : unsaved) logger()->error("{}", line);
   if (unsaved.empty()) logger()->info("every open document saved before the end");
 }

@@ -318,10 +318,10 @@ void close_refused_card(EditorUi& ui) {
 }
 
 // The last run ended before these files were saved: each copy is restored or discarded
-// only when the user says so; Later leaves them for the next open.
+// only when the user says so; Later leaves them, untouched, for the next open.
 void recovery_card(EditorState& state, const EditorUi& ui) {
   std::vector<RecoveryOffer>& offers = recovery_offers();
-  question_card("##recovery", !offers.empty() && !ui.close_refused, [&] {
+  question_card("##recovery", !offers.empty() && !recovery_card_hidden() && !ui.close_refused, [&] {
     question_title("Unsaved changes were recovered");
     ImGui::Dummy({0, 8});
     question_text("Zub ended before these files were saved. Restore puts the recovered text in the file; Discard "
@@ -349,7 +349,7 @@ void recovery_card(EditorState& state, const EditorUi& ui) {
       discard_recovery_copy(offers[*discard]);
       offers.erase(offers.begin() + static_cast<std::ptrdiff_t>(*discard));
     } else if (later) {
-      offers.clear();
+      recovery_card_hidden() = true;
     }
   });
 }

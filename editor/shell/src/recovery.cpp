@@ -315,9 +315,15 @@ std::vector<RecoveryOffer>& recovery_offers() {
   return offers;
 }
 
+bool& recovery_card_hidden() {
+  static bool hidden = false;
+  return hidden;
+}
+
 void find_recovery_copies(const EditorState& state, const std::optional<fs::path>& settings) {
   std::vector<RecoveryOffer>& offers = recovery_offers();
   offers.clear();
+  recovery_card_hidden() = false;
   if (!settings || !state.project || state.project->resources.pack) return;
   const fs::path root = real_or_absolute(state.project->resources.root);
   const fs::path folder = recovery_folder(*settings, root);

@@ -69,6 +69,9 @@ struct RecoveryOffer {
 // Looks for copies of the project just opened; the card offers them.
 void find_recovery_copies(const EditorState& state, const std::optional<std::filesystem::path>& settings);
 std::vector<RecoveryOffer>& recovery_offers();
+// Set by the card's Later: the offers stay (and their copies untouched) but the card
+// does not show again until the next open.
+bool& recovery_card_hidden();
 // Restore: the copy's text becomes the file's (the open scene read again) and the copy goes.
 Result<void> restore_recovery_copy(EditorState& state, const RecoveryOffer& offer);
 // Discard: the copy goes, the file stays.
