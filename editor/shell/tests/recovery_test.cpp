@@ -4,6 +4,7 @@
 // and Restore brings the edit back byte for byte, Discard keeps the file. A save
 // removes the copy.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,7 +83,8 @@ class Recovery : public ScratchProjects {
     }
     ::close(ready[1]);
     char c = 0;
-    const bool came = ::read(ready[0], &c, 1) == 1;
+    pollfd wait{ready[0], POLLIN, 0};
+    const bool came = ::poll(&wait, 1, 120'000) == 1 && ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
     ::kill(child, SIGKILL);
     int status = 0;
