@@ -305,6 +305,8 @@ void keep_recovery_copies(EditorState& state, const EditorUi& ui, const std::opt
   kept.running = std::async(std::launch::async, carry_out, std::move(job));
 }
 
+void finish_recovery_copies() { take_finished(copies_kept(), true); }
+
 void drop_recovery_copies() {
   CopiesKept& kept = copies_kept();
   remove_written(kept);

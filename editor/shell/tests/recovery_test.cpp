@@ -64,6 +64,7 @@ class Recovery : public ScratchProjects {
     fs::remove(told);
     int ready[2];
     if (::pipe(ready) != 0) return {};
+    finish_recovery_copies();  // no thread of this process writes while the child starts
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(ready[0]);

@@ -60,6 +60,8 @@ void keep_recovery_copies(EditorState& state, const EditorUi& ui, const std::opt
                           bool now_anyway = false);
 // The user chose to lose the unsaved work: the copies this run wrote go with it.
 void drop_recovery_copies();
+// Waits for the round under way, if any.
+void finish_recovery_copies();
 
 // A copy found when the project opened, newer than its file (or with no file left).
 struct RecoveryOffer {
