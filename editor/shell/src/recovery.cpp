@@ -249,6 +249,9 @@ std::optional<std::string> path_of_recovery_file(std::string_view name) {
   }
   // Only a path inside the project, as the writer names one.
   if (path.starts_with('/') || recovery_file_name(path) != name) return std::nullopt;
+  // A NUL would end the name early for the system; no project file holds a control character.
+  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+    return std::nullopt;
   for (const auto& part : fs::path(path))
     if (part == ".." || part == "." || part.empty()) return std::nullopt;
   return path;

@@ -261,7 +261,7 @@ TEST(RecoveryNames, FileNamesRoundTripAndRefuseWhatNoCopyIsNamed) {
     EXPECT_EQ(path_of_recovery_file(name), std::string(r.path));
   }
   for (std::string_view name : {"project.txt", "..%2Fx", "%2Fetc%2Fpasswd", "a%2F..%2F..%2Fb", "%zz", "a%2", ".hidden",
-                                "a/b"})
+                                "a/b", "main.zscene%00x", "a%2F"})
     EXPECT_FALSE(path_of_recovery_file(name)) << name;
 }
 
