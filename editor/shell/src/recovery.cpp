@@ -220,7 +220,9 @@ fs::path recovery_folder(const fs::path& settings, const fs::path& project_root)
 std::string recovery_file_name(std::string_view path) {
   std::string name;
   for (unsigned char c : path) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')
+    // A leading dot too: names starting with one are the writes' temporary siblings.
+    const bool dot = c == '.' && !name.empty();
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || dot || c == '_' || c == '-')
       name += char(c);
     else
       name += fmt::format("%{:02X}", c);

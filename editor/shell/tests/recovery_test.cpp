@@ -253,7 +253,7 @@ TEST_F(Recovery, ASaveRemovesTheCopy) {
 TEST(RecoveryNames, FileNamesRoundTripAndRefuseWhatNoCopyIsNamed) {
   const struct {
     std::string_view path;
-  } round[] = {{"main.zscene"}, {"scripts/a b.x"}, {"ui/100%.xui"}, {"diagrams/\xF0\x9D\x84\x9E.zdiagram"}};
+  } round[] = {{"main.zscene"}, {"scripts/a b.x"}, {"ui/100%.xui"}, {"diagrams/\xF0\x9D\x84\x9E.zdiagram"}, {".vscode/notes.md"}};
   for (const auto& r : round) {
     SCOPED_TRACE(r.path);
     const std::string name = recovery_file_name(r.path);
