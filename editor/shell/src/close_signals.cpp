@@ -21,8 +21,9 @@ void catch_close_signals() {
     struct sigaction wanted {};
     wanted.sa_handler = on_close_signal;
     sigemptyset(&wanted.sa_mask);
-    // No SA_RESTART: the frame loop's wait ends at once.
-    wanted.sa_flags = 0;
+    // Reads and writes of other threads go on; the frame loop's poll ends at once
+    // all the same (Linux never restarts it).
+    wanted.sa_flags = SA_RESTART;
     sigaction(number, &wanted, nullptr);
   }
 }
