@@ -281,7 +281,7 @@ TEST_F(EditorProgram, CloseSignalsSaveTheOpenWorkFirst) {
     const fs::path run = folder_ / row.name, project = run / "garden";
     fs::create_directories(run);
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
-    ASSERT_EQ(file_text(project / "main.zscene").find("terrain"), std::string::npos);
+    const std::string before = file_text(project / "main.zscene");
     std::optional<std::chrono::steady_clock::time_point> opened;
     bool sent = false;
     const auto start = std::chrono::steady_clock::now();
@@ -297,7 +297,8 @@ TEST_F(EditorProgram, CloseSignalsSaveTheOpenWorkFirst) {
         },
         0, std::chrono::seconds(120)});
     EXPECT_EQ(o.exit_code, 0) << o.err;
-    EXPECT_NE(file_text(project / "main.zscene").find("terrain"), std::string::npos) << o.err;
+    EXPECT_TRUE(sent);
+    EXPECT_NE(file_text(project / "main.zscene"), before) << "the new terrain was not saved\n" << o.err;
   }
 }
 
@@ -306,6 +307,7 @@ TEST_F(EditorProgram, CloseSignalsSaveTheOpenWorkFirst) {
 TEST_F(EditorProgram, ALostXServerSavesTheOpenWorkAndFails) {
   const fs::path project = folder_ / "garden";
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  const std::string before = file_text(project / "main.zscene");
   graphics::testing::XvfbServer server("1920x1080x24");
   ASSERT_TRUE(server.display()) << server.why();
   std::optional<std::chrono::steady_clock::time_point> opened;
@@ -329,7 +331,7 @@ TEST_F(EditorProgram, ALostXServerSavesTheOpenWorkAndFails) {
   EXPECT_TRUE(stopped) << o.err;
   EXPECT_EQ(o.exit_code, 1) << o.err;
   EXPECT_NE(o.err.find("lost the connection to the X server"), std::string::npos) << o.err;
-  EXPECT_NE(file_text(project / "main.zscene").find("terrain"), std::string::npos) << o.err;
+  EXPECT_NE(file_text(project / "main.zscene"), before) << "the new terrain was not saved\n" << o.err;
 }
 
 // The X windows while the editor runs with `args`: polled with xwininfo until

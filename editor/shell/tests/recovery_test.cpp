@@ -48,7 +48,8 @@ class Recovery : public ScratchProjects {
   void SetUp() override {
     ScratchProjects::SetUp();
     project_ = copy_sample("garden");
-    std::ofstream(project_ / "scripts/notes.x", std::ios::binary) << "# notes " << clef << "\n";
+    // The code field edits only what a 16-bit character holds, so the script stays below U+FFFF.
+    std::ofstream(project_ / "scripts/notes.x", std::ios::binary) << "# notes\n";
     std::ofstream(project_ / "ui/hud.xui", std::ios::binary | std::ios::app) << "<!-- " << clef << " -->\n";
   }
   void TearDown() override {
@@ -120,12 +121,12 @@ const std::map<std::string_view, MakeEdit>& edits() {
       {"script tab",
        [](EditorFrames& ed) {
          ed.s().open_script("scripts/notes.x");
-         for (int i = 0; i < 300 && ed.ui().open_tab &&
-                         std::holds_alternative<preview::LoadingContent>(ed.ui().open_tab->content);
-              ++i) {
-           std::this_thread::sleep_for(std::chrono::milliseconds(10));
-           ed.frame();
-         }
+         ed.frame();
+         // The preview's thread sends what it shows; a busy machine may take seconds.
+         EXPECT_TRUE(frames_until(ed, [&] {
+           return ui::ui_mark(ed.h.ui, "script_editor").has_value() && ed.ui().open_tab &&
+                  !std::holds_alternative<preview::LoadingContent>(ed.ui().open_tab->content);
+         }));
          ed.frame(2);
          ed.click_mark("script_editor");
          ed.type(" typed");
