@@ -85,11 +85,20 @@ void unsaved_diagrams(EditorState& s, const EditorUi& ui, std::vector<UnsavedDoc
   for (const DiagramEditState& kept : ui.diagram_view.unsaved) add(kept);
 }
 
+bool scene_differs(const EditorState& s, const EditorUi*) { return s.scene_is_dirty(); }
+bool script_tabs_differ(const EditorState& s, const EditorUi*) {
+  return std::any_of(s.script_tabs.begin(), s.script_tabs.end(), [](const ScriptTab& t) { return t.dirty(); });
+}
+bool interface_differs(const EditorState&, const EditorUi* ui) {
+  return ui && ui->interface_document && ui->interface_document->dirty();
+}
+bool diagrams_differ(const EditorState&, const EditorUi* ui) { return ui && diagram_documents_unsaved(ui->diagram_view); }
+
 constexpr OpenDocumentKind kinds[] = {
-    {"scene", unsaved_scene},
-    {"script tab", unsaved_script_tabs},
-    {"interface draft", unsaved_interface},
-    {"diagram", unsaved_diagrams},
+    {"scene", unsaved_scene, scene_differs},
+    {"script tab", unsaved_script_tabs, script_tabs_differ},
+    {"interface draft", unsaved_interface, interface_differs},
+    {"diagram", unsaved_diagrams, diagrams_differ},
 };
 
 std::uint64_t fnv1a(std::string_view bytes) {

@@ -198,12 +198,8 @@ void commit_typed_fields(EditorState& s, EditorUi&) {
 }
 
 bool open_documents_differ(const EditorState& s, const EditorUi* ui) {
-  if (s.scene_is_dirty()) return true;
-  if (std::any_of(s.script_tabs.begin(), s.script_tabs.end(), [](const ScriptTab& t) { return t.dirty(); }))
-    return true;
-  if (!ui) return false;
-  if (ui->interface_document && ui->interface_document->dirty()) return true;
-  return diagram_documents_unsaved(ui->diagram_view);
+  const auto kinds = open_document_kinds();
+  return std::any_of(kinds.begin(), kinds.end(), [&](const OpenDocumentKind& k) { return k.differs(s, ui); });
 }
 
 std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {

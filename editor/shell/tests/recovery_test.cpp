@@ -73,6 +73,8 @@ class Recovery : public ScratchProjects {
       ed.open(project_);
       ed.frame(3);
       Edit e = make(ed);
+      // The title's dot tells the same list of kinds.
+      if (!open_documents_differ(ed.s(), &ed.ui())) ::_exit(2);
       const fs::path copy = recovery_folder(root_ / "settings", project_) / recovery_file_name(e.file);
       // The copy within two seconds of the edit.
       const auto edited = std::chrono::steady_clock::now();

@@ -41,6 +41,9 @@ struct UnsavedDocument {
 struct OpenDocumentKind {
   std::string_view name;
   void (*unsaved)(EditorState& state, const EditorUi& ui, std::vector<UnsavedDocument>& out);
+  // Whether any document of the kind differs from its file, told without making texts.
+  // Without `ui` only kinds the state holds answer.
+  bool (*differs)(const EditorState& state, const EditorUi* ui);
 };
 std::span<const OpenDocumentKind> open_document_kinds();
 std::vector<UnsavedDocument> unsaved_documents(EditorState& state, const EditorUi& ui);
