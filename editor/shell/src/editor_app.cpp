@@ -19,7 +19,9 @@
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/rig_tools/rig_mode.hpp"
+#include "zub/editor/shell/close_signals.hpp"
 #include "zub/editor/shell/editor_main.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/editor/shell/window_icon.hpp"
@@ -227,6 +229,8 @@ bool close_requested(EditorApp& app) {
     return false;
   }
   app.ui.close_refused.reset();
+  // Everything is on disk: the copies of this run go.
+  keep_recovery_copies(s, app.ui, app.settings_folder, true);
   teardown(app);
   app.exit_requested = true;
   return true;
@@ -238,6 +242,7 @@ void close_without_saving(EditorApp& app) {
   for (std::size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : ": ") + lost[i];
   // The run did not keep the user's work, and says so with its exit status.
   app.exit_error = Error(std::move(text));
+  drop_recovery_copies();
   teardown(app);
   app.exit_requested = true;
 }
@@ -420,14 +425,46 @@ void handle_event(EditorApp& app, const SDL_Event& e) {
   }
 }
 
+namespace {
+
+EditorApp* app_losing_display = nullptr;
+
+// The X server is gone and the window with it: the documents are saved without a word
+// to the display, and the process ends (with a failure) as Xlib requires.
+void keep_work_when_display_lost() {
+  if (!app_losing_display) return;
+  EditorApp& app = *app_losing_display;
+  std::vector<std::string> unsaved;
+  if (app.ui.interface_document && app.ui.interface_document->dirty())
+    if (auto saved = save_interface_document(*app.ui.interface_document, app.state); !saved)
+      unsaved.push_back(fmt::format("Couldn't save {}: {}", app.ui.interface_document->path, saved.error().chain()));
+  for (std::string& line : save_open_work(app.state, app.ui)) unsaved.push_back(std::move(line));
+  // What could not be saved has a copy as it stands now; what was saved, none.
+  keep_recovery_copies(app.state, app.ui, app.settings_folder, true);
+  for (const std::string& line : unsaved) logger()->error("{}", line);
+  if (unsaved.empty()) logger()->info("every open document saved before the end");
+}
+
+}  // namespace
+
 Result<void> run_editor_app(EditorApp& app) {
   // The main window's own close event starts the close sequence; SDL_QUIT after it as
   // well would run it twice. SDL_QUIT still comes for a signal.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The close signals are the editor's own (SDL would take only SIGINT and SIGTERM).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (graphics::start_video(SDL_INIT_EVENTS) != 0)
     return std::unexpected(Error(SDL_GetError()).context("creating event loop"));
+  catch_close_signals();
+  app_losing_display = &app;
+  graphics::set_display_lost_handler(keep_work_when_display_lost);
   resume(app);
   while (!app.exit_requested) {
+    if (take_close_signal()) {
+      if (app.main_window) close_requested(app);
+      else app.exit_requested = true;
+      if (app.exit_requested) break;
+    }
     SDL_Event e;
     bool got = false;
     if (app.continuous || app.redraw_requested) {
@@ -458,7 +495,11 @@ Result<void> run_editor_app(EditorApp& app) {
       app.redraw_requested = false;
       editor_frame(app);
     }
+    // Also while no frame is drawn: the last change reaches its copy all the same.
+    keep_recovery_copies(app.state, app.ui, app.settings_folder);
   }
+  graphics::set_display_lost_handler(nullptr);
+  app_losing_display = nullptr;
   teardown(app);
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   logger()->info("{} frames presented", app.frames_presented);

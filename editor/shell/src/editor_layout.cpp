@@ -35,6 +35,7 @@
 #include "zub/editor/project_lists.hpp"
 #include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/rig_tools/timeline.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/modal.hpp"
 #include "zub/editor/ui/section.hpp"
@@ -316,6 +317,43 @@ void close_refused_card(EditorUi& ui) {
   });
 }
 
+// The last run ended before these files were saved: each copy is restored or discarded
+// only when the user says so; Later leaves them, untouched, for the next open.
+void recovery_card(EditorState& state, const EditorUi& ui) {
+  std::vector<RecoveryOffer>& offers = recovery_offers();
+  question_card("##recovery", !offers.empty() && !recovery_card_hidden() && !ui.close_refused, [&] {
+    question_title("Unsaved changes were recovered");
+    ImGui::Dummy({0, 8});
+    question_text("Zub ended before these files were saved. Restore puts the recovered text in the file; Discard "
+                  "deletes the copy and keeps the file as it is.");
+    ImGui::Dummy({0, 8});
+    std::optional<std::size_t> restore, discard;
+    for (std::size_t i = 0; i < offers.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      question_text(offers[i].path);
+      if (ui::button("Restore")) restore = i;
+      ui::mark_last_item(fmt::format("recovery_restore:{}", offers[i].path));
+      ui::same_line();
+      if (ui::button("Discard")) discard = i;
+      ui::mark_last_item(fmt::format("recovery_discard:{}", offers[i].path));
+      ImGui::PopID();
+    }
+    ImGui::Dummy({0, 12});
+    bool later = ui::button("Later");
+    ui::mark_last_item("recovery_later");
+    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) later = true;
+    if (restore) {
+      if (auto restored = restore_recovery_copy(state, offers[*restore]); !restored) state.report_error(restored);
+      else offers.erase(offers.begin() + static_cast<std::ptrdiff_t>(*restore));
+    } else if (discard) {
+      discard_recovery_copy(offers[*discard]);
+      offers.erase(offers.begin() + static_cast<std::ptrdiff_t>(*discard));
+    } else if (later) {
+      recovery_card_hidden() = true;
+    }
+  });
+}
+
 // A save found the scene's or a script's file written by someone else since Zub read it.
 void changed_on_disk_card(EditorState& state, const EditorUi& ui) {
   const bool scene = state.scene_changed_on_disk.has_value();
@@ -536,6 +574,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   asset_modals(state, ui);
   // Over any dialog window too: they are about the work in this one.
   close_refused_card(ui);
+  recovery_card(state, ui);
   changed_on_disk_card(state, ui);
   native_trust_card();
   if (ctx)

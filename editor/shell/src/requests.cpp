@@ -26,6 +26,7 @@
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/shell/settings.hpp"
 #include "zub/editor/shell/new_project.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/projects/create.hpp"
 #include "zub/editor/shell/window_icon.hpp"
 
@@ -197,12 +198,8 @@ void commit_typed_fields(EditorState& s, EditorUi&) {
 }
 
 bool open_documents_differ(const EditorState& s, const EditorUi* ui) {
-  if (s.scene_is_dirty()) return true;
-  if (std::any_of(s.script_tabs.begin(), s.script_tabs.end(), [](const ScriptTab& t) { return t.dirty(); }))
-    return true;
-  if (!ui) return false;
-  if (ui->interface_document && ui->interface_document->dirty()) return true;
-  return diagram_documents_unsaved(ui->diagram_view);
+  const auto kinds = open_document_kinds();
+  return std::any_of(kinds.begin(), kinds.end(), [&](const OpenDocumentKind& k) { return k.differs(s, ui); });
 }
 
 std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
@@ -260,6 +257,8 @@ void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   app.ui.search_query.clear();
   remember_recent_project(app.ui.recent_projects, folder, app.settings_folder);
   run_mcp_server(s, app.mcp, app.mcp_services);
+  // Work a run that ended unsaved left behind is offered; the old project's copies went with its saves.
+  find_recovery_copies(s, app.settings_folder);
 }
 
 enum class SavesFirst : std::uint8_t { yes, no };
@@ -312,6 +311,7 @@ void switch_without_saving(EditorApp& app) {
   std::optional<RefusedSwitch> to = std::exchange(app.ui.refused_switch, std::nullopt);
   std::vector<std::string> lost = std::exchange(app.ui.close_refused, std::nullopt).value_or(std::vector<std::string>{});
   if (!to) return;
+  drop_recovery_copies();
   switch (to->to) {
     case RefusedSwitch::To::project: open_project_folder(app, to->path, SavesFirst::no); break;
     case RefusedSwitch::To::new_project: create_wizard_project(app, SavesFirst::no); break;
@@ -444,6 +444,8 @@ void drain_editor_requests(EditorApp& app) {
   }
   // A request may have asked for a field (the typed path) after this frame's look.
   hold_keys_for_asked_fields(s, app.ui);
+  // At the end of every frame: the copies of the work this frame changed.
+  keep_recovery_copies(s, app.ui, app.settings_folder);
 }
 
 }  // namespace zub::editor

@@ -1,4 +1,5 @@
 #include "zub/editor/shell/shortcuts.hpp"
+#include "zub/editor/shell/recovery.hpp"
 
 #include <algorithm>
 
@@ -70,7 +71,8 @@ void keyboard_camera(ui::UiContext& ctx, EditorState& s, const EditorUi& ui) {
 }  // namespace
 
 bool question_card_open(const EditorState& s, const EditorUi& ui) {
-  return ui.close_refused || s.scene_changed_on_disk || s.script_changed_on_disk;
+  return ui.close_refused || s.scene_changed_on_disk || s.script_changed_on_disk ||
+         (!recovery_offers().empty() && !recovery_card_hidden());
 }
 
 void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {

@@ -264,6 +264,76 @@ TEST_F(EditorProgram, ProjectShadersBeingBuiltDoNotHoldTheFrameLoop) {
   EXPECT_GT(frames_presented(o.err), 12) << o.err;
 }
 
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The signals a closed terminal, a dropped ssh connection, Ctrl+C and Ctrl+\ send end
+// the editor as its window's close does: the scene's change is saved first.
+TEST_F(EditorProgram, CloseSignalsSaveTheOpenWorkFirst) {
+  const struct {
+    const char* name;
+    int number;
+  } rows[] = {{"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path run = folder_ / row.name, project = run / "garden";
+    fs::create_directories(run);
+    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+    const std::string before = file_text(project / "main.zscene");
+    std::optional<std::chrono::steady_clock::time_point> opened;
+    bool sent = false;
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = testing::run_on_own_display(Launch{
+        ZUB_EDITOR, {"--terrain", project.string()}, run, {{"SDL_VIDEODRIVER", "x11"}, {"HOME", run.string()}},
+        [&](const Outcome& so_far, pid_t pid) {
+          const auto now = std::chrono::steady_clock::now();
+          if (!opened && so_far.err.find("opened project") != std::string::npos) opened = now;
+          if (!sent && ((opened && now - *opened > std::chrono::seconds(2)) || now - start > std::chrono::seconds(90))) {
+            ::kill(pid, row.number);
+            sent = true;
+          }
+        },
+        0, std::chrono::seconds(120)});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_TRUE(sent);
+    EXPECT_NE(file_text(project / "main.zscene"), before) << "the new terrain was not saved\n" << o.err;
+  }
+}
+
+// When the X server goes, the editor saves the open work without it and ends with a
+// failure (Xlib's own handler would end it at once with everything lost).
+TEST_F(EditorProgram, ALostXServerSavesTheOpenWorkAndFails) {
+  const fs::path project = folder_ / "garden";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  const std::string before = file_text(project / "main.zscene");
+  graphics::testing::XvfbServer server("1920x1080x24");
+  ASSERT_TRUE(server.display()) << server.why();
+  std::optional<std::chrono::steady_clock::time_point> opened;
+  bool stopped = false;
+  const auto start = std::chrono::steady_clock::now();
+  Outcome o = player::testing::run(Launch{
+      ZUB_EDITOR,
+      {"--terrain", project.string()},
+      folder_,
+      {{"SDL_VIDEODRIVER", "x11"}, {"HOME", folder_.string()}, {"DISPLAY", *server.display()}},
+      [&](const Outcome& so_far, pid_t pid) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!opened && so_far.err.find("opened project") != std::string::npos) opened = now;
+        if (!stopped && opened && now - *opened > std::chrono::seconds(2)) {
+          server.stop();
+          stopped = true;
+        }
+        if (now - start > std::chrono::seconds(90)) ::kill(pid, SIGKILL);
+      },
+      0, std::chrono::seconds(120)});
+  EXPECT_TRUE(stopped) << o.err;
+  EXPECT_EQ(o.exit_code, 1) << o.err;
+  EXPECT_NE(o.err.find("lost the connection to the X server"), std::string::npos) << o.err;
+  EXPECT_NE(file_text(project / "main.zscene"), before) << "the new terrain was not saved\n" << o.err;
+}
+
 // The X windows while the editor runs with `args`: polled with xwininfo until
 // `wanted` shows in the tree (or 60 s pass), then the editor is ended.
 std::string window_tree(const fs::path& folder, const std::vector<std::string>& args, const std::string& wanted) {

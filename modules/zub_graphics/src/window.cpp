@@ -4,8 +4,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -38,7 +40,20 @@ int log_x_error(Display* display, XErrorEvent* event) {
   return 0;
 }
 
+std::atomic<DisplayLostHandler> display_lost_handler{nullptr};
+
+// Xlib calls this when the connection is gone and ends the process after it; the
+// handler gets its chance to keep the user's work first, and the status says the run
+// did not end as asked.
+int display_lost(Display*) {
+  zub::log::get("zub_graphics")->error("lost the connection to the X server");
+  if (DisplayLostHandler handler = display_lost_handler.exchange(nullptr)) handler();
+  ::_exit(1);
+}
+
 }  // namespace
+
+void set_display_lost_handler(DisplayLostHandler handler) { display_lost_handler = handler; }
 
 int start_video(std::uint32_t also) {
   // Before SDL's video starts: its X11 driver keeps the handler it finds, calls it from
@@ -46,7 +61,10 @@ int start_video(std::uint32_t also) {
   // takes the errors still pending there. Put in later, ours would be gone by then and
   // such an error would end the program after all.
   if (!SDL_WasInit(SDL_INIT_VIDEO)) XSetErrorHandler(log_x_error);
-  return SDL_InitSubSystem(SDL_INIT_VIDEO | also);
+  const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | also);
+  // After SDL's start, so that its own choice does not replace it.
+  XSetIOErrorHandler(display_lost);
+  return started;
 }
 
 bool wait_for_event(const Window& window, SDL_Event& event, int timeout_ms) {

@@ -84,6 +84,12 @@ bool compositor_running();
 // as well. Each call pairs with an SDL_QuitSubSystem of the same flags.
 int start_video(std::uint32_t also = 0);
 
+// Called once when the connection to the X server is lost (the server ended, the ssh
+// forwarding dropped). It must not touch the display; the process then ends with
+// status 1, as Xlib allows no return. Without one the loss is only logged first.
+using DisplayLostHandler = void (*)();
+void set_display_lost_handler(DisplayLostHandler handler);
+
 // Like SDL_WaitEventTimeout, the next event of any window within `timeout_ms`; false
 // when none came (or when only the display's own traffic did). On X11 it waits on the
 // display of `window` itself and so sends no wake-up message to any window.
