@@ -543,6 +543,18 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
       moved_to[s - head + i] = std::uint32_t(t + i);
     }
   };
+  // The subtree that moved may also hold other values (a move that keeps its place in
+  // the world gives it another Transform): its records are compared one by one, and
+  // the target places of those that differ are noted to be given their records.
+  std::vector<std::uint32_t> revalued;
+  auto moved_alike = [&](std::size_t t, std::size_t s, std::size_t n) {
+    revalued.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (want[t + i]->id != t + i) return false;
+      if (!same_but_links(*want[t + i], *have[s + i])) revalued.push_back(std::uint32_t(t + i));
+    }
+    return true;
+  };
   bool rotated = false;
   std::size_t moved_top = SIZE_MAX;  // the target place of the subtree that moved
   if (gone == come && gone > 0) {
@@ -550,18 +562,19 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     auto parent_wanted = [&](std::size_t i) -> const auto& { return want[i]->parent; };
     const std::size_t first = subtree_size(parent_had, head, head + gone);
     const std::size_t last = subtree_size(parent_wanted, head, head + come);
-    if (alike(head, head + first, gone - first) && alike(head + gone - first, head, first)) {
+    if (alike(head, head + first, gone - first) && moved_alike(head + gone - first, head, first)) {
       take(head, head + first, gone - first);
       take(head + gone - first, head, first);
       moved_top = head + gone - first;
       rotated = true;
-    } else if (alike(head, head + gone - last, last) && alike(head + last, head, gone - last)) {
+    } else if (alike(head + last, head, gone - last) && moved_alike(head, head + gone - last, last)) {
       take(head, head + gone - last, last);
       take(head + last, head, gone - last);
       moved_top = head;
       rotated = true;
     }
   }
+  if (!rotated) revalued.clear();
   // Anything else in the stretch is spawned anew, while that is a small part of the scene.
   if (!rotated && gone + come > 1024 + std::max(ns, nt) / 4) return false;
   if (!rotated)
@@ -694,10 +707,16 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   for (std::size_t t = head; t < nt; ++t) order[t - head] = {entity_at(t), std::uint32_t(t), parent_at(t)};
   seen_ = target;
   place_from(head, order);
-  // What comes or gets another parent has new world matrices, with all below it.
+  // The moved records that hold other values are given theirs, now that each stands
+  // where the target has it.
+  for (std::uint32_t t : revalued) gamesys::assign_record(world, entity_at(t), *want[t]);
+  // What comes, gets another parent or another value has new world matrices, with all
+  // below it.
   std::vector<std::uint32_t> moved;
-  for (std::size_t t = head; t < nt; ++t)
-    if (relinked[t]) moved.push_back(std::uint32_t(t));
+  for (std::size_t t = head, r = 0; t < nt; ++t) {
+    while (r < revalued.size() && revalued[r] < t) ++r;
+    if (relinked[t] || (r < revalued.size() && revalued[r] == t)) moved.push_back(std::uint32_t(t));
+  }
   propagate_below(world, moved);
   const SceneStamp stamp = scene_change_stamp(world, world_serial);
   for (std::size_t k : order_stamp_entries) stamp_[k] = stamp[k];
