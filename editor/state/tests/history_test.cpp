@@ -420,6 +420,8 @@ void undo_and_redo_each(EditorState& s, const fs::path& project, int roots, int 
     s.sync_history(true);
     const SceneFile after = capture_editor_scene(w);
     ASSERT_FALSE(same_document(before, after)) << row.what;
+    // The step, renewed from what changed, is the scene captured whole.
+    EXPECT_TRUE(same_document(s.current_snapshot, after)) << row.what;
     s.undo();
     expect_world_holds(w, before, std::string("undo ") + row.what);
     s.redo();
