@@ -287,17 +287,22 @@ BENCHMARK(BM_UndoRedo)->ArgsProduct({{100000}, {0, 1, 2, 3, 4, 5, 6, 7}})->Itera
 // 16 ms goal.
 void BM_MoveEntity(benchmark::State& state) {
   EditorState s = new_editor_world();
-  fill_world(s, static_cast<std::uint32_t>(state.range(0)));
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  fill_world(s, count);
   s.sync_history(true);
   World& w = s.world();
-  std::vector<Entity> entities = w.query<scene::Transform>();
   const bool to_root = state.range(1) == 1;
-  const Entity moved = to_root ? entities[entities.size() / 2] : entities[entities.size() / 2 + 3];
+  const std::string moved_name = "Entity " + std::to_string(to_root ? count / 2 : count / 2 + 3);
   std::vector<double> finishes, idles, undos, moves;
   for (auto _ : state) {
+    // Found by name each round: an undo that respawns the scene gives new handles.
+    state.PauseTiming();
+    const Entity moved = *scene::find_entity_by_name(w, moved_name);
+    const Entity parent = *scene::find_entity_by_name(w, "Entity 10");
+    state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     if (to_root) s.move_entity(moved, std::nullopt, 0);
-    else s.move_entity(moved, entities[10], 0);
+    else s.move_entity(moved, parent, 0);
     moves.push_back(ms_since(start));
     s.sync_history(true);
     finishes.push_back(ms_since(start));
