@@ -251,6 +251,52 @@ void fresh_against_each(benchmark::State& state, const char* counter) {
 void query_rows_fresh_against_each(benchmark::State& state) { fresh_against_each<moving_world>(state, "fresh/each"); }
 BENCHMARK(query_rows_fresh_against_each)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The first rows of a query, made with the pass that uses them, against the walk on
+// the same world, in turns: "first/each" is the ratio of their medians, "build_ms"
+// the time the rows take to make. Each round
+// has a world of its own (made untimed), whose query was never asked.
+void query_rows_first_against_each(benchmark::State& state) {
+  const std::size_t n = std::size_t(state.range(0));
+  using clock = std::chrono::steady_clock;
+  std::vector<double> firsts, eachs, builds;
+  std::size_t visited = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    World w = moving_world(n);
+    each_pass(w, visited);  // both passes find the world's arrays as warm
+    state.ResumeTiming();
+    auto t0 = clock::now();
+    {
+      auto rows = w.query_rows<Position, Velocity>();  // made here, served again to the pass
+      benchmark::DoNotOptimize(rows.size());
+    }
+    auto tq = clock::now();
+    builds.push_back(std::chrono::duration<double, std::milli>(tq - t0).count());
+    snapshot_pass(w, visited);
+    auto t1 = clock::now();
+    each_pass(w, visited);
+    auto t2 = clock::now();
+    firsts.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    eachs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    state.PauseTiming();
+    {
+      World gone = std::move(w);  // freed untimed
+    }
+    state.ResumeTiming();
+  }
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double first = median(firsts), each = median(eachs);
+  state.counters["first_ms"] = first;
+  state.counters["build_ms"] = median(builds);
+  state.counters["each_ms"] = each;
+  state.counters["first/each"] = first / each;
+  benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(query_rows_first_against_each)->Arg(1'000'000)->Iterations(15)->Unit(benchmark::kMillisecond);
+
 // The older entity-list snapshot against the walk: "list/each", and with the change
 // before every pass: "list fresh/each".
 void query2_list_against_each(benchmark::State& state) { against_each<entity_list_pass>(state, "list/each"); }

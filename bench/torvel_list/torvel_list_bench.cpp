@@ -1,14 +1,17 @@
 // The project's installed Torvels, as the editor lists them when torvels.lock changes:
 // installed_torvel_list over 500 and 2,000 Torvels in one dependency chain (each needs
 // the next, the worst order for the lock), against its floor, installed_torvels (the
-// same lock and manifests read, nothing ordered); and one 10 MB torvel.toml read,
-// against reading its bytes, with the memory it takes at its peak against its size.
+// same lock and manifests read, nothing ordered); and one 10 MB torvel.toml: its
+// bounded read against a plain read of its bytes, and load_manifest against a plain
+// read and toml++'s parse alone, with the memory it takes at its peak against its size.
 // The two sides run in turns, so load on the machine falls on both alike.
 //
 //   zub_bench_torvel_list [rounds]
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,6 +65,21 @@ fs::path big_manifest(const fs::path& root) {
         i, i, i, i % 1000);
   std::ofstream(folder / "torvel.toml") << text;
   return folder;
+}
+
+// The bytes of a file as a plain read gives them: one open, reads into a buffer of
+// its size, no check of what the file is.
+std::string plain_read(const fs::path& file) {
+  std::string out;
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  out.resize_and_overwrite(fs::file_size(file), [&](char* p, std::size_t n) {
+    std::size_t got = 0;
+    for (ssize_t r; got < n && (r = ::read(fd, p + got, n - got)) > 0;) got += std::size_t(r);
+    return got;
+  });
+  ::close(fd);
+  return out;
 }
 
 double seconds(const std::function<void()>& work) {
@@ -141,20 +159,34 @@ int main(int argc, char** argv) {
 
   const fs::path big = big_manifest(root);
   const double size = double(fs::file_size(big / "torvel.toml"));
-  std::vector<double> ours, floor, peak;
+  std::vector<double> ours, read, plain, parse, peak;
   // Children forked before this process read the manifest itself, which would leave
   // freed memory for them to take without growing.
   for (int i = 0; i < rounds; ++i)
     peak.push_back(double(peak_growth_kib([&] { (void)torvel::load_manifest(big); })) * 1024.0 / size);
+  const std::string text = plain_read(big / "torvel.toml");
   for (int i = 0; i < rounds; ++i) {
-    floor.push_back(seconds([&] {
-      if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
-    }));
+    // Which read goes first changes every round: the second finds the memory the first freed.
+    auto plain_one = [&] {
+      plain.push_back(seconds([&] {
+        if (plain_read(big / "torvel.toml").size() != text.size()) std::abort();
+      }));
+    };
+    auto read_one = [&] {
+      read.push_back(seconds([&] {
+        if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
+      }));
+    };
+    if (i % 2 == 0) plain_one(), read_one();
+    else read_one(), plain_one();
+    // toml++ alone, on bytes already read: what the project's reading adds is the rest.
+    parse.push_back(seconds([&] { (void)toml::parse(text); }) + plain.back());
     ours.push_back(seconds([&] {
       if (!torvel::load_manifest(big)) std::abort();
     }));
   }
-  report(fmt::format("load_manifest, {:.1f} MB", size / 1e6), ours, floor);
+  report("read_regular_file, 10 MB", read, plain);
+  report(fmt::format("load_manifest, {:.1f} MB", size / 1e6), ours, parse);
   const bench::Spread p = bench::spread_of(peak);
   fmt::print("{:<34} peak memory {:.1f} x the file (min {:.1f} max {:.1f})\n", "load_manifest", p.median, p.min, p.max);
   fs::remove_all(root);

@@ -169,6 +169,47 @@ TEST_F(PanelFixture, RowDroppedOnTheUpperQuarterOfALaterSiblingLandsJustBeforeIt
   EXPECT_EQ(names, (std::vector<std::string>{"B", "A", "C"}));
 }
 
+// A row dropped before a root whose subtree is a large part of the scene, then the
+// move undone and redone: the subtree's entities keep their handles throughout, and
+// the moved root, which keeps its place in the world, comes back where it stood.
+TEST_F(PanelFixture, DropBeforeALargeSubtreeIsUndoneKeepingTheOtherEntities) {
+  const Entity big = root("Big", 0);
+  std::vector<Entity> children;
+  for (int i = 0; i < 2500; ++i) {
+    children.push_back(scene::spawn_with_transform(world(), "c" + std::to_string(i), scene::Transform{}));
+    scene::append_child_unchecked(world(), children.back(), big);
+  }
+  const Entity other = root("Other", 1);
+  scene::Transform& placed = *world().get_mut<scene::Transform>(other);
+  placed.translation = {1, 2, 3};
+  placed.rotation = quat_from_axis_angle({0.3f, 1, 0.2f}, 0.7f);
+  placed.scale = {2, 2, 2};
+  scene::propagate_transforms(world());
+  ui.collapsed_entities.insert(big);
+  h.state->sync_history(true);
+  const SceneFile before = capture_editor_scene(world());
+  tree_frame();
+  const Vec2 from = centre_of("Other");
+  const Vec2 b = centre_of("Big");
+  drag_in_tree(from, {b.x, b.y - 12 + 3});
+  apply_hierarchy_actions(*h.state, ui, actions);
+  h.state->sync_history(true);
+  ASSERT_EQ(scene::root_entities(world()), (std::vector<Entity>{other, big}));
+  const SceneFile after = capture_editor_scene(world());
+  auto kept = [&](const char* what) {
+    EXPECT_EQ(scene::children_of(world(), big), children) << what;
+    EXPECT_TRUE(world().is_alive(other)) << what;
+  };
+  h.state->undo();
+  h.state->sync_history(true);
+  kept("undo");
+  EXPECT_TRUE(same_document(capture_editor_scene(world()), before));
+  h.state->redo();
+  h.state->sync_history(true);
+  kept("redo");
+  EXPECT_TRUE(same_document(capture_editor_scene(world()), after));
+}
+
 TEST_F(PanelFixture, AddMenuOfTheEmptyAreaAddsARoot) {
   root("A", 0);
   tree_frame();

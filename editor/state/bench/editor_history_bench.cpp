@@ -4,7 +4,8 @@
 // 100k; the first step of an empty history; and renaming a file that 200 scene files
 // refer to. The edit benchmarks time an idle settled frame between the edits as their
 // floor and print both ratios to the goals (1 ms a finished edit, 64 KiB the first step);
-// undo and redo of each kind of edit print theirs to 16 ms a step.
+// undo and redo of each kind of edit print theirs to 16 ms a step, and so does a move
+// through move_entity, finished and undone.
 
 #include <benchmark/benchmark.h>
 
@@ -255,7 +256,7 @@ void BM_UndoRedo(benchmark::State& state) {
     case 2: w.insert(middle, gamesys::Light{}); break;
     case 3: scene::spawn_with_transform(w, "New", scene::Transform{}); break;
     case 4: s.delete_entity(middle); break;
-    case 5: scene::set_parent(w, middle, entities[10], 0); break;
+    case 5: s.move_entity(middle, entities[10], 0); break;
     case 6: s.delete_entity(entities[entities.size() / 2]); break;  // a root with nine children
     default: s.move_entity(entities[entities.size() / 2], std::nullopt, 0);
   }
@@ -278,6 +279,57 @@ void BM_UndoRedo(benchmark::State& state) {
   state.SetLabel(kinds[state.range(1)]);
 }
 BENCHMARK(BM_UndoRedo)->ArgsProduct({{100000}, {0, 1, 2, 3, 4, 5, 6, 7}})->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// An Objects-list drag through move_entity, as the hierarchy panel makes it: a child
+// given another parent, or a root moved first; each round times the finished move (the
+// move and the settled frame after it), an idle settled frame, and the undo of the move
+// with its settled frame. Prints the medians, their ratios to the idle frame and to the
+// 16 ms goal.
+void BM_MoveEntity(benchmark::State& state) {
+  EditorState s = new_editor_world();
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  fill_world(s, count);
+  s.sync_history(true);
+  World& w = s.world();
+  const bool to_root = state.range(1) == 1;
+  const std::string moved_name = "Entity " + std::to_string(to_root ? count / 2 : count / 2 + 3);
+  std::vector<double> finishes, idles, undos, moves;
+  for (auto _ : state) {
+    // Found by name each round: an undo that respawns the scene gives new handles.
+    state.PauseTiming();
+    const Entity moved = *scene::find_entity_by_name(w, moved_name);
+    const Entity parent = *scene::find_entity_by_name(w, "Entity 10");
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    if (to_root) s.move_entity(moved, std::nullopt, 0);
+    else s.move_entity(moved, parent, 0);
+    moves.push_back(ms_since(start));
+    s.sync_history(true);
+    finishes.push_back(ms_since(start));
+    start = std::chrono::steady_clock::now();
+    s.sync_history(true);
+    idles.push_back(ms_since(start));
+    start = std::chrono::steady_clock::now();
+    s.undo();
+    s.sync_history(true);
+    undos.push_back(ms_since(start));
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double finish = median(finishes), idle = median(idles), undo = median(undos);
+  state.counters["finish_ms"] = finish;
+  state.counters["move_ms"] = median(moves);
+  state.counters["undo_ms"] = undo;
+  state.counters["idle_ms"] = idle;
+  state.counters["finish_vs_idle"] = idle > 0 ? finish / idle : 0;
+  state.counters["undo_vs_idle"] = idle > 0 ? undo / idle : 0;
+  state.counters["finish_vs_16ms"] = finish / undo_goal_ms;
+  state.counters["undo_vs_16ms"] = undo / undo_goal_ms;
+  state.SetLabel(to_root ? "root moved first" : "new parent");
+}
+BENCHMARK(BM_MoveEntity)->ArgsProduct({{100000}, {0, 1}})->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void BM_RenameOver200Scenes(benchmark::State& state) {
   std::random_device rd;

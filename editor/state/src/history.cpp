@@ -78,6 +78,52 @@ void SharedRecords::set(std::size_t i, EntityData record) {
   leaf_for_change(i / per_branch, i % per_branch / leaf_size)[i % leaf_size] = std::move(record);
 }
 
+void SharedRecords::remake(std::span<const std::uint32_t> places, const std::function<EntityData(std::size_t)>& record_for) {
+  const std::size_t per_branch = leaf_size * branch_size;
+  // The leaves concerned, as runs of `places`.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0; i < places.size();) {
+    const std::size_t first = places[i] - places[i] % leaf_size;
+    std::size_t end = i;
+    while (end < places.size() && places[end] - places[end] % leaf_size == first) ++end;
+    if (places[end - 1] >= size_) throw std::out_of_range("history record past the end");
+    runs.emplace_back(i, end);
+    i = end;
+  }
+  // Each made from its old records and the new ones, none copied to be overwritten;
+  // many side by side. Nothing here changes a list until all are made.
+  std::vector<std::shared_ptr<const HistoryLeaf>> made(runs.size());
+  auto make = [&](std::size_t from_run, std::size_t to_run) {
+    for (std::size_t g = from_run; g < to_run; ++g) {
+      const auto [i, end] = runs[g];
+      const std::size_t first = places[i] - places[i] % leaf_size;
+      const HistoryLeaf& old = *(*branches_[first / per_branch])[first % per_branch / leaf_size];
+      HistoryLeaf fresh;
+      fresh.reserve(old.size());
+      for (std::size_t r = 0, k = i; r < old.size(); ++r) {
+        if (k < end && places[k] == first + r) fresh.push_back(record_for(k++));
+        else fresh.push_back(old[r]);
+      }
+      made[g] = std::make_shared<const HistoryLeaf>(std::move(fresh));
+    }
+  };
+  constexpr std::size_t runs_per_task = 32;
+  if (runs.size() <= runs_per_task) {
+    make(0, runs.size());
+  } else {
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t g = 0; g < runs.size(); g += runs_per_task)
+      tasks.push_back([&, g] { make(g, std::min(runs.size(), g + runs_per_task)); });
+    core::run_side_by_side(tasks, 3);
+  }
+  for (std::size_t g = 0; g < runs.size(); ++g) {
+    const std::size_t first = places[runs[g].first] - places[runs[g].first] % leaf_size;
+    const std::size_t b = first / per_branch;
+    if (branches_[b].use_count() > 1) branches_[b] = std::make_shared<const HistoryBranch>(*branches_[b]);
+    const_cast<HistoryBranch&>(*branches_[b])[first % per_branch / leaf_size] = std::move(made[g]);
+  }
+}
+
 void SharedRecords::push_back(EntityData record) {
   const std::size_t per_branch = leaf_size * branch_size;
   const std::size_t b = size_ / per_branch, l = size_ % per_branch / leaf_size;
@@ -543,6 +589,18 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
       moved_to[s - head + i] = std::uint32_t(t + i);
     }
   };
+  // The subtree that moved may also hold other values (a move that keeps its place in
+  // the world gives it another Transform): its records are compared one by one, and
+  // the target places of those that differ are noted to be given their records.
+  std::vector<std::uint32_t> revalued;
+  auto moved_alike = [&](std::size_t t, std::size_t s, std::size_t n) {
+    revalued.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (want[t + i]->id != t + i) return false;
+      if (!same_but_links(*want[t + i], *have[s + i])) revalued.push_back(std::uint32_t(t + i));
+    }
+    return true;
+  };
   bool rotated = false;
   std::size_t moved_top = SIZE_MAX;  // the target place of the subtree that moved
   if (gone == come && gone > 0) {
@@ -550,18 +608,19 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
     auto parent_wanted = [&](std::size_t i) -> const auto& { return want[i]->parent; };
     const std::size_t first = subtree_size(parent_had, head, head + gone);
     const std::size_t last = subtree_size(parent_wanted, head, head + come);
-    if (alike(head, head + first, gone - first) && alike(head + gone - first, head, first)) {
+    if (alike(head, head + first, gone - first) && moved_alike(head + gone - first, head, first)) {
       take(head, head + first, gone - first);
       take(head + gone - first, head, first);
       moved_top = head + gone - first;
       rotated = true;
-    } else if (alike(head, head + gone - last, last) && alike(head + last, head, gone - last)) {
+    } else if (alike(head + last, head, gone - last) && moved_alike(head, head + gone - last, last)) {
       take(head, head + gone - last, last);
       take(head + last, head, gone - last);
       moved_top = head;
       rotated = true;
     }
   }
+  if (!rotated) revalued.clear();
   // Anything else in the stretch is spawned anew, while that is a small part of the scene.
   if (!rotated && gone + come > 1024 + std::max(ns, nt) / 4) return false;
   if (!rotated)
@@ -694,10 +753,16 @@ bool SceneCapture::restore_links(ecs::World& world, std::uint64_t world_serial, 
   for (std::size_t t = head; t < nt; ++t) order[t - head] = {entity_at(t), std::uint32_t(t), parent_at(t)};
   seen_ = target;
   place_from(head, order);
-  // What comes or gets another parent has new world matrices, with all below it.
+  // The moved records that hold other values are given theirs, now that each stands
+  // where the target has it.
+  for (std::uint32_t t : revalued) gamesys::assign_record(world, entity_at(t), *want[t]);
+  // What comes, gets another parent or another value has new world matrices, with all
+  // below it.
   std::vector<std::uint32_t> moved;
-  for (std::size_t t = head; t < nt; ++t)
-    if (relinked[t]) moved.push_back(std::uint32_t(t));
+  for (std::size_t t = head, r = 0; t < nt; ++t) {
+    while (r < revalued.size() && revalued[r] < t) ++r;
+    if (relinked[t] || (r < revalued.size() && revalued[r] == t)) moved.push_back(std::uint32_t(t));
+  }
   propagate_below(world, moved);
   const SceneStamp stamp = scene_change_stamp(world, world_serial);
   for (std::size_t k : order_stamp_entries) stamp_[k] = stamp[k];
@@ -718,6 +783,8 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
   bool reorder = transforms.moves != counts_[transform_counts].moves || transforms.len != counts_[transform_counts].len;
   for (std::size_t k : order_stamp_entries) reorder = reorder || stamp[k] != before[k];
 
+  // Records to read again from the world: of entities new to the order, or whose
+  // values a changed storage holds differently.
   std::vector<char> marked;
   std::vector<std::uint32_t> dirty;
   auto mark = [&](std::uint32_t p) {
@@ -725,11 +792,27 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
     marked[p] = 1;
     dirty.push_back(p);
   };
+  // Records the new order moved (or gave another parent), ascending, with the place
+  // each held: unless its values changed too, the record is the one it had there with
+  // its new id and parent, and nothing of it is read again.
+  constexpr std::uint32_t none = UINT32_MAX;
+  std::vector<std::uint32_t> shifted, from;
+  auto source = [&](std::uint32_t p) { return from.empty() ? p : from[p]; };
   if (reorder) {
     std::vector<CapturedEntity> order = gamesys::capture_order(world, scene::root_entities(world));
     marked.assign(order.size(), 0);
-    for (std::uint32_t p = 0; p < order.size(); ++p)
-      if (p >= order_.size() || order[p] != order_[p]) mark(p);
+    for (std::uint32_t p = 0; p < order.size(); ++p) {
+      if (p < order_.size() && order[p] == order_[p]) continue;
+      if (from.empty()) {
+        from.resize(order.size());
+        for (std::uint32_t k = 0; k < from.size(); ++k) from[k] = k;
+      }
+      // Read against the order as it was: `place` below replaces it.
+      const std::optional<std::uint32_t> was = position(order[p].entity);
+      from[p] = was && *was < seen_.size() ? *was : none;
+      if (from[p] == none) mark(p);
+      else shifted.push_back(p);
+    }
     if (order != order_) place(std::move(order));
     if (!kept_) return whole(world, world_serial, like);
   } else {
@@ -738,7 +821,7 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
 
   // Records that a changed storage holds differently: those of the entities its change
   // record lists, or, without a whole record, every record read against the storage.
-  const std::size_t known = std::min(order_.size(), seen_.size());
+  // Each is read against the record it had, where the order moved it.
   each_record_storage([&]<class C>(std::size_t k, auto&& same) {
     const Counts now = counts_of<C>(world);
     const Counts then = counts_[k];
@@ -748,7 +831,9 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
     const ecs::ChangeRecord changes = storage ? storage->take_changes() : ecs::ChangeRecord{};
     auto check = [&](ecs::Entity e) {
       auto p = position(e);
-      if (p && *p < known && !marked[*p] && !same(seen_.entity(*p), storage->get(e))) mark(*p);
+      if (!p || marked[*p]) return;
+      const std::uint32_t src = source(*p);
+      if (src < seen_.size() && !same(seen_.entity(src), storage->get(e))) mark(*p);
     };
     if (storage && now.changes >= then.changes) {
       if (changes.complete()) {
@@ -761,25 +846,48 @@ void SceneCapture::renew(ecs::World& world, std::uint64_t world_serial, const Hi
         return;
       }
     }
-    for (std::uint32_t p = 0; p < known; ++p)
-      if (!marked[p] && !same(seen_.entity(p), storage ? storage->get(order_[p].entity) : nullptr)) mark(p);
+    for (std::uint32_t p = 0; p < order_.size(); ++p) {
+      const std::uint32_t src = source(p);
+      if (!marked[p] && src < seen_.size() && !same(seen_.entity(src), storage ? storage->get(order_[p].entity) : nullptr))
+        mark(p);
+    }
   });
 
-  if (dirty.empty() && order_.size() == seen_.size()) return;
+  std::erase_if(shifted, [&](std::uint32_t p) { return marked[p] != 0; });
+  if (dirty.empty() && shifted.empty() && order_.size() == seen_.size()) return;
   std::sort(dirty.begin(), dirty.end());
   std::vector<CapturedEntity> entries;
   entries.reserve(dirty.size());
   for (std::uint32_t p : dirty) entries.push_back(order_[p]);
-  std::vector<EntityData> records = gamesys::capture_records(world, entries);
+  std::vector<EntityData> captured = gamesys::capture_records(world, entries);
 
-  bool same = order_.size() == seen_.size();
-  for (std::size_t i = 0; same && i < dirty.size(); ++i) same = same_record(records[i], seen_.entity(dirty[i]));
-  if (same) return;
-  seen_.entities.truncate(order_.size());
-  for (std::size_t i = 0; i < dirty.size(); ++i) {
-    if (dirty[i] < seen_.size()) seen_.entities.set(dirty[i], std::move(records[i]));
-    else seen_.entities.push_back(std::move(records[i]));
+  // Both kinds in place order; `captured` none for a moved record.
+  std::vector<std::uint32_t> places, captured_at;
+  places.reserve(dirty.size() + shifted.size());
+  captured_at.reserve(dirty.size() + shifted.size());
+  for (std::size_t a = 0, b = 0; a < dirty.size() || b < shifted.size();) {
+    const bool take_dirty = b == shifted.size() || (a < dirty.size() && dirty[a] < shifted[b]);
+    places.push_back(take_dirty ? dirty[a] : shifted[b]);
+    captured_at.push_back(take_dirty ? std::uint32_t(a++) : (++b, none));
   }
+  bool same = shifted.empty() && order_.size() == seen_.size();
+  for (std::size_t i = 0; same && i < dirty.size(); ++i) same = same_record(captured[i], seen_.entity(dirty[i]));
+  if (same) return;
+
+  // What the moved records are copied from, kept whole while seen_ changes.
+  const HistoryScene was = seen_;
+  auto record_for = [&](std::size_t k) {
+    if (captured_at[k] != none) return std::move(captured[captured_at[k]]);
+    const std::uint32_t p = places[k];
+    EntityData record = was.entity(from[p]);
+    record.id = order_[p].id;
+    record.parent = order_[p].parent;
+    return record;
+  };
+  seen_.entities.truncate(order_.size());
+  const std::size_t kept = std::size_t(std::lower_bound(places.begin(), places.end(), seen_.size()) - places.begin());
+  seen_.entities.remake(std::span(places).first(kept), record_for);
+  for (std::size_t k = kept; k < places.size(); ++k) seen_.entities.push_back(record_for(k));
 }
 
 }  // namespace zub::editor

@@ -223,9 +223,11 @@ void EditorState::duplicate_entity_into_scene(Entity entity) {
 void EditorState::move_entity(Entity entity, std::optional<Entity> parent, std::uint64_t index) {
   World& w = world();
   if (!w.is_alive(entity)) return;
-  scene::propagate_transforms(w);
-  std::optional<Mat4> world_matrix;
-  if (auto g = w.get<scene::GlobalTransform>(entity)) world_matrix = g->matrix;
+  // Only the branches the move touches are brought up to date: the entity's old one
+  // before, its new one after; the rest of the world is as the last frame left it.
+  std::optional<Mat4> world_matrix = scene::propagate_transforms_above(w, entity);
+  if (!world_matrix)
+    if (auto g = w.get<scene::GlobalTransform>(entity)) world_matrix = g->matrix;
   if (parent) {
     if (!scene::set_parent(w, entity, *parent, index)) return;
     w.remove<scene::RootOrder>(entity);
@@ -237,9 +239,10 @@ void EditorState::move_entity(Entity entity, std::optional<Entity> parent, std::
     for (std::uint32_t i = 0; i < roots.size(); ++i) w.insert(roots[i], scene::RootOrder{i});
   }
   if (world_matrix) {
-    scene::propagate_transforms(w);
+    const bool reached = parent ? scene::propagate_transforms_above(w, *parent).has_value()
+                                : scene::propagate_transforms_above(w, entity).has_value();
     scene::set_world_matrix(w, entity, *world_matrix);
-    scene::propagate_transforms(w);
+    if (reached) scene::propagate_transforms_below(w, std::span(&entity, 1));
   }
 }
 

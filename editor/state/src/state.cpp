@@ -434,14 +434,34 @@ void EditorState::stop_play() {
 
 // ---- history
 
+namespace {
+
+// Steps the history drops are freed on a thread of their own: the records only they
+// hold (a large move's shifted half of the scene) take milliseconds to free, which the
+// frame that drops them need not wait for. Without a thread they are freed here.
+void release_aside(std::vector<HistoryScene> dropped) {
+  if (dropped.empty()) return;
+  try {
+    std::thread([steps = std::move(dropped)]() mutable { steps.clear(); }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
+
 void EditorState::sync_history(bool settled) {
   if (!settled || playing) return;
   auto captured = history_capture.changed(world(), world_serial, current_snapshot);
   if (!captured) return;
-  if (undo_stack.size() >= 200) undo_stack.erase(undo_stack.begin(), undo_stack.begin() + (undo_stack.size() - 199));
+  std::vector<HistoryScene> dropped = std::exchange(redo_stack, {});
+  if (undo_stack.size() >= 200) {
+    const auto oldest = undo_stack.begin() + std::ptrdiff_t(undo_stack.size() - 199);
+    dropped.insert(dropped.end(), std::make_move_iterator(undo_stack.begin()), std::make_move_iterator(oldest));
+    undo_stack.erase(undo_stack.begin(), oldest);
+  }
   undo_stack.push_back(std::move(current_snapshot));
   current_snapshot = std::move(*captured);
-  redo_stack.clear();
+  release_aside(std::move(dropped));
 }
 
 void EditorState::undo() {

@@ -420,6 +420,8 @@ void undo_and_redo_each(EditorState& s, const fs::path& project, int roots, int 
     s.sync_history(true);
     const SceneFile after = capture_editor_scene(w);
     ASSERT_FALSE(same_document(before, after)) << row.what;
+    // The step, renewed from what changed, is the scene captured whole.
+    EXPECT_TRUE(same_document(s.current_snapshot, after)) << row.what;
     s.undo();
     expect_world_holds(w, before, std::string("undo ") + row.what);
     s.redo();
@@ -449,6 +451,9 @@ TEST_F(EditorTest, UndoOfTreeChangesKeepsTheOtherEntities) {
        [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R8"), e(w, "R1 c1"), 0); }},
       {"a root moved first", [&](EditorState& s, World& w) { s.move_entity(e(w, "R6"), std::nullopt, 0); }},
       {"a child made a root", [&](EditorState& s, World& w) { s.move_entity(e(w, "R4 c2"), std::nullopt, 2); }},
+      // Dragged in the Objects list: each keeps its place in the world, so its Transform changes too.
+      {"a child dragged under a later child", [&](EditorState& s, World& w) { s.move_entity(e(w, "R2 c0"), e(w, "R7 c1"), 0); }},
+      {"a root dragged under an earlier child", [&](EditorState& s, World& w) { s.move_entity(e(w, "R8"), e(w, "R1 c1"), 1); }},
       {"a parent duplicated", [&](EditorState& s, World& w) { s.duplicate_entity_into_scene(e(w, "R4")); }},
   };
   undo_and_redo_each(s(), open("basic"), 10, 3, rows);
@@ -463,6 +468,8 @@ TEST_F(EditorTest, UndoOfTreeChangesInALargeScene) {
   const TreeEdit rows[] = {
       {"a child moved to an early root", [&](EditorState&, World& w) { scene::set_parent(w, e(w, "R1500 c3"), e(w, "R1"), 0); }},
       {"a root moved first", [&](EditorState& s, World& w) { s.move_entity(e(w, "R1500"), std::nullopt, 0); }},
+      {"a child dragged under an early child",
+       [&](EditorState& s, World& w) { s.move_entity(e(w, "R1500 c3"), e(w, "R1 c2"), 0); }},
       {"an entity deleted early", [&](EditorState& s, World& w) { s.delete_entity(e(w, "R2 c1")); }},
       {"a move and a rename far along",
        [&](EditorState&, World& w) {

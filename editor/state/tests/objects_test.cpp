@@ -157,6 +157,46 @@ TEST_F(EditorTest, MoveKeepsTheWorldPlacement) {
   EXPECT_EQ(position(w(), child), (Vec3{5.0f, 0.0f, 0.0f}));
 }
 
+// A move touches only its branches of the tree, yet leaves every world matrix as a
+// walk of the whole world gives it, the moved subtree's included.
+TEST_F(EditorTest, MoveLeavesTheWorldMatricesAsAWholeWalk) {
+  struct Row {
+    const char* what;
+    const char* moved;
+    std::optional<const char*> parent;
+    std::uint64_t index;
+  };
+  const Row rows[] = {
+      {"a subtree under a turned, scaled child", "B", "A c", 0},
+      {"a child made the first root", "B c", std::nullopt, 0},
+      {"a subtree under a root's last place", "A c", "B", 9},
+  };
+  for (const Row& row : rows) {
+    EditorState state = new_editor_world();
+    World& world = state.world();
+    const Quat turn = quat_from_axis_angle({0, 0, 1}, 0.7f);
+    const Entity a = scene::spawn_with_transform(world, "A", {{1, 2, 0}, turn, {2, 2, 2}});
+    const Entity ac = scene::spawn_with_transform(world, "A c", {{0, 3, 1}, turn, {0.5f, 0.5f, 0.5f}});
+    const Entity b = scene::spawn_with_transform(world, "B", {{-4, 0, 2}, turn, {1, 1, 1}});
+    const Entity bc = scene::spawn_with_transform(world, "B c", {{0.5f, 0, 0}, Quat::identity(), {3, 3, 3}});
+    scene::set_parent(world, ac, a, scene::append_position);
+    scene::set_parent(world, bc, b, scene::append_position);
+    scene::propagate_transforms(world);
+    const Entity moved = *scene::find_entity_by_name(world, row.moved);
+    const Mat4 placed = world.get<scene::GlobalTransform>(moved)->matrix;
+    std::optional<Entity> parent;
+    if (row.parent) parent = *scene::find_entity_by_name(world, *row.parent);
+    state.move_entity(moved, parent, row.index);
+    std::vector<Mat4> after;
+    for (Entity e : {a, ac, b, bc}) after.push_back(world.get<scene::GlobalTransform>(e)->matrix);
+    scene::propagate_transforms(world);
+    std::size_t i = 0;
+    for (Entity e : {a, ac, b, bc}) EXPECT_EQ(after[i++], world.get<scene::GlobalTransform>(e)->matrix) << row.what;
+    for (int k = 0; k < 16; ++k)
+      EXPECT_NEAR(world.get<scene::GlobalTransform>(moved)->matrix.m[k], placed.m[k], 1e-4f) << row.what;
+  }
+}
+
 }  // namespace
 }  // namespace zub::editor::testing
 

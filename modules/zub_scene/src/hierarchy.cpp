@@ -192,6 +192,32 @@ void propagate_transforms(World& world) {
   propagate_from(world, std::move(stack));
 }
 
+std::optional<Mat4> propagate_transforms_above(World& world, Entity entity) {
+  // The chain up to its root, each held in its parent's list of children as the walk
+  // from the roots finds it; a chain that loops or breaks is not reached.
+  std::vector<Entity> chain;
+  for (std::optional<Entity> e = entity; e; e = world_get_parent(world, *e)) {
+    if (!world.is_alive(*e) || !world.has<Transform>(*e) || chain.size() > world.entity_count()) return std::nullopt;
+    if (!chain.empty()) {
+      auto children = world.get<Children>(*e);
+      if (!children || std::find(children->entities.begin(), children->entities.end(), chain.back()) ==
+                           children->entities.end())
+        return std::nullopt;
+    }
+    chain.push_back(*e);
+  }
+  Mat4 matrix = Mat4::identity();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    matrix = matrix * transform_matrix(*world.get<Transform>(*it));
+    // Written only when it moved, as the whole walk writes it.
+    std::optional<bool> moved;
+    if (auto g = world.get<GlobalTransform>(*it)) moved = !(g->matrix == matrix);
+    if (!moved) world.insert(*it, GlobalTransform{matrix});
+    else if (*moved) world.get_mut<GlobalTransform>(*it)->matrix = matrix;
+  }
+  return matrix;
+}
+
 void propagate_transforms_below(World& world, std::span<const Entity> entities) {
   std::vector<TransformItem> stack;
   stack.reserve(entities.size());

@@ -114,6 +114,52 @@ TEST(Propagate, InsertsOnFirstReachThenOverwritesInPlace) {
   EXPECT_EQ(dense_before, dense_after);
 }
 
+// One entity's branch brought up to date gives it and its ancestors, bit for bit, what
+// the whole walk gives them, and leaves the rest alone; an entity the walk does not
+// reach gets nothing.
+TEST(Propagate, AboveOneEntityIsTheWalkOnItsBranch) {
+  struct Made {
+    World w;
+    Entity root, mid, leaf, other, under_bare, orphan;
+  };
+  auto make = [](Made& m) {
+    const Quat turn = quat_from_axis_angle({0, 1, 0}, 0.3f);
+    m.root = spawn_with_transform(m.w, "root", {{1, 2, 3}, turn, {2, 2, 2}});
+    m.mid = spawn_with_transform(m.w, "mid", {{0.1f, 0, 0}, turn, {1, 0.5f, 1}});
+    m.leaf = spawn_with_transform(m.w, "leaf", {{0, 0.7f, 0}, turn, {1, 1, 3}});
+    m.other = spawn_with_transform(m.w, "other", {{5, 0, 0}, Quat::identity(), {1, 1, 1}});
+    set_parent(m.w, m.mid, m.root, append_position);
+    set_parent(m.w, m.leaf, m.mid, append_position);
+    set_parent(m.w, m.other, m.root, append_position);
+    Entity bare = m.w.spawn();  // no Transform: what hangs below it is not reached
+    m.under_bare = spawn_with_transform(m.w, "under bare", Transform{});
+    m.w.insert(bare, Children{{m.under_bare}});
+    m.w.insert(m.under_bare, Parent{bare});
+    Entity gone = spawn_with_transform(m.w, "gone", Transform{});
+    m.orphan = spawn_with_transform(m.w, "orphan", Transform{});
+    set_parent(m.w, m.orphan, gone, append_position);
+    m.w.despawn(gone);
+  };
+  Made whole, branch;
+  make(whole);
+  make(branch);
+  propagate_transforms(whole.w);
+  const auto matrix = [](World& w, Entity e) { return w.get<GlobalTransform>(e)->matrix; };
+  const auto found = propagate_transforms_above(branch.w, branch.leaf);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, matrix(whole.w, whole.leaf));
+  for (auto [a, b] : {std::pair{whole.root, branch.root}, {whole.mid, branch.mid}, {whole.leaf, branch.leaf}})
+    EXPECT_EQ(matrix(whole.w, a), matrix(branch.w, b));
+  // The root's other child keeps the matrix it was spawned with.
+  EXPECT_EQ(matrix(branch.w, branch.other), transform_matrix(*branch.w.get<Transform>(branch.other)));
+  EXPECT_FALSE(matrix(branch.w, branch.other) == matrix(whole.w, whole.other));
+  for (Entity e : {branch.under_bare, branch.orphan}) {
+    const Mat4 before = matrix(branch.w, e);
+    EXPECT_FALSE(propagate_transforms_above(branch.w, e).has_value());
+    EXPECT_EQ(matrix(branch.w, e), before);
+  }
+}
+
 TEST(Propagate, DeepChainNeedsNoRecursion) {
   World w;
   Entity prev = spawn_with_transform(w, "0", {{1, 0, 0}, Quat::identity(), {1, 1, 1}});

@@ -51,7 +51,8 @@ Result<Manifest> read_manifest_text(std::string_view text) {
         config_failure = std::move(ok.error());
         break;
       }
-      config.emplace(std::string(it->first.str()), std::move(field));
+      // The table holds its keys in the map's order: each goes in at the end.
+      config.emplace_hint(config.end(), std::string(it->first.str()), std::move(field));
       it = table.erase(it);
     }
     if (config_failure) doc->insert_or_assign("config", "in place of the settings");

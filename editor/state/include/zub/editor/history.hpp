@@ -42,6 +42,10 @@ class SharedRecords {
   // Checked: an index past the end throws std::out_of_range.
   const gamesys::EntityData& operator[](std::size_t i) const;
   void set(std::size_t i, gamesys::EntityData record);
+  // set for each of `places` (ascending, each below size()), `record_for(k)` giving the
+  // record for places[k]: each leaf concerned is made anew, a large number of them side
+  // by side, so `record_for` must be safe to call from several threads at once.
+  void remake(std::span<const std::uint32_t> places, const std::function<gamesys::EntityData(std::size_t)>& record_for);
   void push_back(gamesys::EntityData record);
   template <class... A>
   void emplace_back(A&&... args) {

@@ -57,6 +57,10 @@ ecs::SharedGuard<Children> world_get_children(const World& world, Entity entity)
 std::vector<Entity> root_entities(const World& world);
 // Recomputes GlobalTransform of every entity reachable from the roots.
 void propagate_transforms(World& world);
+// What propagate_transforms gives one entity and its ancestors, without the rest of the
+// world: their GlobalTransforms written as it writes them, and the entity's world
+// matrix; none when the walk from the roots does not reach it (then nothing changes).
+std::optional<Mat4> propagate_transforms_above(World& world, Entity entity);
 // The same for the given entities and everything below them, each under its parent's
 // GlobalTransform as stored: what propagate_transforms gives them while the rest of
 // the world's matrices are up to date. An entity whose parent has none is left alone.

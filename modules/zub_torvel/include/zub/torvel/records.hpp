@@ -248,6 +248,15 @@ struct TomlCodec<torvel::TomlValue> {
   }
 };
 
+// Made straight from the node: an empty value first would be one more array and text.
+template <>
+struct TomlCodec<std::optional<torvel::TomlValue>> {
+  static TomlRead read(const toml::node& n, std::optional<torvel::TomlValue>& out) {
+    out.emplace(n);
+    return {};
+  }
+};
+
 template <>
 struct TomlCodec<torvel::NamedField> {
   static TomlRead read(const toml::node& n, torvel::NamedField& out);
