@@ -473,6 +473,40 @@ TEST_F(Panel, NewNodesNeverTakeAnIdInUse) {
   EXPECT_NE(s().status->text.find("used up its node ids"), std::string::npos) << s().status->text;
 }
 
+// Numbers a float cannot hold, and positions further apart than it can measure, would
+// show "inf" or a blank canvas and could never be saved: the file is refused by node.
+TEST_F(Panel, NumbersPastTheFloatRangeAreRefusedNamingTheNode) {
+  const struct {
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      {R"({"nodes":[{"id":4,"kind":{"type":"SetPosition","space":"World"},"pos":[0,0],)"
+       R"("inputs":{"position":{"Vector3":[1e39,0,0]}}}],"next_id":4})",
+       "node 4: the value of input `position` is beyond the range of a 32-bit float"},
+      {R"({"nodes":[{"id":2,"kind":{"type":"OnStart"},"pos":[-3e38,0]},)"
+       R"({"id":3,"kind":{"type":"OnStart"},"pos":[3e38,0]}],"next_id":3})",
+       "node 3: it lies too far from node 2 for the canvas to show both"},
+      {R"({"nodes":[{"id":7,"kind":{"type":"OnStart"},"pos":[0,1e39]}],"next_id":7})",
+       "node 7: its position is beyond the range of a 32-bit float"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    // Another path each round, so the panel reads the file afresh.
+    const std::string path = fmt::format("diagrams/far{}.zdiagram", round++);
+    testing::write_file(file(path), std::string(c.text));
+    w().insert(logic(), gamesys::bridge::Diagram{path});
+    s().selected = logic();
+    frames();
+    EXPECT_EQ(texts_starting(fmt::format("{} can't be read: {} at line 1", path, c.message)).size(), 1u);
+    EXPECT_FALSE(shown("inf"));
+    // A click on "+ Node" and a pick change nothing on disk.
+    if (find("+ Node")) click_text("+ Node");
+    frames(2);
+    EXPECT_EQ(text(path), c.text);
+  }
+}
+
 TEST_F(Panel, RepeatedNodeIdsAreReportedAndTheFileIsLeftAlone) {
   diagram::Graph g;
   for (int i = 0; i < 3; ++i) g.nodes.push_back(node(2, diagram::kind::OnStart{}, {0, 100.0f * float(i)}));
