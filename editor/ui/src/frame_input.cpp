@@ -19,6 +19,7 @@ KeyModifiers sdl_modifiers(Uint16 mod) {
   m.alt = (mod & KMOD_ALT) != 0;
   m.ctrl = (mod & KMOD_CTRL) != 0;
   m.command = m.ctrl;  // Command is Ctrl off the Mac; Mac Command is never set
+  m.super = (mod & KMOD_GUI) != 0;
   return m;
 }
 
