@@ -5,6 +5,7 @@
 #include "zub/editor/diagram_view/panel.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "diagram_fixture.hpp"
 #include "zub/editor/diagram_view/document.hpp"
@@ -117,6 +118,49 @@ TEST_F(Panel, NodeTargetsInTheHeaderAndTheSettings) {
   frames();
   EXPECT_TRUE(shown("Scenery/Props/Lamp (missing)"));
   EXPECT_TRUE(view.undo.empty());  // showing the settings changes nothing
+}
+
+// Tab leaves a text field of the settings strip, as it leaves any other field: what was
+// typed before it is kept, and what is typed after it goes elsewhere.
+TEST_F(Panel, TabLeavesATextFieldOfTheSettingsStrip) {
+  const struct {
+    diagram::NodeKind kind;
+    const char* label;
+  } cases[] = {{diagram::kind::EmitEvent{"", std::nullopt}, "Event"},
+               {diagram::kind::OnCustomEvent{"", std::nullopt}, "Event"},
+               {diagram::kind::RunScript{"", {}}, "Function"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    diagram::Graph g;
+    g.nodes.push_back(node(1, c.kind, {0, 0}));
+    g.next_id = 1;
+    write_graph(g);
+    view = DiagramEditState{};
+    s().selected = logic();
+    frames();
+    view.selection = {1};
+    frames();
+    const ui::DrawnText* label = find(c.label);
+    ASSERT_NE(label, nullptr);
+    const Vec2 field{label->rect.max.x + 60, (label->rect.min.y + label->rect.max.y) / 2};
+    h.click_by_hand(field, [&] { frame(); });
+    frames(2);
+    h.type("door7");
+    frames(2);
+    h.tap("Tab");
+    frames(2);
+    EXPECT_EQ(ImGui::GetActiveID(), 0u) << "Tab left the field active";
+    h.type(" ");
+    frames(2);
+    const diagram::Node* n = diagram::find_node(view.graph, 1);
+    ASSERT_NE(n, nullptr);
+    std::string text;
+    if (const auto* e = std::get_if<diagram::kind::EmitEvent>(&n->kind)) text = e->event;
+    if (const auto* e = std::get_if<diagram::kind::OnCustomEvent>(&n->kind)) text = e->event;
+    if (const auto* e = std::get_if<diagram::kind::RunScript>(&n->kind)) text = e->function;
+    EXPECT_EQ(text, "door7");
+    EXPECT_NE(this->text(logic_path).find("\"door7\""), std::string::npos);
+  }
 }
 
 TEST_F(Panel, UseOnInTheFileForm) {
