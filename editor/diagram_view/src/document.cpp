@@ -70,8 +70,24 @@ void step(std::vector<diagram::Graph>& from, std::vector<diagram::Graph>& to, Di
 }
 }  // namespace
 
-void undo_diagram(DiagramEditState& view, EditorState& state) { step(view.undo, view.redo, view, state); }
-void redo_diagram(DiagramEditState& view, EditorState& state) { step(view.redo, view.undo, view, state); }
+namespace {
+// A node drag still under the pointer is set down first: its step is whole, undo takes
+// back exactly it, and the held button moves nothing more.
+void set_down_held_drag(DiagramEditState& view, EditorState& state) {
+  if (!view.dragging) return;
+  end_node_drag(view, state);
+  view.drag_ended = true;
+}
+}  // namespace
+
+void undo_diagram(DiagramEditState& view, EditorState& state) {
+  set_down_held_drag(view, state);
+  step(view.undo, view.redo, view, state);
+}
+void redo_diagram(DiagramEditState& view, EditorState& state) {
+  set_down_held_drag(view, state);
+  step(view.redo, view.undo, view, state);
+}
 
 void delete_diagram_selection(DiagramEditState& view, EditorState& state) {
   if (state.playing) return;
@@ -123,7 +139,7 @@ void duplicate_diagram_selection(DiagramEditState& view, EditorState& state) {
 }
 
 void begin_node_drag(DiagramEditState& view, EditorState& state) {
-  if (view.dragging || !diagram_editable(view, state)) return;
+  if (view.dragging || view.drag_ended || !diagram_editable(view, state)) return;
   view.dragging = true;
   push_diagram_undo(view, view.graph);
 }
@@ -157,6 +173,7 @@ void move_dragged_node(DiagramEditState& view, std::uint32_t node, Vec2 delta) {
 }
 
 void end_node_drag(DiagramEditState& view, EditorState& state) {
+  view.drag_ended = false;  // the button that held it is up
   if (!view.dragging) return;
   view.dragging = false;
   for_dragged_nodes(view, std::nullopt, [&](diagram::Node& n, std::size_t) { n.pos = snap_to_grid(n.pos); });

@@ -273,6 +273,39 @@ TEST_F(Panel, DraggingAHeaderMovesTheSelectionAndSnaps) {
   EXPECT_EQ(view.graph.nodes[1].pos, (Vec2{320, 0}));
 }
 
+// Undo while a node drag is still held sets the drag down first and takes back exactly
+// it; the held button then moves nothing, and redo brings the drag's place back.
+TEST_F(Panel, UndoDuringANodeDragTakesBackThatDrag) {
+  s().selected = logic();
+  frames();
+  const std::string before = text(logic_path);
+  const diagram::Graph opened = view.graph;
+  Vec2 grab = on_screen({60, 13});
+  float scale = view.layer_transform->scale;
+  h.move(grab);
+  frames(1);
+  h.button_down(0, grab);
+  frames(1);
+  for (int i = 1; i <= 5; ++i) {
+    h.move({grab.x + 4.0f * float(i) * scale, grab.y + 4.0f * float(i) * scale});
+    frames(1);
+  }
+  ASSERT_TRUE(view.dragging);
+  undo_diagram(view, s());
+  EXPECT_FALSE(view.dragging);
+  EXPECT_EQ(view.graph, opened);
+  for (int i = 6; i <= 10; ++i) {
+    h.move({grab.x + 4.0f * float(i) * scale, grab.y});
+    frames(1);
+  }
+  h.button_up(0, {grab.x + 40 * scale, grab.y});
+  frames(2);
+  EXPECT_EQ(view.graph, opened) << "the drag went on after the undo";
+  EXPECT_EQ(*diagram::graph_from_json(text(logic_path)), *diagram::graph_from_json(before));
+  redo_diagram(view, s());
+  EXPECT_EQ(view.graph.nodes[0].pos, (Vec2{24, 24}));  // 20, 20 snapped
+}
+
 TEST_F(Panel, OnlyNodesOnScreenAreDrawnAndADragGoesOnOffIt) {
   diagram::Graph g;
   g.nodes.push_back(node(1, diagram::kind::OnStart{}, {0, 0}));

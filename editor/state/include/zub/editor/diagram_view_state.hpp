@@ -67,6 +67,9 @@ struct DiagramEditState {
   std::optional<ecs::Entity> file_owner;  // the selection when file_path was set
   bool pointer_over_panel = false;
   bool dragging = false;
+  // An undo or redo during a node drag set it down: the held button moves nothing more
+  // until it is let go.
+  bool drag_ended = false;
   // Set when an existing file could not be read or parsed: the document is shown
   // read-only, so nothing ever writes the empty graph over the file.
   std::optional<std::string> load_error;
