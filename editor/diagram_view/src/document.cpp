@@ -32,18 +32,15 @@ const diagram::Node* find_view_node(const DiagramEditState& view, std::uint32_t 
 }
 
 void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot) {
-  // No step limit: the steps are kept while memory lasts, then the oldest half goes.
-  for (;;) {
-    try {
-      view.undo.push_back(std::move(snapshot));
-      break;
-    } catch (const std::bad_alloc&) {
-      if (view.undo.empty()) break;
-      view.undo.erase(view.undo.begin(), view.undo.begin() + static_cast<std::ptrdiff_t>((view.undo.size() + 1) / 2));
-      view.undo.shrink_to_fit();
-    }
-  }
+  for (const diagram::Graph& g : view.redo) view.history_bytes -= std::min(view.history_bytes, graph_history_bytes(g));
   view.redo.clear();
+  view.history_bytes += graph_history_bytes(snapshot);
+  view.undo.push_back(std::move(snapshot));
+  // Within the byte budget: the oldest steps go first, the one just made stays.
+  std::size_t dropped = 0;
+  while (view.history_bytes > view.history_budget && dropped + 1 < view.undo.size())
+    view.history_bytes -= std::min(view.history_bytes, graph_history_bytes(view.undo[dropped++]));
+  if (dropped) view.undo.erase(view.undo.begin(), view.undo.begin() + static_cast<std::ptrdiff_t>(dropped));
 }
 
 bool commit_edit(DiagramEditState& view, EditorState& state, const std::function<void(diagram::Graph&)>& change) {

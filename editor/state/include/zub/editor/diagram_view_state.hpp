@@ -47,10 +47,21 @@ struct LayerTransform {
   friend bool operator==(const LayerTransform&, const LayerTransform&) = default;
 };
 
+// The memory the undo and redo steps of one open diagram may hold.
+inline constexpr std::size_t diagram_history_budget = std::size_t{256} << 20;
+
+// About how many bytes a graph holds in memory: its records and the texts and maps
+// beyond them. Undo counts its steps by it.
+std::size_t graph_history_bytes(const diagram::Graph& graph);
+
 struct DiagramEditState {
   diagram::Graph graph;
   std::vector<diagram::Graph> undo;  // snapshots before each change, oldest first
   std::vector<diagram::Graph> redo;  // undone states, most recently undone last
+  // What undo and redo hold together, by graph_history_bytes, and the most they may:
+  // past it the oldest steps go (the newest always stays).
+  std::size_t history_bytes = 0;
+  std::size_t history_budget = diagram_history_budget;
   std::string new_variable_name;
   std::optional<std::string> path;  // the open document
   std::optional<diagram::Link> selected_wire;
