@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(!graph.error().message().empty(), "a read failure without a message");
     return 0;
   }
+  // A number beyond single precision is refused by the reader, naming its node or
+  // variable: whatever reads can be saved again.
   auto written = diagram::graph_to_json(*graph);
-  // A number beyond single precision reads as an infinity, which has no JSON form:
-  // the writer refuses it rather than write a file that would not read back.
-  if (!written) return 0;
+  fuzz::check(bool(written), "a graph that was read cannot be written");
   auto again = diagram::graph_from_json(*written);
   fuzz::check(bool(again), "a written document does not read back");
   fuzz::check(*again == *graph, "a written document reads back as another graph");

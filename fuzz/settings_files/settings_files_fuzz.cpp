@@ -1,6 +1,6 @@
 // theme.txt and recent.txt as the editor reads them from its settings folder, on
 // arbitrary bytes: neither read fails; the theme is light only for the word "light"
-// with white space around it; each recent folder is a whole line of the file (a
+// with white space around it; each recent folder is a whole UTF-8 line of the file (a
 // carriage return before its line feed dropped) that names a project folder, and what
 // remember_recent_project writes back reads back as the list it kept. "@DIR@" in the
 // input stands for the harness's own folder, which holds the projects "project",
@@ -72,12 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "the theme is light exactly for the word light", text);
 
   std::vector<fs::path> recent = editor::read_recent_projects(settings);
-  const std::vector<std::string> lines = readable ? lines_of(text) : std::vector<std::string>{};
+  // recent.txt is judged line by line: only its size makes the whole file unreadable.
+  const bool in_size = text.size() <= editor::settings_file_limit;
+  const std::vector<std::string> lines = in_size ? lines_of(text) : std::vector<std::string>{};
   fuzz::check(recent.size() <= lines.size(), "no more folders than lines");
   for (const fs::path& p : recent) {
     fuzz::check(std::find(lines.begin(), lines.end(), p.string()) != lines.end(), "a folder is a whole line",
                 p.string());
     fuzz::check(editor::is_project_folder(p), "a folder holds a project", p.string());
+    fuzz::check(is_valid_utf8(p.native()), "a folder is UTF-8", p.string());
   }
 
   editor::remember_recent_project(recent, project, settings);

@@ -32,18 +32,15 @@ const diagram::Node* find_view_node(const DiagramEditState& view, std::uint32_t 
 }
 
 void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot) {
-  // No step limit: the steps are kept while memory lasts, then the oldest half goes.
-  for (;;) {
-    try {
-      view.undo.push_back(std::move(snapshot));
-      break;
-    } catch (const std::bad_alloc&) {
-      if (view.undo.empty()) break;
-      view.undo.erase(view.undo.begin(), view.undo.begin() + static_cast<std::ptrdiff_t>((view.undo.size() + 1) / 2));
-      view.undo.shrink_to_fit();
-    }
-  }
+  for (const diagram::Graph& g : view.redo) view.history_bytes -= std::min(view.history_bytes, graph_history_bytes(g));
   view.redo.clear();
+  view.history_bytes += graph_history_bytes(snapshot);
+  view.undo.push_back(std::move(snapshot));
+  // Within the byte budget: the oldest steps go first, the one just made stays.
+  std::size_t dropped = 0;
+  while (view.history_bytes > view.history_budget && dropped + 1 < view.undo.size())
+    view.history_bytes -= std::min(view.history_bytes, graph_history_bytes(view.undo[dropped++]));
+  if (dropped) view.undo.erase(view.undo.begin(), view.undo.begin() + static_cast<std::ptrdiff_t>(dropped));
 }
 
 bool commit_edit(DiagramEditState& view, EditorState& state, const std::function<void(diagram::Graph&)>& change) {
@@ -70,8 +67,24 @@ void step(std::vector<diagram::Graph>& from, std::vector<diagram::Graph>& to, Di
 }
 }  // namespace
 
-void undo_diagram(DiagramEditState& view, EditorState& state) { step(view.undo, view.redo, view, state); }
-void redo_diagram(DiagramEditState& view, EditorState& state) { step(view.redo, view.undo, view, state); }
+namespace {
+// A node drag still under the pointer is set down first: its step is whole, undo takes
+// back exactly it, and the held button moves nothing more.
+void set_down_held_drag(DiagramEditState& view, EditorState& state) {
+  if (!view.dragging) return;
+  end_node_drag(view, state);
+  view.drag_ended = true;
+}
+}  // namespace
+
+void undo_diagram(DiagramEditState& view, EditorState& state) {
+  set_down_held_drag(view, state);
+  step(view.undo, view.redo, view, state);
+}
+void redo_diagram(DiagramEditState& view, EditorState& state) {
+  set_down_held_drag(view, state);
+  step(view.redo, view.undo, view, state);
+}
 
 void delete_diagram_selection(DiagramEditState& view, EditorState& state) {
   if (state.playing) return;
@@ -123,7 +136,7 @@ void duplicate_diagram_selection(DiagramEditState& view, EditorState& state) {
 }
 
 void begin_node_drag(DiagramEditState& view, EditorState& state) {
-  if (view.dragging || !diagram_editable(view, state)) return;
+  if (view.dragging || view.drag_ended || !diagram_editable(view, state)) return;
   view.dragging = true;
   push_diagram_undo(view, view.graph);
 }
@@ -157,6 +170,7 @@ void move_dragged_node(DiagramEditState& view, std::uint32_t node, Vec2 delta) {
 }
 
 void end_node_drag(DiagramEditState& view, EditorState& state) {
+  view.drag_ended = false;  // the button that held it is up
   if (!view.dragging) return;
   view.dragging = false;
   for_dragged_nodes(view, std::nullopt, [&](diagram::Node& n, std::size_t) { n.pos = snap_to_grid(n.pos); });

@@ -89,6 +89,46 @@ TEST_F(Document, UndoAndRedo) {
   EXPECT_TRUE(view.redo.empty());  // a new edit after undo drops what was undone
 }
 
+// The steps are counted in bytes, not waited on until memory runs out: past the budget
+// the oldest go, what is kept still undoes step by step, and the count stays true
+// through undo, redo and a new edit that drops the redo steps.
+TEST_F(Document, HistoryKeepsToItsByteBudget) {
+  open();
+  auto held = [&] {
+    std::size_t bytes = 0;
+    for (const diagram::Graph& g : view.undo) bytes += graph_history_bytes(g);
+    for (const diagram::Graph& g : view.redo) bytes += graph_history_bytes(g);
+    return bytes;
+  };
+  const std::size_t step = graph_history_bytes(diagram::Graph(view.graph));  // a step is a copy
+  view.history_budget = step * 10;
+  std::vector<diagram::Graph> states{view.graph};
+  for (int i = 1; i <= 40; ++i) {
+    commit_edit(view, s(), [i](diagram::Graph& g) { g.nodes[0].pos = {float(i), 0}; });
+    states.push_back(view.graph);
+    EXPECT_LE(view.history_bytes, view.history_budget);
+    EXPECT_EQ(view.history_bytes, held());
+  }
+  const std::size_t kept = view.undo.size();
+  EXPECT_EQ(kept, 10u);
+  for (std::size_t i = 1; i <= kept; ++i) {
+    undo_diagram(view, s());
+    EXPECT_EQ(view.graph, states[40 - i]);
+    EXPECT_EQ(view.history_bytes, held());
+  }
+  undo_diagram(view, s());  // the oldest steps are gone: nothing more to undo
+  EXPECT_EQ(view.graph, states[40 - kept]);
+  redo_diagram(view, s());
+  commit_edit(view, s(), [](diagram::Graph& g) { g.nodes[0].pos = {-8, -8}; });
+  EXPECT_TRUE(view.redo.empty());
+  EXPECT_EQ(view.history_bytes, held());
+  // A step larger than the whole budget still stays, alone: the edit can be undone.
+  view.history_budget = 1;
+  commit_edit(view, s(), [](diagram::Graph& g) { g.nodes[0].pos = {-16, -16}; });
+  EXPECT_EQ(view.undo.size(), 1u);
+  EXPECT_EQ(view.history_bytes, held());
+}
+
 TEST_F(Document, HistoryHasNoStepLimit) {
   open();
   const diagram::Graph opened = view.graph;

@@ -5,6 +5,7 @@
 #include "zub/editor/diagram_view/panel.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "diagram_fixture.hpp"
 #include "zub/editor/diagram_view/document.hpp"
@@ -119,6 +120,49 @@ TEST_F(Panel, NodeTargetsInTheHeaderAndTheSettings) {
   EXPECT_TRUE(view.undo.empty());  // showing the settings changes nothing
 }
 
+// Tab leaves a text field of the settings strip, as it leaves any other field: what was
+// typed before it is kept, and what is typed after it goes elsewhere.
+TEST_F(Panel, TabLeavesATextFieldOfTheSettingsStrip) {
+  const struct {
+    diagram::NodeKind kind;
+    const char* label;
+  } cases[] = {{diagram::kind::EmitEvent{"", std::nullopt}, "Event"},
+               {diagram::kind::OnCustomEvent{"", std::nullopt}, "Event"},
+               {diagram::kind::RunScript{"", {}}, "Function"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    diagram::Graph g;
+    g.nodes.push_back(node(1, c.kind, {0, 0}));
+    g.next_id = 1;
+    write_graph(g);
+    view = DiagramEditState{};
+    s().selected = logic();
+    frames();
+    view.selection = {1};
+    frames();
+    const ui::DrawnText* label = find(c.label);
+    ASSERT_NE(label, nullptr);
+    const Vec2 field{label->rect.max.x + 60, (label->rect.min.y + label->rect.max.y) / 2};
+    h.click_by_hand(field, [&] { frame(); });
+    frames(2);
+    h.type("door7");
+    frames(2);
+    h.tap("Tab");
+    frames(2);
+    EXPECT_EQ(ImGui::GetActiveID(), 0u) << "Tab left the field active";
+    h.type(" ");
+    frames(2);
+    const diagram::Node* n = diagram::find_node(view.graph, 1);
+    ASSERT_NE(n, nullptr);
+    std::string text;
+    if (const auto* e = std::get_if<diagram::kind::EmitEvent>(&n->kind)) text = e->event;
+    if (const auto* e = std::get_if<diagram::kind::OnCustomEvent>(&n->kind)) text = e->event;
+    if (const auto* e = std::get_if<diagram::kind::RunScript>(&n->kind)) text = e->function;
+    EXPECT_EQ(text, "door7");
+    EXPECT_NE(this->text(logic_path).find("\"door7\""), std::string::npos);
+  }
+}
+
 TEST_F(Panel, UseOnInTheFileForm) {
   Entity camera = *scene::find_entity_by_name(w(), "Camera");
   struct Case {
@@ -227,6 +271,39 @@ TEST_F(Panel, DraggingAHeaderMovesTheSelectionAndSnaps) {
   undo_diagram(view, s());
   EXPECT_EQ(view.graph.nodes[0].pos, (Vec2{0, 0}));
   EXPECT_EQ(view.graph.nodes[1].pos, (Vec2{320, 0}));
+}
+
+// Undo while a node drag is still held sets the drag down first and takes back exactly
+// it; the held button then moves nothing, and redo brings the drag's place back.
+TEST_F(Panel, UndoDuringANodeDragTakesBackThatDrag) {
+  s().selected = logic();
+  frames();
+  const std::string before = text(logic_path);
+  const diagram::Graph opened = view.graph;
+  Vec2 grab = on_screen({60, 13});
+  float scale = view.layer_transform->scale;
+  h.move(grab);
+  frames(1);
+  h.button_down(0, grab);
+  frames(1);
+  for (int i = 1; i <= 5; ++i) {
+    h.move({grab.x + 4.0f * float(i) * scale, grab.y + 4.0f * float(i) * scale});
+    frames(1);
+  }
+  ASSERT_TRUE(view.dragging);
+  undo_diagram(view, s());
+  EXPECT_FALSE(view.dragging);
+  EXPECT_EQ(view.graph, opened);
+  for (int i = 6; i <= 10; ++i) {
+    h.move({grab.x + 4.0f * float(i) * scale, grab.y});
+    frames(1);
+  }
+  h.button_up(0, {grab.x + 40 * scale, grab.y});
+  frames(2);
+  EXPECT_EQ(view.graph, opened) << "the drag went on after the undo";
+  EXPECT_EQ(*diagram::graph_from_json(text(logic_path)), *diagram::graph_from_json(before));
+  redo_diagram(view, s());
+  EXPECT_EQ(view.graph.nodes[0].pos, (Vec2{24, 24}));  // 20, 20 snapped
 }
 
 TEST_F(Panel, OnlyNodesOnScreenAreDrawnAndADragGoesOnOffIt) {
@@ -471,6 +548,40 @@ TEST_F(Panel, NewNodesNeverTakeAnIdInUse) {
   EXPECT_EQ(text(logic_path), before);
   ASSERT_TRUE(s().status);
   EXPECT_NE(s().status->text.find("used up its node ids"), std::string::npos) << s().status->text;
+}
+
+// Numbers a float cannot hold, and positions further apart than it can measure, would
+// show "inf" or a blank canvas and could never be saved: the file is refused by node.
+TEST_F(Panel, NumbersPastTheFloatRangeAreRefusedNamingTheNode) {
+  const struct {
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      {R"({"nodes":[{"id":4,"kind":{"type":"SetPosition","space":"World"},"pos":[0,0],)"
+       R"("inputs":{"position":{"Vector3":[1e39,0,0]}}}],"next_id":4})",
+       "node 4: the value of input `position` is beyond the range of a 32-bit float"},
+      {R"({"nodes":[{"id":2,"kind":{"type":"OnStart"},"pos":[-3e38,0]},)"
+       R"({"id":3,"kind":{"type":"OnStart"},"pos":[3e38,0]}],"next_id":3})",
+       "node 3: it lies too far from node 2 for the canvas to show both"},
+      {R"({"nodes":[{"id":7,"kind":{"type":"OnStart"},"pos":[0,1e39]}],"next_id":7})",
+       "node 7: its position is beyond the range of a 32-bit float"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    // Another path each round, so the panel reads the file afresh.
+    const std::string path = fmt::format("diagrams/far{}.zdiagram", round++);
+    testing::write_file(file(path), std::string(c.text));
+    w().insert(logic(), gamesys::bridge::Diagram{path});
+    s().selected = logic();
+    frames();
+    EXPECT_EQ(texts_starting(fmt::format("{} can't be read: {} at line 1", path, c.message)).size(), 1u);
+    EXPECT_FALSE(shown("inf"));
+    // A click on "+ Node" and a pick change nothing on disk.
+    if (find("+ Node")) click_text("+ Node");
+    frames(2);
+    EXPECT_EQ(text(path), c.text);
+  }
 }
 
 TEST_F(Panel, RepeatedNodeIdsAreReportedAndTheFileIsLeftAlone) {

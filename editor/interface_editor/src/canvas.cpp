@@ -124,8 +124,9 @@ void interface_layout(const EditorState& state, InterfaceDocument& doc, CanvasRe
 
 void end_interface_drag(InterfaceDocument& doc) {
   if (!doc.drag || ImGui::IsAnyMouseDown()) return;
+  const bool ended = doc.drag->ended;  // an undo already made it a step
   doc.drag.reset();
-  commit_interface_tree(doc);
+  if (!ended) commit_interface_tree(doc);
 }
 
 namespace {
@@ -256,7 +257,7 @@ struct Pass {
     }
     if (editable) {
       if (drag_started) doc.drag = InterfaceDrag{b.path, b.x, b.y, b.width, b.height};
-      if (held && doc.drag && doc.drag->path == b.path && !resizing(b.path))
+      if (held && doc.drag && doc.drag->path == b.path && !doc.drag->ended && !resizing(b.path))
         if (xui::Element* target = element_at_path(*doc.tree, b.path)) {
           ImVec2 d = drag_delta();
           set_number_attributes(*target, "x", doc.drag->x + d.x, "y", doc.drag->y + d.y);
@@ -323,7 +324,7 @@ struct Pass {
     if (!held) return;
     if (ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !(doc.drag && doc.drag->path == b.path))
       doc.drag = InterfaceDrag{b.path, b.x, b.y, b.width, b.height};
-    if (doc.drag && doc.drag->path == b.path)
+    if (doc.drag && doc.drag->path == b.path && !doc.drag->ended)
       if (xui::Element* target = element_at_path(*doc.tree, b.path)) {
         ImVec2 d = drag_delta();
         set_number_attributes(*target, "width", std::max(12.0f, doc.drag->width + d.x), "height",

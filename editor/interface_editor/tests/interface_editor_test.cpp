@@ -173,6 +173,31 @@ TEST_F(InterfaceEditorTest, DragMovesWithOneDecimalAndChangesTheTextOnRelease) {
   EXPECT_FALSE(doc().drag);
 }
 
+// Undo while the drag is still held finishes it as a step of its own and takes back
+// exactly it; the held button then moves nothing, and redo brings the drag back.
+TEST_F(InterfaceEditorTest, UndoDuringADragTakesBackThatDrag) {
+  open("interfaces/a.xui", "<interface><panel id=\"p\" x=\"20\" y=\"10\" width=\"200\" height=\"100\"/></interface>\n");
+  frame();
+  const std::string before = doc().text;
+  Vec2 from = design_point(120, 60);
+  drag(from, {from.x + 30, from.y});
+  interface_undo(doc());
+  EXPECT_EQ(doc().text, before);
+  EXPECT_EQ(attribute("root.0", "x"), "20");
+  // Still held: moving on changes nothing, nor does letting go.
+  for (int i = 1; i <= 4; ++i) {
+    h.move({from.x + 30 + 10.0f * float(i), from.y});
+    frame();
+  }
+  release({from.x + 70, from.y});
+  frame();
+  EXPECT_EQ(doc().text, before);
+  EXPECT_FALSE(doc().drag);
+  ASSERT_EQ(doc().redo.size(), 1u);
+  interface_redo(doc());
+  EXPECT_EQ(attribute("root.0", "x"), "50.0");
+}
+
 TEST_F(InterfaceEditorTest, AClickSelectsTheInnermostElement) {
   open("interfaces/a.xui", "<interface><panel width=\"300\" height=\"200\"><label/></panel></interface>\n");
   frame();

@@ -43,6 +43,12 @@ constexpr std::string_view k2d[] = {"Pixel Dash", "Tiny Knight", "Neon Hopper", 
 constexpr std::string_view kFolderMessage =
     "Use a single folder name without slashes, reserved names, or special characters.";
 
+// The systems' limit on one name in a path, in bytes, and on a whole path; the
+// template writes its deepest files this far below the project folder.
+constexpr std::size_t kLongestName = 255;
+constexpr std::size_t kLongestPath = 4095;
+constexpr std::size_t kTemplateDepth = 64;
+
 std::string trimmed(std::string_view text) { return std::string(trim_white_space(text)); }
 
 void refresh_folder(NewProjectWizard& w) {
@@ -110,7 +116,9 @@ std::string sanitize_folder_name(std::string_view text) {
   for (std::size_t i = 0; i < t.size();) {
     const Utf8Char c = decode_utf8(t, i);
     const std::int32_t code = c.code;
-    const bool control = (code >= 0 && code <= 0x1f) || (code >= 0x7f && code <= 0x9f);
+    // A byte that starts no UTF-8 character counts as a control: the name is shown,
+    // written to zub.project and compared as text.
+    const bool control = code < 0 || code <= 0x1f || (code >= 0x7f && code <= 0x9f);
     const bool reserved = code >= 0 && code < 0x80 && std::strchr("<>:\"/\\|?*", static_cast<char>(code)) &&
                           code != 0;
     if (control || reserved) out += '-';
@@ -148,7 +156,14 @@ std::expected<fs::path, std::string> validate_new_project(const NewProjectWizard
   const fs::path absolute = fs::absolute(fs::path(parent), ec);
   if (ec) return std::unexpected(ec.message());
   if (fs::exists(absolute, ec) && !fs::is_directory(absolute, ec)) return std::unexpected("The parent location is a file.");
+  if (folder.size() > kLongestName)
+    return std::unexpected(fmt::format("The folder name is too long: a folder name may have at most {} bytes.", kLongestName));
   const fs::path target = absolute / folder;
+  for (const fs::path& part : absolute)
+    if (part.native().size() > kLongestName)
+      return std::unexpected(fmt::format("A folder name in the parent folder is too long: a folder name may have at most {} bytes.", kLongestName));
+  if (target.native().size() + kTemplateDepth > kLongestPath)
+    return std::unexpected(fmt::format("The project folder's path is too long: it may have at most {} bytes.", kLongestPath - kTemplateDepth));
   const fs::file_status status = fs::symlink_status(target, ec);
   if (!fs::exists(status)) return target;
   if (fs::is_directory(status)) {

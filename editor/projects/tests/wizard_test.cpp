@@ -29,7 +29,9 @@ TEST(WizardRules, FolderNamesWindowsAccepts) {
     std::string_view name, folder;
   } cases[] = {{"con.txt", "Zub Game"}, {"lpt1", "Zub Game"}, {"COM0", "COM0"},   {"LPT10", "LPT10"},
                {"a:b?c", "a-b-c"},      {"My Game.. ", "My Game"}, {"  ", "Zub Game"}, {"nul.tar.gz", "Zub Game"},
-               {"tab\there", "tab-here"}, {"Ünïcode", "Ünïcode"}};
+               {"tab\there", "tab-here"}, {"Ünïcode", "Ünïcode"},
+               // Bytes that are no UTF-8 never reach a folder name.
+               {"caf\xe9", "caf-"},     {"\xff\xfe", "--"}, {"cut\xe2\x82", "cut-"}};
   for (const Case& c : cases) EXPECT_EQ(sanitize_folder_name(c.name), c.folder) << c.name;
 }
 
@@ -76,6 +78,8 @@ TEST_F(Wizard, ValidationInOrder) {
   EXPECT_EQ(message(), bad_folder);
   w.folder_name = "..";
   EXPECT_EQ(message(), bad_folder);
+  w.folder_name = "caf\xe9";  // not UTF-8
+  EXPECT_EQ(message(), bad_folder);
   w.folder_name = ".git";
   EXPECT_EQ(message(), "ok");
   fs::create_directory(dir / "full");
@@ -95,6 +99,50 @@ TEST_F(Wizard, ValidationInOrder) {
   w.name = "x";
   w.parent_folder = " ";
   EXPECT_EQ(message(), "Choose a parent folder.");
+}
+
+// A name too long for the system is refused in the dialog, before Create is offered.
+TEST_F(Wizard, LongNamesAreRefusedUpFront) {
+  const std::string too_long_folder = "The folder name is too long: a folder name may have at most 255 bytes.";
+  const struct {
+    std::string name;
+    std::string parent_part;  // a folder under the temporary one, "" for none
+    std::string message;
+  } cases[] = {
+      {std::string(255, 'a'), "", "ok"},
+      {std::string(256, 'a'), "", too_long_folder},
+      {std::string(300, 'x'), "", too_long_folder},
+      {"Game", std::string(256, 'p'), "A folder name in the parent folder is too long: a folder name may have at most 255 bytes."},
+      {std::string(250, 'g'), std::string(250, 'p') + "/" + std::string(250, 'q') + "/" + std::string(250, 'r') + "/" +
+           std::string(250, 's') + "/" + std::string(250, 't') + "/" + std::string(250, 'u') + "/" +
+           std::string(250, 'v') + "/" + std::string(250, 'w') + "/" + std::string(250, 'x') + "/" +
+           std::string(250, 'y') + "/" + std::string(250, 'z') + "/" + std::string(250, 'o') + "/" +
+           std::string(250, 'n') + "/" + std::string(250, 'm') + "/" + std::string(250, 'l') + "/" +
+           std::string(250, 'k'),
+       "The project folder's path is too long: it may have at most 4031 bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    NewProjectWizard w = new_wizard_state(c.parent_part.empty() ? dir : dir / c.parent_part);
+    w.name = c.name;
+    name_or_parent_changed(w);
+    auto r = validate_new_project(w);
+    EXPECT_EQ(r ? std::string("ok") : r.error(), c.message);
+    if (c.message == "ok") continue;
+    // The dialog does not offer to create it.
+    ui::testing::UiHarness h;
+    WizardOutcome out;
+    auto draw = [&] { h.frame([&] { out = new_project_wizard(h.ui, w); }); };
+    draw();
+    draw();
+    auto create = ui::ui_mark(h.ui, "create_project");
+    ASSERT_TRUE(create);
+    h.click(create->center());
+    for (int i = 0; i < 3; ++i) {
+      draw();
+      EXPECT_NE(out.kind, WizardOutcome::Kind::create);
+    }
+  }
 }
 
 TEST_F(Wizard, CreateHandsOnTheValidatedFolder) {

@@ -101,11 +101,14 @@ void controls_section(ControlsEditorState& state, ui::UiContext& ctx, Controls& 
     auto [shortcut, slot] = *state.capture;
     capture_prompt(shortcut_label(shortcut), state);
     if (state.capture) {
-      if (auto binding = ui::capture_binding(ctx)) {
+      bool with_super = false;
+      if (auto binding = ui::capture_binding(ctx, &with_super)) {
         Result<void> set = set_binding(controls, shortcut, slot, *binding);
         if (set) state.message.reset();
         else state.message = set.error().chain();
         state.capture.reset();
+      } else if (with_super) {
+        state.message = "Super can't be part of a shortcut. Press another combination.";
       }
     }
   }

@@ -21,12 +21,19 @@ std::string_view trim_space(std::string_view s) {
   return s;
 }
 
-// A file that is missing, not a regular file, too large or not UTF-8 counts as absent.
-std::optional<std::string> read_settings_text(const std::optional<fs::path>& folder, std::string_view name) {
+// A file that is missing, not a regular file or too large counts as absent.
+std::optional<std::string> read_settings_bytes(const std::optional<fs::path>& folder, std::string_view name) {
   if (!folder) return std::nullopt;
   auto text = read_bounded_file(*folder / name, settings_file_limit);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text) return std::nullopt;
   return std::move(*text);
+}
+
+// As above, and text that is not UTF-8 counts as absent too.
+std::optional<std::string> read_settings_text(const std::optional<fs::path>& folder, std::string_view name) {
+  auto text = read_settings_bytes(folder, name);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -52,7 +59,9 @@ std::vector<fs::path> project_folders_from_lines(std::string_view text) {
     std::string_view line = text.substr(0, nl);
     if (line.ends_with('\r')) line.remove_suffix(1);
     // An empty line would name the working folder, which was never a recent project.
-    if (!line.empty()) {
+    // A line that is not UTF-8 was not written by us (the writer leaves such names
+    // out); it is skipped alone so the other folders survive the next rewrite.
+    if (!line.empty() && is_valid_utf8(line)) {
       fs::path path{std::string(line)};
       if (is_project_folder(path)) out.push_back(std::move(path));
     }
@@ -63,7 +72,8 @@ std::vector<fs::path> project_folders_from_lines(std::string_view text) {
 }
 
 std::vector<fs::path> read_recent_projects(const std::optional<fs::path>& folder) {
-  auto text = read_settings_text(folder, "recent.txt");
+  // Judged line by line: one bad line must not cost the others.
+  auto text = read_settings_bytes(folder, "recent.txt");
   if (!text) return {};
   return project_folders_from_lines(*text);
 }

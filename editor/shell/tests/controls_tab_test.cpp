@@ -108,9 +108,6 @@ TEST_F(ControlsTabTest, AModifierPressedFirstWaitsForItsKey) {
       {"ShiftLeft", {.shift = true}, "F", "Shift+F"},
       {"AltRight", {.alt = true}, "G", "Alt+G"},
       {"ControlRight", {.shift = true, .ctrl = true, .command = true}, "J", "Ctrl+Shift+J"},
-      // Super is no modifier a binding records: Super+K binds the K.
-      {"SuperLeft", {}, "K", "K"},
-      {"SuperRight", {.shift = true}, "L", "Shift+L"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -130,6 +127,50 @@ TEST_F(ControlsTabTest, AModifierPressedFirstWaitsForItsKey) {
     EXPECT_EQ(shortcut_text(controls, Shortcut::play), c.text);
     h.release(c.key, c.held);
     h.release(c.modifier);
+    draw_tab();
+  }
+}
+
+// No binding holds Super: Super+K is refused with a word and the capture keeps waiting,
+// whether the key's event or only the Super key's own press says it is held.
+TEST_F(ControlsTabTest, SuperCombinationsAreRefusedAndTheCaptureWaits) {
+  const std::string refused = "Super can't be part of a shortcut. Press another combination.";
+  struct Case {
+    const char* modifier;
+    KeyModifiers held;
+    const char* key;
+  } cases[] = {
+      {"SuperLeft", {.super = true}, "K"},
+      {"SuperRight", {.shift = true, .super = true}, "L"},
+      {"SuperLeft", {}, "K"},  // the key's event carries no Super flag
+      {"SuperRight", {.ctrl = true, .command = true, .super = true}, "S"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modifier + std::string("+") + c.key);
+    controls = Controls{};
+    page = ControlsEditorState{};
+    click_cell("binding_play_primary");
+    ASSERT_TRUE(page.capture);
+    h.press(c.modifier, c.held);
+    draw_tab();
+    h.press(c.key, c.held);
+    draw_tab();
+    EXPECT_TRUE(page.capture) << "the capture stopped waiting";
+    EXPECT_EQ(controls, Controls{});
+    ASSERT_TRUE(page.message);
+    EXPECT_EQ(*page.message, refused);
+    draw_tab();
+    EXPECT_TRUE(log.contains(refused));
+    h.release(c.key, c.held);
+    h.release(c.modifier);
+    draw_tab();
+    // Still waiting: the next combination without Super is taken.
+    h.press("F6");
+    draw_tab();
+    EXPECT_FALSE(page.capture);
+    EXPECT_FALSE(page.message);
+    EXPECT_EQ(shortcut_text(controls, Shortcut::play), "F6");
+    h.release("F6");
     draw_tab();
   }
 }

@@ -97,20 +97,32 @@ TEST_F(Settings, RecentReaderKeepsProjectFoldersInFileOrder) {
       {a_text + " \n" + b_text, {b}},    // trailing spaces name another folder
       {"\n\n" + a_text + "\n\n", {a}},
       {plain.string() + "\n" + folder_file.string() + "\n" + (root_ / "gone").string(), {}},
-      {a_text + "\n\xff", {}},  // not UTF-8: the whole file reads as empty
+      {a_text + "\n\xff", {a}},  // a line that is not UTF-8 is skipped alone
+      {"\xff" + a_text + "\n" + b_text + "\r\n\xc3(\n" + a_text, {b, a}},
+      {a_text + "\n" + b_text + "\xe2\x82", {a}},  // cut short in a character
       {"", {}},
   };
   for (const Row& r : rows) {
     write_file(folder_ / "recent.txt", r.text);
     EXPECT_EQ(read_recent_projects(folder_), r.expected) << r.text;
   }
-  // The line splitter itself does not judge the encoding; the file reader does.
-  EXPECT_EQ(project_folders_from_lines(a_text + "\n\xff"), std::vector<fs::path>{a});
   EXPECT_TRUE(read_recent_projects(std::nullopt).empty());
   fs::remove(folder_ / "recent.txt");
   EXPECT_TRUE(read_recent_projects(folder_).empty());
   fs::create_directories(folder_ / "recent.txt");
   EXPECT_TRUE(read_recent_projects(folder_).empty());
+}
+
+// A line that is not UTF-8 costs only itself: opening a project rewrites the file
+// with the other folders still in it.
+TEST_F(Settings, RecentRewriteKeepsTheLinesAroundABadOne) {
+  fs::path a = project("a"), b = project("b"), c = project("c");
+  write_file(folder_ / "recent.txt", a.string() + "\n/tmp/caf\xe9\n" + b.string());
+  std::vector<fs::path> list = read_recent_projects(folder_);
+  ASSERT_EQ(list, (std::vector<fs::path>{a, b}));
+  remember_recent_project(list, c, folder_);
+  EXPECT_EQ(read_file(folder_ / "recent.txt"), c.string() + "\n" + a.string() + "\n" + b.string());
+  EXPECT_EQ(read_recent_projects(folder_), (std::vector<fs::path>{c, a, b}));
 }
 
 // Folder names the list file cannot hold as text stay out of it; the others survive.

@@ -98,7 +98,7 @@ const std::array<GestureField, 20>& gesture_fields() {
 }
 
 bool modifiers_match(const Binding& b, const KeyModifiers& m) {
-  return !b.ctrl && m.shift == b.shift && m.alt == b.alt && (m.ctrl || m.command) == b.command;
+  return !b.ctrl && !m.super && m.shift == b.shift && m.alt == b.alt && (m.ctrl || m.command) == b.command;
 }
 
 bool event_matches(const std::optional<Binding>& b, const KeyEvent& e) {

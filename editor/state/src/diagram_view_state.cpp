@@ -41,6 +41,40 @@ std::optional<diagram::Graph> renamed_graph(const diagram::Graph& graph, std::st
 
 }  // namespace
 
+std::size_t graph_history_bytes(const diagram::Graph& graph) {
+  // A map entry holds its key and value and about four pointers of its tree. Sizes, not
+  // capacities: a step moved between undo and redo counts the same on both sides.
+  constexpr std::size_t map_entry = 4 * sizeof(void*);
+  auto text = [](const std::string& s) { return s.size() > 15 ? s.size() + 1 : 0; };
+  auto value = [&](const diagram::Value& v) -> std::size_t {
+    if (const auto* t = std::get_if<std::string>(&v.data)) return text(*t);
+    if (const auto* r = std::get_if<gamedata::RowRef>(&v.data)) return text(r->dataset) + (r->row ? text(*r->row) : 0);
+    return 0;
+  };
+  std::size_t bytes = sizeof(diagram::Graph) + graph.nodes.size() * sizeof(diagram::Node) +
+                      graph.links.size() * sizeof(diagram::Link) + graph.variables.size() * sizeof(diagram::Variable);
+  for (const diagram::Node& n : graph.nodes) {
+    for (const auto& [pin, v] : n.inputs)
+      bytes += map_entry + sizeof(std::pair<const std::string, diagram::Value>) + text(pin) + value(v);
+    if (const auto* picked = std::get_if<diagram::Picked>(&n.target)) bytes += text(picked->path);
+    // The kinds' own texts (event and function names, dataset ids) and lists.
+    std::visit(
+        [&](const auto& k) {
+          if constexpr (requires { k.event; }) bytes += text(k.event);
+          if constexpr (requires { k.function; }) bytes += text(k.function);
+          if constexpr (requires { k.args; }) bytes += k.args.size() * sizeof(k.args[0]);
+          if constexpr (requires { k.dataset; }) bytes += text(k.dataset);
+          if constexpr (requires { k.name; }) bytes += text(k.name);
+          if constexpr (requires { k.field; }) bytes += text(k.field);
+          if constexpr (requires { k.constant; }) bytes += text(k.constant);
+        },
+        n.kind);
+  }
+  for (const diagram::Link& l : graph.links) bytes += text(l.from.pin) + text(l.to.pin);
+  for (const diagram::Variable& v : graph.variables) bytes += text(v.name) + value(v.default_);
+  return bytes;
+}
+
 void graph_edited(DiagramEditState& view) { ++view.edits.graph; }
 void nodes_set_down(DiagramEditState& view) { ++view.edits.places; }
 
@@ -52,8 +86,16 @@ void rename_in_diagram_document(DiagramEditState& view, std::string_view old_pat
     view.graph = std::move(*renamed);
     graph_edited(view);
   }
-  for (diagram::Graph& g : view.undo) rename(g);
-  for (diagram::Graph& g : view.redo) rename(g);
+  // Longer names make longer steps: the history is counted again.
+  view.history_bytes = 0;
+  for (diagram::Graph& g : view.undo) {
+    rename(g);
+    view.history_bytes += graph_history_bytes(g);
+  }
+  for (diagram::Graph& g : view.redo) {
+    rename(g);
+    view.history_bytes += graph_history_bytes(g);
+  }
   if (view.path && *view.path == old_path) view.path = std::string(new_path);
   if (view.file_path && *view.file_path == old_path) view.file_path = std::string(new_path);
   for (DiagramEditState& kept : view.unsaved) rename_in_diagram_document(kept, old_path, new_path);

@@ -142,6 +142,11 @@ void revert_interface_document(InterfaceDocument& doc) {
 
 namespace {
 void step(InterfaceDocument& doc, std::vector<std::string>& from, std::vector<std::string>& to) {
+  // A drag still held is finished first: undo takes back exactly it.
+  if (doc.drag && !doc.drag->ended) {
+    commit_interface_tree(doc);
+    doc.drag->ended = true;
+  }
   if (from.empty()) return;
   std::string taken = std::move(from.back());
   from.pop_back();

@@ -464,9 +464,18 @@ void EditorState::sync_history(bool settled) {
   release_aside(std::move(dropped));
 }
 
+// An edit still under the pointer (a stroke, a drag) is finished first: it becomes a
+// step of its own, so undo takes back exactly it and redo brings it again, and the
+// tools see the history move and end it.
+void EditorState::finish_pointer_edit() {
+  commit_typed_fields(*this);
+  sync_history(true);
+  ++history_moves;
+}
+
 void EditorState::undo() {
   if (playing) return;
-  commit_typed_fields(*this);
+  finish_pointer_edit();
   if (undo_stack.empty()) return;
   HistoryScene entry = std::move(undo_stack.back());
   undo_stack.pop_back();
@@ -476,7 +485,7 @@ void EditorState::undo() {
 
 void EditorState::redo() {
   if (playing) return;
-  commit_typed_fields(*this);
+  finish_pointer_edit();
   if (redo_stack.empty()) return;
   HistoryScene entry = std::move(redo_stack.back());
   redo_stack.pop_back();

@@ -112,8 +112,11 @@ bool apply_sculpt_stroke(EditorState& state, SculptLatch& latch, const SculptPoi
   if (state.sculpt_tool == sculpt_off || state.sculpt_tool > 3) return false;
   if (!pointer.button_held) {
     latch.latched = false;
+    latch.ended = false;
     return false;
   }
+  if (latch.latched && latch.history_moves != state.history_moves) latch.ended = true;
+  if (latch.ended) return true;  // still the ended stroke's button: it paints nothing
   if (!pointer.pressed_on_view && !pointer.dragging_view) return false;
   if (!pointer.position) return false;
   auto hit = pick_sculpt_target(state, camera, *pointer.position);
@@ -135,6 +138,7 @@ bool apply_sculpt_stroke(EditorState& state, SculptLatch& latch, const SculptPoi
   if (!latch.latched) {
     latch.latched = true;
     latch.height = local.y;
+    latch.history_moves = state.history_moves;
   }
   // Edited in place: at resolution 1025 a copy would be a million floats per frame. The
   // storage's change count moves as an insert would, so the undo checkpoint sees it.

@@ -67,11 +67,21 @@ ShellShortcuts sample_shell_shortcuts(UiContext& ui, const Controls& controls, b
 
 // A modifier pressed on its own is the start of a combination, which its flags
 // record: never a binding of its own.
-std::optional<Binding> capture_binding(UiContext& ui) {
+std::optional<Binding> capture_binding(UiContext& ui, bool* super_refused) {
   auto& events = ui.input.keys.events;
+  const auto& down = ui.input.keys.keys_down;
+  const bool super_down = std::find(down.begin(), down.end(), "SuperLeft") != down.end() ||
+                          std::find(down.begin(), down.end(), "SuperRight") != down.end();
   auto it = std::find_if(events.begin(), events.end(),
                          [](const KeyEvent& e) { return e.pressed && !e.repeat && !is_modifier_key_name(e.key); });
   if (it == events.end()) return std::nullopt;
+  // Stored without it, Super+K would be a plain K that fires whenever K is typed.
+  if (it->modifiers.super || super_down) {
+    if (super_refused) *super_refused = true;
+    ui.input.mask_key(it->key);
+    events.erase(it);
+    return std::nullopt;
+  }
   Binding b;
   b.key = it->key;
   b.shift = it->modifiers.shift;

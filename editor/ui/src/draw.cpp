@@ -40,7 +40,7 @@ ImFont* font_for(const TextSpec& spec) { return font(spec.family, spec.points); 
 
 ImVec2 text_size(std::string_view text, const TextSpec& spec) {
   ImFont* f = font_for(spec);
-  const std::string drawn = drawn_text(text);
+  const std::string drawn = drawn_text(shown_part(text));  // what label draws of it
   float wrap = spec.wrap_width;
   if (wrap == 0) wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   return f->CalcTextSizeA(spec.points, 1e9f, wrap > 0 ? wrap : 0.0f, drawn.data(), drawn.data() + drawn.size());
@@ -77,9 +77,72 @@ std::string fit_text(std::string_view text, const TextSpec& spec, float width) {
   return std::string(text);
 }
 
+std::string_view shown_part(std::string_view text) {
+  if (text.size() <= shown_text_limit) return text;
+  std::size_t cut = shown_text_limit;
+  // Back to the start of a character: continuation bytes are 10xxxxxx.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+std::vector<std::string_view> text_lines(std::string_view text, std::size_t width) {
+  std::vector<std::string_view> out;
+  width = std::max<std::size_t>(width, 4);
+  while (true) {
+    std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    do {
+      std::size_t cut = std::min(line.size(), width);
+      while (cut < line.size() && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+      if (cut == 0) cut = std::min(line.size(), width);  // no boundary near: a bad byte run
+      out.push_back(line.substr(0, cut));
+      line.remove_prefix(cut);
+    } while (!line.empty());
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+namespace {
+
+// The whole of a long text: a scrolling child that lays out every line's place but
+// draws only the lines in view, each at most a line's width of glyphs.
+void full_text_view(std::string_view text, const TextSpec& spec, ImVec2 size) {
+  TextSpec line_spec = spec;
+  line_spec.wrap_width = -1;
+  ImGui::BeginChild("##full_text", size, true, ImGuiWindowFlags_HorizontalScrollbar);
+  const std::vector<std::string_view> lines = text_lines(text, 160);
+  const float line_height = text_size("Ag", line_spec).y + ImGui::GetStyle().ItemSpacing.y;
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(lines.size()), line_height);
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) label(lines[static_cast<std::size_t>(i)], line_spec);
+  clipper.End();
+  ImGui::EndChild();
+}
+
+void long_label(std::string_view text, const TextSpec& spec) {
+  label(shown_part(text), spec);
+  ImGui::PushID(text.data(), text.data() + text.size());  // two long texts never share a view
+  if (button("Show all")) ImGui::OpenPopup("##full_text_popup");
+  const ImVec2 screen = ImGui::GetIO().DisplaySize;
+  if (ImGui::BeginPopup("##full_text_popup")) {
+    full_text_view(text, spec, {std::min(screen.x * 0.8f, 760.0f), std::min(screen.y * 0.7f, 520.0f)});
+    ImGui::EndPopup();
+  }
+  ImGui::PopID();
+}
+
+}  // namespace
+
 void label(std::string_view text, const TextSpec& spec) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
+  if (text.size() > shown_text_limit) {
+    long_label(text, spec);
+    return;
+  }
   ImFont* f = font_for(spec);
   const std::string drawn = drawn_text(text);
   float wrap = spec.wrap_width;
@@ -103,7 +166,7 @@ void label_in_cell(std::string_view text, const TextSpec& spec, ImVec2 cell) {
   ImGui::ItemSize(cell);
   if (!ImGui::ItemAdd(bb, 0)) return;
   ImFont* f = font_for(spec);
-  const std::string drawn = drawn_text(text);
+  const std::string drawn = drawn_text(shown_part(text));
   ImU32 colour = spec.colour ? spec.colour : ImGui::GetColorU32(ImGuiCol_Text);
   ImVec2 size = f->CalcTextSizeA(spec.points, 1e9f, 0, drawn.data(), drawn.data() + drawn.size());
   ImVec2 pos{at.x, at.y + std::max(0.0f, (cell.y - size.y) * 0.5f)};
@@ -115,7 +178,7 @@ void label_in_cell(std::string_view text, const TextSpec& spec, ImVec2 cell) {
 void tooltip_on_hover(std::string_view text) {
   if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
   ImGui::BeginTooltip();
-  const std::string drawn = drawn_text(text);
+  const std::string drawn = drawn_text(shown_part(text));
   ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
   ImGui::EndTooltip();
   log_drawn_text({std::string(text), DrawnKind::tooltip, 13, 0, last_item_rect()});

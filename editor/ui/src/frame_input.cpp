@@ -19,6 +19,7 @@ KeyModifiers sdl_modifiers(Uint16 mod) {
   m.alt = (mod & KMOD_ALT) != 0;
   m.ctrl = (mod & KMOD_CTRL) != 0;
   m.command = m.ctrl;  // Command is Ctrl off the Mac; Mac Command is never set
+  m.super = (mod & KMOD_GUI) != 0;
   return m;
 }
 
@@ -43,6 +44,21 @@ bool is_editing_press(std::string_view name, KeyModifiers m) {
                                                "Up",        "Down",   "Home",  "End", "PageUp",   "PageDown", "Insert"};
   if (is_modifier_key_name(name)) return false;
   return m.ctrl || m.command || std::find(std::begin(keys), std::end(keys), name) != std::end(keys);
+}
+
+// Tab in a text field asks ImGui for the next field of its window, wrapping round. In
+// a window where the field is the only one it finds that field again, and the field
+// stays active: what is typed next still goes into it. Tab leaves the field instead, as
+// it leaves any other.
+void leave_lone_field_on_tab() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || !g->NavMoveSubmitted || !(g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing)) return;
+  if (g->NavMoveFlags & ImGuiNavMoveFlags_FocusApi) return;  // SetKeyboardFocusHere, not the Tab key
+  if (g->ActiveId == 0 || g->ActiveId != g->InputTextState.ID) return;
+  const ImGuiID found = g->NavMoveResultLocal.ID ? g->NavMoveResultLocal.ID : g->NavTabbingResultFirst.ID;
+  if (found != g->ActiveId) return;
+  ImGui::NavMoveRequestCancel();
+  ImGui::ClearActiveID();
 }
 
 }  // namespace
@@ -384,6 +400,7 @@ void FrameInput::feed(ImGuiIO& io) {
   pending_scroll_ = pending_scroll_ - step;
   scroll = keys.modifiers.ctrl ? Vec2{} : step;
   fed_ = &io;
+  leave_lone_field_on_tab();
 }
 
 }  // namespace zub::editor::ui

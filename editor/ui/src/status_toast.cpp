@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor::ui {
@@ -60,7 +61,10 @@ void status_toast_contents(std::string_view text) {
   // At least 600 points wide, the text wrapped there.
   ImGui::Dummy(ImVec2(status_toast_width, 0.0f));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + status_toast_width);
-  const std::string drawn = drawn_text(text);  // the atlas's stand-ins for icons above U+FFFF
+  // The atlas's stand-ins for icons above U+FFFF; a message past a label's limit is cut
+  // (an error stays whole in the Console).
+  std::string drawn = drawn_text(shown_part(text));
+  if (drawn.size() < text.size()) drawn += "\xE2\x80\xA6";
   ImGui::TextUnformatted(drawn.data(), drawn.data() + drawn.size());
   ImGui::PopTextWrapPos();
   set_window_text_points(0.0f);

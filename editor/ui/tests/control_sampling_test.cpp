@@ -158,6 +158,29 @@ TEST(ShellShortcuts, ATakenShortcutIsHiddenFromImGui) {
   });
 }
 
+// Super held makes a combination no binding has: Super+Z is not Z's undo, nor Super+S save.
+TEST(ShellShortcuts, SuperHeldMatchesNoBinding) {
+  const struct {
+    const char* key;
+    KeyModifiers held;
+    Shortcut shortcut;
+  } cases[] = {{"Z", {.ctrl = true, .super = true}, Shortcut::undo},
+               {"S", {.ctrl = true, .super = true}, Shortcut::save},
+               {"F5", {.super = true}, Shortcut::play}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    UiHarness h;
+    h.press(c.key, c.held);
+    h.frame([&] { EXPECT_FALSE(shortcut_pressed(h.ui, Controls{}, c.shortcut)); });
+    KeyModifiers without = c.held;
+    without.super = false;
+    h.release(c.key, c.held);
+    h.frame();
+    h.press(c.key, without);
+    h.frame([&] { EXPECT_TRUE(shortcut_pressed(h.ui, Controls{}, c.shortcut)); });
+  }
+}
+
 TEST(CaptureBinding, CtrlSIsKeySWithCommand) {
   UiHarness h;
   h.press("ControlLeft", ctrl);

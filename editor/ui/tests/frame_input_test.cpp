@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <functional>
@@ -501,6 +502,41 @@ TEST(SdlEvents, AClickWaitsForTheKeysTypedBeforeIt) {
   for (int i = 0; i < 6; ++i) h.frame(fields, 0.25);
   EXPECT_EQ(first, "ac");
   EXPECT_EQ(second, "z");
+}
+
+// Tab leaves a text field: to the next field of the window where there is one, and out
+// of the field where it is the window's only one, so what is typed after it goes
+// elsewhere.
+TEST(SdlEvents, TabLeavesATextField) {
+  for (int fields_in_window : {1, 2, 3}) {
+    SCOPED_TRACE(fields_in_window);
+    UiHarness h;
+    std::vector<std::string> texts(static_cast<std::size_t>(fields_in_window));
+    bool focus = true;
+    auto draw = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({300, 200});
+      ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+      if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::InputText("##f", &texts[i]);
+        ImGui::PopID();
+      }
+      ImGui::End();
+    };
+    h.frame(draw);
+    h.frame(draw);
+    h.type("door7");
+    h.frame(draw);
+    h.tap("Tab");
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    h.type(" ");
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    EXPECT_EQ(texts[0], "door7");
+    if (fields_in_window == 1) EXPECT_EQ(ImGui::GetActiveID(), 0u);
+    else EXPECT_EQ(texts[1], " ");  // the next field took it
+  }
 }
 
 }  // namespace

@@ -248,6 +248,10 @@ bool move_gizmo_interact(GizmoDrag& drag, const ViewResponse& r, const ui::UiCon
   const bool snap = ui::modifier_held(ui, gesture_modifier_choice(state.controls.gestures.snap_gizmo));
   World& world = state.world();
 
+  if (drag.ended) {
+    if (held) return true;
+    drag.ended = false;
+  }
   if (r.drag_started && held) {
     std::optional<Vec2> start = ui.input.press_origin ? ui.input.press_origin : r.pointer;
     if (start && target) {
@@ -257,13 +261,19 @@ bool move_gizmo_interact(GizmoDrag& drag, const ViewResponse& r, const ui::UiCon
           Quat local = Quat::identity();
           if (auto t = world.get<scene::Transform>(target->first)) local = t->rotation;
           drag = GizmoDrag{handle->kind, handle->axis, parent_world_rotation(world, target->first) * local,
-                           target->first, *start, target->second, *grab, 0.0f, handle->kind, handle->axis};
+                           target->first, *start, target->second, *grab, 0.0f, handle->kind, handle->axis,
+                           state.history_moves};
         }
       }
     }
   }
 
   if (drag.kind) {
+    if (drag.history_moves != state.history_moves) {
+      drag.kind.reset();
+      drag.ended = held;
+      return true;
+    }
     if (!r.dragged || !held || !world.is_alive(drag.entity)) {
       drag.kind.reset();
       return r.drag_stopped;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "zub/gamedata/fields.hpp"
+#include "zub/gamedata/gamedata.hpp"
 #include "zub/json/record.hpp"
 
 namespace zub::diagram {
@@ -44,15 +45,42 @@ Result<void> read_text(Reader& r, std::string& out) {
   return {};
 }
 
-// A number past the f32 range reads as an infinity, which no canvas can frame or draw:
-// refused, as the scene files refuse theirs.
+// A number past the f32 range reads as an infinity, which no canvas can frame or draw
+// and no file can hold again: the node's own check refuses it by name.
 Result<void> read_pos(Reader& r, Vec2& out) {
   float f[2];
-  const std::size_t overflows = r.f32_overflows();
   ZUB_TRY((json::detail::read_fixed<float, 2>(r, f, "an array of length 2")));
-  if (r.f32_overflows() != overflows || !std::isfinite(f[0]) || !std::isfinite(f[1]))
-    return std::unexpected(r.error("a node position beyond the range of a 32-bit float"));
   out = {f[0], f[1]};
+  return {};
+}
+
+// After the node was read, so the message can name it; the position is the node's end.
+Result<void> check_node_numbers(const Reader& r, const Node& n) {
+  if (!std::isfinite(n.pos.x) || !std::isfinite(n.pos.y))
+    return std::unexpected(r.error(fmt::format("node {}: its position is beyond the range of a 32-bit float", n.id)));
+  for (const auto& [pin, value] : n.inputs)
+    if (!gamedata::value_is_finite(value))
+      return std::unexpected(r.error(
+          fmt::format("node {}: the value of input `{}` is beyond the range of a 32-bit float", n.id, pin)));
+  return {};
+}
+
+// The canvas frames all nodes at once; positions further apart than a float can
+// measure would frame nothing. Half the range leaves room for the nodes' own size.
+Result<void> check_node_span(const Reader& r, const Graph& g) {
+  constexpr double widest = std::numeric_limits<float>::max() / 2.0;
+  for (int axis = 0; axis < 2; ++axis) {
+    const Node* low = nullptr;
+    const Node* high = nullptr;
+    auto at = [axis](const Node& n) { return static_cast<double>(axis == 0 ? n.pos.x : n.pos.y); };
+    for (const Node& n : g.nodes) {
+      if (!low || at(n) < at(*low)) low = &n;
+      if (!high || at(n) > at(*high)) high = &n;
+    }
+    if (low && at(*high) - at(*low) > widest)
+      return std::unexpected(
+          r.error(fmt::format("node {}: it lies too far from node {} for the canvas to show both", high->id, low->id)));
+  }
   return {};
 }
 
@@ -132,6 +160,13 @@ constexpr FieldSpec<Variable> variable_fields[] = {
     {"default", true, [](Reader& r, Variable& v) { return read_value(r, v.default_); }},
 };
 
+Result<void> read_variable(Reader& r, Variable& v) {
+  ZUB_TRY(read_record<Variable>(r, v, "struct Variable", variable_fields));
+  if (!gamedata::value_is_finite(v.default_))
+    return std::unexpected(r.error(fmt::format("variable \"{}\": its default is beyond the range of a 32-bit float", v.name)));
+  return {};
+}
+
 constexpr FieldSpec<Node> node_fields[] = {
     {"id", true, [](Reader& r, Node& n) { return read_u32(r, n.id); }},
     {"kind", true, [](Reader& r, Node& n) { return read_node_kind(r, n.kind); }},
@@ -144,7 +179,10 @@ constexpr FieldSpec<Graph> graph_fields[] = {
     {"version", false, [](Reader& r, Graph& g) { return read_u32(r, g.version); }},
     {"nodes", false,
      [](Reader& r, Graph& g) {
-       return read_list(r, g.nodes, [](Reader& r, Node& n) { return read_record<Node>(r, n, "struct Node", node_fields); });
+       return read_list(r, g.nodes, [](Reader& r, Node& n) -> Result<void> {
+         ZUB_TRY(read_record<Node>(r, n, "struct Node", node_fields));
+         return check_node_numbers(r, n);
+       });
      }},
     {"links", false,
      [](Reader& r, Graph& g) {
@@ -152,8 +190,7 @@ constexpr FieldSpec<Graph> graph_fields[] = {
      }},
     {"variables", false,
      [](Reader& r, Graph& g) {
-       return read_list(r, g.variables,
-                        [](Reader& r, Variable& v) { return read_record<Variable>(r, v, "struct Variable", variable_fields); });
+       return read_list(r, g.variables, [](Reader& r, Variable& v) { return read_variable(r, v); });
      }},
     {"next_id", false, [](Reader& r, Graph& g) { return read_u32(r, g.next_id); }},
 };
@@ -204,6 +241,7 @@ Result<Graph> graph_from_json(std::string_view text) {
   Graph g;
   ZUB_TRY(read_record<Graph>(r, g, "struct Graph", graph_fields));
   ZUB_TRY(r.finish());
+  ZUB_TRY(check_node_span(r, g));
   return g;
 }
 

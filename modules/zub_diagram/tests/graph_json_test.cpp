@@ -97,17 +97,12 @@ TEST(GraphJson, LenientFormsAreWrittenInTheirOneForm) {
        "\"position\": [\n"},
       {R"({"variables":[{"name":"v","scope":"Object","default":{"Row":{"dataset":"d"}}}]})", "\"row\": null"},
       {R"({"variables":[{"name":"v","scope":"Object","default":{"Entity":null}}]})", "\"Entity\": null"},
-      {R"({"variables":[{"name":"v","scope":"Object","default":{"Color":[0.1,1e39,0,1]}}]})", "0.1,"},
   };
   for (const Row& row : rows) {
     auto g = graph_from_json(row.text);
     ASSERT_TRUE(g) << row.text << ": " << g.error().chain();
     auto text = graph_to_json(*g);
-    if (!text) {
-      // 1e39 reads as an infinity, which has no JSON form.
-      EXPECT_NE(row.text.find("1e39"), std::string_view::npos) << row.text;
-      continue;
-    }
+    ASSERT_TRUE(text) << row.text << ": " << text.error().chain();  // what reads, writes
     EXPECT_NE(text->find(row.written), std::string::npos) << row.text << "\n" << *text;
   }
 }
@@ -143,8 +138,26 @@ TEST(GraphJson, ReaderErrorsNameWhatIsWrong) {
       {"{\"nodes\":[{\"id\":1,\"kind\":{\"type\":\"OnStart\"},\"pos\":[1]}]}", "invalid length 1, expected an array of length 2"},
       {"{\"nodes\":[{\"id\":1,\"kind\":{\"type\":\"OnStart\"},\"pos\":[1,2,3]}]}", "trailing characters"},
       {"{\"nodes\":[{\"id\":1,\"kind\":{\"type\":\"OnStart\"},\"pos\":[1e39,0]}]}",
-       "a node position beyond the range of a 32-bit float"},
-      {"{\"nodes\":[[1,{\"type\":\"OnStart\"},[0,-4e38]]]}", "a node position beyond the range of a 32-bit float"},
+       "node 1: its position is beyond the range of a 32-bit float"},
+      {"{\"nodes\":[[1,{\"type\":\"OnStart\"},[0,-4e38]]]}", "node 1: its position is beyond the range of a 32-bit float"},
+      {"{\"nodes\":[{\"pos\":[0,0],\"id\":4,\"kind\":{\"type\":\"SetPosition\",\"space\":\"World\"},"
+       "\"inputs\":{\"position\":{\"Vector3\":[1e39,0,0]}}}]}",
+       "node 4: the value of input `position` is beyond the range of a 32-bit float"},
+      {"{\"nodes\":[{\"id\":5,\"kind\":{\"type\":\"SetTint\"},\"inputs\":{\"tint\":{\"Color\":[1,1,1,-1e40]}}}]}",
+       "node 5: the value of input `tint` is beyond the range of a 32-bit float"},
+      {"{\"nodes\":[{\"id\":6,\"kind\":{\"type\":\"OnStart\"},\"inputs\":{\"t\":{\"Transform\":"
+       "{\"position\":[0,0,0],\"rotation\":[0,0,0],\"scale\":[1,4e38,1]}}}}]}",
+       "node 6: the value of input `t` is beyond the range of a 32-bit float"},
+      {"{\"nodes\":[{\"id\":2,\"kind\":{\"type\":\"OnStart\"},\"pos\":[-3e38,0]},"
+       "{\"id\":3,\"kind\":{\"type\":\"OnStart\"},\"pos\":[3e38,0]}]}",
+       "node 3: it lies too far from node 2 for the canvas to show both"},
+      {"{\"nodes\":[{\"id\":2,\"kind\":{\"type\":\"OnStart\"},\"pos\":[0,2e38]},"
+       "{\"id\":3,\"kind\":{\"type\":\"OnStart\"},\"pos\":[0,-2e38]}]}",
+       "node 2: it lies too far from node 3 for the canvas to show both"},
+      {"{\"variables\":[{\"name\":\"v\",\"scope\":\"Object\",\"default\":{\"Vector2\":[0,1e39]}}]}",
+       "variable \"v\": its default is beyond the range of a 32-bit float"},
+      {"{\"variables\":[{\"name\":\"c\",\"scope\":\"Object\",\"default\":{\"Color\":[0.1,1e39,0,1]}}]}",
+       "variable \"c\": its default is beyond the range of a 32-bit float"},
       {"{\"nodes\":[{\"id\":1,\"kind\":{\"type\":\"OnStart\"},\"target\":\"Picked\"}]}",
        "invalid type: unit variant, expected newtype variant"},
       {"{\"variables\":[{\"name\":\"v\",\"scope\":\"object\",\"default\":{\"Int\":1}}]}",

@@ -3,6 +3,7 @@
 // through one table of fields per record.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -252,6 +253,15 @@ constexpr FieldSpec<Row> row_fields[] = {
     {"values", false, [](Reader& r, Row& row) { return read_row_values(r, row.values); }},
 };
 
+Result<void> read_row(Reader& r, Row& row) {
+  ZUB_TRY(read_record<Row>(r, row, "struct Row", row_fields));
+  for (const auto& [field, value] : row.values)
+    if (!value_is_finite(value))
+      return std::unexpected(
+          r.error(fmt::format("row \"{}\": the value of `{}` is beyond the range of a 32-bit float", row.id, field)));
+  return {};
+}
+
 constexpr FieldSpec<Dataset> dataset_fields[] = {
     {"id", true, [](Reader& r, Dataset& d) { return read_text(r, d.id); }},
     {"name", true, [](Reader& r, Dataset& d) { return read_text(r, d.name); }},
@@ -263,9 +273,7 @@ constexpr FieldSpec<Dataset> dataset_fields[] = {
      }},
     {"rows", false,
      [](Reader& r, Dataset& d) {
-       return read_list(r, d.rows, [](Reader& r, Row& row) {
-         return read_record<Row>(r, row, "struct Row", row_fields);
-       });
+       return read_list(r, d.rows, [](Reader& r, Row& row) { return read_row(r, row); });
      }},
 };
 
@@ -291,8 +299,12 @@ constexpr FieldSpec<GameData> game_data_fields[] = {
      }},
     {"constants", false,
      [](Reader& r, GameData& g) {
-       return read_list(r, g.constants, [](Reader& r, Constant& c) {
-         return read_record<Constant>(r, c, "struct Constant", constant_fields);
+       return read_list(r, g.constants, [](Reader& r, Constant& c) -> Result<void> {
+         ZUB_TRY(read_record<Constant>(r, c, "struct Constant", constant_fields));
+         if (!value_is_finite(c.value))
+           return std::unexpected(
+               r.error(fmt::format("constant \"{}\": its value is beyond the range of a 32-bit float", c.id)));
+         return {};
        });
      }},
     {"next_id", false,
@@ -305,6 +317,27 @@ constexpr FieldSpec<GameData> game_data_fields[] = {
 };
 
 }  // namespace
+
+bool value_is_finite(const Value& value) {
+  auto finite = [](std::initializer_list<float> fs) {
+    for (float f : fs)
+      if (!std::isfinite(f)) return false;
+    return true;
+  };
+  return std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, double>) return std::isfinite(x);
+        else if constexpr (std::is_same_v<T, Vec4>) return finite({x.x, x.y, x.z, x.w});
+        else if constexpr (std::is_same_v<T, Vec3>) return finite({x.x, x.y, x.z});
+        else if constexpr (std::is_same_v<T, Vec2>) return finite({x.x, x.y});
+        else if constexpr (std::is_same_v<T, TransformValue>)
+          return finite({x.position.x, x.position.y, x.position.z, x.rotation.x, x.rotation.y, x.rotation.z,
+                         x.scale.x, x.scale.y, x.scale.z});
+        else return true;
+      },
+      value.data);
+}
 
 Result<void> read_value_payload(Reader& r, ValueKind kind, Value& out, ShortAt short_at) {
   return short_at == ShortAt::Close ? read_payload<ShortAt::Close>(r, kind, out)

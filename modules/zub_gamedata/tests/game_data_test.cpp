@@ -111,6 +111,29 @@ TEST(GameDataRead, Errors) {
 }
 
 // A sequence that ends too early is blamed at the end of its last value, not at its bracket.
+// A number past the 32-bit float range would read as an infinity that no file can
+// hold again: refused, naming the constant or the row and field.
+TEST(GameDataRead, NumbersPastTheFloatRangeAreRefusedByName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"constants": [{"id": "speed", "name": "S", "value": {"Vector3": [0, 1e39, 0]}}]})",
+       "constant \"speed\": its value is beyond the range of a 32-bit float"},
+      {R"({"constants": [{"id": "tint", "name": "T", "value": {"Color": [1, 1, 1, -4e38]}}]})",
+       "constant \"tint\": its value is beyond the range of a 32-bit float"},
+      {R"({"datasets": [{"id": "d", "name": "D", "rows": [{"id": "r1", "name": "R", "values": )"
+       R"({"at": {"Transform": [[0, 0, 0], [0, 0, 0], [1e39, 1, 1]]}}}]}]})",
+       "row \"r1\": the value of `at` is beyond the range of a 32-bit float"},
+      {R"({"datasets": [{"id": "d", "name": "D", "rows": [["r2", "R", {"v": {"Vector2": [3.5e38, 0]}}]]}]})",
+       "row \"r2\": the value of `v` is beyond the range of a 32-bit float"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto data = read_game_data(text);
+    ASSERT_FALSE(data) << text;
+    EXPECT_TRUE(data.error().message().starts_with(message)) << text << "\n  got: " << data.error().message();
+  }
+  // The largest float still reads.
+  EXPECT_TRUE(read_game_data(R"({"constants": [{"id": "m", "name": "M", "value": {"Vector2": [3.4e38, -3.4e38]}}]})"));
+}
+
 TEST(GameDataRead, ShortSequencesPointAtTheirLastValue) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"datasets": [["a"]]})", "invalid length 1, expected struct Dataset with 4 elements at line 1 column 18"},

@@ -80,6 +80,9 @@ struct KeyModifiers {
   bool alt = false;
   bool ctrl = false;
   bool command = false;
+  // The Super (Windows, logo) key. No binding can hold it: a combination with it held
+  // matches none and is never captured as one.
+  bool super = false;
   friend bool operator==(const KeyModifiers&, const KeyModifiers&) = default;
 };
 

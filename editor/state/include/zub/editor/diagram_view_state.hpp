@@ -47,10 +47,21 @@ struct LayerTransform {
   friend bool operator==(const LayerTransform&, const LayerTransform&) = default;
 };
 
+// The memory the undo and redo steps of one open diagram may hold.
+inline constexpr std::size_t diagram_history_budget = std::size_t{256} << 20;
+
+// About how many bytes a graph holds in memory: its records and the texts and maps
+// beyond them. Undo counts its steps by it.
+std::size_t graph_history_bytes(const diagram::Graph& graph);
+
 struct DiagramEditState {
   diagram::Graph graph;
   std::vector<diagram::Graph> undo;  // snapshots before each change, oldest first
   std::vector<diagram::Graph> redo;  // undone states, most recently undone last
+  // What undo and redo hold together, by graph_history_bytes, and the most they may:
+  // past it the oldest steps go (the newest always stays).
+  std::size_t history_bytes = 0;
+  std::size_t history_budget = diagram_history_budget;
   std::string new_variable_name;
   std::optional<std::string> path;  // the open document
   std::optional<diagram::Link> selected_wire;
@@ -67,6 +78,9 @@ struct DiagramEditState {
   std::optional<ecs::Entity> file_owner;  // the selection when file_path was set
   bool pointer_over_panel = false;
   bool dragging = false;
+  // An undo or redo during a node drag set it down: the held button moves nothing more
+  // until it is let go.
+  bool drag_ended = false;
   // Set when an existing file could not be read or parsed: the document is shown
   // read-only, so nothing ever writes the empty graph over the file.
   std::optional<std::string> load_error;

@@ -29,6 +29,9 @@ namespace zub::editor {
 struct InterfaceDrag {
   std::string path;
   float x = 0, y = 0, width = 0, height = 0;
+  // Set by an undo or redo during the drag, which first made it a step of its own: the
+  // held button moves nothing more until it is let go.
+  bool ended = false;
 };
 
 // An included document, parsed once per modification time of its file.

@@ -163,6 +163,9 @@ struct EditorState {
   HistoryScene saved_snapshot;
   std::vector<HistoryScene> undo_stack;
   std::vector<HistoryScene> redo_stack;
+  // Counts undo and redo. A pointer edit (a sculpt stroke, a gizmo drag) that began
+  // under another count was finished by them and must not go on painting.
+  std::uint64_t history_moves = 0;
   // What sync_history saw of the world at its last capture; a settled frame reads
   // only the storages that changed since.
   SceneCapture history_capture;
@@ -244,6 +247,8 @@ struct EditorState {
 
   // --- history ---
   void sync_history(bool settled);
+  // Undo and redo first finish what is being typed or drawn (see history_moves).
+  void finish_pointer_edit();
   void undo();
   void redo();
   void restore_snapshot(SceneFile document);

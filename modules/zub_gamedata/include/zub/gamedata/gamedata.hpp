@@ -119,6 +119,9 @@ const Field* find_field(const Dataset& dataset, std::string_view field_id);
 std::optional<Value> row_field_value(const Dataset& dataset, std::string_view row_id, std::string_view field_id);
 
 ValueType value_type_of(const Value& value);
+// Every number of the value is finite. A file's number past the 32-bit float range
+// reads as an infinity, which no file can hold again: the readers refuse such values.
+bool value_is_finite(const Value& value);
 Value default_value(const ValueType& type);
 std::string_view value_type_label(const ValueType& type);
 std::string format_game_value(const Value& value);

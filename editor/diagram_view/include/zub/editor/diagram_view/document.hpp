@@ -27,7 +27,8 @@ bool layout_current(const DiagramEditState& view);
 // The first node with the id, found through the layout while it is current.
 const diagram::Node* find_view_node(const DiagramEditState& view, std::uint32_t id);
 
-// Pushes an undo snapshot (the oldest goes beyond the history limit) and empties redo.
+// Pushes an undo snapshot and empties redo; past the history's byte budget the oldest
+// steps go.
 void push_diagram_undo(DiagramEditState& view, diagram::Graph snapshot);
 
 // The commit step: snapshot, change, compare; a change that altered the graph becomes

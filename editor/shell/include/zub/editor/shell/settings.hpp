@@ -27,7 +27,7 @@ void save_theme_setting(bool light, const std::optional<std::filesystem::path>& 
 inline constexpr std::size_t recent_projects_limit = 10;
 
 // The lines of recent.txt (a carriage return before a line feed dropped, nothing
-// else trimmed) that name project folders, in file order.
+// else trimmed) that are UTF-8 and name project folders, in file order.
 std::vector<std::filesystem::path> project_folders_from_lines(std::string_view text);
 std::vector<std::filesystem::path> read_recent_projects(
     const std::optional<std::filesystem::path>& folder = settings_folder());

@@ -42,9 +42,13 @@ struct SculptPointer {
 };
 
 // The flatten height of one stroke: latched on its first hit, cleared on release.
+// An undo or redo during the stroke ends it (the history count it began under moved);
+// the held button then paints nothing until it is let go.
 struct SculptLatch {
   bool latched = false;
   float height = 0;
+  std::uint64_t history_moves = 0;
+  bool ended = false;
 };
 
 // Near point to far point of the screen point; y is not flipped. (0, 0, -1) when the

@@ -43,7 +43,9 @@ CameraMoveInput sample_camera_move_input(const UiContext& ui, const Controls& co
 ShellShortcuts sample_shell_shortcuts(UiContext& ui, const Controls& controls, bool canvas_mode,
                                       bool game_input_captured, bool pointer_over_diagram, bool keyboard_focus_taken);
 // The first fresh press of this frame as a binding (Ctrl always as `command`), removed.
-// Presses of Shift, Ctrl and Alt themselves are passed over: they wait for the key.
-std::optional<Binding> capture_binding(UiContext& ui);
+// Presses of Shift, Ctrl, Alt and Super themselves are passed over: they wait for the key.
+// A press made with Super held is no binding: it is removed and counted in
+// `super_refused`, so the caller can say so and keep waiting.
+std::optional<Binding> capture_binding(UiContext& ui, bool* super_refused = nullptr);
 
 }  // namespace zub::editor::ui

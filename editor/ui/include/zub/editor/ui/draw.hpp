@@ -69,7 +69,19 @@ ImVec2 text_size(std::string_view text, const TextSpec& spec);
 // text costs what its visible part costs.
 std::string fit_text(std::string_view text, const TextSpec& spec, float width);
 
-// A label as one item of the current layout; its rectangle is the last item's.
+// What one label draws of a text at most, in bytes. Texts from files and services
+// (release notes, descriptions, ids, messages) can be any length, and a draw list holds
+// 65,536 vertices per command: four a glyph.
+inline constexpr std::size_t shown_text_limit = 2000;
+// The text up to the limit, cut at a character boundary; the whole text when it fits.
+std::string_view shown_part(std::string_view text);
+// The text cut into display lines for the full view: at line breaks and, inside a long
+// line, every `width` bytes at a character boundary.
+std::vector<std::string_view> text_lines(std::string_view text, std::size_t width);
+
+// A label as one item of the current layout; its rectangle is the last item's. A text
+// past shown_text_limit shows its first part and "Show all", which opens the whole
+// text in a scrolling view that draws only its visible lines.
 void label(std::string_view text, const TextSpec& spec = {});
 // A label placed in a cell of a fixed size (the text at the top left, clipped).
 void label_in_cell(std::string_view text, const TextSpec& spec, ImVec2 cell);

@@ -43,6 +43,10 @@ struct GizmoDrag {
   float angle = 0;  // radians
   std::optional<HandleKind> highlight_kind;
   int highlight_axis = 0;
+  // The history count the drag began under: an undo or redo during it ends the drag,
+  // and the held button moves nothing more until it is let go.
+  std::uint64_t history_moves = 0;
+  bool ended = false;
 };
 
 Vec3 unit_axis(int axis);
