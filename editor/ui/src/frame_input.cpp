@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "zub/editor/ui/key_names.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
 namespace {
@@ -376,7 +377,8 @@ void FrameInput::feed(ImGuiIO& io) {
   io.MousePos = hover ? ImVec2(hover->x, hover->y) : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseWheel = wheel_notches_.y;
   io.MouseWheelH = wheel_notches_.x;
-  if (!text_.empty()) io.AddInputCharactersUTF8(text_.c_str());
+  // What the toolkit cannot hold goes in as the focused field's stand-ins.
+  if (!text_.empty()) io.AddInputCharactersUTF8(typed_for_focused_field(text_).c_str());
   // The smoothed scroll takes half of what is left each frame; Ctrl turns it into zoom.
   Vec2 step = pending_scroll_ * 0.5f;
   if (std::abs(pending_scroll_.x) < 1.0f) step.x = pending_scroll_.x;
