@@ -368,6 +368,10 @@ void FrameInput::feed(ImGuiIO& io) {
   // Held keys repeat at the system's pace, as repeats from SDL (see apply_key).
   io.KeyRepeatDelay = std::numeric_limits<float>::max();
   for (int b = 0; b < pointer_button_count; ++b) io.MouseDown[b] = buttons_down[b] || pressed_this_frame_[b];
+  // A button clicked in the last frame and pressed again in this one: ImGui saw it down
+  // both times, so it is told the press is new (the second click of a double-click).
+  for (int b = 0; b < pointer_button_count; ++b)
+    if (pressed_this_frame_[b] && io.MouseDownDuration[b] >= 0.0f) io.MouseDownDuration[b] = -1.0f;
   // A double-click is what the events' own count says, at any frame rate: the toolkit,
   // which would time it by frames, sees a second click as one however long the frames
   // between, and a first click never as one.

@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -181,6 +183,20 @@ TEST(TextField, EscapeLeavesAMultiLineFieldKeepingTheText) {
   tap_with(h, "Z", ctrl);  // takes back the last character typed
   w.frames(3);
   EXPECT_EQ(w.text, "line \xF0\x9F\x98\x80\ntype");
+}
+
+// Every text field of the editor goes through these: a field of the toolkit's own would
+// rewrite what it cannot hold as soon as it took the focus.
+TEST(TextField, NoEditorCodeCallsTheToolkitsFieldsItself) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZUB_SOURCE_DIR) / "editor")) {
+    const fs::path& path = entry.path();
+    if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".hpp")) continue;
+    if (path.parent_path().filename() == "tests" || path.filename() == "text_field.cpp") continue;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("ImGui::InputText"), std::string::npos) << path;
+  }
 }
 
 }  // namespace

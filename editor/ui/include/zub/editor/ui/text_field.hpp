@@ -1,6 +1,6 @@
 #pragma once
 // The editor's text fields. Every editable or selectable text goes through these, never
-// through ImGui::InputText* itself.
+// through the toolkit's own InputText functions.
 //
 // The toolkit as packaged holds a character in 16 bits and reads its buffer as a C
 // string: a character above U+FFFF, a NUL or a byte that is no UTF-8 would come back as
