@@ -3,6 +3,8 @@
 // typed character leaves the rest of the text as it was, byte for byte.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <chrono>
 #include <thread>
 
@@ -19,7 +21,7 @@ namespace {
 constexpr KeyModifiers ctrl{.ctrl = true, .command = true};
 const std::string held_back = "Statue \xF0\x9F\x98\x80 gold";  // a character above U+FFFF
 
-enum class Field : std::uint8_t { name, tag, script_code };
+enum class Field : std::uint8_t { name, tag, script_code, interface_text };
 
 struct Row {
   const char* label;
@@ -51,6 +53,12 @@ class TextFields : public ScratchProjects {
       case Field::script_code:
         std::ofstream(project / "scripts/notes.x", std::ios::binary) << "# " << held_back << "\n";
         break;
+      case Field::interface_text: {
+        std::string hud = file_text(project / "ui/hud.xui");
+        hud.replace(hud.find("text=\"Garden\""), 13, "text=\"" + held_back + "\"");
+        std::ofstream(project / "ui/hud.xui", std::ios::binary | std::ios::trunc) << hud;
+        break;
+      }
     }
     std::ofstream(project / "main.zscene", std::ios::binary | std::ios::trunc) << scene;
   }
@@ -84,10 +92,26 @@ class TextFields : public ScratchProjects {
         return;
       }
       case Field::script_code:
-        ed.s().open_script("scripts/notes.x");
-        ed.frame();
-        wait_for_preview(ed);
-        ed.click_mark("script_editor");
+      case Field::interface_text:
+        if (field == Field::script_code) {
+          ed.s().open_script("scripts/notes.x");
+          ed.frame();
+          wait_for_preview(ed);
+        } else {
+          if (!ed.ui().interface_document) open_interface_document(ed.s(), ed.ui(), "ui/hud.xui");
+          ed.frame(2);
+          ASSERT_TRUE(ed.ui().interface_document);
+          ed.ui().interface_document->source_tab = true;
+          ed.frame(2);
+        }
+        if (field == Field::script_code) {
+          ed.click_mark("script_editor");
+        } else {
+          auto r = ui::ui_mark(ed.h.ui, "interface_source");  // the field is as tall as its text
+          ASSERT_TRUE(r);
+          ed.click_at({r->min.x + 40, r->min.y + 12});
+        }
+        EXPECT_NE(ImGui::GetActiveID(), 0u) << "the field has no focus";
         ed.h.press("ControlLeft", ctrl);
         ed.h.tap("End", ctrl);
         ed.h.release("ControlLeft");
@@ -97,14 +121,18 @@ class TextFields : public ScratchProjects {
   }
 
   static void leave(EditorFrames& ed, Field field) {
-    if (field == Field::script_code) ed.click_mark("scene_view");
+    if (field == Field::interface_text) ed.click_mark("interface_canvas_tab");
+    else if (field == Field::script_code) ed.click_mark("scene_view");
     else ed.click_text("Ball");
     ed.frame(3);
   }
 };
 
 TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
-  const Row rows[] = {{"object name", Field::name}, {"tag", Field::tag}, {"script code", Field::script_code}};
+  const Row rows[] = {{"object name", Field::name},
+                      {"tag", Field::tag},
+                      {"script code", Field::script_code},
+                      {"interface text", Field::interface_text}};
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -112,6 +140,7 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples" / "garden", project, fs::copy_options::recursive);
     prepare(project, row.field);
     const std::string script_before = file_text(project / "scripts/notes.x");
+    const std::string hud_before = file_text(project / "ui/hud.xui");
     EditorFrames ed(root_ / "settings");
     ed.open(project);
     ed.frame(3);
@@ -125,26 +154,46 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
     ed.key("S", ctrl);
     EXPECT_EQ(file_text(project / "main.zscene"), scene_before);
     EXPECT_EQ(file_text(project / "scripts/notes.x"), script_before);
+    EXPECT_EQ(file_text(project / "ui/hud.xui"), hud_before);
+    if (auto& doc = ed.ui().interface_document) EXPECT_FALSE(doc->dirty());
 
+    const std::string typed = "!";
     focus(ed, row.field);
-    ed.type("!");
+    if (row.field == Field::interface_text) {
+      // Into the label's text: the source shows its parsed form again once left.
+      ed.h.press("ControlLeft", ctrl);
+      ed.h.tap("Home", ctrl);
+      ed.h.release("ControlLeft");
+      ed.frame(2);
+      for (const char* key : {"Down", "Down", "Home"}) ed.key(key);
+      for (int i = 0; i < 28; ++i) ed.key("Right");  // past `    <label id="title" text="`
+    }
+    ed.type(typed);
     if (row.field != Field::script_code) leave(ed, row.field);
     ed.key("S", ctrl);
     switch (row.field) {
       case Field::name: {
         auto spinner = spinner_on_disk(project);
         ASSERT_TRUE(spinner);
-        EXPECT_EQ(spinner->name, held_back + "!");
+        EXPECT_EQ(spinner->name, held_back + typed);
         break;
       }
       case Field::tag: {
         auto spinner = spinner_on_disk(project);
         ASSERT_TRUE(spinner);
-        EXPECT_EQ(spinner->tags, std::vector<std::string>{held_back + "!"});
+        EXPECT_EQ(spinner->tags, std::vector<std::string>{held_back + typed});
         break;
       }
       case Field::script_code:
-        EXPECT_EQ(file_text(project / "scripts/notes.x"), script_before + "!");
+        EXPECT_EQ(file_text(project / "scripts/notes.x"), script_before + typed);
+        break;
+      case Field::interface_text:
+        ASSERT_TRUE(ed.ui().interface_document);
+        {
+        std::string expected = hud_before;
+        expected.insert(expected.find(held_back), typed);
+        EXPECT_EQ(file_text(project / "ui/hud.xui"), expected);
+      }
         break;
     }
   }

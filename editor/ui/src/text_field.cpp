@@ -180,8 +180,16 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
   FieldStandIns fresh;
   FieldStandIns& ins = ui && was_active && ui->field_stand_ins.id == id ? ui->field_stand_ins : fresh;
   const bool editable = (flags & ImGuiInputTextFlags_ReadOnly) == 0;
-  // Escape leaves a multi-line field as it is; the toolkit would revert it.
-  const bool leave = kind == Kind::multiline && editable && was_active && ui && consume_escape(*ui);
+  // Escape leaves a multi-line field as it is; the toolkit would revert it. A press some
+  // shortcut took from the queries already still reaches the toolkit, so it is hidden too.
+  bool leave = false;
+  if (kind == Kind::multiline && editable && was_active && ui) {
+    leave = consume_escape(*ui);
+    if (!leave && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+      ui->input.mask_key("Escape");
+      leave = true;
+    }
+  }
 
   // Typed text the field takes itself goes in first, as the toolkit's own would.
   if (was_active && editable && !ins.typed.empty()) {
