@@ -121,7 +121,7 @@ class TextFields : public ScratchProjects {
   }
 
   static void leave(EditorFrames& ed, Field field) {
-    if (field == Field::interface_text) ed.click_mark("interface_canvas_tab");
+    if (field == Field::interface_text) ed.key("Escape");  // leaves the field as it is
     else if (field == Field::script_code) ed.click_mark("scene_view");
     else ed.click_text("Ball");
     ed.frame(3);
@@ -169,7 +169,8 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
       for (int i = 0; i < 28; ++i) ed.key("Right");  // past `    <label id="title" text="`
     }
     ed.type(typed);
-    if (row.field != Field::script_code) leave(ed, row.field);
+    if (row.field == Field::script_code) ed.key("Escape");  // leaves the code keeping what was typed
+    else leave(ed, row.field);
     ed.key("S", ctrl);
     switch (row.field) {
       case Field::name: {

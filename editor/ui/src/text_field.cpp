@@ -183,12 +183,17 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
   // Escape leaves a multi-line field as it is; the toolkit would revert it. A press some
   // shortcut took from the queries already still reaches the toolkit, so it is hidden too.
   bool leave = false;
-  if (kind == Kind::multiline && editable && was_active && ui) {
-    leave = consume_escape(*ui);
-    if (!leave && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-      ui->input.mask_key("Escape");
+  if (kind == Kind::multiline && editable && was_active) {
+    leave = ui && consume_escape(*ui);  // masks it from the toolkit as well
+    ImGuiIO& io = ImGui::GetIO();
+    const int escape = io.KeyMap[ImGuiKey_Escape];
+    if (!leave && escape >= 0 && ImGui::IsKeyPressed(escape, false)) {
       leave = true;
+      if (ui) ui->input.mask_key("Escape");
+      else io.KeysDownDuration[escape] = -1.0f;
     }
+    // Keyboard navigation made it a Cancel too, which the field reads as Escape.
+    if (leave) io.NavInputsDownDuration[ImGuiNavInput_Cancel] = -1.0f;
   }
 
   // Typed text the field takes itself goes in first, as the toolkit's own would.

@@ -168,6 +168,7 @@ TEST(TextField, TypedPastedAndCopiedTextKeepsItsBytes) {
 // Escape leaves a multi-line field keeping what was typed, and its undo history stays.
 TEST(TextField, EscapeLeavesAMultiLineFieldKeepingTheText) {
   UiHarness h;
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the editor's windows have it
   FieldWindow w{h, Kind::multiline, "line \xF0\x9F\x98\x80\n"};
   w.frames(2);
   tap_with(h, "End", ctrl);
