@@ -22,6 +22,7 @@
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::assets {
 namespace {
@@ -323,7 +324,7 @@ void rename_asset_window(EditorState& state, EditorUi& ui) {
     if (focus) ImGui::SetKeyboardFocusHere();
     ImGui::PushFont(ui::font(ui::FontFamily::proportional, 16));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-    ImGui::InputText("##rename_asset_name", &ui.rename_request->name);
+    ui::text_input("##rename_asset_name", ui.rename_request->name);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     if (focus) select_all_of(ImGui::GetItemID(), ui.rename_request->name);

@@ -13,6 +13,7 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/script/editor.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::diagram_view {
 
@@ -112,7 +113,7 @@ void node_palette_popup(EditorState& state, DiagramEditState& view, const diagra
     ImGui::SetKeyboardFocusHere();
   }
   ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##node_search", "Search nodes…", &request.search);
+  ui::text_input_with_hint("##node_search", "Search nodes…", request.search);
   std::optional<std::size_t> first;
   std::vector<PaletteLine> lines = palette_lines(entries, request.search, request.pending_pin, data, view.graph, &first);
   if (enter) chosen = first;

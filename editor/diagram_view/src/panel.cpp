@@ -20,6 +20,7 @@
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::diagram_view {
 
@@ -92,7 +93,7 @@ void caption(std::string_view text) { ui::label(text, {.points = 11, .colour = m
 
 bool text_field(const char* id, std::string& text, float width) {
   ImGui::SetNextItemWidth(width);
-  return ImGui::InputText(id, &text);
+  return ui::text_input(id, text);
 }
 
 // One item of a toolbar; the toolbars are laid out right to left, so the first item
@@ -302,7 +303,7 @@ void variables_header_row(DiagramEditState& view, EditorState& state) {
   caption("VARIABLES");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(140);
-  ImGui::InputTextWithHint("##new_variable", "New variable name", &view.new_variable_name);
+  ui::text_input_with_hint("##new_variable", "New variable name", view.new_variable_name);
   ImGui::SameLine();
   if (ui::button("+ Add", enabled_if(can_add_variable(view.graph, view.new_variable_name)))) {
     std::string name = variable_candidate(view.new_variable_name);

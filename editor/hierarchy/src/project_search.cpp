@@ -19,6 +19,7 @@
 #include "zub/gamesys/components/physics.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/scene/components.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::hierarchy {
 namespace {
@@ -173,7 +174,7 @@ void project_filter_bar(std::string& search_text, std::uint8_t& search_kind) {
     storage->SetBool(refocus_key, false);
     ImGui::SetKeyboardFocusHere();
   }
-  ImGui::InputTextWithHint("##project_filter", "Search objects, assets, and more…", &search_text);
+  ui::text_input_with_hint("##project_filter", "Search objects, assets, and more…", search_text);
   ui::mark_last_item("project_filter");
   ImGui::SameLine();
   ui::ButtonSpec clear;

@@ -19,6 +19,7 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/torvel/manifest.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor {
 
@@ -264,7 +265,7 @@ void show_hook_manager(HookManagerWindow& window, EditorState& state, EditorUi& 
   if (!window.catalogue_asked) refresh(window);  // the Torvel was enabled after opening
   const std::optional<resource::Version> manager_version = hook_manager_version(state);
   ImGui::SetNextItemWidth(240);
-  ImGui::InputTextWithHint("##hook_search", "Search Hooks", &window.jobs.search);
+  ui::text_input_with_hint("##hook_search", "Search Hooks", window.jobs.search);
   if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter)) refresh(window);
   ui::same_line();
   if (ui::soft_button("Refresh")) {

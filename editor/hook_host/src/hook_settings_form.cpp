@@ -12,6 +12,7 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/hook/settings_check.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor {
 
@@ -70,8 +71,8 @@ bool field_editor(const hook::Field& field, HookSettings& settings, std::string_
       ImGui::SetNextItemWidth(width);
       const bool edited =
           field.type == T::Multiline
-              ? ImGui::InputTextMultiline(id.c_str(), &text, {width, ImGui::GetTextLineHeight() * 4 + 8})
-              : ImGui::InputTextWithHint(id.c_str(), field.placeholder.c_str(), &text);
+              ? ui::text_input_multiline(id.c_str(), text, {width, ImGui::GetTextLineHeight() * 4 + 8})
+              : ui::text_input_with_hint(id.c_str(), field.placeholder.c_str(), text);
       ui::log_drawn_text({text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
       if (edited) write_text(settings, key, text);
       return edited;
@@ -143,7 +144,7 @@ bool field_editor(const hook::Field& field, HookSettings& settings, std::string_
       if (const auto* a = stored ? stored->as_array() : nullptr)
         for (const std::string& item : list_setting_items(*a)) text += (text.empty() ? "" : "\n") + item;
       const bool edited =
-          ImGui::InputTextMultiline(id.c_str(), &text, {width, ImGui::GetTextLineHeight() * 4 + 8});
+          ui::text_input_multiline(id.c_str(), text, {width, ImGui::GetTextLineHeight() * 4 + 8});
       ui::log_drawn_text({text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
       if (edited) write_array(settings, key, list_setting_from_text(text));
       return edited;

@@ -7,6 +7,7 @@
 #include "zub/editor/projects/store_listing.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/widgets.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor {
 
@@ -17,7 +18,7 @@ void caption(std::string_view text) { ui::label(text, {13}); }
 void text_box(std::string& value, const char* id, int rows, bool full_width) {
   const float height = ImGui::GetTextLineHeight() * static_cast<float>(rows) + ImGui::GetStyle().FramePadding.y * 2;
   const float width = full_width ? std::max(ImGui::GetContentRegionAvail().x, 1.0f) : ImGui::CalcItemWidth();
-  ImGui::InputTextMultiline(id, &value, {width, height});
+  ui::text_input_multiline(id, value, {width, height});
   ui::log_drawn_text({value, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
 }
 

@@ -33,6 +33,7 @@
 #include "zub/rigg/operations.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::inspector {
 namespace {
@@ -217,7 +218,7 @@ void model_section(World& world, Entity entity, std::span<const std::string> mod
     ui::label("Shader");
     ui::same_line();
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-    ImGui::InputTextWithHint("##fragment_shader", "Project path to .spv", &copy.fragment_shader);
+    ui::text_input_with_hint("##fragment_shader", "Project path to .spv", copy.fragment_shader);
     ui::tooltip_on_hover(
         "Optional resource-free fragment shader for desktop Vulkan. Replaces built-in material shading.");
     indent_row(66);
@@ -672,7 +673,7 @@ void inspector_object_sections(EditorState& state, Entity entity, std::span<cons
     std::string name = world.get<scene::Name>(entity)->value;
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
     ImGui::PushFont(ui::font(ui::FontFamily::proportional, 15));
-    const bool typed = ImGui::InputText("##inspector_name", &name);
+    const bool typed = ui::text_input("##inspector_name", name);
     ImGui::PopFont();
     ui::mark_last_item("inspector_name");
     if (typed)
@@ -694,7 +695,7 @@ void inspector_object_sections(EditorState& state, Entity entity, std::span<cons
     // One field per object, so a field left open never carries its text to another.
     ImGui::PushID(static_cast<int>(entity.index));
     ImGui::PushID(static_cast<int>(entity.generation));
-    const bool changed = ImGui::InputTextWithHint("##inspector_tags", "Enemy, Pickup", &buffer);
+    const bool changed = ui::text_input_with_hint("##inspector_tags", "Enemy, Pickup", buffer);
     const bool lost_focus = ImGui::IsItemDeactivated();
     ImGui::PopID();
     ImGui::PopID();

@@ -22,6 +22,7 @@
 #include "zub/rigg/animation.hpp"
 #include "zub/rigg/operations.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::inspector {
 namespace {
@@ -84,7 +85,7 @@ void pose_row(RigSectionState& s, std::size_t index) {
 
 void save_pose_row(RigSectionState& s) {
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 90, 60.0f));
-  ImGui::InputTextWithHint("##pose_name", "Pose name", &s.pose_name);
+  ui::text_input_with_hint("##pose_name", "Pose name", s.pose_name);
   ui::mark_last_item("rig_pose_name");
   ui::same_line();
   ImGui::BeginDisabled(trim_white_space(s.pose_name).empty());

@@ -13,6 +13,7 @@
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/resource/resources.hpp"
 #include "zub/script/editor.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::inspector {
 namespace {
@@ -173,7 +174,7 @@ bool field_value_editor(std::string_view id, FieldValue& value) {
     }
   } else if (auto* s = std::get_if<std::string>(&value)) {
     ImGui::SetNextItemWidth(std::min(140.0f, std::max(ImGui::GetContentRegionAvail().x, 40.0f)));
-    changed = ImGui::InputText(label.c_str(), s);
+    changed = ui::text_input(label.c_str(), *s);
   }
   log_field(id);
   return changed;

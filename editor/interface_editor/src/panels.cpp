@@ -16,6 +16,7 @@
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::interface_editor {
 namespace {
@@ -110,7 +111,7 @@ bool interface_source_view(std::string& source, ui::UiRect rect) {
     // The field is as tall as its text, so the scroll area scrolls it.
     float lines = static_cast<float>(std::count(source.begin(), source.end(), '\n') + 2);
     float height = std::max(size.y - 4, lines * ImGui::GetTextLineHeight() + 8);
-    changed = ImGui::InputTextMultiline("##interface_source", &source, {-1, height},
+    changed = ui::text_input_multiline("##interface_source", source, {-1, height},
                                         ImGuiInputTextFlags_AllowTabInput);
     ImGui::PopFont();
     mark("interface_source");
@@ -174,7 +175,7 @@ struct Form {
     std::string value(style_property(element, attribute).value_or(""));
     ImGui::SetNextItemWidth(-1);
     std::string id = "##interface_" + std::string(attribute);
-    if (ImGui::InputText(id.c_str(), &value)) {
+    if (ui::text_input(id.c_str(), value)) {
       xui::set_attribute(element, attribute, value);
       changed = true;
     }
@@ -244,7 +245,7 @@ struct Form {
     ui::label("Sprite");
     ui::same_line();
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::InputText("##interface_src", &value)) {
+    if (ui::text_input("##interface_src", value)) {
       xui::set_attribute(element, "src", value);
       changed = true;
     }

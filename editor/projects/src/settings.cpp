@@ -16,6 +16,7 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/torvel/lock.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::projects {
 namespace fs = std::filesystem;
@@ -46,12 +47,8 @@ void row_label(std::string_view text) {
 void note(std::string_view text) { ui::label(text, {11, note_colour(), ui::FontFamily::proportional, 0}); }
 
 bool text_field(const char* id, std::string& value) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "%s", value.c_str());
   ImGui::SetNextItemWidth(220);
-  if (!ImGui::InputText(id, buffer, sizeof buffer)) return false;
-  value = buffer;
-  return true;
+  return ui::text_input(id, value);
 }
 
 void checkbox(const char* label, bool& value) {

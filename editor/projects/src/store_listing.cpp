@@ -5,6 +5,7 @@
 
 #include "zub/core/text.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::projects {
 namespace {
@@ -14,7 +15,7 @@ void text_row(std::string_view caption, std::string& text, std::string_view mark
   ui::same_line();
   if (width > 0) ImGui::SetNextItemWidth(width);
   const std::string id = "##" + std::string(mark);
-  ImGui::InputText(id.c_str(), &text);
+  ui::text_input(id.c_str(), text);
   ui::log_drawn_text({text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
   ui::mark_last_item(mark);
 }

@@ -12,6 +12,7 @@
 #include "zub/core/text.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::projects {
 namespace fs = std::filesystem;
@@ -56,12 +57,8 @@ void refresh_folder(NewProjectWizard& w) {
 }
 
 bool text_field(const char* id, std::string& value, float width) {
-  char buffer[1024];
-  std::snprintf(buffer, sizeof buffer, "%s", value.c_str());
   ImGui::SetNextItemWidth(width);
-  if (!ImGui::InputText(id, buffer, sizeof buffer)) return false;
-  value = buffer;
-  return true;
+  return ui::text_input(id, value);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "zub/editor/ui/markdown.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/quib/reply.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::quib {
 
@@ -424,7 +425,7 @@ bool chat_input_row(QuibPanel& panel) {
     ImGui::SetKeyboardFocusHere();
   }
   ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::InputTextMultiline("##quib_input", &panel.input, {width, height});
+  ui::text_input_multiline("##quib_input", panel.input, {width, height});
   ImGui::PopStyleVar();
   const bool focused = ImGui::IsItemActive();
   if (ui::UiContext* ctx = ui::current_ui()) ui::record_ui_mark(*ctx, "quib_input", ui::last_item_rect());

@@ -14,6 +14,7 @@
 #include "zub/rigg/animation.hpp"
 #include "zub/rigg/operations.hpp"
 #include "zub/scene/components.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::rig_tools {
 namespace {
@@ -259,10 +260,8 @@ void rig_timeline_panel(ui::UiContext& ui, EditorState& state, RigEditorState& t
     }
     ImGui::SameLine();
   }
-  char buffer[256];
-  std::snprintf(buffer, sizeof buffer, "%s", tl.new_clip_name.c_str());
   ImGui::SetNextItemWidth(90);
-  if (ImGui::InputTextWithHint("##new_clip", "New clip", buffer, sizeof buffer)) tl.new_clip_name = buffer;
+  ui::text_input_with_hint("##new_clip", "New clip", tl.new_clip_name);
   ImGui::SameLine();
   std::optional<std::string> to_add;
   if (auto rig = world.get<Rig>(owner)) to_add = new_clip_name_to_add(*rig, tl.new_clip_name);

@@ -47,6 +47,7 @@
 #include "zub/editor/viewport/viewport_panel.hpp"
 #include "zub/ecs/world.hpp"
 #include "zub/gamesys/components/camera.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor {
 
@@ -428,7 +429,7 @@ void path_prompt_body(EditorUi& ui) {
   // Asked again until the field has it: a window's first frame may only measure it.
   if (p.focus) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(-1);
-  bool done = ImGui::InputText("##path", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
+  bool done = ui::text_input("##path", p.text, ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::IsItemActive()) p.focus = false;
   if (ui::title_with_note("Open", std::nullopt)) done = true;
   ImGui::SameLine();

@@ -21,6 +21,7 @@
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/modal.hpp"
 #include "zub/editor/ui/queries.hpp"
+#include "zub/editor/ui/text_field.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor {
@@ -138,7 +139,7 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
   switch (kind) {
     case ToolWindowKind::NamePrompt:
       new_asset_dialog(state, ui, NewAssetFonts{ui::font(ui::FontFamily::proportional, 20),
-                                                ui::font(ui::FontFamily::proportional, 12)},
+                                                ui::font(ui::FontFamily::proportional, 12), ui::text_input_with_hint},
                        !ui::light_theme());
       return;
     case ToolWindowKind::RenameAsset: return assets::rename_asset_window(state, ui);

@@ -127,7 +127,7 @@ void new_asset_dialog(EditorState& state, EditorUi& ui, const NewAssetFonts& fon
   // Asked again until the field has it: a window's first frame may only measure it.
   if (request.focus) ImGui::SetKeyboardFocusHere();
   std::string hint(texts.hint);
-  confirm = ImGui::InputTextWithHint("##name", hint.c_str(), &request.name, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (fonts.name_field) confirm = fonts.name_field("##name", hint.c_str(), request.name, ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::IsItemActive()) request.focus = false;
   confirm |= ImGui::Button("Create");
   ImGui::SameLine();

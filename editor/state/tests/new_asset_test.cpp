@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_stdlib.h>
 
 #include "editor_fixture.hpp"
 #include "zub/editor/new_asset.hpp"
@@ -58,7 +59,9 @@ class NewAssetTest : public EditorTest {
   }
 
   ImGuiContext* context_ = nullptr;
-  NewAssetFonts fonts_;
+  NewAssetFonts fonts_{.name_field = [](const char* id, const char* hint, std::string& text, ImGuiInputTextFlags flags) {
+    return ImGui::InputTextWithHint(id, hint, &text, flags);
+  }};
   EditorUi ui_;
   std::optional<NewAssetRequest>& request_ = ui_.new_asset;
 };

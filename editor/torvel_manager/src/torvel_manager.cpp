@@ -22,6 +22,7 @@
 #include "zub/torvel/install.hpp"
 #include "zub/torvel/manifest.hpp"
 #include "zub/torvel/package.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor {
 
@@ -629,7 +630,7 @@ void torvel_manager_window(TorvelManagerState& manager, EditorState& state, Edit
   }
   // Search; every change of the text or the filter starts a refresh at once.
   ImGui::SetNextItemWidth(260);
-  const bool typed = ImGui::InputTextWithHint("##torvel_search", "Search Torvels", &manager.search);
+  const bool typed = ui::text_input_with_hint("##torvel_search", "Search Torvels", manager.search);
   ui::mark_last_item("torvel_search");
   ui::same_line();
   ui::checkbox("Official only##torvel_official", manager.official_only);

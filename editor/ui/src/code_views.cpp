@@ -9,6 +9,7 @@
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
 
@@ -103,8 +104,8 @@ bool code_area(std::uint64_t lines, std::string& text, bool editable, const Code
   const ImVec2 size{width, rows * line_height + pad.y * 2};
   const ImGuiID id = ImGui::GetID("##script_code");
   if (paint) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
-  const bool changed = ImGui::InputTextMultiline(
-      "##script_code", &text, size, editable ? ImGuiInputTextFlags_AllowTabInput : ImGuiInputTextFlags_ReadOnly);
+  const bool changed = text_input_multiline(
+      "##script_code", text, size, editable ? ImGuiInputTextFlags_AllowTabInput : ImGuiInputTextFlags_ReadOnly);
   if (paint) ImGui::PopStyleColor();
   mark_last_item("script_editor");
   log_drawn_text({text, DrawnKind::field, 13, 0, last_item_rect()});
@@ -146,10 +147,9 @@ void fenced_code_block(std::string_view info, std::string_view code) {
   ImGui::PushFont(font(FontFamily::monospace, 13));
   std::size_t rows = std::max<std::size_t>(split_lines(code).size(), 4);
   ImVec2 size{inner, rows * ImGui::GetTextLineHeight() + ImGui::GetStyle().FramePadding.y * 2};
-  std::string shown(code);
-  ImGui::InputTextMultiline("##fenced_code", shown.data(), shown.size() + 1, size, ImGuiInputTextFlags_ReadOnly);
+  text_view_multiline("##fenced_code", code, size);
   ImGui::PopFont();
-  log_drawn_text({shown, DrawnKind::field, 13, 0, last_item_rect()});
+  log_drawn_text({std::string(code), DrawnKind::field, 13, 0, last_item_rect()});
   end_frame_box();
 }
 

@@ -7,6 +7,7 @@
 
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/widgets.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
 namespace {
@@ -53,7 +54,7 @@ bool field_value_editor(diagram::Value& value) {
           },
           [](std::string& s) {
             ImGui::SetNextItemWidth(text_width);
-            return ImGui::InputText("##value", &s);
+            return text_input("##value", s);
           },
           [](Vec4& c) {
             Vec4 shown = colour_for_button(c);

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "zub/editor/ui/key_names.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
 namespace {
@@ -383,6 +384,10 @@ void FrameInput::feed(ImGuiIO& io) {
   // Held keys repeat at the system's pace, as repeats from SDL (see apply_key).
   io.KeyRepeatDelay = std::numeric_limits<float>::max();
   for (int b = 0; b < pointer_button_count; ++b) io.MouseDown[b] = buttons_down[b] || pressed_this_frame_[b];
+  // A button clicked in the last frame and pressed again in this one: ImGui saw it down
+  // both times, so it is told the press is new (the second click of a double-click).
+  for (int b = 0; b < pointer_button_count; ++b)
+    if (pressed_this_frame_[b] && io.MouseDownDuration[b] >= 0.0f) io.MouseDownDuration[b] = -1.0f;
   // A double-click is what the events' own count says, at any frame rate: the toolkit,
   // which would time it by frames, sees a second click as one however long the frames
   // between, and a first click never as one.
@@ -392,7 +397,8 @@ void FrameInput::feed(ImGuiIO& io) {
   io.MousePos = hover ? ImVec2(hover->x, hover->y) : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseWheel = wheel_notches_.y;
   io.MouseWheelH = wheel_notches_.x;
-  if (!text_.empty()) io.AddInputCharactersUTF8(text_.c_str());
+  // What the toolkit cannot hold goes in as the focused field's stand-ins.
+  if (!text_.empty()) io.AddInputCharactersUTF8(typed_for_focused_field(text_).c_str());
   // The smoothed scroll takes half of what is left each frame; Ctrl turns it into zoom.
   Vec2 step = pending_scroll_ * 0.5f;
   if (std::abs(pending_scroll_.x) < 1.0f) step.x = pending_scroll_.x;

@@ -12,6 +12,7 @@
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/widgets.hpp"
 #include "zub/torvel/config_value.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
 namespace {
@@ -77,7 +78,7 @@ bool text_editor(const torvel::ConfigField& field, json::Value& value) {
   std::string text = text_of(value);
   ImGui::SetNextItemWidth(rest_of_row());
   const bool edited =
-      ImGui::InputText("##text", &text, field.secret ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
+      text_input("##text", text, field.secret ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None);
   log_drawn_text({field.secret ? std::string() : text, DrawnKind::field, 13, 0, last_item_rect()});
   if (edited) value = json::Value(std::move(text));
   return edited;

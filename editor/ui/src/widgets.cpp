@@ -13,6 +13,7 @@
 #include "zub/core/text.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/list_helpers.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
 
@@ -294,7 +295,7 @@ void hierarchy_rename_field(EditorState& state, std::uint32_t depth, std::string
   std::string id(field_id);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   if (!focus_given) ImGui::SetKeyboardFocusHere();
-  ImGui::InputText(id.c_str(), &*state.rename_text);
+  text_input(id.c_str(), *state.rename_text);
   if (!focus_given) select_all_of(ImGui::GetItemID(), *state.rename_text);
   log_drawn_text({*state.rename_text, DrawnKind::field, 13, 0, last_item_rect()});
 }
@@ -320,7 +321,7 @@ void rename_name_row(std::string_view prefix, std::string& name, std::string_vie
   bool focus = std::exchange(focus_request, false);
   if (focus) ImGui::SetKeyboardFocusHere();
   ImGui::PushFont(font(FontFamily::proportional, 16));
-  ImGui::InputText(id.c_str(), &name);
+  text_input(id.c_str(), name);
   ImGui::PopFont();
   if (focus) select_all_of(ImGui::GetItemID(), name);
   log_drawn_text({name, DrawnKind::field, 16, 0, last_item_rect()});
@@ -330,7 +331,7 @@ void settings_text_row(std::string_view caption, std::string& value) {
   label_in_cell(caption, caption_spec(), {110, 22});
   same_line();
   std::string id = "##text_" + std::string(caption);
-  ImGui::InputText(id.c_str(), &value);
+  text_input(id.c_str(), value);
   log_drawn_text({value, DrawnKind::field, 13, 0, last_item_rect()});
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "zub/editor/ui/code_views.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 
@@ -537,6 +538,101 @@ TEST(SdlEvents, TabLeavesATextField) {
     if (fields_in_window == 1) EXPECT_EQ(ImGui::GetActiveID(), 0u);
     else EXPECT_EQ(texts[1], " ");  // the next field took it
   }
+}
+
+SDL_Event sdl_key(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = scancode;
+  return e;
+}
+
+SDL_Event sdl_text(const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+  return e;
+}
+
+SDL_Event sdl_button(Uint32 type, Vec2 at, int clicks, Uint32 ms) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = static_cast<Sint32>(at.x);
+  e.button.y = static_cast<Sint32>(at.y);
+  e.button.clicks = static_cast<Uint8>(clicks);
+  e.button.timestamp = ms;
+  return e;
+}
+
+// A script typed quickly, every Return pressed and released within one frame of four a
+// second: each line reaches the code field, in order.
+TEST(SdlEvents, EveryReturnOfAQuicklyTypedScriptReachesTheCodeField) {
+  UiHarness h;
+  std::string code;
+  bool focus = true;
+  auto view = [&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({900, 600});
+    ImGui::Begin("w");
+    if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere(1);  // past the line numbers
+    code_field(3, code, true);
+    ImGui::End();
+  };
+  h.frame(view);
+  h.frame(view);
+  std::vector<SDL_Event> events;
+  for (const char* line : {"a", "b", "c"}) {
+    events.push_back(sdl_key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN));
+    events.push_back(sdl_key(SDL_KEYUP, SDLK_RETURN, SDL_SCANCODE_RETURN));
+    events.push_back(sdl_text(line));
+  }
+  h.input([&](FrameInput& in) {
+    for (const SDL_Event& e : events) in.handle_event(e);
+  });
+  int frames = 0;
+  do {
+    h.frame(view, 0.25);
+  } while (h.ui.input.has_backlog() && ++frames < 100);
+  h.frame(view, 0.25);
+  EXPECT_EQ(code, "\na\nb\nc");
+}
+
+// Two clicks that both came within one frame are a double-click: on a number field it
+// opens the number for typing.
+TEST(SdlEvents, TwoClicksWithinOneFrameMakeADoubleClick) {
+  UiHarness h;
+  float value = 1.5f;
+  Vec2 at;
+  bool doubled = false;
+  auto field = [&] {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({300, 200});
+    ImGui::Begin("w");
+    ImGui::DragFloat("##n", &value);
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    at = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f};
+    doubled |= pointer_button_double_clicked(h.ui, 0);
+    ImGui::End();
+  };
+  for (int i = 0; i < 3; ++i) h.frame(field);
+  h.move(at);
+  h.frame(field, 0.25);
+  h.input([&](FrameInput& in) {
+    in.handle_event(sdl_button(SDL_MOUSEBUTTONDOWN, at, 1, 1000));
+    in.handle_event(sdl_button(SDL_MOUSEBUTTONUP, at, 1, 1040));
+    in.handle_event(sdl_button(SDL_MOUSEBUTTONDOWN, at, 2, 1120));
+    in.handle_event(sdl_button(SDL_MOUSEBUTTONUP, at, 2, 1160));
+  });
+  int frames = 0;
+  do {
+    h.frame(field, 0.25);
+  } while (h.ui.input.has_backlog() && ++frames < 20);
+  h.frame(field, 0.25);
+  EXPECT_TRUE(doubled);
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  EXPECT_TRUE(g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) << "the number is not open for typing";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // The new-asset dialog (a script, a scene or an interface document by name) and the
 // gathering of an export's options.
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -35,6 +37,9 @@ void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& reques
 struct NewAssetFonts {
   ImFont* title = nullptr;  // Inter, 19 pt
   ImFont* note = nullptr;   // Inter, 12 pt
+  // The name field: the editor's text field (ui::text_input_with_hint), which this
+  // library cannot reach itself. None draws no field.
+  bool (*name_field)(const char* id, const char* hint, std::string& text, ImGuiInputTextFlags flags) = nullptr;
 };
 
 // Draws the dialog's content into the current ImGui window while `ui.new_asset` is

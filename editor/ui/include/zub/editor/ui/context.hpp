@@ -19,6 +19,7 @@
 #include "zub/editor/ui/frame_input.hpp"
 #include "zub/editor/ui/memory.hpp"
 #include "zub/editor/ui/rect.hpp"
+#include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
 
@@ -30,6 +31,7 @@ struct UiContext {
   // What widgets tell the user (a refused value, say) for the status line; the shell
   // takes them after each frame of the window.
   std::vector<std::string> notices;
+  FieldStandIns field_stand_ins;  // of the text field that holds the focus
 };
 
 // Makes ui the context of ImGui's current context (ImGui's io.UserData) and current.
