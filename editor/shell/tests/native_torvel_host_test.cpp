@@ -306,6 +306,9 @@ TEST_F(NativeHostTest, WhereTheHostCanShowNoBoxTheEditorsWindowAsks) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "yes" : "no");
     fs::remove(record);
+    // The round before ended its editor without a close, which keeps recovery copies of
+    // its never-saved scene: their card is not this round's question.
+    fs::remove_all(root / "appdata/Zub/recovery");
     testing::EditorFrames ed(root / "appdata/Zub");
     ed.open(root / "project");  // the window the Torvel's button is in
     ASSERT_TRUE(start_native_torvel_host(root / "project", "zub.shader", fs::path(ZUB_EDITOR)));

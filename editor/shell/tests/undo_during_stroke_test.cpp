@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor_frames.hpp"
+#include "terrain_project.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/components.hpp"
@@ -24,22 +25,7 @@ class UndoDuringStroke : public ScratchProjects {
   void SetUp() override {
     ScratchProjects::SetUp();
     project_ = root_ / "ground";
-    fs::create_directories(project_);
-    fs::copy_file(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/cube/zub.project", project_ / "zub.project");
-    gamesys::SceneFile file;
-    file.version = 1;
-    gamesys::EntityData ground;
-    ground.id = 1;
-    ground.name = "Terrain";
-    gamesys::terrain::Terrain t;
-    t.size = 16;
-    t.resolution = 33;
-    t.heights.assign(std::size_t{33} * 33, 0.0f);
-    ground.terrain = t;
-    file.entities.push_back(std::move(ground));
-    auto text = gamesys::write_scene_file(file);
-    ASSERT_TRUE(text);
-    std::ofstream(project_ / "main.zscene", std::ios::binary) << *text;
+    testing::write_flat_terrain_project(project_, 16, 33);
   }
 
   // The editor on the project, the terrain selected and framed, Raise chosen.

@@ -16,6 +16,7 @@
 
 #include "../../../player/tests/process.hpp"
 #include "editor_window.hpp"
+#include "terrain_project.hpp"
 #include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/ui/context.hpp"
@@ -272,24 +273,7 @@ std::vector<float> saved_heights(const fs::path& file) {
 // window keeps taking keys (two saves) and closes when asked.
 TEST_F(ViewportWindow, RaisePressesOnALargeTerrainEndAtTheRelease) {
   project_ = folder_ / "large";
-  fs::create_directories(project_);
-  fs::copy_file(fs::path(ZUB_SOURCE_DIR) / "editor/shell/tests/projects/cube/zub.project", project_ / "zub.project");
-  {
-    gamesys::SceneFile file;
-    file.version = 1;
-    gamesys::EntityData ground;
-    ground.id = 1;
-    ground.name = "Terrain";
-    gamesys::terrain::Terrain t;
-    t.size = 64;
-    t.resolution = 1025;
-    t.heights.assign(std::size_t{1025} * 1025, 0.0f);
-    ground.terrain = t;
-    file.entities.push_back(std::move(ground));
-    auto text = gamesys::write_scene_file(file);
-    ASSERT_TRUE(text);
-    std::ofstream(project_ / "main.zscene", std::ios::binary) << *text;
-  }
+  testing::write_flat_terrain_project(project_, 64, 1025);
   Layout layout(project_, std::string("Terrain"), false);
   auto raise = layout.mark("sculpt_raise");
   ASSERT_TRUE(raise);
