@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../scene_documents.hpp"
+#include "physics_world.hpp"
 #include "zub/collider/state.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/physics.hpp"
@@ -28,22 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-struct PhysicsWorld {
-  ecs::World world;
-  collider::PhysicsState* state = nullptr;
-  std::vector<ecs::Entity> entities;
-};
-
-std::unique_ptr<PhysicsWorld> physics_world() {
-  auto w = std::make_unique<PhysicsWorld>();
-  w->world.insert_resource(core::Time{.delta = 1.0f / 60.0f});
-  auto state = collider::new_physics_state();
-  state->enabled = true;
-  w->state = state.get();
-  w->world.insert_resource(collider::Physics{std::move(state)});
-  w->world.insert_resource(collider::CollisionEvents{});
-  return w;
-}
+using bench::physics_world;
+using bench::PhysicsWorld;
 
 enum Layout : int { Spaced, Touching, Overlapping };
 constexpr const char* layout_names[] = {"spaced", "touching", "overlapping"};

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "physics_world.hpp"
 #include "zub/collider/state.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/physics.hpp"
@@ -22,19 +23,10 @@ using gamesys::physics::BoxShape;
 using gamesys::physics::Collider;
 using gamesys::physics::RigidBody;
 
-struct World {
-  ecs::World world;
-  collider::PhysicsState* state = nullptr;
-};
+using World = bench::PhysicsWorld;
 
 std::unique_ptr<World> make_scene(int bodies) {
-  auto w = std::make_unique<World>();
-  w->world.insert_resource(core::Time{.delta = 1.0f / 60.0f});
-  auto state = collider::new_physics_state();
-  state->enabled = true;
-  w->state = state.get();
-  w->world.insert_resource(collider::Physics{std::move(state)});
-  w->world.insert_resource(collider::CollisionEvents{});
+  auto w = bench::physics_world();
 
   auto spawn = [&](zub::Vec3 at, zub::Vec3 size, BodyKind kind) {
     ecs::Entity e = scene::spawn_with_transform(w->world, "box", scene::Transform{at, Quat::identity(), {1, 1, 1}});
