@@ -12,6 +12,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <variant>
 
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
@@ -21,6 +23,7 @@
 #include "zub/editor/ui/io_setup.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/preview/content.hpp"
 
 namespace zub::editor::testing {
 
@@ -101,6 +104,17 @@ class EditorFrames {
 };
 
 // A scratch folder with copies of the samples and a settings folder of its own.
+// Frames until the preview's thread has sent what the open tab shows.
+inline void wait_for_preview(EditorFrames& ed) {
+  for (int i = 0; i < 300 && ed.ui().open_tab &&
+                  std::holds_alternative<preview::LoadingContent>(ed.ui().open_tab->content);
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ed.frame();
+  }
+  ed.frame(2);
+}
+
 class ScratchProjects : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -138,16 +138,6 @@ class OpenDocuments : public ScratchProjects {
     wait_for_preview(ed);
   }
 
-  // Frames until the preview's thread has sent what it shows.
-  static void wait_for_preview(EditorFrames& ed) {
-    for (int i = 0; i < 300 && ed.ui().open_tab &&
-                    std::holds_alternative<preview::LoadingContent>(ed.ui().open_tab->content);
-         ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ed.frame();
-    }
-    ed.frame(2);
-  }
 
   static void type_into_script(EditorFrames& ed) {
     ed.click_mark("script_editor");

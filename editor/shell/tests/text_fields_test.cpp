@@ -69,15 +69,6 @@ class TextFields : public ScratchProjects {
     ed.frame(3);
   }
 
-  static void wait_for_preview(EditorFrames& ed) {
-    for (int i = 0; i < 300 && ed.ui().open_tab &&
-                    std::holds_alternative<preview::LoadingContent>(ed.ui().open_tab->content);
-         ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ed.frame();
-    }
-    ed.frame(2);
-  }
 
   // Gives the field the focus with its caret at the end of the text.
   static void focus(EditorFrames& ed, Field field) {
