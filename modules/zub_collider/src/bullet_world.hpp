@@ -26,6 +26,20 @@ struct ProxyLess {
   }
 };
 
+inline std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (std::uint64_t{a} << 32) | b;
+}
+
+// A pair whose touch began or ended, logged where it happens: the narrow phase's
+// work on the pair or the freeing of its manifolds. The step folds the log into
+// events, so that a step costs the pairs that changed instead of all manifolds.
+struct TouchChange {
+  std::uint64_t key;  // pair_key of the two handles
+  bool started;
+  bool sensor;
+};
+
 // Bullet's hashed pair cache finds the pairs of a proxy that goes by walking every
 // pair, twice per removed body, so despawning N bodies cost N times all pairs. This one
 // keeps each proxy's partners and does the same work from those alone: the array, the
@@ -45,6 +59,28 @@ class PairCache final : public btHashedOverlappingPairCache {
     if (getNumOverlappingPairs() != before) index_.erase(a, b);
     return info;
   }
+
+  // Every path that frees a pair's manifolds (its removal, a body's removal) comes here.
+  void cleanOverlappingPair(btBroadphasePair& pair, btDispatcher* dispatcher) override {
+    note_touch(pair, false);
+    btHashedOverlappingPairCache::cleanOverlappingPair(pair, dispatcher);
+  }
+
+  // Records whether the pair's manifolds hold a contact point now. The mark lives in
+  // the pair's spare word, which the hashed cache and the tree broadphase never use
+  // and which moves with the pair inside the array.
+  void note_touch(btBroadphasePair& pair, bool touching) {
+    if ((pair.m_internalTmpValue != 0) == touching) return;
+    pair.m_internalTmpValue = touching ? 1 : 0;
+    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    touches_.push_back({pair_key(static_cast<std::uint32_t>(a->getUserIndex()),
+                                 static_cast<std::uint32_t>(b->getUserIndex())),
+                        touching, !a->hasContactResponse() || !b->hasContactResponse()});
+  }
+
+  // Changes since the caller last emptied it, in the order they happened.
+  std::vector<TouchChange>& touches() { return touches_; }
 
   // Bullet frees the pairs' algorithms in array order.
   void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
@@ -95,6 +131,37 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
   PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
+  std::vector<TouchChange> touches_;
+};
+
+// Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
+// awake body are looked at, and only they can have changed.
+class Dispatcher final : public btCollisionDispatcher {
+ public:
+  Dispatcher(btCollisionConfiguration* configuration, PairCache* pairs)
+      : btCollisionDispatcher(configuration), pairs_(pairs) {
+    setNearCallback(&near_callback);
+  }
+
+ private:
+  static void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto& self = static_cast<Dispatcher&>(dispatcher);
+    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (!self.needsCollision(a, b)) return;  // Bullet's own callback would do nothing either
+    defaultNearCallback(pair, dispatcher, info);
+    bool touching = false;
+    if (pair.m_algorithm) {
+      btManifoldArray& manifolds = self.scratch_;
+      manifolds.resize(0);
+      pair.m_algorithm->getAllContactManifolds(manifolds);
+      for (int i = 0; i < manifolds.size() && !touching; ++i) touching = manifolds[i]->getNumContacts() > 0;
+    }
+    self.pairs_->note_touch(pair, touching);
+  }
+
+  PairCache* pairs_;
+  btManifoldArray scratch_;
 };
 
 // Bullet's tree broadphase, except that a new proxy's leaf waits to be put into the
