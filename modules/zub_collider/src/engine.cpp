@@ -447,12 +447,17 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
 namespace {
 
 // Bullet's own query of a new proxy: every leaf whose bounds meet it becomes a pair.
+// Two new proxies find each other (meeting is symmetric: each leaf carries the same
+// margin), so the pair is added by the one with the smaller id only.
 struct NewPairs : btDbvt::ICollide {
   btOverlappingPairCache* cache = nullptr;
   btBroadphaseProxy* proxy = nullptr;
+  int fresh_above = 0;  // proxies with a greater id are new since the last search
   void Process(const btDbvtNode* leaf) override {
     auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
-    if (other != proxy) cache->addOverlappingPair(proxy, other);
+    if (other == proxy) return;
+    if (other->m_uniqueId > fresh_above && other->m_uniqueId < proxy->m_uniqueId) return;
+    cache->addOverlappingPair(proxy, other);
   }
 };
 
@@ -482,6 +487,7 @@ void Engine::find_new_pairs() {
   keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
   NewPairs pairs;
   pairs.cache = pair_cache_.get();
+  pairs.fresh_above = fresh_above_;
   for (Object* o : fresh_) {
     if (!o) continue;  // removed since
     o->fresh = false;
@@ -492,6 +498,7 @@ void Engine::find_new_pairs() {
     broadphase_->m_sets[1].collideTV(broadphase_->m_sets[1].m_root, bounds, pairs);
   }
   fresh_.clear();
+  fresh_above_ = broadphase_->m_gid;
 }
 
 void Engine::note_awake() {

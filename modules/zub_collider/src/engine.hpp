@@ -200,6 +200,7 @@ class Engine {
   std::vector<Object*> moved_;            // awake in a step since take_moved; null once removed
   std::vector<Awake> awake_;              // handed out by take_moved
   std::vector<Object*> fresh_;            // created since the last step; null once removed
+  int fresh_above_ = 0;                   // the broadphase ids of fresh_ are all greater
   std::vector<Object*> woken_;            // fixed and kinematic bodies awake for the next step; null once removed
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;
