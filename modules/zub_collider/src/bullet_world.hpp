@@ -5,6 +5,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <LinearMath/btPoolAllocator.h>
 
 #include <algorithm>
 #include <functional>
@@ -134,6 +135,44 @@ class PairCache final : public btHashedOverlappingPairCache {
   std::vector<TouchChange> touches_;
 };
 
+// Whether the pair is one of two bodies the solver does not move, whose algorithm is
+// always a ResolvedContact.
+inline bool resolved_pair(const btCollisionObject* a, const btCollisionObject* b) {
+  return a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject();
+}
+
+// The contact of two bodies that the solver does not move (fixed and kinematic ones):
+// there is nothing to solve between them, so the pair keeps no manifold of its own,
+// only whether they touch and the deepest point. Bullet's narrow phase runs on a
+// scratch manifold whenever one of the two was placed, which is the only time their
+// contact can change. (Bullet would keep a manifold of four cached points per pair:
+// a floor of overlapping tiles paid a kilobyte and a page fault per pair.)
+class ResolvedContact final : public btCollisionAlgorithm {
+ public:
+  explicit ResolvedContact(const btCollisionAlgorithmConstructionInfo& ci) : btCollisionAlgorithm(ci) {}
+
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                        const btDispatcherInfo& info, btManifoldResult* result) override;
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return btScalar(1);
+  }
+  void getAllContactManifolds(btManifoldArray&) override {}
+
+  bool touching() const { return touching_; }
+  // The deepest point: on the pair's first body in its own frame, the normal (from
+  // the second body to the first) in world space.
+  const btCollisionObject* body0() const { return body0_; }
+  const btVector3& local_point() const { return local_point_; }
+  const btVector3& normal_on_b() const { return normal_on_b_; }
+
+ private:
+  bool touching_ = false;
+  const btCollisionObject* body0_ = nullptr;
+  btVector3 local_point_{0, 0, 0};
+  btVector3 normal_on_b_{0, 0, 0};
+};
+
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
 // awake body are looked at, and only they can have changed.
 class Dispatcher final : public btCollisionDispatcher {
@@ -143,26 +182,96 @@ class Dispatcher final : public btCollisionDispatcher {
     setNearCallback(&near_callback);
   }
 
+  // An empty manifold for one pass of the narrow phase over two bodies, with the
+  // thresholds Bullet would give theirs.
+  btPersistentManifold& scratch_manifold(const btCollisionObject* a, const btCollisionObject* b) {
+    scratch_manifold_.clearManifold();
+    scratch_manifold_.setBodies(a, b);
+    scratch_manifold_.setContactBreakingThreshold(
+        std::min(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
+                 b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold)));
+    scratch_manifold_.setContactProcessingThreshold(
+        std::min(a->getContactProcessingThreshold(), b->getContactProcessingThreshold()));
+    return scratch_manifold_;
+  }
+  btManifoldArray& inner_manifolds() { return inner_manifolds_; }
+
  private:
   static void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     auto& self = static_cast<Dispatcher&>(dispatcher);
     auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     if (!self.needsCollision(a, b)) return;  // Bullet's own callback would do nothing either
-    defaultNearCallback(pair, dispatcher, info);
     bool touching = false;
-    if (pair.m_algorithm) {
-      btManifoldArray& manifolds = self.scratch_;
-      manifolds.resize(0);
-      pair.m_algorithm->getAllContactManifolds(manifolds);
-      for (int i = 0; i < manifolds.size() && !touching; ++i) touching = manifolds[i]->getNumContacts() > 0;
+    if (resolved_pair(a, b)) {
+      if (!pair.m_algorithm) {
+        btCollisionAlgorithmConstructionInfo ci(&self, 0);
+        pair.m_algorithm = new (self.allocate_algorithm(sizeof(ResolvedContact))) ResolvedContact(ci);
+      }
+      btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+      btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+      btManifoldResult result(&w0, &w1);
+      pair.m_algorithm->processCollision(&w0, &w1, info, &result);
+      touching = static_cast<ResolvedContact*>(pair.m_algorithm)->touching();
+    } else {
+      defaultNearCallback(pair, dispatcher, info);
+      if (pair.m_algorithm) {
+        btManifoldArray& manifolds = self.scratch_;
+        manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifolds);
+        for (int i = 0; i < manifolds.size() && !touching; ++i) touching = manifolds[i]->getNumContacts() > 0;
+      }
     }
     self.pairs_->note_touch(pair, touching);
   }
 
+  // The pool's blocks are sized for Bullet's own algorithms; what does not come from
+  // it the dispatcher frees with btAlignedFree.
+  void* allocate_algorithm(int size) {
+    btPoolAllocator* pool = m_collisionAlgorithmPoolAllocator;
+    if (pool && pool->getFreeCount() > 0 && size <= pool->getElementSize()) return pool->allocate(size);
+    return btAlignedAlloc(static_cast<std::size_t>(size), 16);
+  }
+
   PairCache* pairs_;
   btManifoldArray scratch_;
+  btPersistentManifold scratch_manifold_;
+  btManifoldArray inner_manifolds_;
 };
+
+inline void ResolvedContact::processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                                              const btDispatcherInfo& info, btManifoldResult* result) {
+  auto& dispatcher = *static_cast<Dispatcher*>(m_dispatcher);
+  const btCollisionObject* a = w0->getCollisionObject();
+  btPersistentManifold& scratch = dispatcher.scratch_manifold(a, w1->getCollisionObject());
+  touching_ = false;
+  btCollisionAlgorithm* inner = dispatcher.findAlgorithm(w0, w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
+  if (!inner) return;
+  result->setPersistentManifold(&scratch);
+  inner->processCollision(w0, w1, info, result);
+  // The scratch manifold, then any the inner algorithm made of its own, in that order.
+  btManifoldArray& manifolds = dispatcher.inner_manifolds();
+  manifolds.resize(0);
+  manifolds.push_back(&scratch);
+  inner->getAllContactManifolds(manifolds);
+  float deepest = 0.0f;
+  for (int m = 0; m < manifolds.size(); ++m) {
+    if (m > 0 && manifolds[m] == &scratch) continue;
+    const btPersistentManifold& manifold = *manifolds[m];
+    for (int p = 0; p < manifold.getNumContacts(); ++p) {
+      const btManifoldPoint& pt = manifold.getContactPoint(p);
+      if (touching_ && !(pt.getDistance() < deepest)) continue;
+      touching_ = true;
+      deepest = pt.getDistance();
+      body0_ = manifold.getBody0();
+      local_point_ = pt.m_localPointA;
+      normal_on_b_ = pt.m_normalWorldOnB;
+    }
+  }
+  inner->~btCollisionAlgorithm();
+  dispatcher.freeCollisionAlgorithm(inner);
+  scratch.clearManifold();
+}
 
 // Bullet's tree broadphase, except that a new proxy's leaf waits to be put into the
 // tree until something needs the tree. Bullet inserts each leaf as its body is made

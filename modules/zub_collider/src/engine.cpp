@@ -72,6 +72,15 @@ bool contains_point(const Shape& shape, Vec3 p) {
   return std::visit(C{p}, shape);
 }
 
+// The event's point on the manifold's first body, and its normal turned to point from
+// the event's first collider to its second (Bullet's points from body 1 to body 0).
+void set_deepest(Event& e, const btCollisionObject* body0, const btVector3& local_a, const btVector3& normal_on_b) {
+  e.point = zv(body0->getWorldTransform() * local_a);
+  Vec3 normal = -zv(normal_on_b);
+  if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
+  e.normal = normal;
+}
+
 }  // namespace
 
 struct Engine::Object {
@@ -537,6 +546,12 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
     const btBroadphasePair* pair =
         pair_cache_->findPair(first->body->getBroadphaseHandle(), second->body->getBroadphaseHandle());
     if (!pair || !pair->m_algorithm) continue;
+    // Neither body moves by the solver: the pair kept its deepest point and no impulse.
+    if (resolved_pair(first->body.get(), second->body.get())) {
+      const auto& contact = *static_cast<const ResolvedContact*>(pair->m_algorithm);
+      if (contact.touching()) set_deepest(e, contact.body0(), contact.local_point(), contact.normal_on_b());
+      continue;
+    }
     manifolds.resize(0);
     pair->m_algorithm->getAllContactManifolds(manifolds);
     // In Bullet's manifold order, which is their place in the dispatcher's list.
@@ -559,12 +574,7 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
     e.impulse = impulse;
     if (!deepest_manifold) continue;
     const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
-    const btCollisionObject* body0 = deepest_manifold->getBody0();
-    e.point = zv(body0->getWorldTransform() * pt.m_localPointA);
-    // Bullet's normal points from body 1 to body 0.
-    Vec3 normal = -zv(pt.m_normalWorldOnB);
-    if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
-    e.normal = normal;
+    set_deepest(e, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
   }
 }
 

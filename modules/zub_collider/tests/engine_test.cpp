@@ -47,6 +47,51 @@ TEST(Engine, PairsOfEveryBodyTypeAreReported) {
   }
 }
 
+// Every kind of pair carries the deepest point and the normal from the first collider to
+// the second when its touch begins (a trigger none), and ends once the two are apart.
+TEST(Engine, TouchesOfEveryBodyTypeCarryContactDataAndEnd) {
+  struct Row {
+    BodyType a, b;
+    bool sensor;
+  };
+  const Row rows[] = {{BodyType::Fixed, BodyType::Fixed, false},     {BodyType::Kinematic, BodyType::Fixed, false},
+                      {BodyType::Kinematic, BodyType::Kinematic, false}, {BodyType::Dynamic, BodyType::Fixed, false},
+                      {BodyType::Fixed, BodyType::Dynamic, false},   {BodyType::Fixed, BodyType::Fixed, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << int(row.a) << " " << int(row.b) << " sensor " << row.sensor);
+    Engine e;
+    Handle a = add_box(e, row.a, {0, 0, 0}, {1, 1, 1}, row.sensor);
+    Handle b = add_box(e, row.b, {1.5f, 0, 0}, {1, 1, 1});
+    std::vector<Event> events;
+    e.step(1.0f / 60.0f, {}, events);
+    e.fill_contact_data(events);
+    ASSERT_EQ(events.size(), 1u);
+    const Event& begin = events[0];
+    EXPECT_TRUE(begin.started);
+    EXPECT_EQ(begin.first, a);
+    EXPECT_EQ(begin.sensor, row.sensor);
+    if (row.sensor) {
+      EXPECT_EQ(begin.normal, Vec3{});
+    } else {
+      EXPECT_NEAR(begin.normal.x, 1.0f, 1e-3f);
+      EXPECT_NEAR(length(begin.normal), 1.0f, 1e-3f);
+      EXPECT_GE(begin.point.x, 0.45f);
+      EXPECT_LE(begin.point.x, 1.05f);
+      EXPECT_LE(std::abs(begin.point.y), 1.05f);
+    }
+    // A dynamic box is pushed out of the overlap; the others stay until one is moved.
+    if (row.a == BodyType::Dynamic || row.b == BodyType::Dynamic) continue;
+    events.clear();
+    for (int i = 0; i < 30; ++i) e.step(1.0f / 60.0f, {}, events);
+    EXPECT_TRUE(events.empty());
+    e.set_pose(b, {{10.0f, 0, 0}, Quat::identity()}, true);
+    e.step(1.0f / 60.0f, {}, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(events[0].started);
+    EXPECT_EQ(events[0].second, b);
+  }
+}
+
 TEST(Engine, FallingBoxRestsAndReportsOnce) {
   Engine e;
   Handle floor = add_box(e, BodyType::Fixed, {0, -0.5f, 0}, {10, 0.5f, 10});
