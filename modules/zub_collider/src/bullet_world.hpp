@@ -341,12 +341,25 @@ class Broadphase final : public btDbvtBroadphase {
   // finds it in place and moves nothing.
   void place_waiting() {
     if (waiting_.empty()) return;
-    for_scattered(waiting_.size(), [&](std::size_t at) {
-      btDbvtProxy* proxy = waiting_[at];
-      btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
-      volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
-      proxy->leaf = m_sets[0].insert(volume, proxy);
-    });
+    if (builds_anew(waiting_.size(), m_sets[0])) {
+      std::vector<Leaf>& leaves = leaves_;
+      leaves.clear();
+      take_leaves(m_sets[0], leaves, [](const btDbvtProxy*) { return true; });
+      for (btDbvtProxy* proxy : waiting_) {
+        btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+        volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+        leaves.push_back({volume, proxy});
+      }
+      build(m_sets[0], leaves);
+      leaves_at_rebuild[0] = m_sets[0].m_leaves;
+    } else {
+      for_scattered(waiting_.size(), [&](std::size_t at) {
+        btDbvtProxy* proxy = waiting_[at];
+        btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+        volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+        proxy->leaf = m_sets[0].insert(volume, proxy);
+      });
+    }
     waiting_.clear();
     m_needcleanup = true;
   }
@@ -354,7 +367,8 @@ class Broadphase final : public btDbvtBroadphase {
   // Bullet's step moves the proxies whose bounds were not updated for a round of stages
   // into the tree of resting ones, one insertion each in list order; a scene's worth of
   // bodies coming to rest together chained that tree too. This takes over the move of
-  // the stage the step is about to move, the same proxies, in scattered order.
+  // the stage the step is about to move, the same proxies: a few one by one in scattered
+  // order, a scene's worth by building the trees anew.
   void move_resting() {
     btDbvtProxy*& list = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT];
     std::vector<btDbvtProxy*>& moving = scratch_;
@@ -363,18 +377,125 @@ class Broadphase final : public btDbvtBroadphase {
     if (moving.empty()) return;
     list = nullptr;
     btDbvtProxy*& resting = m_stageRoots[STAGECOUNT];
-    for_scattered(moving.size(), [&](std::size_t at) {
-      btDbvtProxy* proxy = moving[at];
+    for (btDbvtProxy* proxy : moving) {
       proxy->links[0] = nullptr;
       proxy->links[1] = resting;
       if (resting) resting->links[0] = proxy;
       resting = proxy;
-      m_sets[0].remove(proxy->leaf);
-      proxy->leaf = m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
       proxy->stage = STAGECOUNT;
-    });
+    }
+
+    std::vector<Leaf>& leaves = leaves_;
+    // Out of the moving tree: most of it leaves, so what stays is built anew.
+    if (moving.size() >= bulk_minimum && 2 * moving.size() >= static_cast<std::size_t>(m_sets[0].m_leaves)) {
+      leaves.clear();
+      take_leaves(m_sets[0], leaves, [](const btDbvtProxy* p) { return p->stage != STAGECOUNT; });
+      build(m_sets[0], leaves);
+      leaves_at_rebuild[0] = m_sets[0].m_leaves;
+    } else {
+      for (btDbvtProxy* proxy : moving) m_sets[0].remove(proxy->leaf);
+    }
+    // Into the resting tree.
+    if (builds_anew(moving.size(), m_sets[1])) {
+      leaves.clear();
+      take_leaves(m_sets[1], leaves, [](const btDbvtProxy*) { return true; });
+      for (btDbvtProxy* proxy : moving) leaves.push_back({btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy});
+      build(m_sets[1], leaves);
+      leaves_at_rebuild[1] = m_sets[1].m_leaves;
+    } else {
+      for_scattered(moving.size(), [&](std::size_t at) {
+        btDbvtProxy* proxy = moving[at];
+        proxy->leaf = m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+      });
+    }
     m_fixedleft = m_sets[1].m_leaves;
     m_needcleanup = true;
+  }
+
+  // Leaf count of each tree (moving, resting) when it was last built whole.
+  int leaves_at_rebuild[2] = {0, 0};
+
+  struct Leaf {
+    btDbvtVolume volume;
+    btDbvtProxy* proxy;
+  };
+  static constexpr std::size_t bulk_minimum = 256;
+
+  // Adding n leaves to a tree at least doubles it: it is built whole, which its
+  // rebuild after n insertions would have done anyway (Engine::keep_balanced).
+  static bool builds_anew(std::size_t n, const btDbvt& tree) {
+    return n >= bulk_minimum && n >= static_cast<std::size_t>(tree.m_leaves);
+  }
+
+  // Moves the tree's leaves that `keep` accepts into `out` and empties the tree.
+  template <class Keep>
+  static void take_leaves(btDbvt& tree, std::vector<Leaf>& out, Keep&& keep) {
+    if (!tree.m_root) return;
+    btAlignedObjectArray<const btDbvtNode*> leaves;
+    btDbvt::extractLeaves(tree.m_root, leaves);
+    for (int i = 0; i < leaves.size(); ++i) {
+      auto* proxy = static_cast<btDbvtProxy*>(leaves[i]->data);
+      if (keep(proxy)) out.push_back({leaves[i]->volume, proxy});
+    }
+    tree.clear();
+  }
+
+  // Builds the empty tree over the leaves: sorted along a Morton curve through their
+  // centres and joined pairwise, level by level, so that it is balanced and near leaves
+  // share branches. Inserting them one by one walked the tree's depth for each.
+  static void build(btDbvt& tree, std::vector<Leaf>& leaves) {
+    tree.m_leaves = static_cast<int>(leaves.size());
+    if (leaves.empty()) return;
+    btVector3 lo = leaves[0].volume.Center(), hi = lo;
+    for (const Leaf& leaf : leaves) {
+      lo.setMin(leaf.volume.Center());
+      hi.setMax(leaf.volume.Center());
+    }
+    btVector3 scale;
+    for (int k = 0; k < 3; ++k) scale[k] = hi[k] - lo[k] > 0 ? 1023.0f / (hi[k] - lo[k]) : 0.0f;
+    auto spread = [](std::uint32_t v) {  // ten bits to every third of thirty
+      v = (v | (v << 16)) & 0x030000FFu;
+      v = (v | (v << 8)) & 0x0300F00Fu;
+      v = (v | (v << 4)) & 0x030C30C3u;
+      v = (v | (v << 2)) & 0x09249249u;
+      return v;
+    };
+    std::vector<std::pair<std::uint32_t, btDbvtNode*>> order;
+    order.reserve(leaves.size());
+    for (const Leaf& leaf : leaves) {
+      std::uint32_t code = 0;
+      btVector3 at = (leaf.volume.Center() - lo) * scale;
+      for (int k = 0; k < 3; ++k) {
+        float q = at[k];
+        std::uint32_t cell = q >= 1023.0f ? 1023u : q >= 0.0f ? static_cast<std::uint32_t>(q) : 0u;  // NaN to 0
+        code |= spread(cell) << k;
+      }
+      auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+      node->volume = leaf.volume;
+      node->parent = nullptr;
+      node->childs[0] = node->childs[1] = nullptr;
+      node->data = leaf.proxy;
+      leaf.proxy->leaf = node;
+      order.push_back({code, node});
+    }
+    std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<btDbvtNode*> level(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) level[i] = order[i].second;
+    while (level.size() > 1) {
+      std::size_t out = 0;
+      for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+        auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+        node->parent = nullptr;
+        node->childs[0] = level[i];
+        node->childs[1] = level[i + 1];
+        level[i]->parent = level[i + 1]->parent = node;
+        Merge(level[i]->volume, level[i + 1]->volume, node->volume);
+        level[out++] = node;
+      }
+      if (level.size() % 2 == 1) level[out++] = level.back();
+      level.resize(out);
+    }
+    tree.m_root = level[0];
   }
 
   // Calls `visit` with every index below n, in bit-reversed order: neighbours in a list
@@ -394,6 +515,7 @@ class Broadphase final : public btDbvtBroadphase {
  private:
   std::vector<btDbvtProxy*> waiting_;
   std::vector<btDbvtProxy*> scratch_;
+  std::vector<Leaf> leaves_;
 };
 
 // Bullet finds a removed body in its list of moving bodies by a linear search, so

@@ -428,7 +428,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   note_awake();
   rest_woken();
-  keep_balanced(broadphase_->m_sets[1], resting_leaves_at_rebuild_);
+  keep_balanced(broadphase_->m_sets[1], broadphase_->leaves_at_rebuild[1]);
 
   // A pair touches while its manifolds hold a contact point. Bullet keeps a point until
   // the shapes drift apart by more than its contact-breaking threshold (about 2 cm for
@@ -493,7 +493,7 @@ void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
 void Engine::find_new_pairs() {
   if (fresh_.empty()) return;
   broadphase_->place_waiting();
-  keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
+  keep_balanced(broadphase_->m_sets[0], broadphase_->leaves_at_rebuild[0]);
   NewPairs pairs;
   pairs.cache = pair_cache_.get();
   pairs.fresh_above = fresh_above_;

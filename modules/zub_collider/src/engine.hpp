@@ -206,8 +206,6 @@ class Engine {
   Vec3 applied_gravity_;
 
   double engine_seconds_ = 0.0;
-  int moving_leaves_at_rebuild_ = 0;
-  int resting_leaves_at_rebuild_ = 0;
 };
 
 }  // namespace zub::collider::engine
