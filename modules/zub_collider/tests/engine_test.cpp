@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace zub::collider::engine {
 namespace {
@@ -90,6 +91,66 @@ TEST(Engine, TouchesOfEveryBodyTypeCarryContactDataAndEnd) {
     EXPECT_FALSE(events[0].started);
     EXPECT_EQ(events[0].second, b);
   }
+}
+
+// A scene's worth of bodies at once builds the broadphase trees whole (when made and
+// again when they come to rest); a later, smaller batch goes in leaf by leaf. Either
+// way every overlapping pair begins, no other does, and rays and queries find them.
+TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
+  Engine e;
+  struct Tile {
+    Handle handle;
+    Vec3 at;
+  };
+  std::vector<Tile> tiles;
+  auto add_row = [&](int count, float y) {
+    for (int i = 0; i < count; ++i) {
+      Vec3 at{static_cast<float>(i % 30) * 0.75f, y, static_cast<float>(i / 30) * 0.75f};
+      tiles.push_back({add_box(e, i % 2 ? BodyType::Kinematic : BodyType::Fixed, at, {0.5f, 0.5f, 0.5f}), at});
+    }
+  };
+  // Boxes 0.75 apart overlap, 1.5 apart are 0.5 apart: no pair is in doubt.
+  auto expected_pairs = [&](std::size_t from) {
+    std::set<std::pair<Handle, Handle>> pairs;
+    for (std::size_t i = from; i < tiles.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j) {
+        Vec3 d = tiles[i].at - tiles[j].at;
+        if (std::abs(d.x) < 1.0f && std::abs(d.y) < 1.0f && std::abs(d.z) < 1.0f)
+          pairs.insert({std::min(tiles[i].handle, tiles[j].handle), std::max(tiles[i].handle, tiles[j].handle)});
+      }
+    return pairs;
+  };
+  auto begun = [](const std::vector<Event>& events) {
+    std::set<std::pair<Handle, Handle>> pairs;
+    for (const Event& ev : events) {
+      EXPECT_TRUE(ev.started);
+      pairs.insert({ev.first, ev.second});
+    }
+    return pairs;
+  };
+
+  add_row(900, 0.0f);
+  std::vector<Event> events;
+  e.step(1.0f / 60.0f, {}, events);
+  EXPECT_EQ(begun(events), expected_pairs(0));
+  events.clear();
+  for (int i = 0; i < 5; ++i) e.step(1.0f / 60.0f, {}, events);  // all come to rest
+  EXPECT_TRUE(events.empty());
+
+  std::size_t second = tiles.size();
+  add_row(300, 0.75f);  // on top of the first rows
+  e.step(1.0f / 60.0f, {}, events);
+  EXPECT_EQ(begun(events), expected_pairs(second));
+  events.clear();
+
+  for (const Tile& t : {tiles[900], tiles[451], tiles[899], tiles[1199]}) {  // the top ones
+    std::optional<Hit> hit = e.cast_ray(t.at + Vec3{0.1f, 5, 0.1f}, {0, -1, 0}, 10.0f, {});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->handle, t.handle);
+  }
+  Handle box = add_box(e, BodyType::Dynamic, {5, 3, 5}, {0.5f, 0.5f, 0.5f});
+  for (int i = 0; i < 120; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+  EXPECT_NEAR(e.pose(box)->translation.y, 1.75f, 0.05f);  // on the second layer
 }
 
 TEST(Engine, FallingBoxRestsAndReportsOnce) {
