@@ -11,6 +11,7 @@
 #include <functional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "zub/collider/pair_index.hpp"
@@ -540,11 +541,31 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
       m_nonStaticRigidBodies.pop_back();
       if (at != last) places_[m_nonStaticRigidBodies[at]] = at;
     }
+    kinematic_.erase(body);
     btCollisionWorld::removeCollisionObject(body);
+  }
+
+  // Bullet derives the velocity of every awake kinematic body from its last two poses
+  // in every step: for a scene of resting colliders, work on each of them for nothing,
+  // as their poses are equal and their velocity zero. Only the bodies placed since the
+  // last step are looked at, and those that moved in it until their velocity is zero
+  // again (the step after they stop).
+  void note_placed(btRigidBody* body) {
+    if (body->isKinematicObject()) kinematic_.insert(body);
+  }
+  void saveKinematicState(btScalar step) override {
+    if (step == btScalar(0)) return;  // Bullet's own leaves every body as it is then
+    for (auto it = kinematic_.begin(); it != kinematic_.end();) {
+      btRigidBody* body = *it;
+      if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(step);
+      bool moving = !body->getLinearVelocity().isZero() || !body->getAngularVelocity().isZero();
+      it = moving ? std::next(it) : kinematic_.erase(it);
+    }
   }
 
  private:
   std::unordered_map<const btRigidBody*, int> places_;
+  std::unordered_set<btRigidBody*> kinematic_;  // placed since the last step, or still moving
 };
 
 }  // namespace zub::collider::engine

@@ -314,6 +314,7 @@ void Engine::set_next_kinematic_pose(Handle handle, const Pose& pose) {
 // DISABLE_DEACTIVATION for the step are states that Bullet itself never changes.
 void Engine::wake_for_step(Object& object) {
   object.body->forceActivationState(DISABLE_DEACTIVATION);
+  world_->note_placed(object.body.get());
   if (object.woken) return;
   object.woken = true;
   object.woken_slot = woken_.size();

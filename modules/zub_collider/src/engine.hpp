@@ -28,6 +28,7 @@ namespace zub::collider::engine {
 
 class Broadphase;
 class Dispatcher;
+class DynamicsWorld;
 class PairCache;
 
 // 0 is never handed out; handles are not reused, so a stale one finds nothing.
@@ -192,7 +193,7 @@ class Engine {
   std::unique_ptr<PairCache> pair_cache_;  // outlives the broadphase and the world
   std::unique_ptr<Broadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<DynamicsWorld> world_;
 
   std::unordered_map<Handle, std::unique_ptr<Object>> objects_;
   std::vector<Object*> dynamic_objects_;  // for gravity changes

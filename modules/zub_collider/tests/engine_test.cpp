@@ -153,6 +153,27 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
   EXPECT_NEAR(e.pose(box)->translation.y, 1.75f, 0.05f);  // on the second layer
 }
 
+// A kinematic floor carries a box while it moves and, once it stops, no longer drags
+// it: its velocity falls back to zero the step after its last move.
+TEST(Engine, AStoppedKinematicFloorNoLongerCarries) {
+  Engine e;
+  Handle floor = add_box(e, BodyType::Kinematic, {0, -0.5f, 0}, {5, 0.5f, 5});
+  Handle box = add_box(e, BodyType::Dynamic, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+  std::vector<Event> events;
+  const Vec3 gravity{0, -9.81f, 0};
+  for (int i = 0; i < 30; ++i) e.step(1.0f / 60.0f, gravity, events);  // settle
+  for (int i = 1; i <= 60; ++i) {
+    e.set_next_kinematic_pose(floor, {{i * 0.02f, -0.5f, 0}, Quat::identity()});
+    e.step(1.0f / 60.0f, gravity, events);
+  }
+  EXPECT_GT(e.linear_velocity(box)->x, 0.5f);  // carried at about 1.2 per second
+  for (int i = 0; i < 60; ++i) e.step(1.0f / 60.0f, gravity, events);
+  EXPECT_NEAR(e.linear_velocity(box)->x, 0.0f, 0.01f);
+  float x = e.pose(box)->translation.x;
+  for (int i = 0; i < 60; ++i) e.step(1.0f / 60.0f, gravity, events);
+  EXPECT_NEAR(e.pose(box)->translation.x, x, 1e-3f);
+}
+
 TEST(Engine, FallingBoxRestsAndReportsOnce) {
   Engine e;
   Handle floor = add_box(e, BodyType::Fixed, {0, -0.5f, 0}, {10, 0.5f, 10});
