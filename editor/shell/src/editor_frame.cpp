@@ -12,6 +12,7 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "ui_paint.hpp"
 #include "zub/editor/ui/queries.hpp"
@@ -227,6 +228,8 @@ void editor_frame(EditorApp& app) {
     ui.camera_preview_texture.reset();
   }
 
+  // This frame's edits are in; what follows may be held up in the driver.
+  snapshot_open_documents(s, ui, app.settings_folder);
   render::upload_scene(*m.renderer, gfx, s.world());
 
   // The views this frame would draw, and whether each picture must be drawn again.
