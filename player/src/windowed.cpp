@@ -1,5 +1,6 @@
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -49,7 +50,12 @@ class PlayerWindow {
     // held up in the driver still ends the game in time.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     platform::catch_close_signals();
-    platform::CloseWatch watch(held_quit_grace, [] {
+    platform::CloseWatch watch(held_quit_grace, [this] {
+      // Read on the watch's thread: only the flag, never the game or the device.
+      if (game_ended_.load()) {
+        log::get("zub_player")->warn("the quit could not wait for the frame held in the driver; the game ended its run");
+        return 0;
+      }
       log::get("zub_player")->error("the quit could not wait for the frame held in the driver; the game did not end its run");
       return 1;
     });
@@ -94,6 +100,9 @@ class PlayerWindow {
       return std::unexpected(swapchain.error());
     }
     graphics_.swapchain.emplace(std::move(*swapchain));
+    graphics_.swapchain->keep_waiting = [this] {
+      return !platform::close_signal_pending() && !graphics::close_waiting(*window_);
+    };
     if (!graphics_.renderer) {
       auto renderer = render::create_renderer(*graphics_.gfx);
       if (!renderer) return std::unexpected(renderer.error());
@@ -191,6 +200,7 @@ class PlayerWindow {
     if (!stopped_) {
       stop_game(app_);
       stopped_ = true;
+      game_ended_.store(true);
     }
     if (graphics_.gfx) {
       vkDeviceWaitIdle(graphics_.gfx->device);
@@ -216,6 +226,7 @@ class PlayerWindow {
   bool quit_ = false;
   bool stopped_ = false;
   platform::CloseWatch* watch_ = nullptr;  // while `run` goes
+  std::atomic<bool> game_ended_{false};  // for the close watch's thread
 };
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(Windowed, RunsFramesAndClosesCleanlyOnQuit) {
 
 // A frame the driver holds for tens of seconds (an accepted material shader near its
 // work limit over the whole window, on a software driver) does not hold up SIGTERM:
-// the player ends within 10 s, with a failure status, as the game could not end its run.
+// the player ends within 10 s, and the game still ends its run.
 TEST(Windowed, SigtermEndsThePlayerWhileAFrameIsHeldInTheDriver) {
   graphics::testing::XvfbServer x("800x600x24");
   auto display = x.display();
@@ -93,9 +93,13 @@ TEST(Windowed, SigtermEndsThePlayerWhileAFrameIsHeldInTheDriver) {
   fs::remove_all(project);
   ASSERT_TRUE(sent) << o.err;
   EXPECT_LT(ended - *sent, std::chrono::seconds(10)) << o.err;
-  // The frame was held when the signal came, or this tells nothing.
-  EXPECT_NE(o.err.find("the quit could not wait for the frame held in the driver"), std::string::npos) << o.err;
-  EXPECT_EQ(o.exit_code, 1) << o.err;
+  // The frame was held when the signal came, or this tells nothing. The wait for it
+  // was given up, so the game ended its run; only a device held past that (releasing
+  // it waits for the frame) is left behind.
+  EXPECT_NE(o.err.find("the quit could not wait for the frame held in the driver; the game ended its run"),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.exit_code, 0) << o.err;
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ void resume(EditorApp& app) {
     return end_loop(app, swapchain.error());
   }
   m.swapchain.emplace(std::move(*swapchain));
+  m.swapchain->keep_waiting = wait_unless_closing(m.window);
   auto renderer = render::create_renderer(*m.gfx);
   if (!renderer) return end_loop(app, renderer.error());
   m.renderer.emplace(std::move(*renderer));
@@ -208,6 +209,14 @@ void apply_start_options(EditorApp& app) {
     open_export_window(export_window_state(), s);
   }
   if (o.new_script) app.ui.new_asset = NewAssetRequest{NewAssetKind::script, "", true};
+}
+
+std::function<bool()> wait_unless_closing(const std::shared_ptr<graphics::Window>& main_window) {
+  return [window = std::weak_ptr<graphics::Window>(main_window)] {
+    if (platform::close_signal_pending()) return false;
+    auto w = window.lock();
+    return !w || !graphics::close_waiting(*w);
+  };
 }
 
 bool close_requested(EditorApp& app) {

@@ -285,6 +285,8 @@ void editor_frame(EditorApp& app) {
 
   auto acquired = graphics::acquire_frame(*m.swapchain, gfx);
   if (!acquired) return end_loop(app, acquired.error());
+  // A close came while the device still drew the frame before: the loop takes it now.
+  if (m.swapchain->gave_up) return;
   bool screenshot_taken = false;
   if (*acquired) {
     const graphics::AcquiredFrame& f = **acquired;
@@ -344,6 +346,8 @@ void editor_frame(EditorApp& app) {
       if (capture) graphics::destroy_buffer(gfx, capture->buffer);
       return end_loop(app, presented.error());
     }
+    // Not shown, and the device may still use the capture: left to the close that came.
+    if (m.swapchain->gave_up) return;
     m.presented = picture();
     m.present_forced = false;
     if (capture) {

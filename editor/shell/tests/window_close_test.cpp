@@ -188,6 +188,7 @@ TEST_F(WindowClose, ACloseWhileAFrameIsHeldInTheDriverEndsTheEditorInTime) {
     const char* close;
   } rows[] = {
       {"SIGTERM", "kill -TERM $editor"},
+      {"the window's close button", "\"$WM_CLOSE\" $wid"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

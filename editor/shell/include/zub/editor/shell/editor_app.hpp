@@ -161,6 +161,9 @@ bool close_requested(EditorApp& app);
 // naming that work, so its exit status is not 0.
 void close_without_saving(EditorApp& app);
 void teardown(EditorApp& app);
+// For a swapchain's waits on the device: they go on until a close of the editor (a
+// close signal, the main window's close button) waits to be taken.
+std::function<bool()> wait_unless_closing(const std::shared_ptr<graphics::Window>& main_window);
 void editor_frame(EditorApp& app);
 // Stores the error, tears down and ends the loop.
 void end_loop(EditorApp& app, Error error);
