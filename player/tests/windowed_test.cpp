@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "heavy_shader.hpp"
 #include "process.hpp"
 #include "zub/graphics/test_display.hpp"
 
@@ -63,20 +63,12 @@ TEST(Windowed, SigtermEndsThePlayerWhileAFrameIsHeldInTheDriver) {
   fs::path project = fs::temp_directory_path() / ("zub_windowed_held_" + std::to_string(rd()));
   fs::create_directories(project / "shaders");
   std::ofstream(project / "zub.project") << "[project]\ntitle = \"Held\"\n[display]\nwidth = 640\nheight = 480\n";
-  std::ofstream(project / "shaders/heavy.glsl")
-      << "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n"
-         "void main() {\n  uint h = uint(v_uv.x * 1000.0) + 7u;\n"
-         // A division is one instruction counted, and many of a software driver's.
-         "  for (int i = 0; i < 95000; ++i) h = h % (h / 3u + 5u) + uint(i);\n"
-         "  out_color = vec4(float(h & 255u) / 255.0, 0.0, 1.0, 1.0);\n}\n";
-  // Eight cubes in one place around the camera: every pixel goes through the shader
-  // eight times.
-  std::string entities = R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 9]}, "camera": {"active": true}})";
-  for (int i = 2; i <= 9; ++i)
-    entities += fmt::format(R"(, {{"id": {}, "name": "Wall{}", "transform": {{"scale": [40, 40, 40]}},)"
-                            R"( "model": {{"mesh": "Cube", "fragment_shader": "shaders/heavy.glsl"}}}})",
-                            i, i);
-  std::ofstream(project / "main.zscene") << R"({"version": 1, "entities": [)" << entities << "]}";
+  std::ofstream(project / "shaders/heavy.glsl") << heavy_material_shader();
+  // Eight cubes around the camera: every pixel eight times.
+  std::ofstream(project / "main.zscene")
+      << R"({"version": 1, "entities": [)"
+      << R"({"id": 1, "name": "Cam", "transform": {"translation": [0, 0, 9]}, "camera": {"active": true}}, )"
+      << heavy_walls(2, 8) << "]}";
   const auto start = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> sent;
   auto o = run({ZUB_PLAYER, {project.string()}, project,

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "../../../player/tests/heavy_shader.hpp"
 #include "../../../player/tests/process.hpp"
 #include "editor_frames.hpp"
 #include "editor_window.hpp"
@@ -168,20 +169,10 @@ TEST_F(WindowClose, ADialogClosedByAWindowManagerWhileTheEditorWaitsGetsNoMessag
 // new terrain saved, or kept in its recovery copy and a failure status.
 TEST_F(WindowClose, ACloseWhileAFrameIsHeldInTheDriverEndsTheEditorInTime) {
   fs::create_directories(project_ / "shaders");
-  std::ofstream(project_ / "shaders/heavy.glsl")
-      << "#version 450\nlayout(location = 2) in vec2 v_uv;\nlayout(location = 0) out vec4 out_color;\n"
-         "void main() {\n  uint h = uint(v_uv.x * 1000.0) + 7u;\n"
-         // A division is one instruction counted, and many of a software driver's.
-         "  for (int i = 0; i < 95000; ++i) h = h % (h / 3u + 5u) + uint(i);\n"
-         "  out_color = vec4(float(h & 255u) / 255.0, 0.0, 1.0, 1.0);\n}\n";
-  // Four cubes in one place around the editor camera: every pixel of the view goes
-  // through the shader four times.
-  std::string walls;
-  for (int i = 1; i <= 4; ++i)
-    walls += fmt::format(R"({}{{"id": {}, "name": "Wall{}", "transform": {{"scale": [40, 40, 40]}},)"
-                         R"( "model": {{"mesh": "Cube", "fragment_shader": "shaders/heavy.glsl"}}}})",
-                         i > 1 ? ", " : "", i, i);
-  std::ofstream(project_ / "scenes/main.zscene") << R"({"version": 1, "entities": [)" << walls << "]}";
+  std::ofstream(project_ / "shaders/heavy.glsl") << player::testing::heavy_material_shader();
+  // Four cubes around the editor camera: every pixel of the view four times.
+  std::ofstream(project_ / "scenes/main.zscene")
+      << R"({"version": 1, "entities": [)" << player::testing::heavy_walls(1, 4) << "]}";
   const fs::path appdata = folder_ / "appdata";
   const struct {
     const char* name;
