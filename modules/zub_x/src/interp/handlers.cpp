@@ -133,7 +133,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 // and makes the errors).
 __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node* o) {
   if (t.is(XKind::Object)) {
-    const ObjectEntry* e = t.as_object().find(*o->name);
+    const ObjectEntry* e = t.as_object().find_at(*o->name, o->cache.object);
     return e ? &e->value : &kNull;
   }
   return nullptr;

@@ -91,6 +91,7 @@ struct MemberCache {
   const FunctionDecl* method = nullptr;
   std::shared_ptr<const FunctionDecl> method_ref;
   const Fn* method_fn = nullptr;  // the compiled method, in this interpreter
+  ObjectSite object;              // the entry of the name in OBJECTs met here
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
