@@ -154,13 +154,9 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
       slot->value = std::move(v);
       return Flow::Normal;
     }
-  } else if (const Target* t = st->target; t->obj) {
-    const XValue& c = f.slots[t->obj->slot];
-    if (c.is(XKind::Object))
-      if (ObjectEntry* e = c.as_object().find_at(*t->name, t->cache.object)) {
-        e->value = std::move(v);
-        return Flow::Normal;
-      }
+  } else if (XValue* entry = cached_entry(st->target, f)) {
+    *entry = std::move(v);
+    return Flow::Normal;
   }
   return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }

@@ -1633,8 +1633,11 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* lp = pure_a<A>(e, f);
     const XValue* rp = pure_b<B>(e, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp))
-      if (FieldSlot* slot = cached_field(st->target, f))
+      if (FieldSlot* slot = cached_field(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+      } else if (XValue* entry = cached_entry(st->target, f)) {
+        if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
+      }
     return exec_assign_field(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
@@ -1643,8 +1646,11 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!lp) return Flow::Error;
     const XValue* rp = opd<B>(s, e->b, f, r);
     if (!rp) return Flow::Error;
-    if (FieldSlot* slot = cached_field(st->target, f))
+    if (FieldSlot* slot = cached_field(st->target, f)) {
       if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+    } else if (XValue* entry = cached_entry(st->target, f)) {
+      if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
+    }
     XValue v;
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     return store_assigned_field(s, st, std::move(v), f);
@@ -2234,6 +2240,9 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
         slot->value = *v;
         return Flow::Normal;
       }
+    } else if (XValue* entry = cached_entry(st->target, f)) {
+      *entry = *v;
+      return Flow::Normal;
     }
   return exec_assign_field(s, st, f, give);
 }
