@@ -965,11 +965,10 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
-// The field `n` (`local.F`) names, when the local holds an instance whose
-// class the record's cache knows; null for anything else.
+// The member `n` (`local.F`) names, when the local holds an instance whose
+// class the record's cache knows, or an OBJECT; null for anything else.
 [[gnu::always_inline]] inline const XValue* cached_member(const Node* n, Frame& f) {
-  const XValue& t = f.slots[n->sa];
-  return t.is(XKind::Instance) ? field_in_place(t, n) : nullptr;
+  return field_in_place(f.slots[n->sa], n);
 }
 
 // `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
