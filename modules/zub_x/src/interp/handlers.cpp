@@ -586,6 +586,9 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
       out = inst.fields[size_t(c.field)].value;
       return true;
     }
+  } else if (const XValue* entry = member_item(*tp, n)) {
+    out = *entry;
+    return true;
   }
   if (tp != &t) t = *tp;
   return s.member_of(n, t, out);
