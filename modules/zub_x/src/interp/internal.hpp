@@ -5,7 +5,8 @@
 // A function body is compiled on its first call into Node/SNode records whose
 // local variables are slots of a flat array (block scoping is resolved at
 // compile time), whose global names point straight at their GlobalSlot, and
-// whose member look-ups carry a small per-node cache keyed by class. Each
+// whose member look-ups carry a small per-node cache keyed by class, or by
+// the layout of an OBJECT's keys. Each
 // record is given, once, the handler that runs it: a function specialised for
 // its kind, its operator and the kinds of its operands (a local, a constant or
 // anything else), which reads locals and constants in place and runs integer

@@ -503,6 +503,8 @@ struct ObjectSite {
 // when they pass half the entries and before the entries are handed out.
 struct XObject : XObj {
   XObject();
+  XObject(const XObject&) = delete;
+  XObject& operator=(const XObject&) = delete;
   ~XObject() {
     t_x_held_bytes -= held_;
     if (layout_) x_layout_release(layout_);
