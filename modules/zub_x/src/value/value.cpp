@@ -164,11 +164,8 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* sam
   const size_t n = entries_.size();
   ObjectEntry* es = entries_.data();
   if (n < kIndexFrom) {
-    // Keys keep their hash: another key is passed over without reading its text.
-    for (size_t i = 0; i < n; ++i) {
-      const XString* k = es[i].key.get();
-      if (k == same || (k->hash() == hash && k->text == key)) return &es[i];
-    }
+    for (size_t i = 0; i < n; ++i)
+      if (es[i].key.get() == same || es[i].key->text == key) return &es[i];
     return nullptr;
   }
   if (stale_ || indexed_ != n) [[unlikely]] {
