@@ -251,8 +251,17 @@ std::span<const OpenDocumentKind> open_document_kinds() { return kinds; }
 
 std::vector<std::string> save_open_documents(EditorState& state, EditorUi& ui, DocumentsSaved which) {
   std::vector<std::string> unsaved;
-  for (const OpenDocumentKind& kind : kinds)
-    if (which == DocumentsSaved::all || kind.read_by_play) kind.save(state, ui, unsaved);
+  for (const OpenDocumentKind& kind : kinds) {
+    if (which != DocumentsSaved::all && !kind.read_by_play) continue;
+    if (kind.save) {
+      kind.save(state, ui, unsaved);
+      continue;
+    }
+    // A kind that cannot save yet: its documents count as unsaved, and keep their copies.
+    std::vector<UnsavedDocument> open;
+    kind.unsaved(state, ui, open);
+    for (const UnsavedDocument& doc : open) unsaved.push_back(fmt::format("Couldn't save {}: not written", doc.path));
+  }
   return unsaved;
 }
 
