@@ -181,6 +181,24 @@ TEST_F(DocumentPaths, AnInterfaceDraftThatCannotBeSavedAsksWithTheCard) {
   }
 }
 
+// Revert of a draft whose file someone else wrote since takes the file as it is now:
+// what shows as clean is what the file holds.
+TEST_F(DocumentPaths, RevertOfAnInterfaceDraftTakesTheFileAsItIsNow) {
+  const fs::path draft = edit("interface draft");
+  const std::string theirs = fmt::format("<interface>\n  <label id=\"t\" text=\"theirs {}\" />\n</interface>\n", clef);
+  std::ofstream(draft, std::ios::binary | std::ios::trunc) << theirs;
+  ed_->frame(2);
+  ed_->click_mark("interface_revert");
+  ASSERT_TRUE(ui().interface_document);
+  EXPECT_EQ(ui().interface_document->text, theirs);
+  EXPECT_FALSE(ui().interface_document->dirty());
+  // Undo brings the typing back, and its save asks nothing: the file is as read.
+  ed_->click_mark("interface_undo");
+  EXPECT_NE(ui().interface_document->text.find(marker), std::string::npos);
+  EXPECT_TRUE(close_requested(ed_->app()));
+  EXPECT_TRUE(holds_marker(draft));
+}
+
 // Play runs what the editor shows: the documents whose files the game reads are saved
 // first, or Play is refused while one of them cannot be; the scene plays from the world.
 TEST_F(DocumentPaths, PlaySavesWhatItReadsFirst) {

@@ -138,6 +138,20 @@ void revert_interface_document(InterfaceDocument& doc) {
   reparse_interface_document(doc);
 }
 
+void revert_interface_document(InterfaceDocument& doc, EditorState& state) {
+  if (state.project) {
+    if (auto text = resource::read_resource_text(state.project->resources, doc.path)) {
+      doc.saved_text = std::move(*text);
+      doc.seen = file_seen_of(state.project->resources, doc.path, doc.saved_text);
+      doc.changed_on_disk = false;
+    } else {
+      state.report_error(std::optional<Error>(text.error()));
+      return;
+    }
+  }
+  revert_interface_document(doc);
+}
+
 namespace {
 void step(InterfaceDocument& doc, std::vector<std::string>& from, std::vector<std::string>& to) {
   // A drag still held is finished first: undo takes back exactly it.

@@ -100,6 +100,9 @@ void interface_redo(InterfaceDocument& doc);
 void reparse_interface_document(InterfaceDocument& doc);
 // "Restore the last saved source": the replaced text becomes one undo step.
 void revert_interface_document(InterfaceDocument& doc);
+// The same back to the file as it is now, which someone else may have written since it
+// was read: what shows as clean is what the file holds.
+void revert_interface_document(InterfaceDocument& doc, EditorState& state);
 // The element a path names: "root", then a decimal child index (an optional leading
 // "+") per "."-separated part; none for anything else or an index out of range.
 xui::Element* element_at_path(xui::Element& root, std::string_view path);
