@@ -28,45 +28,8 @@ void collect_png(void* context, void* data, int size) {
 
 }  // namespace
 
-void reset_views(EditorState& state, EditorUi& ui) {
-  ui.interface_document.reset();
-  const bool had_preview = ui.preview_path.has_value() || ui.open_tab.has_value();
-  // Leaves the preview, stops a sound it played and gives the diagram view back.
-  show_scene_in_main_view(ui, state);
-  ui.preview_path.reset();
-  if (had_preview) state.stop_sound_preview();
-}
-
 void switch_scene(EditorState& state, EditorUi& ui, std::string_view path) {
-  if (state.playing) {
-    state.set_status("Stop the game before switching scenes.");
-    return;
-  }
-  if (interface_unsaved(ui)) {
-    state.set_status("Save or revert the current interface before switching scenes.");
-    return;
-  }
-  if (!(state.scene_path && *state.scene_path == path) && state.scene_is_dirty()) {
-    if (auto saved = state.save_scene(); !saved) {
-      // As closing does: the card lets the user keep editing or open it without saving.
-      state.report_error(saved);
-      ui.close_refused = std::vector<std::string>{
-          fmt::format("Couldn't save {}: {}", state.scene_display_path(), saved.error().chain())};
-      ui.refused_switch = RefusedSwitch{RefusedSwitch::To::scene, std::filesystem::path(path)};
-      return;
-    }
-  }
-  open_scene_without_saving(state, ui, path);
-}
-
-void open_scene_without_saving(EditorState& state, EditorUi& ui, std::string_view path) {
-  if (!(state.scene_path && *state.scene_path == path)) {
-    if (auto opened = state.open_scene(path); !opened) {
-      state.report_error(opened);
-      return;
-    }
-  }
-  reset_views(state, ui);
+  state.report_error(change_open_scene(state, ui, path, SceneChange::open));
 }
 
 void place_fab(EditorState& state, std::string_view path) {
@@ -149,7 +112,7 @@ void place_asset(EditorState& state, EditorUi& ui, std::string_view label, std::
   } else {
     return;
   }
-  reset_views(state, ui);
+  leave_main_view_documents(state, ui);
 }
 
 }  // namespace zub::editor::assets

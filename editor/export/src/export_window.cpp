@@ -376,11 +376,11 @@ void protection_section(ExportWindowState& window, EditorState& state, const Hoo
        std::max(ImGui::GetContentRegionAvail().x, 1.0f));
 }
 
-void export_row(ExportWindowState& window, EditorState& state, const HookEntry& entry, const PlayerLookup* lookup,
-                bool exportable) {
+void export_row(ExportWindowState& window, EditorState& state, EditorUi& ui, const HookEntry& entry,
+                const PlayerLookup* lookup, bool exportable) {
   if (!export_running(state)) {
     if (accent_button(fmt::format("Export for {}", entry.name), exportable, "export_go") && lookup)
-      start_export(state, entry, *lookup, window);
+      start_export(state, ui, entry, *lookup, window);
     return;
   }
   const bool builds = lookup && std::holds_alternative<PlayerBuildFromSource>(*lookup);
@@ -477,7 +477,7 @@ void show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi&
     protection_section(window, state, *entry, requests);
   }
   ui::vspace(12);
-  export_row(window, state, *entry, lookup, exportable);
+  export_row(window, state, ui, *entry, lookup, exportable);
   last_result(window, state, selected_entry(window));
 }
 
@@ -575,7 +575,7 @@ std::optional<fs::path> export_output_folder(const ExportWindowState& window, co
   return default_export_root(state.project->config.project.title) / entry->id;
 }
 
-void start_export(EditorState& state, const HookEntry& entry, const PlayerLookup&, ExportWindowState& window) {
+void start_export(EditorState& state, EditorUi& ui, const HookEntry& entry, const PlayerLookup&, ExportWindowState& window) {
   std::optional<fs::path> folder = export_output_folder(window, state);
   if (!folder) return;
   if (export_running(state)) return state.report_error(Error("An export is already in progress"));
@@ -585,9 +585,8 @@ void start_export(EditorState& state, const HookEntry& entry, const PlayerLookup
     // Only proves that the export will find a key; the key wipes its seed as it goes.
     if (auto key = load_export_publisher_key(std::nullopt); !key) return state.report_error(key);
   }
-  if (!state.playing && state.scene_is_dirty()) {
-    if (auto saved = state.save_scene(); !saved) return state.report_error(saved);
-  }
+  // An export ships the files: every open document is saved first, or nothing ships.
+  if (auto unsaved = save_before_export(state, ui)) return state.report_error(std::move(*unsaved));
   auto options = export_project(state, entry, window.protection, *folder,
                                 [&](const HookEntry& target, const fs::path& editor, const fs::path&) {
                                   return look_up(window, target, editor, std::nullopt);

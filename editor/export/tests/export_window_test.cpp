@@ -291,6 +291,31 @@ TEST_F(ExportWindowTest, AFailedExportShowsWhateverIsSelectedUntilACardIsClicked
   EXPECT_FALSE(state().last_export.has_value());
 }
 
+// The export ships files: the editor's open documents are saved first, and one that
+// cannot be saved stops the export with its reason rather than shipping the old file.
+TEST_F(ExportWindowTest, TheOpenDocumentsAreSavedBeforeAnExport) {
+  static std::vector<std::string> answer;
+  static bool saved = false;
+  eui.save_open_documents = [](EditorState&, EditorUi&, DocumentsSaved which) {
+    EXPECT_EQ(which, DocumentsSaved::all);
+    saved = true;
+    return answer;
+  };
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a save fails" : "all saved");
+    answer = fails ? std::vector<std::string>{"Couldn't save scripts/a.x: read-only"} : std::vector<std::string>{};
+    saved = false;
+    thread_name.clear();
+    open();
+    click("export_go");
+    wait_for_export();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(thread_name.empty(), fails);
+    EXPECT_EQ(console_has("Not exported: Couldn't save scripts/a.x: read-only"), fails);
+    EXPECT_EQ(log.contains("\xE2\x9C\x94 Exported"), !fails);
+  }
+}
+
 TEST_F(ExportWindowTest, SignedWithoutAKeyReportsAndStartsNothing) {
   open();
   click("protect_signed");

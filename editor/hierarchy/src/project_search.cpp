@@ -117,11 +117,7 @@ void run_search_action(EditorState& state, EditorUi& ui, const ProjectSearchActi
           state.selected = a.entity;
           state.focus_selection();
         } else if constexpr (std::is_same_v<T, search_action::OpenScene>) {
-          if (auto saved = state.save_if_dirty(); !saved) {
-            state.report_error(saved);  // the current scene stays open
-            return;
-          }
-          state.report_error(state.open_scene(a.path));
+          state.report_error(change_open_scene(state, ui, a.path, SceneChange::open));
         } else if constexpr (std::is_same_v<T, search_action::OpenScript> ||
                              std::is_same_v<T, search_action::OpenAsset>) {
           open_in_main_view(ui, state, a.path);

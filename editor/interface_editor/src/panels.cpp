@@ -49,7 +49,7 @@ void apply_source_edit(InterfaceDocument& doc, std::string previous) {
 
 }  // namespace
 
-void interface_toolbar(InterfaceDocument& doc, float right_edge) {
+void interface_toolbar(InterfaceDocument& doc, EditorState& state, float right_edge) {
   const ImGuiStyle& style = ImGui::GetStyle();
   // Keeps the next item on this line when it still fits before the right edge.
   auto next = [&](std::string_view text, float extra) {
@@ -78,18 +78,18 @@ void interface_toolbar(InterfaceDocument& doc, float right_edge) {
   if (ui::button("Redo", enabled(!doc.redo.empty()))) interface_redo(doc);
   mark("interface_redo");
   next("Revert", button_extra);
-  if (ui::button("Revert", enabled(doc.dirty()))) revert_interface_document(doc);
+  if (ui::button("Revert", enabled(doc.dirty()))) revert_interface_document(doc, state);
   mark("interface_revert");
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ui::tooltip_on_hover("Restore the last saved source. Undo to recover your edits.");
 }
 
-void interface_editor_header(InterfaceDocument& doc, ui::UiRect rect) {
+void interface_editor_header(InterfaceDocument& doc, EditorState& state, ui::UiRect rect) {
   ImGui::PushClipRect({rect.min.x, rect.min.y}, {rect.max.x, rect.max.y}, true);
   const bool light = ui::light_theme();
   ui::label(doc.dirty() ? doc.path + " *" : doc.path,
             {13, light ? IM_COL32(26, 24, 34, 255) : IM_COL32(250, 249, 252, 255)});
-  interface_toolbar(doc, rect.max.x);
+  interface_toolbar(doc, state, rect.max.x);
   const std::optional<std::string>& error = doc.parse_error ? doc.parse_error : doc.canvas_error;
   if (error) {
     std::string_view line = *error;
@@ -135,7 +135,7 @@ void interface_editing_surface(EditorState& state, EditorUi& ui, ui::UiRect rect
 
   ImGui::SetCursorScreenPos({inner.min.x, inner.min.y});
   ImGui::BeginGroup();
-  interface_editor_header(doc, inner);
+  interface_editor_header(doc, state, inner);
   ImGui::EndGroup();
   float top = ImGui::GetItemRectMax().y + 8;
   ui::UiRect body{{inner.min.x, top}, inner.max};

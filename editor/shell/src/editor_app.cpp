@@ -82,6 +82,7 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
                           show_hook_panel(state, ui, hook_panel_state(), entry);
                         }});
   auto app = std::make_unique<EditorApp>();
+  ui.save_open_documents = save_open_documents;
   app->ui_context = ImGui::CreateContext();
   app->ui_ctx.imgui = app->ui_context;
   ui::bind_ui_context(app->ui_ctx);
@@ -183,7 +184,7 @@ void apply_start_options(EditorApp& app) {
     s.focus_selection();
   }
   if (o.script) s.open_script(*o.script);
-  if (o.play) s.start_play();
+  if (o.play) start_play(s, app.ui);
   if (o.canvas) s.canvas_mode = true;
   if (o.diagram) s.diagram_open = true;
   if (o.quib || o.quib_ask) s.assistant_open = true;
@@ -227,13 +228,6 @@ bool close_requested(EditorApp& app) {
     app.redraw_requested = true;
     return false;
   };
-  if (app.ui.interface_document && app.ui.interface_document->dirty()) {
-    if (auto saved = save_interface_document(*app.ui.interface_document, s); !saved) {
-      s.report_error(saved);
-      s.set_status("Fix or revert the interface draft before closing.");
-      return refused();
-    }
-  }
   std::vector<std::string> unsaved = save_open_work(s, app.ui);
   if (!unsaved.empty()) {
     // Closing now would lose them: the window stays, and the user may still close without saving.
@@ -451,11 +445,7 @@ EditorApp* app_losing_display = nullptr;
 void keep_work_when_display_lost() {
   if (!app_losing_display) return;
   EditorApp& app = *app_losing_display;
-  std::vector<std::string> unsaved;
-  if (app.ui.interface_document && app.ui.interface_document->dirty())
-    if (auto saved = save_interface_document(*app.ui.interface_document, app.state); !saved)
-      unsaved.push_back(fmt::format("Couldn't save {}: {}", app.ui.interface_document->path, saved.error().chain()));
-  for (std::string& line : save_open_work(app.state, app.ui)) unsaved.push_back(std::move(line));
+  std::vector<std::string> unsaved = save_open_work(app.state, app.ui);
   // What could not be saved has a copy as it stands now; what was saved, none.
   keep_recovery_copies(app.state, app.ui, app.settings_folder, true);
   for (const std::string& line : unsaved) logger()->error("{}", line);

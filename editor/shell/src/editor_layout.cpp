@@ -320,7 +320,7 @@ void close_refused_card(EditorUi& ui) {
 
 // The last run ended before these files were saved: each copy is restored or discarded
 // only when the user says so; Later leaves them, untouched, for the next open.
-void recovery_card(EditorState& state, const EditorUi& ui) {
+void recovery_card(EditorState& state, EditorUi& ui) {
   std::vector<RecoveryOffer>& offers = recovery_offers();
   question_card("##recovery", !offers.empty() && !recovery_card_hidden() && !ui.close_refused, [&] {
     question_title("Unsaved changes were recovered");
@@ -344,7 +344,7 @@ void recovery_card(EditorState& state, const EditorUi& ui) {
     ui::mark_last_item("recovery_later");
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) later = true;
     if (restore) {
-      if (auto restored = restore_recovery_copy(state, offers[*restore]); !restored) state.report_error(restored);
+      if (auto restored = restore_recovery_copy(state, ui, offers[*restore]); !restored) state.report_error(restored);
       else offers.erase(offers.begin() + static_cast<std::ptrdiff_t>(*restore));
     } else if (discard) {
       discard_recovery_copy(offers[*discard]);
@@ -355,12 +355,17 @@ void recovery_card(EditorState& state, const EditorUi& ui) {
   });
 }
 
-// A save found the scene's or a script's file written by someone else since Zub read it.
-void changed_on_disk_card(EditorState& state, const EditorUi& ui) {
+// A save found the file of the scene, a script or the interface draft written by someone
+// else since Zub read it.
+void changed_on_disk_card(EditorState& state, EditorUi& ui) {
   const bool scene = state.scene_changed_on_disk.has_value();
-  const bool wanted = (scene || state.script_changed_on_disk) && !ui.close_refused;
+  const bool script = state.script_changed_on_disk.has_value();
+  const bool draft = ui.interface_document && ui.interface_document->changed_on_disk;
+  const bool wanted = (scene || script || draft) && !ui.close_refused;
   question_card("##scene_changed_on_disk", wanted, [&] {
-    const std::string path = scene ? *state.scene_changed_on_disk : *state.script_changed_on_disk;
+    const std::string path = scene    ? *state.scene_changed_on_disk
+                             : script ? *state.script_changed_on_disk
+                                      : ui.interface_document->path;
     question_title(fmt::format("{} changed on disk", path));
     ImGui::Dummy({0, 8});
     question_text(fmt::format("Another editor or program wrote this {} after Zub read it. Overwrite replaces that "
@@ -378,8 +383,16 @@ void changed_on_disk_card(EditorState& state, const EditorUi& ui) {
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) cancel = true;
     if (scene) {
       if (overwrite) state.report_error(state.save_scene(DocumentOverwrite::confirmed));
-      else if (reload) state.report_error(state.open_scene(path));
+      else if (reload) state.report_error(change_open_scene(state, ui, path, SceneChange::reload));
       if (overwrite || reload || cancel) state.scene_changed_on_disk.reset();
+    } else if (!script) {
+      if (overwrite) {
+        state.report_error(save_interface_document(*ui.interface_document, state, DocumentOverwrite::confirmed));
+      } else if (reload) {
+        if (auto read = load_interface_document(state, path)) ui.interface_document = std::move(*read);
+        else state.report_error(read);
+      }
+      if ((overwrite || reload || cancel) && ui.interface_document) ui.interface_document->changed_on_disk = false;
     } else if (auto tab = state.script_tab_of(path)) {
       if (overwrite) state.save_script_tab(*tab, DocumentOverwrite::confirmed);
       else if (reload) state.reload_script_tab(*tab);

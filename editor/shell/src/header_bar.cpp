@@ -127,7 +127,7 @@ float header_actions(EditorState& state, EditorUi& ui) {
   ui::mark_last_item("header_play");
   if (play) {
     if (state.playing) state.stop_play();
-    else state.start_play();
+    else start_play(state, ui);
   }
 
   // 2. Another player window, when a Torvel lets the game connect.

@@ -77,7 +77,7 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
   }
   if (const auto listed = lock_enabled_torvel_ids(state); viewport::cinematics_available(listed)) {
     ImGui::SameLine();
-    viewport::show_cinematic_menu(state, listed, installed_torvel_manifests());
+    viewport::show_cinematic_menu(state, ui, listed, installed_torvel_manifests());
   }
 }
 

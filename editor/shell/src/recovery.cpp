@@ -95,11 +95,45 @@ bool interface_differs(const EditorState&, const EditorUi* ui) {
 }
 bool diagrams_differ(const EditorState&, const EditorUi* ui) { return ui && diagram_documents_unsaved(ui->diagram_view); }
 
+std::string could_not_save(std::string_view path, const Error& why) {
+  return fmt::format("Couldn't save {}: {}", path, why.chain());
+}
+
+void save_scene_document(EditorState& s, EditorUi&, std::vector<std::string>& unsaved) {
+  if (!s.scene_is_dirty()) return;
+  if (auto saved = s.save_scene(); !saved) {
+    s.report_error(saved);
+    unsaved.push_back(could_not_save(s.scene_display_path(), saved.error()));
+  }
+}
+
+void save_script_tabs(EditorState& s, EditorUi&, std::vector<std::string>& unsaved) {
+  for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
+    if (!s.script_tabs[i].dirty()) continue;
+    if (!s.save_script_tab(i))
+      unsaved.push_back(fmt::format("Couldn't save {}: {}", s.script_tabs[i].path,
+                                    s.script_tabs[i].save_error.value_or("not written")));
+  }
+}
+
+void save_interface(EditorState& s, EditorUi& ui, std::vector<std::string>& unsaved) {
+  auto& doc = ui.interface_document;
+  if (!doc || !doc->dirty()) return;
+  if (auto saved = save_interface_document(*doc, s); !saved) {
+    s.report_error(saved);
+    unsaved.push_back(could_not_save(doc->path, saved.error()));
+  }
+}
+
+void save_diagrams(EditorState& s, EditorUi& ui, std::vector<std::string>& unsaved) {
+  for (std::string& line : save_diagram_documents(ui.diagram_view, s)) unsaved.push_back(std::move(line));
+}
+
 constexpr OpenDocumentKind kinds[] = {
-    {"scene", unsaved_scene, scene_differs},
-    {"script tab", unsaved_script_tabs, script_tabs_differ},
-    {"interface draft", unsaved_interface, interface_differs},
-    {"diagram", unsaved_diagrams, diagrams_differ},
+    {"scene", unsaved_scene, scene_differs, save_scene_document, false},
+    {"script tab", unsaved_script_tabs, script_tabs_differ, save_script_tabs},
+    {"interface draft", unsaved_interface, interface_differs, save_interface},
+    {"diagram", unsaved_diagrams, diagrams_differ, save_diagrams},
 };
 
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -252,6 +286,22 @@ void publish_snapshot(Snapshot snapshot) {
 }  // namespace
 
 std::span<const OpenDocumentKind> open_document_kinds() { return kinds; }
+
+std::vector<std::string> save_open_documents(EditorState& state, EditorUi& ui, DocumentsSaved which) {
+  std::vector<std::string> unsaved;
+  for (const OpenDocumentKind& kind : kinds) {
+    if (which != DocumentsSaved::all && !kind.read_by_play) continue;
+    if (kind.save) {
+      kind.save(state, ui, unsaved);
+      continue;
+    }
+    // A kind that cannot save yet: its documents count as unsaved, and keep their copies.
+    std::vector<UnsavedDocument> open;
+    kind.unsaved(state, ui, open);
+    for (const UnsavedDocument& doc : open) unsaved.push_back(fmt::format("Couldn't save {}: not written", doc.path));
+  }
+  return unsaved;
+}
 
 std::vector<UnsavedDocument> unsaved_documents(EditorState& state, const EditorUi& ui) {
   std::vector<UnsavedDocument> out;
@@ -438,7 +488,7 @@ void find_recovery_copies(const EditorState& state, const std::optional<fs::path
   std::sort(offers.begin(), offers.end(), [](const RecoveryOffer& a, const RecoveryOffer& b) { return a.path < b.path; });
 }
 
-Result<void> restore_recovery_copy(EditorState& state, const RecoveryOffer& offer) {
+Result<void> restore_recovery_copy(EditorState& state, EditorUi& ui, const RecoveryOffer& offer) {
   if (!state.project) return fail("open or create a project first");
   const std::string main = state.scene_path ? *state.scene_path : state.project->config.project.main_scene;
   const bool open_scene = offer.path == main;
@@ -453,7 +503,7 @@ Result<void> restore_recovery_copy(EditorState& state, const RecoveryOffer& offe
       !written)
     return std::unexpected(written.error().context(fmt::format("restoring {}", offer.path)));
   if (open_scene)
-    if (auto reopened = state.open_scene(offer.path); !reopened) return reopened;
+    if (auto reopened = change_open_scene(state, ui, offer.path, SceneChange::reload); !reopened) return reopened;
   if (tab) {
     ScriptTab& t = state.script_tabs[*tab];
     t.text = *text;

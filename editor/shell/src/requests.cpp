@@ -207,20 +207,7 @@ std::vector<std::string> save_open_work(EditorState& s, EditorUi& ui) {
   commit_typed_fields(s, ui);
   // The edits made before Play are the scene's: the world they were made in comes back first.
   if (s.playing) s.stop_play();
-  std::vector<std::string> unsaved;
-  if (s.scene_is_dirty())
-    if (auto saved = s.save_scene(); !saved) {
-      s.report_error(saved);
-      unsaved.push_back(fmt::format("Couldn't save {}: {}", s.scene_display_path(), saved.error().chain()));
-    }
-  for (std::string& line : save_diagram_documents(ui.diagram_view, s)) unsaved.push_back(std::move(line));
-  for (std::size_t i = 0; i < s.script_tabs.size(); ++i) {
-    if (!s.script_tabs[i].dirty()) continue;
-    if (!s.save_script_tab(i))
-      unsaved.push_back(fmt::format("Couldn't save {}: {}", s.script_tabs[i].path,
-                                    s.script_tabs[i].save_error.value_or("not written")));
-  }
-  return unsaved;
+  return save_open_documents(s, ui, DocumentsSaved::all);
 }
 
 namespace {
@@ -230,10 +217,6 @@ namespace {
 // the user keep editing or go on to `to` without it.
 std::optional<Error> save_before_switch(EditorApp& app, RefusedSwitch to) {
   EditorState& s = app.state;
-  if (app.ui.interface_document && app.ui.interface_document->dirty()) {
-    s.set_status("Save or revert the current interface before switching projects.");
-    return Error("Save or revert the current interface before switching projects.");
-  }
   if (!s.project) return std::nullopt;
   std::vector<std::string> unsaved = save_open_work(s, app.ui);
   if (unsaved.empty()) return std::nullopt;
@@ -316,7 +299,10 @@ void switch_without_saving(EditorApp& app) {
   switch (to->to) {
     case RefusedSwitch::To::project: open_project_folder(app, to->path, SavesFirst::no); break;
     case RefusedSwitch::To::new_project: create_wizard_project(app, SavesFirst::no); break;
-    case RefusedSwitch::To::scene: assets::open_scene_without_saving(app.state, app.ui, to->path.generic_string()); break;
+    case RefusedSwitch::To::scene:
+      app.state.report_error(
+          change_open_scene(app.state, app.ui, to->path.generic_string(), SceneChange::open_without_saving));
+      break;
   }
   std::string text = "switched without saving";
   for (std::size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : ": ") + lost[i];

@@ -87,7 +87,7 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
   if (consume_shortcut(c, in, S::save)) save(s, ui);
   if (consume_shortcut(c, in, S::play)) {
     if (s.playing) s.stop_play();
-    else s.start_play();
+    else start_play(s, ui);
   }
   if (consume_shortcut(c, in, S::help)) ui.help_open = !ui.help_open;
   bool release = false;

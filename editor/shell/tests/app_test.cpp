@@ -102,8 +102,11 @@ TEST_F(App, UnsavableInterfaceDraftKeepsTheWindowOpen) {
   app.ui.interface_document->text = "<<< not an interface";
   EXPECT_FALSE(close_requested(app));
   EXPECT_FALSE(app.exit_requested);
-  ASSERT_TRUE(app.state.status);
-  EXPECT_EQ(app.state.status->text, "Fix or revert the interface draft before closing.");
+  // Asked as any document that cannot be saved: the card, with Close without saving.
+  ASSERT_TRUE(app.ui.close_refused);
+  ASSERT_EQ(app.ui.close_refused->size(), 1u);
+  EXPECT_TRUE(app.ui.close_refused->front().starts_with("Couldn't save ui/hud.xui: ")) << app.ui.close_refused->front();
+  EXPECT_FALSE(app.ui.refused_switch);
 }
 
 TEST_F(App, OptionsThatNeedAProjectOnlySetTheStatus) {
@@ -162,17 +165,19 @@ TEST_F(App, FailedSaveKeepsTheOldProject) {
   EXPECT_EQ(app.state.status->text, "Could not save main.zscene");
 }
 
-TEST_F(App, UnsavedInterfaceEditsRefuseTheSwitch) {
+TEST_F(App, UnsavedInterfaceEditsAreSavedBeforeTheSwitch) {
   EditorApp& app = make();
   open(app, "garden");
   auto doc = open_interface_document(app.state, "ui/hud.xui");
   ASSERT_TRUE(doc);
   app.ui.interface_document = std::move(*doc);
   app.ui.interface_document->text += "\n";
+  const std::string draft = app.ui.interface_document->text;
   app.ui.requests.push_back(EditorRequest{EditorRequest::Kind::switch_project, root_ / "courtyard"});
   drain_editor_requests(app);
-  EXPECT_EQ(app.state.project->config.project.title, "Garden");
-  EXPECT_EQ(app.state.status->text, "Save or revert the current interface before switching projects.");
+  EXPECT_EQ(read_text(root_ / "garden/ui/hud.xui"), draft);
+  EXPECT_EQ(app.state.project->config.project.title, "Courtyard");
+  EXPECT_FALSE(app.ui.interface_document);
   EXPECT_TRUE(app.ui.requests.empty());
 }
 

@@ -214,9 +214,11 @@ void OpenDocuments::ends_without_loss(Kind kind, Path path) {
           break;
         case Path::play_stop:
           if (!ed.s().playing) ed.key("F5");  // the scene's run is playing already
+          // Play saved the script it runs; the scene's edits come back with Stop, unsaved.
+          if (script) EXPECT_TRUE(holds_marker(saved_at));
           ed.key("F5");
           EXPECT_FALSE(ed.s().playing);
-          EXPECT_TRUE(editor_window_title(ed.s(), &ed.ui()).ends_with(" \xE2\x80\xA2"));
+          EXPECT_EQ(editor_window_title(ed.s(), &ed.ui()).ends_with(" \xE2\x80\xA2"), !script);
           EXPECT_TRUE(close_requested(app));
           break;
         case Path::delete_file:

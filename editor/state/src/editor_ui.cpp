@@ -2,6 +2,7 @@
 
 #include "zub/editor/name_rules.hpp"
 #include "zub/editor/text_rules.hpp"
+#include "zub/editor/typed_fields.hpp"
 
 namespace zub::editor {
 
@@ -126,6 +127,31 @@ void begin_asset_rename(EditorUi& ui, std::string_view path) {
   auto dot = name.rfind('.');
   if (name != ".." && dot != std::string_view::npos && dot != 0) stem = name.substr(0, dot);
   ui.rename_request = RenameRequest{std::string(path), utf8_lossy(stem), true, utf8_lossy(stem)};
+}
+
+
+void start_play(EditorState& state, EditorUi& ui) {
+  if (state.playing) return;
+  if (ui.save_open_documents) {
+    commit_typed_fields(state);
+    std::vector<std::string> unsaved = ui.save_open_documents(state, ui, DocumentsSaved::read_by_play);
+    if (!unsaved.empty()) {
+      state.set_status_owned(fmt::format("Play needs the open files saved. {}", unsaved.front()));
+      return;
+    }
+  }
+  state.start_play();
+}
+
+std::optional<Error> save_before_export(EditorState& state, EditorUi& ui) {
+  if (!ui.save_open_documents) {
+    if (state.playing || !state.scene_is_dirty()) return std::nullopt;
+    auto saved = state.save_scene();
+    return saved ? std::nullopt : std::optional<Error>(saved.error());
+  }
+  std::vector<std::string> unsaved = ui.save_open_documents(state, ui, DocumentsSaved::all);
+  if (unsaved.empty()) return std::nullopt;
+  return Error(fmt::format("Not exported: {}", unsaved.front()));
 }
 
 }  // namespace zub::editor

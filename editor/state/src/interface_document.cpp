@@ -81,19 +81,17 @@ void open_interface_document(EditorState& state, EditorUi& ui, std::string_view 
   show_scene_in_main_view(ui, state);
 }
 
-Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state) {
+Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state, DocumentOverwrite overwrite) {
   if (!state.project) return fail("open a project first");
   auto tree = parse_tree(doc.text);
   if (!tree) return std::unexpected(tree.error());
   // A document made without reading its file holds what the file held in saved_text.
   if (!doc.seen) doc.seen = FileSeen{true, doc.saved_text.size(), std::nullopt, document_hash(doc.saved_text), std::nullopt};
-  if (auto written = write_document_text(state.project->resources, doc.path, doc.text, doc.seen, DocumentOverwrite::ask);
-      !written) {
-    // The interface editor offers no Overwrite: the user keeps the edits by copying them.
-    if (is_changed_on_disk(written.error()))
-      return fail("{} changed on disk. Copy your edits before reopening it.", doc.path);
+  if (auto written = write_document_text(state.project->resources, doc.path, doc.text, doc.seen, overwrite); !written) {
+    if (is_changed_on_disk(written.error())) doc.changed_on_disk = true;
     return written;
   }
+  doc.changed_on_disk = false;
   doc.tree = std::move(*tree);
   doc.element_cache.clear();
   doc.live_classes.clear();
@@ -138,6 +136,20 @@ void revert_interface_document(InterfaceDocument& doc) {
   push_interface_undo(doc, std::move(edited));
   doc.selected_path.reset();
   reparse_interface_document(doc);
+}
+
+void revert_interface_document(InterfaceDocument& doc, EditorState& state) {
+  if (state.project) {
+    if (auto text = resource::read_resource_text(state.project->resources, doc.path)) {
+      doc.saved_text = std::move(*text);
+      doc.seen = file_seen_of(state.project->resources, doc.path, doc.saved_text);
+      doc.changed_on_disk = false;
+    } else {
+      state.report_error(std::optional<Error>(text.error()));
+      return;
+    }
+  }
+  revert_interface_document(doc);
 }
 
 namespace {

@@ -23,7 +23,7 @@ void created(EditorState& state, std::string_view path) {
   state.log_console().push(core::console_level::info, "editor", fmt::format("created {}", path));
 }
 
-void create_scene(EditorState& state, std::string_view name) {
+void create_scene(EditorState& state, EditorUi& ui, std::string_view name) {
   constexpr std::string_view suffix = ".zscene";
   while (name.ends_with(suffix)) name.remove_suffix(suffix.size());
   std::string path = fmt::format("scenes/{}.zscene", file_stem_from_name(name));
@@ -39,15 +39,9 @@ void create_scene(EditorState& state, std::string_view name) {
       return;
     }
   }
-  // The open scene's edits are kept before it is replaced.
-  if (auto saved = state.save_if_dirty(); !saved) {
-    state.report_error(saved);
-    return;
-  }
-  state.new_scene_at(path);
-  auto saved = state.save_scene();
-  if (saved) created(state, path);
-  state.report_error(saved);
+  auto made = change_open_scene(state, ui, path, SceneChange::make_new);
+  if (made) created(state, path);
+  state.report_error(made);
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& reques
       created(state, *path);
       break;
     }
-    case NewAssetKind::scene: create_scene(state, name); break;
+    case NewAssetKind::scene: create_scene(state, ui, name); break;
   }
 }
 

@@ -122,7 +122,7 @@ TEST_F(DocumentFiles, EveryKindRefusesAFileChangedRemovedOrReplacedSinceItWasRea
              interface = load_interface_document(s(), "interfaces/menu.xui").value();
              interface->text = "<interface>\n  <label text=\"mine\" />\n</interface>\n";
            },
-           [&](DocumentOverwrite) { return reason(save_interface_document(*interface, s())); }, false},
+           [&](DocumentOverwrite o) { return reason(save_interface_document(*interface, s(), o)); }},
           {"script tab", "scripts/notes.x", [](const fs::path&) {},
            [&] {
              ASSERT_TRUE(s().open_script("scripts/notes.x"));
@@ -166,6 +166,9 @@ TEST_F(DocumentFiles, EveryKindRefusesAFileChangedRemovedOrReplacedSinceItWasRea
       }
       if (k == 1) {
         EXPECT_TRUE(open_diagram.changed_on_disk);
+      }
+      if (k == 2) {
+        EXPECT_TRUE(interface->changed_on_disk);
       }
       if (k == 3) {
         EXPECT_EQ(s().script_changed_on_disk, std::optional<std::string>(kind.path));

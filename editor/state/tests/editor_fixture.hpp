@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
 
 namespace zub::editor::testing {
@@ -64,11 +65,14 @@ class EditorTest : public ::testing::Test {
   void advance(std::chrono::milliseconds d) { *now_ += d; }
 
   EditorState& s() { return *state_; }
+  // The scene's file read (again) as the editor's Reload does, whatever the world holds.
+  Result<void> read_scene(std::string_view path) { return change_open_scene(s(), ui_, path, SceneChange::reload); }
   World& w() { return state_->world(); }
 
   fs::path dir_;
   std::shared_ptr<Clock::time_point> now_ = std::make_shared<Clock::time_point>(Clock::time_point{} + std::chrono::hours(1));
   std::unique_ptr<EditorState> state_;
+  EditorUi ui_;
 };
 
 }  // namespace zub::editor::testing

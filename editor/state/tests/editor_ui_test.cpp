@@ -220,7 +220,8 @@ TEST_F(EditorTest, InterfaceDeleteAndSave) {
   doc.text += " ";
   auto refused = save_interface_document(doc, s());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().chain(), "interfaces/menu.xui changed on disk. Copy your edits before reopening it.");
+  EXPECT_NE(refused.error().chain().find("changed on disk since Zub read it"), std::string::npos) << refused.error().chain();
+  EXPECT_TRUE(doc.changed_on_disk);
   EXPECT_EQ(read_file(p / "interfaces/menu.xui"), "<interface />\n");
   // Unless they wrote exactly the current text.
   write_file(p / "interfaces/menu.xui", doc.text);

@@ -81,19 +81,23 @@ TEST_F(EditorTest, RenameRefusals) {
 TEST_F(EditorTest, CallsGivenAPathTheStateHoldsWorkOnTheirOwnCopy) {
   struct Row {
     const char* what;
-    std::function<bool(EditorState&)> call;  // true when the call reports success
+    std::function<bool(EditorState&, EditorUi&)> call;  // true when the call reports success
     const char* scene_after;
     const char* tab_after;                    // the script tab's path after, "" for none
   };
   const Row rows[] = {
-      {"opening the open scene again", [](EditorState& s) { return bool(s.open_scene(*s.scene_path)); },
+      {"reading the open scene again",
+       [](EditorState& s, EditorUi& ui) { return bool(change_open_scene(s, ui, *s.scene_path, SceneChange::reload)); },
        "scenes/main.zscene", "scripts/notes.x"},
-      {"a new scene at the open scene's path", [](EditorState& s) { s.new_scene_at(*s.scene_path); return true; },
+      {"a new scene at the open scene's path",
+       [](EditorState& s, EditorUi& ui) {
+         return bool(change_open_scene(s, ui, *s.scene_path, SceneChange::make_new));
+       },
        "scenes/main.zscene", "scripts/notes.x"},
-      {"renaming the open scene", [](EditorState& s) { return bool(s.rename_file(*s.scene_path, "Other")); },
+      {"renaming the open scene", [](EditorState& s, EditorUi&) { return bool(s.rename_file(*s.scene_path, "Other")); },
        "scenes/Other.zscene", "scripts/notes.x"},
       {"renaming a script by its tab's path",
-       [](EditorState& s) { return bool(s.rename_file(s.script_tabs.at(0).path, "renamed")); },
+       [](EditorState& s, EditorUi&) { return bool(s.rename_file(s.script_tabs.at(0).path, "renamed")); },
        "scenes/main.zscene", "scripts/renamed.x"},
   };
   for (const Row& r : rows) {
@@ -102,7 +106,7 @@ TEST_F(EditorTest, CallsGivenAPathTheStateHoldsWorkOnTheirOwnCopy) {
     SetUp();
     const fs::path p = open("basic");
     ASSERT_TRUE(s().open_script("scripts/notes.x"));
-    ASSERT_TRUE(r.call(s()));
+    ASSERT_TRUE(r.call(s(), ui_));
     ASSERT_TRUE(s().scene_path);
     EXPECT_EQ(*s().scene_path, r.scene_after);
     ASSERT_EQ(s().script_tabs.size(), 1u);

@@ -329,7 +329,7 @@ TEST_F(EditorTest, TheFirstStepSharesTheOpenedScene) {
   open("basic");
   for (int i = 0; i < 9000; ++i) scene::spawn_with_transform(w(), "E" + std::to_string(i), scene::Transform{});
   ASSERT_TRUE(s().save_scene());
-  ASSERT_TRUE(s().open_scene(*s().scene_path));
+  ASSERT_TRUE(read_scene(*s().scene_path));
   ASSERT_TRUE(s().undo_stack.empty());
   move_x(w(), "E8500", 2.0f);
   s().sync_history(true);
@@ -361,7 +361,7 @@ TEST_F(EditorTest, ReopeningALargeSceneStartsCleanWithoutHistory) {
   ASSERT_EQ(s().undo_stack.size(), 1u);
   ASSERT_EQ(s().redo_stack.size(), 1u);
 
-  ASSERT_TRUE(s().open_scene(*s().scene_path));
+  ASSERT_TRUE(read_scene(*s().scene_path));
   EXPECT_TRUE(s().undo_stack.empty());
   EXPECT_TRUE(s().redo_stack.empty());
   EXPECT_FALSE(s().scene_is_dirty());
@@ -512,7 +512,7 @@ TEST_F(EditorTest, OpenedSceneChangedUndoneAndSavedIsTheFile) {
   const fs::path file = s().project->resources.root / *s().scene_path;
   const std::string text = read_file(file);
   for (const Row& row : rows) {
-    ASSERT_TRUE(s().open_scene(*s().scene_path)) << row.what;
+    ASSERT_TRUE(read_scene(*s().scene_path)) << row.what;
     const SceneFile opened = capture_editor_scene(w());
     row.first(s(), w());
     s().sync_history(true);

@@ -119,7 +119,7 @@ TEST_F(NewAssetTest, SceneNameOfAnExistingFileIsRefused) {
     fs::path p = open("basic");
     write_file(p / c.existing, R"({"version": 1, "entities": [{"id": 0, "name": "Mine"}]})");
     const std::string bytes = read_file(p / c.existing);
-    ASSERT_TRUE(s().open_scene("scenes/main.zscene"));
+    ASSERT_TRUE(read_scene("scenes/main.zscene"));
     type_and_confirm(NewAssetKind::scene, c.typed);
     EXPECT_FALSE(request_);
     ASSERT_TRUE(s().status) << c.typed;

@@ -169,7 +169,7 @@ TEST_F(EditorTest, OpenSceneFailuresLeaveTheWorld) {
   const SceneFile current = s().current_snapshot, saved = s().saved_snapshot;
   for (const auto& c : cases) {
     write_file(p / "scenes/bad.zscene", c.bytes);
-    auto opened = s().open_scene("scenes/bad.zscene");
+    auto opened = read_scene("scenes/bad.zscene");
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().chain().starts_with(c.starts)) << opened.error().chain();
     EXPECT_EQ(w().entities(), entities);
@@ -180,16 +180,16 @@ TEST_F(EditorTest, OpenSceneFailuresLeaveTheWorld) {
     s().sync_history(true);  // the next settled frame sees no change
     EXPECT_EQ(s().undo_stack.size(), 1u);
   }
-  EXPECT_EQ(s().open_scene("x.zscene").error().chain().find("x.zscene") != std::string::npos, true);
+  EXPECT_EQ(read_scene("x.zscene").error().chain().find("x.zscene") != std::string::npos, true);
   s().project.reset();
-  EXPECT_EQ(s().open_scene("scenes/main.zscene").error().chain(), "no project open");
+  EXPECT_EQ(read_scene("scenes/main.zscene").error().chain(), "no project open");
 }
 
 TEST_F(EditorTest, ParentLoopIsBrokenWithAConsoleLine) {
   fs::path p = open("basic");
   write_file(p / "scenes/loop.zscene",
              R"({"version":1,"entities":[{"id":1,"name":"a","parent":2},{"id":2,"name":"b","parent":1}]})");
-  ASSERT_TRUE(s().open_scene("scenes/loop.zscene"));
+  ASSERT_TRUE(read_scene("scenes/loop.zscene"));
   EXPECT_EQ(s().current_snapshot.entities.size(), 2u);
   const core::ConsoleLine& line = s().log_console().lines.back();
   EXPECT_EQ(line.level, core::console_level::warning);

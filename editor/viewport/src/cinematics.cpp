@@ -128,7 +128,7 @@ void push_cinematic_request(EditorState& state, gamesys::CinematicCommand reques
     control->commands.push_back(std::move(request));
 }
 
-void show_cinematic_menu(EditorState& state, std::span<const std::string> listed_torvels,
+void show_cinematic_menu(EditorState& state, EditorUi& ui, std::span<const std::string> listed_torvels,
                          std::span<const torvel::Manifest> manifests) {
   if (!cinematics_available(listed_torvels)) return;
   std::optional<std::string> playing;
@@ -165,9 +165,12 @@ void show_cinematic_menu(EditorState& state, std::span<const std::string> listed
     ui::ButtonSpec play;
     play.enabled = shots > 0;
     if (ui::button("▶  " + name, play)) {
-      if (!state.playing) state.start_play();
-      state.game_camera = true;
-      push_cinematic_request(state, gamesys::PlayCinematic{name});
+      if (!state.playing) start_play(state, ui);
+      // Play may be refused (a file it reads could not be saved): the status says why.
+      if (state.playing) {
+        state.game_camera = true;
+        push_cinematic_request(state, gamesys::PlayCinematic{name});
+      }
       ImGui::CloseCurrentPopup();
     }
     ui::tooltip_on_hover(shots > 0 ? "Play it (starts the game if it isn't running)" : "Add a shot first");

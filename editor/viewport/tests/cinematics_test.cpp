@@ -139,6 +139,7 @@ TEST(Cinematics, TorvelDefaultsAndRequests) {
 TEST(CinematicMenu, OnlyWithTheTorvelAndThenItCreates) {
   ui::testing::UiHarness h;
   EditorState& s = *h.state;
+  EditorUi editor_ui = new_editor_ui({}, {});
   ui::DrawnTextLog log;
   std::vector<std::string> listed;
   auto frame = [&] {
@@ -147,7 +148,7 @@ TEST(CinematicMenu, OnlyWithTheTorvelAndThenItCreates) {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({600, 400});
       ImGui::Begin("tabs", nullptr, ImGuiWindowFlags_NoDecoration);
-      show_cinematic_menu(s, listed, {});
+      show_cinematic_menu(s, editor_ui, listed, {});
       ImGui::End();
     });
   };

@@ -57,6 +57,8 @@ struct InterfaceDocument {
   std::string text;
   std::string saved_text;
   std::optional<FileSeen> seen;  // the file as read or last saved; none: taken from saved_text
+  // A save found the file written by someone else since: the question (Overwrite / Reload).
+  bool changed_on_disk = false;
   std::vector<std::string> undo;  // oldest first, at most 64
   std::vector<std::string> redo;  // oldest first
   std::optional<xui::Element> tree;
@@ -85,7 +87,10 @@ Result<InterfaceDocument> load_interface_document(EditorState& state, std::strin
 inline Result<InterfaceDocument> open_interface_document(EditorState& state, std::string_view path) {
   return load_interface_document(state, path);
 }
-Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state);
+// Refuses (unless confirmed) to write over a file someone else wrote since it was read,
+// with `changed_on_disk` set.
+Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state,
+                                     DocumentOverwrite overwrite = DocumentOverwrite::ask);
 void push_interface_undo(InterfaceDocument& doc, std::string previous);
 void commit_interface_tree(InterfaceDocument& doc);
 // Only while editable (no parse error, Canvas view, Live Preview off) with a selection.
@@ -95,6 +100,9 @@ void interface_redo(InterfaceDocument& doc);
 void reparse_interface_document(InterfaceDocument& doc);
 // "Restore the last saved source": the replaced text becomes one undo step.
 void revert_interface_document(InterfaceDocument& doc);
+// The same back to the file as it is now, which someone else may have written since it
+// was read: what shows as clean is what the file holds.
+void revert_interface_document(InterfaceDocument& doc, EditorState& state);
 // The element a path names: "root", then a decimal child index (an optional leading
 // "+") per "."-separated part; none for anything else or an index out of range.
 xui::Element* element_at_path(xui::Element& root, std::string_view path);
@@ -162,6 +170,11 @@ struct PathPrompt {
 };
 
 // The seven views, in menu order; the number is what toggle_view takes.
+// What a save of the open documents covers: all of them (the close, a project switch,
+// an export), or those whose files Play reads (the scene is played from the world).
+enum class DocumentsSaved : std::uint8_t { all, read_by_play };
+using SaveOpenDocuments = std::vector<std::string> (*)(EditorState&, EditorUi&, DocumentsSaved);
+
 enum class View : std::uint8_t { objects, assets, inspector, diagram, game_view, console, quib };
 
 // The Assets view's categories, kept while the project's files and the search stay as
@@ -247,6 +260,9 @@ struct EditorUi {
   // The text fields asked for (object and asset names, a new asset's name, a typed path,
   // the node search) that were open at the last look, one bit each.
   std::uint32_t fields_asked = 0;
+  // The editor's list of open documents, saved (set by the shell, which keeps the list);
+  // a line for each that could not be saved.
+  SaveOpenDocuments save_open_documents = nullptr;
 };
 
 EditorUi new_editor_ui(std::vector<std::filesystem::path> recent, std::vector<std::filesystem::path> other);
@@ -263,5 +279,28 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path);
 void open_interface_document(EditorState& state, EditorUi& ui, std::string_view path);
 void show_scene_in_main_view(EditorUi& ui, EditorState& state);
 void begin_asset_rename(EditorUi& ui, std::string_view path);
+// The main view back on the scene: the interface editor closed (unsaved edits are the
+// caller's to keep), the preview left with the sound it played, the diagram view back.
+void leave_main_view_documents(EditorState& state, EditorUi& ui);
+// How the open scene is replaced.
+enum class SceneChange : std::uint8_t {
+  open,      // another scene file; the open scene's edits are saved first
+  make_new,  // a new scene at the path, written at once; the open scene's edits saved first
+  // By the user's word, losing the open scene's edits:
+  open_without_saving,  // another scene file (the card's "Open without saving")
+  reload,               // the file read again (Reload, a restored recovery copy)
+};
+// The one way the open scene is replaced, whoever asks (Assets, search, New → Scene…, a
+// card). While playing it is refused ("Stop the game before switching scenes."): the
+// world before Play holds edits that only Stop brings back. A save that fails keeps the
+// scene and asks with the close's card (Keep editing, or open without saving). The error
+// of what stopped it; also in the status line.
+Result<void> change_open_scene(EditorState& state, EditorUi& ui, std::string_view path, SceneChange change);
+
+// Play, with what it reads from files saved first: refused (with the reason) while any
+// of them could not be saved, so the game never runs other text than the editor shows.
+void start_play(EditorState& state, EditorUi& ui);
+// What an export ships, saved first: the first line of what could not be, or nothing.
+std::optional<Error> save_before_export(EditorState& state, EditorUi& ui);
 
 }  // namespace zub::editor

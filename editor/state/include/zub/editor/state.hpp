@@ -131,6 +131,9 @@ struct ModelImports {
   ~ModelImports();
 };
 
+struct EditorUi;
+enum class SceneChange : std::uint8_t;
+
 struct EditorState {
   // Project and world
   std::optional<resource::Project> project;
@@ -221,8 +224,15 @@ struct EditorState {
 
   // --- projects and scenes ---
   Result<void> open_project(const std::filesystem::path& path);
+
+ private:
+  // Replace the open scene: reached only through change_open_scene, which keeps the
+  // edits of the scene they replace.
   Result<void> open_scene(std::string_view path);
   void new_scene_at(std::string_view path);
+  friend Result<void> change_open_scene(EditorState& state, EditorUi& ui, std::string_view path, SceneChange change);
+
+ public:
   Result<std::vector<Entity>> load_snapshot(const SceneFile& document);
   Result<std::vector<Entity>> load_snapshot(SceneFile&& document);
   void refresh_project_files(bool force);

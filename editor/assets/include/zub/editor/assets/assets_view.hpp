@@ -43,8 +43,6 @@ void assets_view(EditorState& state, EditorUi& ui);
 
 // Opens the scene of a scene tile (saving the open one first when it changed).
 void switch_scene(EditorState& state, EditorUi& ui, std::string_view path);
-// The same once the user chose to lose the open scene's unsaved work.
-void open_scene_without_saving(EditorState& state, EditorUi& ui, std::string_view path);
 // Spawns the Fab at the editor camera's target and selects its first entity.
 void place_fab(EditorState& state, std::string_view path);
 // Adds a previewed sprite, sound or model to the scene.

@@ -92,7 +92,8 @@ bool close_export_window(ExportWindowState& window);
 
 std::optional<std::filesystem::path> export_output_folder(const ExportWindowState& window, const EditorState& state);
 // The export button's action; refusals go to report_error.
-void start_export(EditorState& state, const HookEntry& entry, const PlayerLookup& lookup, ExportWindowState& window);
+void start_export(EditorState& state, EditorUi& ui, const HookEntry& entry, const PlayerLookup& lookup,
+                  ExportWindowState& window);
 
 // The window's body for one frame.
 ExportWindowRequests export_window(ExportWindowState& window, EditorState& state, EditorUi& ui);

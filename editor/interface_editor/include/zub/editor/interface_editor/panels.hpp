@@ -15,9 +15,9 @@ namespace zub::editor::interface_editor {
 
 // Canvas / Source, Live Preview, Undo (mark "interface_undo"), Redo and Revert; an item
 // that would pass `right_edge` (screen x) starts a new line.
-void interface_toolbar(InterfaceDocument& doc, float right_edge = 1e30f);
+void interface_toolbar(InterfaceDocument& doc, EditorState& state, float right_edge = 1e30f);
 // The path (with " *" while edited), the toolbar and one line of the latest error.
-void interface_editor_header(InterfaceDocument& doc, ui::UiRect rect);
+void interface_editor_header(InterfaceDocument& doc, EditorState& state, ui::UiRect rect);
 // The markup in a multi-line field in a scroll area clipped to `rect`; true when changed.
 bool interface_source_view(std::string& source, ui::UiRect rect);
 // The whole editing surface in `rect`: header, then the source view or the canvas.

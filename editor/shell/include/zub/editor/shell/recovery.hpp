@@ -20,6 +20,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/editor/documents.hpp"
+#include "zub/editor/editor_ui.hpp"
 
 namespace zub::editor {
 
@@ -44,8 +45,16 @@ struct OpenDocumentKind {
   // Whether any document of the kind differs from its file, told without making texts.
   // Without `ui` only kinds the state holds answer.
   bool (*differs)(const EditorState& state, const EditorUi* ui);
+  // Writes every document of the kind that differs from its file, each checked against
+  // the file as read; a line ("Couldn't save <path>: <reason>") for each that could not
+  // be, which keeps its recovery copy. One failure never stops the others.
+  void (*save)(EditorState& state, EditorUi& ui, std::vector<std::string>& unsaved);
+  // Whether Play reads the kind's files (a scene is played from the world itself).
+  bool read_by_play = true;
 };
 std::span<const OpenDocumentKind> open_document_kinds();
+// Saves the documents of every kind (or of those Play reads), as each kind's `save`.
+std::vector<std::string> save_open_documents(EditorState& state, EditorUi& ui, DocumentsSaved which);
 std::vector<UnsavedDocument> unsaved_documents(EditorState& state, const EditorUi& ui);
 
 // The project's folder of copies; none without a settings folder.
@@ -91,7 +100,7 @@ std::vector<RecoveryOffer>& recovery_offers();
 // does not show again until the next open.
 bool& recovery_card_hidden();
 // Restore: the copy's text becomes the file's (the open scene read again) and the copy goes.
-Result<void> restore_recovery_copy(EditorState& state, const RecoveryOffer& offer);
+Result<void> restore_recovery_copy(EditorState& state, EditorUi& ui, const RecoveryOffer& offer);
 // Discard: the copy goes, the file stays.
 void discard_recovery_copy(const RecoveryOffer& offer);
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/resources.hpp"
 #include "zub/json/value.hpp"
@@ -46,7 +47,7 @@ void push_cinematic_request(EditorState& state, gamesys::CinematicCommand reques
 
 // The menu button and its content (ImGui, one UiContext bound); the manifests give the
 // new records their defaults.
-void show_cinematic_menu(EditorState& state, std::span<const std::string> listed_torvels,
+void show_cinematic_menu(EditorState& state, EditorUi& ui, std::span<const std::string> listed_torvels,
                          std::span<const torvel::Manifest> manifests);
 
 }  // namespace zub::editor::viewport

@@ -1,0 +1,283 @@
+// Every kind of open document the editor keeps (one row per kind of its own list, so a
+// kind added there is a row here too) through the paths that end the documents or read
+// their files: the close, Play, and a scene replaced while playing. What could not be
+// saved never stops the others, and keeps the window with the close's card.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "editor_frames.hpp"
+#include "zub/editor/new_asset.hpp"
+#include "zub/editor/shell/recovery.hpp"
+#include "zub/scene/hierarchy.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+// Typed into every document, each of which holds a character above U+FFFF (U+1D11E) too.
+constexpr std::string_view marker = "typed_marker";
+constexpr std::string_view clef = "\xF0\x9D\x84\x9E";
+
+class DocumentPaths : public ScratchProjects {
+ public:
+  void SetUp() override {
+    ScratchProjects::SetUp();
+    project_ = copy_sample("garden");
+    fs::create_directories(project_ / "scripts");
+    fs::create_directories(project_ / "scenes");
+    std::ofstream(project_ / "scripts/notes.x", std::ios::binary) << "# notes";
+    ed_ = std::make_unique<EditorFrames>(root_ / "settings");
+    ed_->open(project_);
+    ed_->frame(3);
+  }
+
+  EditorState& s() { return ed_->s(); }
+  EditorUi& ui() { return ed_->ui(); }
+
+  // Makes one document of the kind differ from its file, through the interface where a
+  // user would; its file. No way to edit a kind fails the row that names it.
+  fs::path edit(std::string_view kind) {
+    EditorFrames& ed = *ed_;
+    if (kind == "scene") {
+      s().selected = scene::find_entity_by_name(s().world(), "Spinner");
+      const PanelRect m = *ed.layout.main_view;
+      ed.h.move({(m.x0 + m.x1) / 2, m.y0 + 40});
+      ed.frame();
+      ed.key("D", {.ctrl = true, .command = true});
+      for (Entity e : hierarchy_order(s().world()))
+        if (auto name = s().world().get_mut<scene::Name>(e); name && name->value == "Spinner copy")
+          name->value = fmt::format("{}{}", marker, clef);
+      ed.frame(2);
+      EXPECT_TRUE(s().scene_is_dirty());
+      return project_ / "main.zscene";
+    }
+    if (kind == "script tab") {
+      EXPECT_TRUE(s().open_script("scripts/notes.x"));  // what the inspector's Edit does
+      ed.frame();
+      wait_for_preview(ed);
+      ed.click_mark("script_editor");
+      ed.type(fmt::format(" {}", marker));
+      ed.key("Escape");  // leaves the code, keeping the typing
+      return project_ / "scripts/notes.x";
+    }
+    if (kind == "interface draft") {
+      // What the Assets tile and the search open; the draft then edited as its Source tab would.
+      open_interface_document(s(), ui(), "ui/hud.xui");
+      EXPECT_TRUE(ui().interface_document);
+      if (!ui().interface_document) return {};
+      std::string& text = ui().interface_document->text;
+      text.replace(text.find("text=\"Garden\""), std::string_view("text=\"Garden\"").size(),
+                   fmt::format("text=\"Garden {} {}\"", clef, marker));
+      ed.frame(2);
+      return project_ / "ui/hud.xui";
+    }
+    ADD_FAILURE() << "no way to edit a " << kind << " in this test";
+    return {};
+  }
+
+  // The kinds of the editor's own list this test can edit; a diagram holds unsaved work
+  // only while its save fails, which closing_test.cpp takes through the close.
+  static std::vector<std::string_view> edited_kinds() {
+    std::vector<std::string_view> out;
+    for (const OpenDocumentKind& k : open_document_kinds())
+      if (k.name != "diagram") out.push_back(k.name);
+    return out;
+  }
+
+  // The typing, and the character above U+FFFF kept as it was (a script's code field
+  // takes no typing while its text holds one, so scripts are typed without).
+  static bool holds_marker(const fs::path& file) {
+    const std::string text = file_text(file);
+    return text.find(marker) != std::string::npos && (file.extension() == ".x" || text.find(clef) != std::string::npos);
+  }
+
+  fs::path project_;
+  std::unique_ptr<EditorFrames> ed_;
+};
+
+// Each kind's save fails in turn while every other kind holds edits: the close saves all
+// the others, keeps the window and lists the one that failed with the close's card,
+// whose "Close without saving" ends the run with an error.
+TEST_F(DocumentPaths, AFailedSaveOfOneKindNeverStopsTheOthers) {
+  for (std::string_view failing : edited_kinds()) {
+    SCOPED_TRACE(failing);
+    TearDown();
+    SetUp();
+    std::map<std::string_view, fs::path> files;
+    // The script first: its code view opens over the main view the scene's edit points at.
+    std::vector<std::string_view> order = edited_kinds();
+    std::stable_partition(order.begin(), order.end(), [](std::string_view k) { return k == "script tab"; });
+    for (std::string_view kind : order) files[kind] = edit(kind);
+    const std::string before = file_text(files[failing]);
+    read_only(files[failing]);
+    EditorApp& app = ed_->app();
+    EXPECT_FALSE(close_requested(app));
+    EXPECT_FALSE(app.exit_requested);
+    for (std::string_view kind : edited_kinds())
+      if (kind != failing) EXPECT_TRUE(holds_marker(files[kind])) << kind << " was not saved: " << file_text(files[kind]);
+    ASSERT_TRUE(app.ui.close_refused);
+    ASSERT_EQ(app.ui.close_refused->size(), 1u);
+    const std::string line = app.ui.close_refused->front();
+    EXPECT_TRUE(line.starts_with(fmt::format("Couldn't save {}: ", fs::relative(files[failing], project_).string())))
+        << line;
+    ed_->frame(2);
+    EXPECT_TRUE(ed_->find("Some changes could not be saved"));
+    EXPECT_TRUE(ed_->find(line)) << line;
+    EXPECT_TRUE(ed_->find("Close without saving"));
+    ed_->click_mark("close_without_saving");
+    EXPECT_TRUE(app.exit_requested);
+    EXPECT_TRUE(app.exit_error);
+    EXPECT_EQ(file_text(files[failing]), before);
+    writable(files[failing]);
+  }
+}
+
+// An interface draft that cannot be saved, whatever the reason, asks as any document
+// does, and never before the scene is saved; a file changed on disk then asks as the
+// scene's does, and Overwrite puts the draft there.
+TEST_F(DocumentPaths, AnInterfaceDraftThatCannotBeSavedAsksWithTheCard) {
+  const struct {
+    const char* why;
+    void (*spoil)(DocumentPaths& t, const fs::path& file);
+  } rows[] = {
+      {"read-only file", [](DocumentPaths&, const fs::path& file) { read_only(file); }},
+      {"text that does not parse",
+       [](DocumentPaths& t, const fs::path&) { t.ui().interface_document->text += "\n<<< not an interface"; }},
+      {"changed on disk",
+       [](DocumentPaths&, const fs::path& file) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << "<interface>\n</interface>\n";
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    TearDown();
+    SetUp();
+    const fs::path scene = edit("scene");
+    const fs::path draft = edit("interface draft");
+    row.spoil(*this, draft);
+    const std::string held = file_text(draft);
+    EditorApp& app = ed_->app();
+    EXPECT_FALSE(close_requested(app));
+    EXPECT_FALSE(app.exit_requested);
+    EXPECT_TRUE(holds_marker(scene)) << "the scene waited for the interface";
+    ASSERT_TRUE(app.ui.close_refused);
+    ASSERT_EQ(app.ui.close_refused->size(), 1u);
+    EXPECT_TRUE(app.ui.close_refused->front().starts_with("Couldn't save ui/hud.xui: ")) << app.ui.close_refused->front();
+    ed_->frame(2);
+    EXPECT_TRUE(ed_->find("Close without saving"));
+    // Keep editing keeps the draft as typed.
+    ed_->click_mark("close_keep_editing");
+    ASSERT_TRUE(ui().interface_document);
+    EXPECT_NE(ui().interface_document->text.find(marker), std::string::npos);
+    EXPECT_EQ(file_text(draft), held);
+    writable(draft);
+    if (std::string_view(row.why) != "changed on disk") continue;
+    ed_->frame(2);
+    EXPECT_TRUE(ed_->find("ui/hud.xui changed on disk"));
+    ed_->click_mark("scene_changed_overwrite");
+    EXPECT_TRUE(holds_marker(draft)) << file_text(draft);
+    EXPECT_TRUE(close_requested(app));
+  }
+}
+
+// Revert of a draft whose file someone else wrote since takes the file as it is now:
+// what shows as clean is what the file holds.
+TEST_F(DocumentPaths, RevertOfAnInterfaceDraftTakesTheFileAsItIsNow) {
+  const fs::path draft = edit("interface draft");
+  const std::string theirs = fmt::format("<interface>\n  <label id=\"t\" text=\"theirs {}\" />\n</interface>\n", clef);
+  std::ofstream(draft, std::ios::binary | std::ios::trunc) << theirs;
+  ed_->frame(2);
+  ed_->click_mark("interface_revert");
+  ASSERT_TRUE(ui().interface_document);
+  EXPECT_EQ(ui().interface_document->text, theirs);
+  EXPECT_FALSE(ui().interface_document->dirty());
+  // Undo brings the typing back, and its save asks nothing: the file is as read.
+  ed_->click_mark("interface_undo");
+  EXPECT_NE(ui().interface_document->text.find(marker), std::string::npos);
+  EXPECT_TRUE(close_requested(ed_->app()));
+  EXPECT_TRUE(holds_marker(draft));
+}
+
+// Play runs what the editor shows: the documents whose files the game reads are saved
+// first, or Play is refused while one of them cannot be; the scene plays from the world.
+TEST_F(DocumentPaths, PlaySavesWhatItReadsFirst) {
+  for (const OpenDocumentKind& kind : open_document_kinds()) {
+    if (kind.name == "diagram") continue;  // see edited_kinds
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}{}", kind.name, fails ? ", its save failing" : ""));
+      TearDown();
+      SetUp();
+      const fs::path file = edit(kind.name);
+      const std::string before = file_text(file);
+      if (fails) read_only(file);
+      ed_->key("F5");
+      if (!kind.read_by_play) {
+        EXPECT_TRUE(s().playing);
+        EXPECT_EQ(file_text(file), before);  // played from the world, saved when the user saves
+      } else if (fails) {
+        EXPECT_FALSE(s().playing);
+        EXPECT_TRUE(ed_->status().starts_with("Play needs the open files saved. Couldn't save ")) << ed_->status();
+      } else {
+        EXPECT_TRUE(s().playing);
+        EXPECT_TRUE(holds_marker(file)) << file_text(file);
+      }
+      if (s().playing) ed_->key("F5");
+      writable(file);
+      EXPECT_TRUE(close_requested(ed_->app()));
+      EXPECT_TRUE(holds_marker(file));
+    }
+  }
+}
+
+// While playing, the world before Play holds the scene's edits: a path that would put
+// another scene in its place is refused, and Stop brings the edits back under the
+// scene's own name.
+TEST_F(DocumentPaths, NoPathReplacesTheSceneDuringPlay) {
+  enum class Via { search, new_scene };
+  const struct {
+    Via via;
+    const char* name;
+  } rows[] = {{Via::search, "project search"}, {Via::new_scene, "New \xE2\x86\x92 Scene\xE2\x80\xA6"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    std::ofstream(project_ / "scenes/other.zscene", std::ios::binary) << file_text(project_ / "main.zscene");
+    s().refresh_project_files(true);
+    const fs::path scene = edit("scene");
+    ed_->key("F5");
+    ASSERT_TRUE(s().playing);
+    switch (row.via) {
+      case Via::search:
+        ui().search_query = "scenes/other";
+        ed_->frame();  // the results show from the frame after
+        ed_->click_text("scenes/other.zscene");
+        break;
+      case Via::new_scene:
+        open_new_asset_modal(s(), ui(), NewAssetKind::scene);
+        ASSERT_TRUE(ui().new_asset);
+        ui().new_asset->name = "level2";
+        {
+          // The dialog's Create: it closes whatever the creation does.
+          NewAssetRequest taken = std::move(*ui().new_asset);
+          ui().new_asset.reset();
+          confirm_new_asset(s(), ui(), taken);
+        }
+        ed_->frame(2);
+        break;
+    }
+    EXPECT_EQ(ed_->status(), "Stop the game before switching scenes.");
+    EXPECT_TRUE(s().playing);
+    EXPECT_FALSE(fs::exists(project_ / "scenes/level2.zscene"));
+    ed_->key("F5");  // Stop
+    EXPECT_EQ(s().scene_path, std::optional<std::string>("main.zscene"));
+    EXPECT_TRUE(scene::find_entity_by_name(s().world(), fmt::format("{}{}", marker, clef)));
+    ed_->key("S", {.ctrl = true, .command = true});
+    EXPECT_TRUE(holds_marker(scene));
+    EXPECT_FALSE(holds_marker(project_ / "scenes/other.zscene"));
+  }
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
