@@ -12,6 +12,8 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/diagram_view_state.hpp"
 #include "zub/editor/editor_ui.hpp"
+#include "zub/editor/projects/settings.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/typed_fields.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
@@ -85,6 +87,14 @@ void unsaved_diagrams(EditorState& s, const EditorUi& ui, std::vector<UnsavedDoc
   for (const DiagramEditState& kept : ui.diagram_view.unsaved) add(kept);
 }
 
+void unsaved_project_settings(EditorState& s, const EditorUi&, std::vector<UnsavedDocument>& out) {
+  // The key bindings are the editor's, not the project's: the copy is of zub.project.
+  const ProjectSettingsWindow* window = unsaved_project_settings(s);
+  if (window && window->config != window->base)
+    out.push_back(text_document("project settings", std::string(projects::project_file_name),
+                                project_settings_text(s, *window)));
+}
+
 bool scene_differs(const EditorState& s, const EditorUi*) { return s.scene_is_dirty(); }
 bool script_tabs_differ(const EditorState& s, const EditorUi*) {
   return std::any_of(s.script_tabs.begin(), s.script_tabs.end(), [](const ScriptTab& t) { return t.dirty(); });
@@ -93,12 +103,14 @@ bool interface_differs(const EditorState&, const EditorUi* ui) {
   return ui && ui->interface_document && ui->interface_document->dirty();
 }
 bool diagrams_differ(const EditorState&, const EditorUi* ui) { return ui && diagram_documents_unsaved(ui->diagram_view); }
+bool project_settings_differ(const EditorState& s, const EditorUi*) { return unsaved_project_settings(s) != nullptr; }
 
 constexpr OpenDocumentKind kinds[] = {
     {"scene", unsaved_scene, scene_differs},
     {"script tab", unsaved_script_tabs, script_tabs_differ},
     {"interface draft", unsaved_interface, interface_differs},
     {"diagram", unsaved_diagrams, diagrams_differ},
+    {"project settings", unsaved_project_settings, project_settings_differ},
 };
 
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -369,8 +381,10 @@ Result<void> restore_recovery_copy(EditorState& state, const RecoveryOffer& offe
   const std::string main = state.scene_path ? *state.scene_path : state.project->config.project.main_scene;
   const bool open_scene = offer.path == main;
   const std::optional<std::size_t> tab = state.script_tab_of(offer.path);
+  const bool settings = offer.path == projects::project_file_name;
   // Restoring over newer edits would lose them.
-  if ((open_scene && state.scene_is_dirty()) || (tab && state.script_tabs[*tab].dirty()))
+  if ((open_scene && state.scene_is_dirty()) || (tab && state.script_tabs[*tab].dirty()) ||
+      (settings && unsaved_project_settings(state)))
     return fail("{} has changes of this run: save or undo them before restoring", offer.path);
   auto text = read_bounded_file(offer.copy, resource::max_resource_file_bytes);
   if (!text) return std::unexpected(text.error().context(fmt::format("restoring {}", offer.path)));
@@ -380,6 +394,8 @@ Result<void> restore_recovery_copy(EditorState& state, const RecoveryOffer& offe
     return std::unexpected(written.error().context(fmt::format("restoring {}", offer.path)));
   if (open_scene)
     if (auto reopened = state.open_scene(offer.path); !reopened) return reopened;
+  if (settings)
+    if (auto reread = projects::reload_project_config(state); !reread) return reread;
   if (tab) {
     ScriptTab& t = state.script_tabs[*tab];
     t.text = *text;

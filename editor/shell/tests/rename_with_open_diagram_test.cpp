@@ -106,5 +106,36 @@ TEST_F(RenameWithOpenDiagram, TheRenamedDiagramStaysOpenWithItsHistory) {
   EXPECT_FALSE(fs::exists(project_ / "diagrams/speaker.zdiagram"));
 }
 
+// A rename whose scene cannot be written is taken back whole: the diagram keeps its
+// name, so the open diagram's next edit still reaches its file.
+TEST_F(RenameWithOpenDiagram, ARenameThatFailsHalfWayIsTakenBack) {
+  EditorFrames ed(root_ / "settings");
+  ed.open(project_);
+  ed.s().selected = scene::find_entity_by_name(ed.s().world(), "Speaker");
+  ed.s().diagram_open = true;
+  ed.frame(30);
+  ASSERT_TRUE(ed.ui().diagram_view.path);
+  // The scene is written first, then the script, which cannot be.
+  fs::create_directories(project_ / "scripts");
+  std::ofstream(project_ / "scripts/talk.x") << "let d = \"diagrams/speaker.zdiagram\"\n";
+  read_only(project_ / "scripts/talk.x");
+  const std::string scene_before = file_text(project_ / "main.zscene");
+  begin_asset_rename(ed.ui(), "diagrams/speaker.zdiagram");
+  ed.frame(2);
+  ed.type("talker");
+  ed.key("Enter");
+  // The rename window stays with the reason.
+  ASSERT_TRUE(ed.ui().rename_error);
+  EXPECT_NE(ed.ui().rename_error->find("scripts/talk.x"), std::string::npos) << *ed.ui().rename_error;
+  ed.key("Escape");
+  EXPECT_TRUE(fs::exists(project_ / "diagrams/speaker.zdiagram"));
+  EXPECT_FALSE(fs::exists(project_ / "diagrams/talker.zdiagram"));
+  EXPECT_EQ(file_text(project_ / "main.zscene"), scene_before);
+  EXPECT_EQ(*ed.ui().diagram_view.path, "diagrams/speaker.zdiagram");
+  EXPECT_FALSE(ed.s().scene_is_dirty());
+  add_node(ed, "visible");
+  EXPECT_NE(diagram().find("SetVisible"), std::string::npos) << ed.status();
+}
+
 }  // namespace
 }  // namespace zub::editor::testing
