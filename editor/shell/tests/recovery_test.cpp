@@ -17,6 +17,7 @@
 #include "editor_frames.hpp"
 #include "zub/diagram/graph.hpp"
 #include "zub/editor/shell/recovery.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::testing {
@@ -167,6 +168,18 @@ const std::map<std::string_view, MakeEdit>& edits() {
          EXPECT_TRUE(ed.ui().diagram_view.save_error) << ed.status();
          auto text = diagram::graph_to_json(ed.ui().diagram_view.graph);
          return Edit{"diagrams/spinner.zdiagram", text ? *text : ""};
+       }},
+      {"project settings",
+       [](EditorFrames& ed) {
+         ed.ui().project_settings_open = true;
+         ed.frame(3);
+         ed.click_mark("settings_title");
+         ed.key("A", {.ctrl = true, .command = true});
+         ed.h.input([](ui::FrameInput& in) { in.set_modifiers({}); });  // Ctrl let go
+         ed.type(fmt::format("Garden {}", "\xC3\xA9"));
+         const auto& window = project_settings_slot();
+         EXPECT_TRUE(window);
+         return Edit{"zub.project", window ? project_settings_text(ed.s(), *window) : ""};
        }},
   };
   return rows;
