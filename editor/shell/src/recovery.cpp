@@ -31,6 +31,13 @@ auto logger() { return zub::log::get("zub_editor"); }
 
 constexpr std::string_view project_file_name = "project.txt";
 
+constexpr std::size_t longest_copy_name = 255;  // the system's limit on a name
+
+// A copy whose name would pass that limit is named by a hash of its path, which then
+// heads the copy on a line of its own. The encoder never starts a name with '~'.
+bool named_by_hash(std::string_view name) { return name.starts_with('~'); }
+
+
 // A text the document holds, copied so that another thread may write it.
 UnsavedDocument text_document(std::string_view kind, std::string path, const std::string& text) {
   auto owned = std::make_shared<const std::string>(text);
@@ -189,7 +196,9 @@ std::vector<CopyDone> carry_out(const CopyJob& job) {
     auto text = text_of(doc);
     Result<void> written = text ? prepare_folder(job.folder, job.root) : std::unexpected(text.error());
     if (written) {
-      const fs::path copy = job.folder / recovery_file_name(doc.path);
+      const std::string name = recovery_file_name(doc.path);
+      const fs::path copy = job.folder / name;
+      if (named_by_hash(name)) text->insert(0, doc.path + "\n");
       if (auto replaced = platform::replace_file(copy, *text, 0600); !replaced)
         written = fail("writing {}: {}", copy.string(), replaced.error().message());
     }
@@ -238,6 +247,31 @@ fs::path recovery_folder(const fs::path& settings, const fs::path& project_root)
   return settings / "recovery" / fmt::format("{:016x}", fnv1a(real));
 }
 
+namespace {
+
+// A project path as the writer names one: inside the project, no control character.
+bool copy_path_allowed(std::string_view path) {
+  if (path.empty() || path.starts_with('/')) return false;
+  // A NUL would end the name early for the system; no project file holds a control character.
+  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) return false;
+  for (const auto& part : fs::path(path))
+    if (part == ".." || part == "." || part.empty()) return false;
+  return true;
+}
+
+// The path at the head of a copy named by its hash, when it is the one the name is made of.
+std::optional<std::string> path_heading_copy(const fs::path& copy, std::string_view name) {
+  auto text = read_bounded_file(copy, resource::max_resource_file_bytes);
+  if (!text) return std::nullopt;
+  const auto line_end = text->find('\n');
+  if (line_end == std::string::npos) return std::nullopt;
+  std::string path = text->substr(0, line_end);
+  if (!copy_path_allowed(path) || recovery_file_name(path) != name) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
 std::string recovery_file_name(std::string_view path) {
   std::string name;
   for (unsigned char c : path) {
@@ -248,6 +282,7 @@ std::string recovery_file_name(std::string_view path) {
     else
       name += fmt::format("%{:02X}", c);
   }
+  if (name.size() > longest_copy_name) return fmt::format("~{:016x}", fnv1a(path));
   return name;
 }
 
@@ -271,12 +306,7 @@ std::optional<std::string> path_of_recovery_file(std::string_view name) {
     i += 2;
   }
   // Only a path inside the project, as the writer names one.
-  if (path.starts_with('/') || recovery_file_name(path) != name) return std::nullopt;
-  // A NUL would end the name early for the system; no project file holds a control character.
-  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-    return std::nullopt;
-  for (const auto& part : fs::path(path))
-    if (part == ".." || part == "." || part.empty()) return std::nullopt;
+  if (!copy_path_allowed(path) || recovery_file_name(path) != name) return std::nullopt;
   return path;
 }
 
@@ -365,6 +395,7 @@ void find_recovery_copies(const EditorState& state, const std::optional<fs::path
     const std::string name = it->path().filename().string();
     if (platform::is_replace_sibling(name)) continue;
     auto path = path_of_recovery_file(name);
+    if (!path && named_by_hash(name)) path = path_heading_copy(it->path(), name);
     if (!path) continue;
     const auto copied = fs::last_write_time(it->path(), kind_ec);
     if (kind_ec) continue;
@@ -388,6 +419,7 @@ Result<void> restore_recovery_copy(EditorState& state, const RecoveryOffer& offe
     return fail("{} has changes of this run: save or undo them before restoring", offer.path);
   auto text = read_bounded_file(offer.copy, resource::max_resource_file_bytes);
   if (!text) return std::unexpected(text.error().context(fmt::format("restoring {}", offer.path)));
+  if (named_by_hash(offer.copy.filename().string())) text->erase(0, text->find('\n') + 1);  // the path's line
   std::optional<FileSeen> seen;
   if (auto written = write_document_text(state.project->resources, offer.path, *text, seen, DocumentOverwrite::confirmed);
       !written)
