@@ -107,8 +107,9 @@ SettingsSave save_project_settings(EditorState& state, const SettingsDraft& draf
     const fs::path file = state.project->resources.root / project_file_name;
     // Another program's change is never written over without the user's word.
     if (overwrite == DocumentOverwrite::ask) {
+      // One that no longer reads (damaged, or gone) was changed too.
       auto on_disk = resource::read_project_config(file);
-      if (on_disk && *on_disk != state.project->config) {
+      if (!on_disk || *on_disk != state.project->config) {
         state.set_status_owned(fmt::format("{} {}", project_file_name, changed_on_disk_text));
         return SettingsSave::changed_on_disk;
       }

@@ -104,6 +104,17 @@ TEST_F(SettingsDraft, AChangeOnDiskIsAskedAbout) {
     resource::ProjectConfig theirs = config_of(project_);
     theirs.project.version = "9.9.9";
     ASSERT_TRUE(resource::write_project_config_file(theirs, project_ / "zub.project"));
+    if (std::string_view(c.answer) == "settings_changed_keep") {
+      // A file that no longer reads is asked about too, and kept as it is.
+      const std::string written = file_text(project_ / "zub.project");
+      std::ofstream(project_ / "zub.project", std::ios::binary) << "[project\n";
+      click_save();
+      ed_->frame();
+      EXPECT_NE(ed_->find("zub.project changed on disk"), nullptr);
+      EXPECT_EQ(file_text(project_ / "zub.project"), "[project\n");
+      ed_->click_mark("settings_changed_keep");
+      std::ofstream(project_ / "zub.project", std::ios::binary) << written;
+    }
     click_save();
     EXPECT_EQ(config_of(project_).project.version, "9.9.9") << "nothing written without asking";
     ed_->frame();
