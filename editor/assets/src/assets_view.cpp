@@ -352,6 +352,18 @@ void rename_asset_window(EditorState& state, EditorUi& ui) {
   else if (confirm) confirm_rename(state, ui);
 }
 
+namespace {
+
+// Work the editor holds for the file that the file lacks: deleting it loses that too.
+bool holds_unsaved_work(const EditorState& state, const EditorUi& ui, std::string_view path) {
+  if (auto tab = state.script_tab_of(path); tab && state.script_tabs[*tab].dirty()) return true;
+  if (ui.interface_document && ui.interface_document->path == path && ui.interface_document->dirty()) return true;
+  auto diagram = [&](const DiagramEditState& d) { return d.save_error && d.path && *d.path == path; };
+  return diagram(ui.diagram_view) || std::any_of(ui.diagram_view.unsaved.begin(), ui.diagram_view.unsaved.end(), diagram);
+}
+
+}  // namespace
+
 void delete_asset_window(EditorState& state, EditorUi& ui) {
   if (!ui.delete_confirm_path) return;
   ui::UiContext* ctx = ui::current_ui();
@@ -361,6 +373,11 @@ void delete_asset_window(EditorState& state, EditorUi& ui) {
   ui::vspace(8);
   ui::label(fmt::format("This will permanently delete {}.", utf8_lossy(path)), {13, 0, ui::FontFamily::proportional, 420});
   ui::label("This action cannot be undone.", {12, muted_colour()});
+  if (holds_unsaved_work(state, ui, path)) {
+    ui::vspace(8);
+    ui::label(fmt::format("{} has unsaved changes; they are deleted with it.", utf8_lossy(path)),
+              {12, error_colour(), ui::FontFamily::proportional, 420});
+  }
   if (ui.delete_error) {
     ui::vspace(8);
     ui::label(*ui.delete_error, {12, error_colour(), ui::FontFamily::proportional, 420});

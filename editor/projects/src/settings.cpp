@@ -73,36 +73,74 @@ bool lock_lists_mcp(const fs::path& project_folder) {
   return std::any_of(lock->torvel.begin(), lock->torvel.end(), [](const torvel::Locked& e) { return e.id == "zub.mcp"; });
 }
 
-bool save_project_settings(EditorState& state, const resource::ProjectConfig& config, const Controls& controls) {
-  if (!state.project) return true;
-  const bool controls_differ = controls != state.controls;
-  const bool project_differs = config != state.project->config;
+resource::ProjectConfig edited_config(resource::ProjectConfig into, const resource::ProjectConfig& base,
+                                      const resource::ProjectConfig& draft) {
+  using resource::ProjectConfig;
+  auto take = [&](auto section, auto... fields) {
+    ((draft.*section.*fields == base.*section.*fields ? void() : void(into.*section.*fields = draft.*section.*fields)),
+     ...);
+  };
+  take(&ProjectConfig::project, &resource::ProjectSection::title, &resource::ProjectSection::version,
+       &resource::ProjectSection::main_scene);
+  take(&ProjectConfig::display, &resource::DisplaySection::width, &resource::DisplaySection::height,
+       &resource::DisplaySection::vsync, &resource::DisplaySection::fullscreen);
+  take(&ProjectConfig::physics, &resource::PhysicsSection::enabled, &resource::PhysicsSection::gravity,
+       &resource::PhysicsSection::rate);
+  take(&ProjectConfig::quib, &resource::QuibSection::enabled, &resource::QuibSection::friendly);
+  take(&ProjectConfig::mcp, &resource::McpSection::enabled, &resource::McpSection::auto_start);
+  return into;
+}
+
+SettingsSave save_project_settings(EditorState& state, const SettingsDraft& draft, DocumentOverwrite overwrite) {
+  if (!state.project) return SettingsSave::saved;
+  const bool controls_differ = draft.controls != state.controls;
+  const bool project_differs = draft.config != draft.base;
   if (controls_differ) {
-    if (auto saved = save_controls(controls); !saved) {
+    if (auto saved = save_controls(draft.controls); !saved) {
       state.report_error(saved);
-      return false;
+      return SettingsSave::failed;
     }
-    state.controls = controls;
+    state.controls = draft.controls;
     if (!project_differs) state.set_status("Editor controls saved");
   }
   if (project_differs) {
-    const fs::path file = state.project->resources.root / "zub.project";
+    const fs::path file = state.project->resources.root / project_file_name;
+    // Another program's change is never written over without the user's word.
+    if (overwrite == DocumentOverwrite::ask) {
+      // One that no longer reads (damaged, or gone) was changed too.
+      auto on_disk = resource::read_project_config(file);
+      if (!on_disk || *on_disk != state.project->config) {
+        state.set_status_owned(fmt::format("{} {}", project_file_name, changed_on_disk_text));
+        return SettingsSave::changed_on_disk;
+      }
+    }
+    const resource::ProjectConfig config = edited_config(state.project->config, draft.base, draft.config);
     if (auto written = resource::write_project_config_file(config, file); !written) {
       state.report_error(written);
-      return false;
+      return SettingsSave::failed;
     }
     state.project->config = config;
     if (!config.quib.enabled) state.assistant_open = false;
     collider::physics_module_build(state.app, config.physics);
     state.set_status("Project settings saved");
   }
-  return true;
+  return SettingsSave::saved;
+}
+
+Result<void> reload_project_config(EditorState& state) {
+  if (!state.project) return fail("no project open");
+  auto on_disk = resource::read_project_config(state.project->resources.root / project_file_name);
+  if (!on_disk) return std::unexpected(on_disk.error());
+  state.project->config = std::move(*on_disk);
+  collider::physics_module_build(state.app, state.project->config.physics);
+  return {};
 }
 
 void project_settings_page(EditorState& state, resource::ProjectConfig& config) {
   ui::panel_caption("PROJECT");
   row_label("Title");
   text_field("##title", config.project.title);
+  ui::mark_last_item("settings_title");
   row_label("Version");
   text_field("##version", config.project.version);
   row_label("Main scene");

@@ -66,6 +66,10 @@ class ProjectSettings : public ::testing::Test {
     page();
     page();
   }
+  // Save with a draft taken from the configuration the editor holds now.
+  SettingsSave save(const resource::ProjectConfig& config, const Controls& controls) {
+    return save_project_settings(s(), {config, s().project->config, controls}, DocumentOverwrite::ask);
+  }
   float step() {
     auto physics = s().world().resource<collider::Physics>();
     return physics->service->as_physics_state()->fixed_dt;
@@ -102,7 +106,7 @@ TEST_F(ProjectSettings, SaveWritesOnlyWhatDiffers) {
       ASSERT_TRUE(set_binding(controls, Shortcut::play, BindingSlot::alternate, Binding{"F6"}));
     }
     if (c.title) config.project.title = "Renamed";
-    EXPECT_TRUE(save_project_settings(s(), config, controls));
+    EXPECT_EQ(save(config, controls), SettingsSave::saved);
     EXPECT_EQ(fs::exists(controls_file()), c.controls_written);
     EXPECT_EQ(read_text(project_file()) != saved_project_, c.project_written);
     EXPECT_EQ(status(), c.status);
@@ -126,7 +130,7 @@ TEST_F(ProjectSettings, SavedRateSetsTheStepWithinTenToAThousand) {
   for (auto [rate, dt] : cases) {
     resource::ProjectConfig config = s().project->config;
     config.physics.rate = rate;
-    ASSERT_TRUE(save_project_settings(s(), config, s().controls));
+    ASSERT_EQ(save(config, s().controls), SettingsSave::saved);
     EXPECT_FLOAT_EQ(step(), dt) << rate;
   }
 }
@@ -186,7 +190,7 @@ TEST_F(ProjectSettings, UntickedQuibHidesFriendlyAndSavingClosesTheAssistant) {
   page();
   EXPECT_FALSE(log_.contains("Friendly Quib"));
   s().assistant_open = true;
-  ASSERT_TRUE(save_project_settings(s(), config_, s().controls));
+  ASSERT_EQ(save(config_, s().controls), SettingsSave::saved);
   EXPECT_FALSE(s().assistant_open);
 }
 
@@ -198,7 +202,7 @@ TEST_F(ProjectSettings, AFailedControlsWriteKeepsTheWindowOpenAndWritesNoProject
   resource::ProjectConfig config = s().project->config;
   const resource::ProjectConfig before = config;
   config.project.title = "Renamed";
-  EXPECT_FALSE(save_project_settings(s(), config, controls));
+  EXPECT_EQ(save(config, controls), SettingsSave::failed);
   EXPECT_EQ(s().controls, Controls{});
   EXPECT_EQ(s().project->config, before);
   EXPECT_EQ(read_text(project_file()), saved_project_);

@@ -366,11 +366,19 @@ void changed_on_disk_card(EditorState& state, EditorUi& ui) {
     const std::string path = scene    ? *state.scene_changed_on_disk
                              : script ? *state.script_changed_on_disk
                                       : ui.interface_document->path;
-    question_title(fmt::format("{} changed on disk", path));
+    // A file gone is not one someone wrote: the card says which it met.
+    const bool removed = state.project && !resource::resource_exists(state.project->resources, path);
+    question_title(removed ? fmt::format("{} was removed", path) : fmt::format("{} changed on disk", path));
     ImGui::Dummy({0, 8});
-    question_text(fmt::format("Another editor or program wrote this {} after Zub read it. Overwrite replaces that "
-                              "version with yours; Reload opens the file as it is now and drops your unsaved changes.",
-                              scene ? "scene" : "file"));
+    if (removed)
+      question_text(fmt::format("The {} was removed, or its folder moved, after Zub read it. Overwrite writes your "
+                                "version in its place; Reload drops your unsaved changes.",
+                                scene ? "scene" : "file"));
+    else
+      question_text(fmt::format("Another editor or program wrote this {} after Zub read it. Overwrite replaces that "
+                                "version with yours; Reload opens the file as it is now and drops your unsaved "
+                                "changes.",
+                                scene ? "scene" : "file"));
     ImGui::Dummy({0, 12});
     const bool overwrite = ui::button("Overwrite");
     ui::mark_last_item("scene_changed_overwrite");

@@ -15,6 +15,7 @@
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/player_window.hpp"
+#include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -32,8 +33,6 @@ bool soft(RightToLeft& rtl, std::string_view text, bool enabled = true) {
   rtl.place(ui::button_size(text, spec));
   return ui::button(text, spec);
 }
-
-void report(EditorState& state, Result<void> result) { state.report_error(result); }
 
 }  // namespace
 
@@ -93,9 +92,7 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
     ui::tooltip_on_hover(fmt::format("Save ({})", shortcut_text(state.controls, Shortcut::save)));
     ui::mark_last_item("header_save");
     if (save) {
-      if (ui.interface_document) report(state, save_interface_document(*ui.interface_document, state));
-      else report(state, state.save_scene());
-      save_diagram_documents(ui.diagram_view, state);
+      save_shown_documents(state, ui);
     }
     const bool light = ui::light_theme();
     const char* glyph = light ? "\xF0\x9F\x8C\x99" : "\xE2\x98\x80";

@@ -13,6 +13,8 @@
 #include "zub/editor/bounded_read.hpp"
 #include "zub/editor/diagram_view_state.hpp"
 #include "zub/editor/editor_ui.hpp"
+#include "zub/editor/projects/settings.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/typed_fields.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
@@ -29,6 +31,13 @@ namespace {
 auto logger() { return zub::log::get("zub_editor"); }
 
 constexpr std::string_view project_file_name = "project.txt";
+
+constexpr std::size_t longest_copy_name = 255;  // the system's limit on a name
+
+// A copy whose name would pass that limit is named by a hash of its path, which then
+// heads the copy on a line of its own. The encoder never starts a name with '~'.
+bool named_by_hash(std::string_view name) { return name.starts_with('~'); }
+
 
 // A text the document holds, copied so that another thread may write it.
 UnsavedDocument text_document(std::string_view kind, std::string path, const std::string& text) {
@@ -86,6 +95,14 @@ void unsaved_diagrams(EditorState& s, const EditorUi& ui, std::vector<UnsavedDoc
   for (const DiagramEditState& kept : ui.diagram_view.unsaved) add(kept);
 }
 
+void unsaved_project_settings(EditorState& s, const EditorUi&, std::vector<UnsavedDocument>& out) {
+  // The key bindings are the editor's, not the project's: the copy is of zub.project.
+  const ProjectSettingsWindow* window = unsaved_project_settings(s);
+  if (window && window->config != window->base)
+    out.push_back(text_document("project settings", std::string(projects::project_file_name),
+                                project_settings_text(s, *window)));
+}
+
 bool scene_differs(const EditorState& s, const EditorUi*) { return s.scene_is_dirty(); }
 bool script_tabs_differ(const EditorState& s, const EditorUi*) {
   return std::any_of(s.script_tabs.begin(), s.script_tabs.end(), [](const ScriptTab& t) { return t.dirty(); });
@@ -94,6 +111,7 @@ bool interface_differs(const EditorState&, const EditorUi* ui) {
   return ui && ui->interface_document && ui->interface_document->dirty();
 }
 bool diagrams_differ(const EditorState&, const EditorUi* ui) { return ui && diagram_documents_unsaved(ui->diagram_view); }
+bool project_settings_differ(const EditorState& s, const EditorUi*) { return unsaved_project_settings(s) != nullptr; }
 
 std::string could_not_save(std::string_view path, const Error& why) {
   return fmt::format("Couldn't save {}: {}", path, why.chain());
@@ -129,11 +147,16 @@ void save_diagrams(EditorState& s, EditorUi& ui, std::vector<std::string>& unsav
   for (std::string& line : save_diagram_documents(ui.diagram_view, s)) unsaved.push_back(std::move(line));
 }
 
+void save_project_settings_document(EditorState& s, EditorUi&, std::vector<std::string>& unsaved) {
+  if (auto failed = save_project_settings_draft(s)) unsaved.push_back(std::move(*failed));
+}
+
 constexpr OpenDocumentKind kinds[] = {
     {"scene", unsaved_scene, scene_differs, save_scene_document, false},
     {"script tab", unsaved_script_tabs, script_tabs_differ, save_script_tabs},
     {"interface draft", unsaved_interface, interface_differs, save_interface},
     {"diagram", unsaved_diagrams, diagrams_differ, save_diagrams},
+    {"project settings", unsaved_project_settings, project_settings_differ, save_project_settings_document},
 };
 
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -219,7 +242,9 @@ std::vector<CopyDone> carry_out(const CopyJob& job) {
     auto text = text_of(doc);
     Result<void> written = text ? prepare_folder(job.folder, job.root) : std::unexpected(text.error());
     if (written) {
-      const fs::path copy = job.folder / recovery_file_name(doc.path);
+      const std::string name = recovery_file_name(doc.path);
+      const fs::path copy = job.folder / name;
+      if (named_by_hash(name)) text->insert(0, doc.path + "\n");
       if (auto replaced = platform::replace_file(copy, *text, 0600); !replaced)
         written = fail("writing {}: {}", copy.string(), replaced.error().message());
     }
@@ -314,6 +339,31 @@ fs::path recovery_folder(const fs::path& settings, const fs::path& project_root)
   return settings / "recovery" / fmt::format("{:016x}", fnv1a(real));
 }
 
+namespace {
+
+// A project path as the writer names one: inside the project, no control character.
+bool copy_path_allowed(std::string_view path) {
+  if (path.empty() || path.starts_with('/')) return false;
+  // A NUL would end the name early for the system; no project file holds a control character.
+  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) return false;
+  for (const auto& part : fs::path(path))
+    if (part == ".." || part == "." || part.empty()) return false;
+  return true;
+}
+
+// The path at the head of a copy named by its hash, when it is the one the name is made of.
+std::optional<std::string> path_heading_copy(const fs::path& copy, std::string_view name) {
+  auto text = read_bounded_file(copy, resource::max_resource_file_bytes);
+  if (!text) return std::nullopt;
+  const auto line_end = text->find('\n');
+  if (line_end == std::string::npos) return std::nullopt;
+  std::string path = text->substr(0, line_end);
+  if (!copy_path_allowed(path) || recovery_file_name(path) != name) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
 std::string recovery_file_name(std::string_view path) {
   std::string name;
   for (unsigned char c : path) {
@@ -324,6 +374,7 @@ std::string recovery_file_name(std::string_view path) {
     else
       name += fmt::format("%{:02X}", c);
   }
+  if (name.size() > longest_copy_name) return fmt::format("~{:016x}", fnv1a(path));
   return name;
 }
 
@@ -347,12 +398,7 @@ std::optional<std::string> path_of_recovery_file(std::string_view name) {
     i += 2;
   }
   // Only a path inside the project, as the writer names one.
-  if (path.starts_with('/') || recovery_file_name(path) != name) return std::nullopt;
-  // A NUL would end the name early for the system; no project file holds a control character.
-  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
-    return std::nullopt;
-  for (const auto& part : fs::path(path))
-    if (part == ".." || part == "." || part.empty()) return std::nullopt;
+  if (!copy_path_allowed(path) || recovery_file_name(path) != name) return std::nullopt;
   return path;
 }
 
@@ -477,6 +523,7 @@ void find_recovery_copies(const EditorState& state, const std::optional<fs::path
     const std::string name = it->path().filename().string();
     if (platform::is_replace_sibling(name)) continue;
     auto path = path_of_recovery_file(name);
+    if (!path && named_by_hash(name)) path = path_heading_copy(it->path(), name);
     if (!path) continue;
     const auto copied = fs::last_write_time(it->path(), kind_ec);
     if (kind_ec) continue;
@@ -493,17 +540,22 @@ Result<void> restore_recovery_copy(EditorState& state, EditorUi& ui, const Recov
   const std::string main = state.scene_path ? *state.scene_path : state.project->config.project.main_scene;
   const bool open_scene = offer.path == main;
   const std::optional<std::size_t> tab = state.script_tab_of(offer.path);
+  const bool settings = offer.path == projects::project_file_name;
   // Restoring over newer edits would lose them.
-  if ((open_scene && state.scene_is_dirty()) || (tab && state.script_tabs[*tab].dirty()))
+  if ((open_scene && state.scene_is_dirty()) || (tab && state.script_tabs[*tab].dirty()) ||
+      (settings && unsaved_project_settings(state)))
     return fail("{} has changes of this run: save or undo them before restoring", offer.path);
   auto text = read_bounded_file(offer.copy, resource::max_resource_file_bytes);
   if (!text) return std::unexpected(text.error().context(fmt::format("restoring {}", offer.path)));
+  if (named_by_hash(offer.copy.filename().string())) text->erase(0, text->find('\n') + 1);  // the path's line
   std::optional<FileSeen> seen;
   if (auto written = write_document_text(state.project->resources, offer.path, *text, seen, DocumentOverwrite::confirmed);
       !written)
     return std::unexpected(written.error().context(fmt::format("restoring {}", offer.path)));
   if (open_scene)
     if (auto reopened = change_open_scene(state, ui, offer.path, SceneChange::reload); !reopened) return reopened;
+  if (settings)
+    if (auto reread = projects::reload_project_config(state); !reread) return reread;
   if (tab) {
     ScriptTab& t = state.script_tabs[*tab];
     t.text = *text;

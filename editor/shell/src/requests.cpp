@@ -27,6 +27,8 @@
 #include "zub/editor/shell/settings.hpp"
 #include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/shell/recovery.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/projects/create.hpp"
 #include "zub/editor/shell/window_icon.hpp"
 
@@ -235,6 +237,8 @@ std::optional<Error> save_before_switch(EditorApp& app, RefusedSwitch to) {
 void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   EditorState& s = app.state;
   app.ui.interface_document.reset();
+  // The settings draft was the old project's: saved or given up by now.
+  close_tool_window(app.ui, ToolWindowKind::ProjectSettings);
   app.ui.last_selection.reset();
   show_scene_in_main_view(app.ui, s);
   app.ui.preview_path.reset();

@@ -40,12 +40,78 @@ void open_project_settings(std::optional<ProjectSettingsWindow>& slot, EditorSta
     state.set_status("Open or create a project first (Project menu)");
     return;
   }
-  slot = ProjectSettingsWindow{state.project->config, state.controls, ControlsEditorState{}, 0};
+  const resource::ProjectConfig& config = state.project->config;
+  slot = ProjectSettingsWindow{config, state.controls, ControlsEditorState{}, 0, config, state.project->resources.root};
 }
 
 std::optional<ProjectSettingsWindow>& project_settings_slot() {
   static std::optional<ProjectSettingsWindow> slot;
   return slot;
+}
+
+const ProjectSettingsWindow* unsaved_project_settings(const EditorState& state) {
+  const auto& window = project_settings_slot();
+  if (!window || !state.project || window->root != state.project->resources.root) return nullptr;
+  if (window->config == window->base && window->controls == state.controls) return nullptr;
+  return &*window;
+}
+
+std::string project_settings_text(const EditorState& state, const ProjectSettingsWindow& window) {
+  if (!state.project) return {};
+  return resource::format_project_config(projects::edited_config(state.project->config, window.base, window.config));
+}
+
+namespace {
+
+projects::SettingsSave save_window(EditorState& state, ProjectSettingsWindow& window, DocumentOverwrite overwrite) {
+  const auto saved = projects::save_project_settings(state, {window.config, window.base, window.controls}, overwrite);
+  window.changed_on_disk = saved == projects::SettingsSave::changed_on_disk;
+  if (saved == projects::SettingsSave::saved) window.base = window.config = state.project->config;
+  return saved;
+}
+
+// zub.project was written by someone else since the editor read it.
+void settings_changed_on_disk(EditorState& state, ProjectSettingsWindow& window) {
+  ui::label(fmt::format("{} changed on disk", projects::project_file_name), {15, ui::role_colour(ui::Role::primary_text)});
+  ui::label("Another editor or program wrote the project's settings after Zub read them. Overwrite writes your "
+            "changes over that version; Reload takes the file as it is now and drops your changes.",
+            {12, ui::role_colour(ui::Role::muted_text)});
+  const bool overwrite = ui::button("Overwrite");
+  ui::mark_last_item("settings_changed_overwrite");
+  ImGui::SameLine();
+  const bool reload = ui::button("Reload");
+  ui::mark_last_item("settings_changed_reload");
+  ImGui::SameLine();
+  const bool keep = ui::button("Keep editing");
+  ui::mark_last_item("settings_changed_keep");
+  if (overwrite) {
+    save_window(state, window, DocumentOverwrite::confirmed);
+  } else if (reload) {
+    if (auto reloaded = projects::reload_project_config(state); !reloaded) {
+      state.report_error(reloaded);
+    } else {
+      window.base = window.config = state.project->config;
+      window.changed_on_disk = false;
+      state.set_status("Project settings reloaded");
+    }
+  } else if (keep) {
+    window.changed_on_disk = false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> save_project_settings_draft(EditorState& state) {
+  auto& window = project_settings_slot();
+  if (!unsaved_project_settings(state)) return std::nullopt;
+  switch (save_window(state, *window, DocumentOverwrite::ask)) {
+    case projects::SettingsSave::saved: return std::nullopt;
+    case projects::SettingsSave::changed_on_disk:
+      return fmt::format("Couldn't save {0}: {0} {1}", projects::project_file_name, changed_on_disk_text);
+    case projects::SettingsSave::failed: break;
+  }
+  return fmt::format("Couldn't save {}: {}", projects::project_file_name,
+                     state.status ? state.status->text : std::string("not written"));
 }
 
 bool project_settings_body(EditorState& state, ui::UiContext& ctx, ProjectSettingsWindow& window) {
@@ -59,9 +125,13 @@ bool project_settings_body(EditorState& state, ui::UiContext& ctx, ProjectSettin
     projects::project_settings_page(state, window.config);
   }
   ImGui::Dummy({0, 10});
+  if (window.changed_on_disk) {
+    settings_changed_on_disk(state, window);
+    return true;
+  }
   bool save = false, cancel = false;
   ui::save_cancel_buttons(save, cancel);
-  if (save) return !projects::save_project_settings(state, window.config, window.controls);
+  if (save) return save_window(state, window, DocumentOverwrite::ask) != projects::SettingsSave::saved;
   return !cancel;
 }
 

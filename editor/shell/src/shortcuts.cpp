@@ -17,6 +17,18 @@
 
 namespace zub::editor {
 
+void save_shown_documents(EditorState& s, EditorUi& ui) {
+  // A script being edited in the Preview is saved there and stays open for editing.
+  if (ui.preview_mode && ui.open_tab && ui.open_tab->editing) {
+    assets::save_text_tab(*ui.open_tab, s);
+  } else {
+    // The interface shown over the scene leaves no change of the scene behind it.
+    if (ui.interface_document) s.report_error(save_interface_document(*ui.interface_document, s));
+    if (!ui.interface_document || s.scene_is_dirty()) s.report_error(s.save_scene());
+  }
+  save_diagram_documents(ui.diagram_view, s);
+}
+
 namespace {
 
 using S = Shortcut;
@@ -27,13 +39,6 @@ bool over_main_view(const ui::UiContext& ctx, const EditorUi& ui) {
   return p && p->x >= r.x && p->x <= r.x + r.width && p->y >= r.y && p->y <= r.y + r.height;
 }
 
-void save(EditorState& s, EditorUi& ui) {
-  // A script being edited in the Preview is saved there and stays open for editing.
-  if (ui.preview_mode && ui.open_tab && ui.open_tab->editing) assets::save_text_tab(*ui.open_tab, s);
-  else if (ui.interface_document) s.report_error(save_interface_document(*ui.interface_document, s));
-  else s.report_error(s.save_scene());
-  save_diagram_documents(ui.diagram_view, s);
-}
 
 void tool_shortcuts(EditorState& s, const EditorUi& ui, const Controls& c, editor::FrameInput& in) {
   if (consume_shortcut(c, in, S::frame)) s.focus_selection();
@@ -84,7 +89,7 @@ void handle_shortcuts(ui::UiContext& ctx, EditorState& s, EditorUi& ui) {
   const bool diagram_focus = false;  // the Diagram view keeps no focus yet
 
   // Always, also while typing.
-  if (consume_shortcut(c, in, S::save)) save(s, ui);
+  if (consume_shortcut(c, in, S::save)) save_shown_documents(s, ui);
   if (consume_shortcut(c, in, S::play)) {
     if (s.playing) s.stop_play();
     else start_play(s, ui);

@@ -96,5 +96,20 @@ TEST_F(Closing, OnceTheFilesCanBeWrittenTheCloseSavesBoth) {
       << file_text(project_ / "diagrams/spinner.zdiagram");
 }
 
+// The delete dialog of a diagram whose save failed says its changes go with it; that
+// of a file with nothing unsaved does not.
+TEST_F(Closing, DeletingADiagramWithUnsavedChangesSaysSo) {
+  const std::pair<const char*, bool> rows[] = {{"diagrams/spinner.zdiagram", true}, {"scripts/spin.zx", false}};
+  for (auto [path, warned] : rows) {
+    ed_->ui().delete_confirm_path = path;
+    ed_->frame(3);
+    EXPECT_TRUE(ed_->find(fmt::format("This will permanently delete {}.", path))) << path;
+    EXPECT_EQ(ed_->find(fmt::format("{} has unsaved changes; they are deleted with it.", path)) != nullptr, warned)
+        << path;
+    ed_->ui().delete_confirm_path.reset();
+    ed_->frame(2);
+  }
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

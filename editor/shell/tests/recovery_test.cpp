@@ -17,6 +17,7 @@
 #include "editor_frames.hpp"
 #include "zub/diagram/graph.hpp"
 #include "zub/editor/shell/recovery.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::testing {
@@ -168,6 +169,18 @@ const std::map<std::string_view, MakeEdit>& edits() {
          auto text = diagram::graph_to_json(ed.ui().diagram_view.graph);
          return Edit{"diagrams/spinner.zdiagram", text ? *text : ""};
        }},
+      {"project settings",
+       [](EditorFrames& ed) {
+         ed.ui().project_settings_open = true;
+         ed.frame(3);
+         ed.click_mark("settings_title");
+         ed.key("A", {.ctrl = true, .command = true});
+         ed.h.input([](ui::FrameInput& in) { in.set_modifiers({}); });  // Ctrl let go
+         ed.type(fmt::format("Garden {}", "\xC3\xA9"));
+         const auto& window = project_settings_slot();
+         EXPECT_TRUE(window);
+         return Edit{"zub.project", window ? project_settings_text(ed.s(), *window) : ""};
+       }},
   };
   return rows;
 }
@@ -286,6 +299,31 @@ TEST_F(Recovery, ASaveRemovesTheCopy) {
   EXPECT_EQ(file_text(project_ / e.file), e.expected);
 }
 
+// A file whose copy's name would pass the system's limit comes back as well.
+TEST_F(Recovery, AFileWithALongNameComesBack) {
+  const std::string path = "scripts/" + std::string(248, 'n') + ".x";
+  ASSERT_GT(fmt::format("scripts%2F{}", path.substr(8)).size(), 255u);
+  std::ofstream(project_ / path, std::ios::binary) << "# long\n";
+  const Edit e = edit_then_kill([&](EditorFrames& ed) {
+    ed.s().open_script(path);
+    auto tab = ed.s().script_tab_of(path);
+    EXPECT_TRUE(tab);
+    if (!tab) return Edit{path, ""};
+    ed.s().script_tabs[*tab].text += "# typed\n";
+    ed.frame(2);
+    return Edit{path, ed.s().script_tabs[*tab].text};
+  });
+  ASSERT_EQ(e.expected, "# long\n# typed\n");
+  EditorFrames ed(root_ / "settings");
+  ed.open(project_);
+  ed.frame(3);
+  ASSERT_EQ(recovery_offers().size(), 1u);
+  EXPECT_EQ(recovery_offers()[0].path, path);
+  ed.click_mark(fmt::format("recovery_restore:{}", path));
+  EXPECT_TRUE(recovery_offers().empty()) << ed.status();
+  EXPECT_EQ(file_text(project_ / path), e.expected);
+}
+
 TEST(RecoveryNames, FileNamesRoundTripAndRefuseWhatNoCopyIsNamed) {
   const struct {
     std::string_view path;
@@ -296,8 +334,13 @@ TEST(RecoveryNames, FileNamesRoundTripAndRefuseWhatNoCopyIsNamed) {
     EXPECT_EQ(name.find('/'), std::string::npos);
     EXPECT_EQ(path_of_recovery_file(name), std::string(r.path));
   }
+  // A name past the system's limit is the path's hash: the path heads the copy instead.
+  const std::string long_path = "scripts/" + std::string(250, 'n') + ".x";
+  EXPECT_LE(recovery_file_name(long_path).size(), 255u);
+  EXPECT_TRUE(recovery_file_name(long_path).starts_with('~'));
+  EXPECT_FALSE(path_of_recovery_file(recovery_file_name(long_path)));
   for (std::string_view name : {"project.txt", "..%2Fx", "%2Fetc%2Fpasswd", "a%2F..%2F..%2Fb", "%zz", "a%2", ".hidden",
-                                "a/b", "main.zscene%00x", "a%2F"})
+                                "a/b", "main.zscene%00x", "a%2F", "~0123456789abcdef"})
     EXPECT_FALSE(path_of_recovery_file(name)) << name;
 }
 

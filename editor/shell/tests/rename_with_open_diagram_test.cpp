@@ -28,6 +28,13 @@ class RenameWithOpenDiagram : public ScratchProjects {
  "variables": [], "next_id": 2})";
     std::ofstream(project_ / "sounds/beep.wav", std::ios::binary) << "RIFF";
   }
+  // The project open with the Speaker's diagram in the Diagram view.
+  void show_speaker_diagram(EditorFrames& ed) {
+    ed.open(project_);
+    ed.s().selected = scene::find_entity_by_name(ed.s().world(), "Speaker");
+    ed.s().diagram_open = true;
+    ed.frame(30);  // the Diagram view slides open
+  }
   std::string diagram() const { return file_text(project_ / "diagrams/speaker.zdiagram"); }
   // An empty spot of the canvas: near the lower left corner of what it shows.
   static Vec2 empty_canvas(const EditorFrames& ed) {
@@ -50,10 +57,7 @@ class RenameWithOpenDiagram : public ScratchProjects {
 
 TEST_F(RenameWithOpenDiagram, TheOpenDiagramAndItsHistoryNameTheNewFile) {
   EditorFrames ed(root_ / "settings");
-  ed.open(project_);
-  ed.s().selected = scene::find_entity_by_name(ed.s().world(), "Speaker");
-  ed.s().diagram_open = true;
-  ed.frame(30);
+  show_speaker_diagram(ed);
   ASSERT_TRUE(ed.ui().diagram_view.path);
   ASSERT_EQ(*ed.ui().diagram_view.path, "diagrams/speaker.zdiagram");
 
@@ -83,10 +87,7 @@ TEST_F(RenameWithOpenDiagram, TheOpenDiagramAndItsHistoryNameTheNewFile) {
 // Renaming the open diagram file itself keeps it open with its history.
 TEST_F(RenameWithOpenDiagram, TheRenamedDiagramStaysOpenWithItsHistory) {
   EditorFrames ed(root_ / "settings");
-  ed.open(project_);
-  ed.s().selected = scene::find_entity_by_name(ed.s().world(), "Speaker");
-  ed.s().diagram_open = true;
-  ed.frame(30);
+  show_speaker_diagram(ed);
   const Vec2 canvas = empty_canvas(ed);
   add_node(ed, "visible");
   ASSERT_EQ(ed.ui().diagram_view.undo.size(), 1u);
@@ -104,6 +105,34 @@ TEST_F(RenameWithOpenDiagram, TheRenamedDiagramStaysOpenWithItsHistory) {
   ed.key("Z", ctrl);
   EXPECT_EQ(file_text(project_ / "diagrams/loud.zdiagram").find("SetVisible"), std::string::npos);
   EXPECT_FALSE(fs::exists(project_ / "diagrams/speaker.zdiagram"));
+}
+
+// A rename whose scene cannot be written is taken back whole: the diagram keeps its
+// name, so the open diagram's next edit still reaches its file.
+TEST_F(RenameWithOpenDiagram, ARenameThatFailsHalfWayIsTakenBack) {
+  EditorFrames ed(root_ / "settings");
+  show_speaker_diagram(ed);
+  ASSERT_TRUE(ed.ui().diagram_view.path);
+  // The scene is written first, then the script, which cannot be.
+  fs::create_directories(project_ / "scripts");
+  std::ofstream(project_ / "scripts/talk.x") << "let d = \"diagrams/speaker.zdiagram\"\n";
+  read_only(project_ / "scripts/talk.x");
+  const std::string scene_before = file_text(project_ / "main.zscene");
+  begin_asset_rename(ed.ui(), "diagrams/speaker.zdiagram");
+  ed.frame(2);
+  ed.type("talker");
+  ed.key("Enter");
+  // The rename window stays with the reason.
+  ASSERT_TRUE(ed.ui().rename_error);
+  EXPECT_NE(ed.ui().rename_error->find("scripts/talk.x"), std::string::npos) << *ed.ui().rename_error;
+  ed.key("Escape");
+  EXPECT_TRUE(fs::exists(project_ / "diagrams/speaker.zdiagram"));
+  EXPECT_FALSE(fs::exists(project_ / "diagrams/talker.zdiagram"));
+  EXPECT_EQ(file_text(project_ / "main.zscene"), scene_before);
+  EXPECT_EQ(*ed.ui().diagram_view.path, "diagrams/speaker.zdiagram");
+  EXPECT_FALSE(ed.s().scene_is_dirty());
+  add_node(ed, "visible");
+  EXPECT_NE(diagram().find("SetVisible"), std::string::npos) << ed.status();
 }
 
 }  // namespace

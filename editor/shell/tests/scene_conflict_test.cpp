@@ -107,5 +107,50 @@ TEST_F(TwoEditors, OwnSavesNeverAsk) {
   }
 }
 
+// The project folder moved while open: the card names the scene as removed, and
+// Overwrite refuses to make the old folder again around the scene alone.
+TEST_F(TwoEditors, AMovedProjectFolderIsNeverMadeAgain) {
+  const fs::path project = copy_sample("garden");
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  ed.frame(3);
+  select(ed, "Spinner");
+  ed.key("D", ctrl);
+  ASSERT_TRUE(ed.s().scene_is_dirty());
+  fs::rename(project, root_ / "moved");
+  ed.key("S", ctrl);
+  ed.frame(2);
+  EXPECT_TRUE(ed.find("main.zscene was removed")) << ed.status();
+  EXPECT_FALSE(ed.find("main.zscene changed on disk"));
+  ed.click_mark("scene_changed_overwrite");
+  EXPECT_NE(ed.status().find("the project folder " + project.string() + " is gone"), std::string::npos)
+      << ed.status();
+  EXPECT_FALSE(fs::exists(project));
+  EXPECT_TRUE(ed.s().scene_is_dirty());
+  EXPECT_FALSE(close_requested(ed.app())) << "the close keeps the window, and the work";
+  EXPECT_FALSE(fs::exists(project));
+}
+
+// A rename rewrites an open script's file with another program's change in it: the
+// tab's save still asks before writing over that change.
+TEST_F(TwoEditors, ARenameKeepsAskingAboutAScriptChangedOnDisk) {
+  const fs::path project = copy_sample("garden");
+  std::ofstream(project / "scripts/notes.x", std::ios::binary) << "let m = \"models/pyramid.obj\"\n";
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  ed.frame(3);
+  ed.s().open_script("scripts/notes.x");
+  ed.frame(3);
+  std::ofstream(project / "scripts/notes.x", std::ios::binary | std::ios::app) << "# theirs\n";
+  auto renamed = ed.s().rename_file("models/pyramid.obj", "cone");
+  ASSERT_TRUE(renamed) << renamed.error().chain();
+  const std::string rewritten = file_text(project / "scripts/notes.x");
+  EXPECT_EQ(rewritten, "let m = \"models/cone.obj\"\n# theirs\n");
+  EXPECT_FALSE(close_requested(ed.app()));
+  ASSERT_TRUE(ed.ui().close_refused);
+  EXPECT_TRUE(ed.ui().close_refused->front().starts_with("Couldn't save scripts/notes.x: ")) << ed.ui().close_refused->front();
+  EXPECT_EQ(file_text(project / "scripts/notes.x"), rewritten);
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

@@ -178,8 +178,26 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   fs::rename(*old_file_path, *new_file_path, ec);
   if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("renaming {}", old_path)));
 
+  // All or nothing: every file is written before anything the editor holds changes,
+  // and a failure puts back the files written so far and then the old name.
+  struct Rewritten {
+    std::string file, before;
+  };
+  std::vector<Rewritten> rewritten_files;
+  auto undo = [&](Error why) -> std::unexpected<Error> {
+    for (auto it = rewritten_files.rbegin(); it != rewritten_files.rend(); ++it)
+      if (auto back = resource::write_resource(res, it->file, it->before); !back)
+        log_console().push(core::console_level::warning, "editor",
+                           fmt::format("{} still refers to {}: {}", it->file, new_path, back.error().chain()));
+    std::error_code back_ec;
+    fs::rename(*new_file_path, *old_file_path, back_ec);
+    if (back_ec)
+      log_console().push(core::console_level::warning, "editor",
+                         fmt::format("{} keeps the name {}: {}", old_path, new_path, back_ec.message()));
+    return std::unexpected(std::move(why));
+  };
+
   std::uint64_t count = 0;
-  bool world_rewritten = false;
   // A document that keeps its old references says so, once, with the reason.
   auto kept_old_references = [&](std::string_view document, const Error& reason) {
     log_console().push(core::console_level::warning, "editor",
@@ -191,14 +209,100 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     kept_old_references(scene_display_path(), world_rewrite.error());
     world_rewrite = std::nullopt;
   }
+  const bool world_rewritten = world_rewrite->has_value();
+  const std::optional<std::string> open_scene =
+      scene_path && *scene_path == old_path ? std::optional<std::string>(new_path) : scene_path;
+
+  std::optional<FileSeen> open_scene_seen;
+  for (std::string_view ext : {"zscene", "zdiagram"}) {
+    for (const std::string& file : resource::list_resources(res, ext)) {
+      auto text = resource::read_resource_text(res, file);
+      if (!text) continue;
+      auto tree = json::parse(*text);
+      if (!tree) continue;
+      std::uint64_t replaced = rewrite_value_references(*tree, old_path, new_path);
+      if (replaced == 0) continue;
+      std::string out;
+      if (ext == "zscene") {
+        auto doc = gamesys::scene_file_from_value(std::move(*tree));
+        if (!doc) {
+          kept_old_references(file, doc.error());
+          continue;
+        }
+        auto written = gamesys::write_scene_file(*doc);
+        if (!written) {
+          kept_old_references(file, written.error());
+          continue;
+        }
+        out = std::move(*written);
+      } else {
+        out = json::to_string(*tree) + "\n";
+      }
+      // The open scene's file stays "as Zub read it" only when it was so before.
+      const bool open_scene_file = open_scene && *open_scene == file;
+      const bool seen_before = open_scene_file && scene_file_seen &&
+                               same_file_contents(*scene_file_seen, file_seen_of(res, file, *text));
+      if (auto written = resource::write_resource(res, file, out); !written) return undo(written.error());
+      rewritten_files.push_back({file, std::move(*text)});
+      if (seen_before) open_scene_seen = file_seen_of(res, file, out);
+      if (!(world_rewritten && open_scene_file)) count += replaced;
+    }
+  }
+
+  struct TabRewrite {
+    std::size_t tab;
+    std::string text;
+    bool seen_before;
+  };
+  std::vector<TabRewrite> tab_rewrites;
+  std::vector<std::string> rewritten_scripts;
+  std::string old_quoted = fmt::format("\"{}\"", old_path);
+  std::string new_quoted = fmt::format("\"{}\"", new_path);
+  for (const std::string& file : resource::list_resources(res, "x")) {
+    auto text = resource::read_resource_text(res, file);
+    if (!text) continue;
+    const auto open = script_tab_of(file);
+    // An open tab's file stays "as Zub read it" only when it was so before: another
+    // program's change, written back with the new path, is still asked about on save.
+    const bool seen_before = open && script_tabs[*open].seen &&
+                             same_file_contents(*script_tabs[*open].seen, file_seen_of(res, file, *text));
+    std::string out = *text;
+    std::uint64_t replaced = replace_quoted(out, old_quoted, new_quoted);
+    if (replaced == 0) continue;
+    if (auto written = resource::write_resource(res, file, out); !written) return undo(written.error());
+    rewritten_files.push_back({file, std::move(*text)});
+    count += replaced;
+    if (open) {
+      tab_rewrites.push_back({*open, std::move(out), seen_before});
+      rewritten_scripts.push_back(file);
+    }
+  }
+
+  std::optional<resource::ProjectConfig> config;
+  if (project->config.project.main_scene == old_path) {
+    // Only the one field changes: what another program wrote to the file since it was
+    // read stays, and the editor holds the file as it is now.
+    constexpr std::string_view config_file = "zub.project";
+    auto text = resource::read_resource_text(res, config_file);
+    if (!text) return undo(text.error());
+    auto parsed = resource::parse_project_config(*text);
+    if (!parsed) return undo(std::move(parsed.error()).context(fmt::format("parsing {}", config_file)));
+    config = std::move(*parsed);
+    config->project.main_scene = new_path;
+    if (auto saved = resource::write_project_config_file(*config, project->resources.root / config_file); !saved)
+      return undo(saved.error());
+    rewritten_files.push_back({std::string(config_file), std::move(*text)});
+    count += 1;
+  }
+
+  // The files hold the new name: now what the editor holds follows.
   if (const auto& rewritten = *world_rewrite) {
     auto position = position_of(world(), selected);
     auto created = load_snapshot(rewritten->first);
-    if (!created) return std::unexpected(created.error());
+    if (!created) return undo(created.error());
     selected = entity_at(*created, position);
     current_snapshot = history_capture.capture(world(), world_serial);
     count += rewritten->second;
-    world_rewritten = true;
   }
   if (auto saved = try_rewrite_scene_references(saved_snapshot.document(), old_path, new_path); !saved)
     kept_old_references(fmt::format("The saved copy of {}", scene_display_path()), saved.error());
@@ -233,58 +337,12 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     step_kept = false;
     redo_stack[i] = redo_stack[i].edited(rewrite_leaf);
   }
-  if (scene_path && *scene_path == old_path) scene_path = new_path;
-
-  for (std::string_view ext : {"zscene", "zdiagram"}) {
-    for (const std::string& file : resource::list_resources(res, ext)) {
-      auto text = resource::read_resource_text(res, file);
-      if (!text) continue;
-      auto tree = json::parse(*text);
-      if (!tree) continue;
-      std::uint64_t replaced = rewrite_value_references(*tree, old_path, new_path);
-      if (replaced == 0) continue;
-      std::string out;
-      if (ext == "zscene") {
-        auto doc = gamesys::scene_file_from_value(std::move(*tree));
-        if (!doc) {
-          kept_old_references(file, doc.error());
-          continue;
-        }
-        auto written = gamesys::write_scene_file(*doc);
-        if (!written) {
-          kept_old_references(file, written.error());
-          continue;
-        }
-        out = std::move(*written);
-      } else {
-        out = json::to_string(*tree) + "\n";
-      }
-      // The open scene's file stays "as Zub read it" only when it was so before.
-      const bool open_scene_file = scene_path && *scene_path == file;
-      const bool seen_before = open_scene_file && scene_file_seen &&
-                               same_file_contents(*scene_file_seen, file_seen_of(res, file, *text));
-      if (auto written = resource::write_resource(res, file, out); !written) return std::unexpected(written.error());
-      if (seen_before) scene_file_seen = file_seen_of(res, file, out);
-      if (!(world_rewritten && open_scene_file)) count += replaced;
-    }
-  }
-
-  std::vector<std::string> rewritten_scripts;
-  std::string old_quoted = fmt::format("\"{}\"", old_path);
-  std::string new_quoted = fmt::format("\"{}\"", new_path);
-  for (const std::string& file : resource::list_resources(res, "x")) {
-    auto text = resource::read_resource_text(res, file);
-    if (!text) continue;
-    std::uint64_t replaced = replace_quoted(*text, old_quoted, new_quoted);
-    if (replaced == 0) continue;
-    if (auto written = resource::write_resource(res, file, *text); !written) return std::unexpected(written.error());
-    count += replaced;
-    // An open tab of it now reads back what was written, not a change on disk.
-    if (auto open = script_tab_of(file)) {
-      script_tabs[*open].saved_text = *text;
-      script_tabs[*open].seen = file_seen_of(res, file, *text);
-      rewritten_scripts.push_back(file);
-    }
+  scene_path = open_scene;
+  if (open_scene_seen) scene_file_seen = std::move(open_scene_seen);
+  for (TabRewrite& t : tab_rewrites) {
+    ScriptTab& tab = script_tabs[t.tab];
+    if (t.seen_before) tab.seen = file_seen_of(res, tab.path, t.text);
+    tab.saved_text = std::move(t.text);
   }
   // What is being typed names the new path too, or its save would undo the rename.
   for (auto& tab : script_tabs) {
@@ -294,12 +352,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     if (tab.path == old_path) tab.path = new_path;
   }
   if (script_changed_on_disk == old_path) script_changed_on_disk = new_path;
-
-  if (project->config.project.main_scene == old_path) {
-    project->config.project.main_scene = new_path;
-    if (auto saved = resource::save_project_config(*project); !saved) return std::unexpected(saved.error());
-    count += 1;
-  }
+  if (config) project->config = std::move(*config);
   refresh_project_files(true);
   return std::pair{std::move(new_path), count};
 }

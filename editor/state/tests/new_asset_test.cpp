@@ -130,25 +130,26 @@ TEST_F(NewAssetTest, SceneNameOfAnExistingFileIsRefused) {
   }
 }
 
-// A scene whose file name leaves no room for its save's temporary sibling is refused
-// before the world switches to it; up to the limit it is made and saved.
+// A scene whose file name the system cannot hold is refused before the world switches
+// to it; up to the limit it is made and saved.
 TEST_F(NewAssetTest, SceneNamesTooLongToSaveAreRefusedFirst) {
-  // "{stem}.zscene": 233 bytes is the longest a save can write.
+  // "{stem}.zscene": 255 bytes is the longest a name can be.
   const struct {
     std::size_t stem_bytes;
     bool made;
-  } cases[] = {{200, true}, {226, true}, {227, false}, {240, false}, {248, false}};
+  } cases[] = {{200, true}, {227, true}, {240, true}, {248, true}, {249, false}};
   for (const auto& c : cases) {
     fs::path p = open("basic");
     const std::string stem(c.stem_bytes, 'a');
     type_and_confirm(NewAssetKind::scene, stem);
     const std::string path = fmt::format("scenes/{}.zscene", stem);
-    EXPECT_EQ(fs::exists(p / path), c.made) << c.stem_bytes;
+    std::error_code ec;  // a name past the system's limit is an error of its own
+    EXPECT_EQ(fs::exists(p / path, ec), c.made) << c.stem_bytes;
     EXPECT_EQ(s().scene_path, c.made ? path : std::string("scenes/main.zscene")) << c.stem_bytes;
     EXPECT_FALSE(s().scene_is_dirty()) << c.stem_bytes;
     if (!c.made) {
       ASSERT_TRUE(s().status);
-      EXPECT_NE(s().status->text.find("is too long: a file name may have at most 233 bytes"), std::string::npos)
+      EXPECT_NE(s().status->text.find("is too long: a file name may have at most 255 bytes"), std::string::npos)
           << s().status->text;
     }
     fs::remove_all(p);

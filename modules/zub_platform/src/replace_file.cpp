@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::string_view suffix = ".tmp";
 constexpr std::size_t random_digits = 16;
+constexpr std::size_t name_limit = 255;  // bytes in one name (NAME_MAX)
 // How much is written before the disk is told to start on it.
 constexpr std::uint64_t flush_step = std::uint64_t{8} << 20;
 
@@ -45,10 +47,20 @@ FileStamp stamp_of(const struct stat& st) {
                    ns(st.st_ctim)};
 }
 
+// ".<name>.<digits>.tmp", with the name cut where the whole would pass the system's
+// limit: the digits and O_EXCL keep it new, so any file that fits can be replaced.
+std::string sibling_name(const std::string& name) {
+  const std::string tail = "." + random_hex() + std::string(suffix);
+  std::size_t keep = std::min(name.size(), name_limit - 1 - tail.size());
+  // Not inside a character, so the sibling's name stays readable text.
+  while (keep < name.size() && keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + name.substr(0, keep) + tail;
+}
+
 // Creates a sibling no one else made: a name taken already is tried again with new digits.
 Result<std::pair<int, fs::path>> create_sibling(const fs::path& path, mode_t mode) {
   for (int attempt = 0;; ++attempt) {
-    fs::path temp = path.parent_path() / ("." + path.filename().string() + "." + random_hex() + std::string(suffix));
+    fs::path temp = path.parent_path() / sibling_name(path.filename().string());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) return std::pair{fd, std::move(temp)};
     if (errno != EEXIST || attempt == 8) return system_error(errno);
@@ -162,9 +174,6 @@ bool is_replace_sibling(std::string_view name) {
   return true;
 }
 
-std::size_t longest_replaceable_name() {
-  constexpr std::size_t name_limit = 255;
-  return name_limit - (1 + 1 + random_digits + suffix.size());  // "." name "." digits ".tmp"
-}
+std::size_t longest_replaceable_name() { return name_limit; }
 
 }  // namespace zub::platform

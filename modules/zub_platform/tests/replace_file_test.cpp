@@ -140,6 +140,35 @@ TEST(ReplaceFile, TheStampOfAWriteTellsAnyLaterChange) {
   fs::remove_all(dir);
 }
 
+// Every name the system allows can be rewritten: a long one's sibling takes a cut name,
+// never inside a character, and is still known as a sibling.
+TEST(ReplaceFile, NamesUpToTheSystemsLimit) {
+  const fs::path dir = fresh_folder("zub_replace_long");
+  const std::string e_acute = "\xc3\xa9";
+  const std::string names[] = {"a", std::string(233, 'n'), std::string(234, 'n'), std::string(254, 'n'),
+                               std::string(255, 'n'), std::string(228, 'n') + e_acute + std::string(25, 'n')};
+  EXPECT_EQ(zub::platform::longest_replaceable_name(), 255u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    const fs::path file = dir / name;
+    put(file, "old");
+    std::string sibling;
+    auto written = zub::platform::replace_file_in_pieces(file, [&](const zub::platform::PutBytes& give) {
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename() != name) sibling = e.path().filename().string();
+      return give(std::as_bytes(std::span(std::string_view("new"))));
+    });
+    ASSERT_TRUE(written) << written.error().chain();
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_LE(sibling.size(), 255u);
+    EXPECT_TRUE(zub::platform::is_replace_sibling(sibling)) << sibling;
+    EXPECT_EQ(sibling.find(e_acute.substr(0, 1) + "."), std::string::npos) << "a character cut in two";
+    EXPECT_EQ(entries(dir), 1u) << "only the file is left";
+    fs::remove(file);
+  }
+  fs::remove_all(dir);
+}
+
 TEST(ReplaceFile, SiblingNames) {
   const std::pair<const char*, bool> rows[] = {
       {".torvels.lock.0123456789abcdef.tmp", true}, {".a.fedcba9876543210.tmp", true},

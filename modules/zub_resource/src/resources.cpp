@@ -306,6 +306,9 @@ Result<std::optional<platform::FileStamp>> write_resource_in_pieces(
   // Follow links to where the bytes would really land, and refuse anything outside the folder.
   std::error_code ec;
   fs::path root = res.root.empty() ? fs::path(".") : res.root;
+  // A project folder moved or removed while open is never made again around one file.
+  if (!fs::is_directory(root, ec))
+    return fail("can't write {}: the project folder {} is gone (moved or removed)", path, path_text(root));
   auto folder = platform::real_path(root);
   auto landing = folder ? platform::real_path(*file) : folder;
   if (!landing) return std::unexpected(std::move(landing.error()).context(fmt::format("writing {}", path)));

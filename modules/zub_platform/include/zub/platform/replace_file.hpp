@@ -1,6 +1,7 @@
 #pragma once
 // Rewriting a whole file so that a crash leaves either the old bytes or the new ones.
-// The bytes go to a fresh hidden sibling ".<name>.<16 hex digits>.tmp", created with
+// The bytes go to a fresh hidden sibling ".<name>.<16 hex digits>.tmp" (the name cut
+// short when the whole would pass the system's 255 bytes), created with
 // O_EXCL | O_NOFOLLOW so that nothing placed there beforehand (a link to somewhere
 // else, another user's file) is written through or reused; the sibling is flushed to
 // disk and then renamed over the file. A failure removes the sibling and leaves the
@@ -62,8 +63,8 @@ Result<std::optional<FileStamp>> replace_file_in_pieces(const std::filesystem::p
 // interrupted write leaves behind.
 bool is_replace_sibling(std::string_view file_name);
 
-// The longest file name, in bytes, whose temporary sibling still fits the system's
-// limit on a name (255 bytes).
+// The longest file name, in bytes, replace_file can write: the system's limit on a
+// name (255 bytes); the sibling of a long name takes a shortened one.
 std::size_t longest_replaceable_name();
 
 }  // namespace zub::platform

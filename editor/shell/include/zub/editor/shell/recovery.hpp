@@ -7,6 +7,7 @@
 //
 //   settings/recovery/<16 hex digits of the project's real path>/project.txt  the project root
 //   settings/recovery/<…>/scripts%2Fa.x                                        the text of scripts/a.x
+//   settings/recovery/<…>/~<16 hex digits>      a path whose name would be too long: the path's line, then the text
 
 #include <chrono>
 #include <cstdint>

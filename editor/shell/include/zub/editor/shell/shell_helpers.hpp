@@ -24,18 +24,29 @@
 
 namespace zub::editor {
 
-// The Project Settings window's working copies.
+// The Project Settings window's working copies: a document of the project it was
+// opened in, kept until saved, cancelled or the project is switched.
 struct ProjectSettingsWindow {
   resource::ProjectConfig config;
   Controls controls;
   ControlsEditorState controls_state;
   std::uint8_t tab = 0;  // 0 "Project", 1 "Editor Controls"
+  resource::ProjectConfig base;  // what `config` was taken from: the fields edited are those that differ
+  std::filesystem::path root;    // the project's folder
+  bool changed_on_disk = false;  // a save found zub.project written by someone else: the window asks
 };
 
 // Opens a fresh window in the slot, or with no project only sets the status line.
 void open_project_settings(std::optional<ProjectSettingsWindow>& slot, EditorState& state);
 // The Project Settings window of the main window (UI thread only).
 std::optional<ProjectSettingsWindow>& project_settings_slot();
+// The window's draft when it belongs to the open project and holds edits not saved.
+const ProjectSettingsWindow* unsaved_project_settings(const EditorState& state);
+// The text of zub.project the draft's save would write now.
+std::string project_settings_text(const EditorState& state, const ProjectSettingsWindow& window);
+// Saves an unsaved draft (asking, as a save from the window does); on failure the line
+// that names it ("Couldn't save zub.project: …").
+std::optional<std::string> save_project_settings_draft(EditorState& state);
 // The window's content until the Project Settings window arrives: its tab row, the
 // Editor Controls tab, and Save (the changed controls written and made live) or Cancel.
 // False when the window asks to close.
