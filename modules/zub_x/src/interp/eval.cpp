@@ -94,6 +94,10 @@ bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XVal
     if (float_fast(n->bin, lp->number_value(), rp->number_value(), out)) return true;
   } else if (vector_fast(n->bin, *lp, *rp, out)) {
     return true;
+  } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
+                     text_fast(n->bin, *lp->string_obj(), *rp->string_obj(), b)) {
+    out.set_boolean(b);
+    return true;
   }
   auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp, meter());
   if (!res) return fail(n->line, std::move(res.error()));

@@ -386,6 +386,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     }
 
     case SOp::AppendLocal: {
+      if (s->exprs.size() > 1) return append_chain(s, f);
       XValue r;
       if (!eval(s->expr->b, f, r)) return Flow::Error;
       XValue& slot = f.slots[s->target->slot];
@@ -501,6 +502,46 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::Expr:
     case SOp::Joined: break;  // handlers of their own
   }
+  return Flow::Normal;
+}
+
+// `s: s + p1 + p2 ...` on a local STRING: while nothing else holds the text,
+// each piece is evaluated and added at its end in turn, every link charged
+// and bounded as joining two texts is. A failure leaves the text as it was.
+Flow InterpreterState::append_chain(const SNode* s, Frame& f) {
+  XValue& slot = f.slots[s->target->slot];
+  if (!slot.is(XKind::String) || slot.string_obj()->refs != 1) {
+    XValue v;
+    if (!eval(s->expr, f, v)) return Flow::Error;
+    return assign(s->target, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
+  }
+  // No piece reads the local and nothing a piece runs can store into this
+  // frame, so the text stays this local's alone while the pieces are added.
+  XString& str = *slot.string_obj();
+  const size_t from = str.text.size();
+  auto undo = [&] {
+    str.text.resize(from);
+    str.changed();
+    return Flow::Error;
+  };
+  for (const Node* link : s->exprs) {
+    XValue r;
+    if (!eval(link->b, f, r)) return undo();
+    std::string made;
+    std::string_view piece;
+    if (r.is(XKind::String)) {
+      piece = r.as_text();
+    } else {
+      auto t = try_fmt_x_value(r, meter());
+      if (!t) return fail(link->line, std::move(t.error())), undo();
+      made = std::move(*t);
+      piece = made;
+    }
+    if (str.text.size() + piece.size() > kMaxTextBytes) return fail(link->line, text_too_large()), undo();
+    if (auto e = meter().spend_bytes(str.text.size() + piece.size())) return fail(link->line, std::move(*e)), undo();
+    str.text += piece;
+  }
+  str.appended();  // its hash and the memory it holds
   return Flow::Normal;
 }
 

@@ -15,15 +15,30 @@ std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
   return fmt::format("cannot apply {} to {} and {}", binary_op_name(op), x_value_type_name(a), x_value_type_name(b));
 }
 
+// The text of an operand of `+`: a STRING's own bytes, anything else made
+// into `made` (and counted as that is).
+std::expected<std::string_view, std::string> operand_text(const XValue& v, StepMeter meter, std::string& made) {
+  if (v.is(XKind::String)) return std::string_view(v.as_text());
+  auto t = try_fmt_x_value(v, meter);
+  if (!t) return std::unexpected(std::move(t.error()));
+  made = std::move(*t);
+  return std::string_view(made);
+}
+
+// The joined text is made once, at its full size.
 XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
-  auto ta = try_fmt_x_value(a, meter);
+  std::string made_a, made_b;
+  auto ta = operand_text(a, meter, made_a);
   if (!ta) return std::unexpected(std::move(ta.error()));
-  auto tb = try_fmt_x_value(b, meter);
+  auto tb = operand_text(b, meter, made_b);
   if (!tb) return std::unexpected(std::move(tb.error()));
   if (ta->size() + tb->size() > kMaxTextBytes) return std::unexpected(text_too_large());
   if (auto e = meter.spend_bytes(ta->size() + tb->size())) return std::unexpected(std::move(*e));
-  *ta += *tb;
-  return XValue::string(*ta);
+  std::string out;
+  out.reserve(ta->size() + tb->size());
+  out += *ta;
+  out += *tb;
+  return XValue::taken_string(std::move(out));
 }
 
 XTextResult int_op(BinaryOp op, int64_t a, int64_t b) {
@@ -211,7 +226,7 @@ XTextResult convert_value(const TypeSpec& type, std::span<XValue> args, StepMete
       if (args[0].is(XKind::String)) return args[0];
       auto t = try_fmt_x_value(args[0], meter);
       if (!t) return std::unexpected(std::move(t.error()));
-      return XValue::string(*t);
+      return XValue::taken_string(std::move(*t));
     }
     case TypeKind::Integer: {
       if (auto e = one_arg()) return std::unexpected(*e);
