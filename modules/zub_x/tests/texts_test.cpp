@@ -23,6 +23,7 @@ const char* const kMakings[] = {
     "STRING t: \"\"\n  t: t + \"{a}\"\n  t: t + \"{b}\"\n  GIVE t",
     "STRING t: \"\"\n  t: t + \"{a}\" + \"{b}\"\n  GIVE t",
     "OBJECT o: {{{w}: 1}}\n  GIVE o.Keys()[0]",
+    "STRING t: \"\"\n  GRAB i IN \"{w}\".Length() [ t: t + \"{w}\"[i] ]\n  GIVE t",
 };
 
 TEST(Texts, EqualTextsMadeDifferentWaysCompareAndFindKeysAlike) {
@@ -59,6 +60,16 @@ TEST(Texts, EqualTextsMadeDifferentWaysCompareAndFindKeysAlike) {
       EXPECT_EQ(run.out(), "TRUE TRUE FALSE FALSE TRUE TRUE\n2 2 1 11 5 5\n1 TRUE FALSE");
     }
   }
+}
+
+// A character read by position is a text of its own: adding to it leaves
+// the same character read again, and the literal, as they were.
+TEST(Texts, CharactersReadByPositionStayThemselves) {
+  ScriptRun run(
+      "STRING CREATE F()[\n  STRING c: \"abc\"[1]\n  c: c + \"x\"\n  c: c + \"y\" + \"z\"\n  GIVE c\n]\n"
+      "DISPLAY[F(), \"abc\"[1], \"abc\"[1] == \"b\", \"b\", F(), \"\u00e9t\u00e9\"[2]]\n");
+  EXPECT_EQ(run.message(), "");
+  EXPECT_EQ(run.out(), "bxyz b TRUE b bxyz \u00e9");
 }
 
 // `t: t + ...` on a local that nothing else holds adds to the text in place;

@@ -212,7 +212,7 @@ bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue&
       const XString& s = *t.string_obj();
       auto pos = resolve_index(i, s.char_count(), n->line);
       if (!pos) return fail(std::move(pos.error()));
-      out = XValue::string(s.char_at(*pos));
+      out = character_text(s.char_at(*pos));
       return true;
     }
     case XKind::Vector: {

@@ -398,6 +398,17 @@ struct InterpreterState {
   };
   std::unordered_map<std::string_view, Ref<XString>, TextHash> texts;
   Ref<XString> intern(std::string_view text);
+  // The texts of one ASCII character, each made once (from `texts`): reading
+  // a text by position makes no new text for them.
+  Ref<XString> ascii_texts[128];
+  XValue character_text(std::string_view c) {
+    if (c.size() == 1 && static_cast<unsigned char>(c[0]) < 128) {
+      Ref<XString>& t = ascii_texts[static_cast<unsigned char>(c[0])];
+      if (!t) t = intern(c);
+      return XValue::string(t);
+    }
+    return XValue::string(c);
+  }
 
   // The step counter that text made of values counts against.
   StepMeter meter() { return {&steps, step_budget}; }
