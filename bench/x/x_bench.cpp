@@ -9,8 +9,19 @@
 // its breadth-first searches over lists used as queues, an event bus of bound
 // methods, an OBJECT of small OBJECT records keyed by name, trees of valued
 // class objects walked by a function and a method, and an IF joining four
-// field reads, or three list reads, with AND. Last, a long text read one
-// character at a time by its position.
+// field reads, or three list reads, with AND. Then a long text read one
+// character at a time by its position. Last, game scripts written plainly,
+// as a game's developer would: a unit state machine on text states, particles
+// as OBJECT records of four FLOATs, a combat log's text, A* with a binary
+// heap, an inventory kept sorted by insertion, tweens and timers, a dialogue
+// tree keyed by text, a spatial hash grid of entity ids, an event queue with
+// priorities, quest flags as an OBJECT of BOOLs, a damage formula table and a
+// cache keyed by text with eviction.
+//
+// Both sides must print the same lines (Lua's last line, its time, aside):
+// a program whose outputs differ is reported as an error, and the bench then
+// exits with 1, since a ratio of two programs that compute different things
+// means nothing.
 //
 // Each program is timed two ways. The work alone: Lua runs as a child
 // process (lua5.4) and times itself with os.clock around the work, the x side
@@ -54,7 +65,9 @@ namespace {
 
 const char* const programs[] = {"fib",     "sum",     "methods", "table",   "strings", "sort",  "keys",
                                 "remove",  "registry", "repeated", "nbody",  "trees",   "fields", "flood",
-                                "bus",     "records", "nodes",   "fieldand", "listand", "positions"};
+                                "bus",     "records", "nodes",   "fieldand", "listand", "positions",
+                                "states",  "particles", "combatlog", "astar", "inventory", "tweens",
+                                "dialogue", "spatial", "events",  "quests",  "damage",  "cache"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
@@ -67,10 +80,12 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// What one run of a side gave: its CPU time in ms and the last line printed.
+// What one run of a side gave: its CPU time in ms, the last line printed and
+// every line printed.
 struct Run {
   double ms = 0;
   std::string result;
+  std::vector<std::string> output;
 };
 
 std::expected<Run, std::string> run_x_once(const zub::x::Program& program, const std::string& path) {
@@ -81,7 +96,8 @@ std::expected<Run, std::string> run_x_once(const zub::x::Program& program, const
   auto ran = interpreter.run_program(program, host);
   std::clock_t stop = std::clock();
   if (!ran) return std::unexpected(zub::x::fmt_x_error(interpreter.attach_file(ran.error())));
-  return Run{1000.0 * double(stop - start) / CLOCKS_PER_SEC, host.lines.empty() ? "" : host.lines.back()};
+  return Run{1000.0 * double(stop - start) / CLOCKS_PER_SEC, host.lines.empty() ? "" : host.lines.back(),
+             host.lines};
 }
 
 // What a child process gave: its wall time in ms, what it printed on both
@@ -152,7 +168,10 @@ std::expected<LuaRun, std::string> run_lua_once(const std::string& name) {
   if (!child) return std::unexpected(child.error());
   std::vector<std::string> lines = lines_of(child->out);
   if (!child->ok || lines.size() < 2) return std::unexpected("lua5.4 failed: " + child->out);
-  return LuaRun{Run{1000.0 * std::stod(lines.back()), lines[lines.size() - 2]}, child->wall_ms};
+  const double seconds = std::stod(lines.back());
+  lines.pop_back();
+  std::string result = lines.back();
+  return LuaRun{Run{1000.0 * seconds, std::move(result), std::move(lines)}, child->wall_ms};
 }
 
 // The x side as a whole process: the zub-x runner on the file.
@@ -161,7 +180,8 @@ std::expected<Run, std::string> run_x_process(const std::string& name) {
   if (!child) return std::unexpected(child.error());
   std::vector<std::string> lines = lines_of(child->out);
   if (!child->ok || lines.empty()) return std::unexpected("zub-x failed: " + child->out);
-  return Run{child->wall_ms, lines.back()};
+  std::string result = lines.back();
+  return Run{child->wall_ms, std::move(result), std::move(lines)};
 }
 
 // Per program, the times of both sides in every repetition.
@@ -169,8 +189,11 @@ struct Pairs {
   std::vector<double> x, lua;            // the work alone, CPU ms
   std::vector<double> x_wall, lua_wall;  // whole processes, wall ms
   std::string x_result, lua_result, x_process_result;
+  bool same_output = true;  // in every repetition, all three printed the same lines
 };
 std::map<std::string, Pairs> pairs;
+// Set when any program failed or its sides printed different lines.
+bool any_failed = false;
 
 int repetitions() {
   const char* env = std::getenv("ZUB_X_BENCH_REPS");
@@ -214,6 +237,7 @@ void run_pair(benchmark::State& state, const std::string& name) {
     }
     x_first = !x_first;
     if (!x || !xp || !lua) {
+      any_failed = true;
       state.SkipWithError((!x ? x.error() : !xp ? xp.error() : lua.error()).c_str());
       return;
     }
@@ -225,11 +249,13 @@ void run_pair(benchmark::State& state, const std::string& name) {
     p.x_result = x->result;
     p.x_process_result = xp->result;
     p.lua_result = lua->work.result;
+    if (x->output != lua->work.output || xp->output != lua->work.output) p.same_output = false;
   }
   if (p.x.empty()) return;
   // A ratio of two programs that do not compute the same thing means nothing.
-  if (p.x_result != p.lua_result || p.x_process_result != p.lua_result) {
-    state.SkipWithError(fmt::format("the sides print different results: x {}, zub-x {}, Lua {}", p.x_result,
+  if (!p.same_output) {
+    any_failed = true;
+    state.SkipWithError(fmt::format("the sides print different lines; the last ones: x {}, zub-x {}, Lua {}", p.x_result,
                                     p.x_process_result, p.lua_result)
                             .c_str());
     return;
@@ -385,8 +411,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::vector<double>& lua = whole ? p.lua_wall : p.lua;
       const std::string& x_result = whole ? p.x_process_result : p.x_result;
       const zub::bench::Spread spread = zub::bench::spread_of(ratios_of(x, lua));
-      std::string same =
-          x_result == p.lua_result ? "both " + x_result : "DIFFER: x " + x_result + ", Lua " + p.lua_result;
+      std::string same = p.same_output ? "both " + x_result : "DIFFER: x " + x_result + ", Lua " + p.lua_result;
       std::printf("%-10s %10.2f %10.2f %8.2f %8.2f %8.2f %5zu  %s\n", name, median(x), median(lua), spread.min,
                   spread.median, spread.max, x.size(), same.c_str());
     }
@@ -410,5 +435,5 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return any_failed ? 1 : 0;
 }
