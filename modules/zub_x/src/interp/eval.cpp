@@ -98,6 +98,12 @@ bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XVal
                      text_fast(n->bin, *lp->string_obj(), *rp->string_obj(), b)) {
     out.set_boolean(b);
     return true;
+  } else if (lp == &l && l.is(XKind::String) && l.string_obj()->refs == 1 && n->bin == BinaryOp::Add) {
+    // A text just made (a link of `a + b + c ...`) and held only here grows
+    // in place: a chain of pieces is one text, not one per link.
+    if (auto e = append_to_text(*l.string_obj(), *rp, meter())) return fail(n->line, std::move(*e));
+    out = std::move(l);
+    return true;
   }
   auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp, meter());
   if (!res) return fail(n->line, std::move(res.error()));

@@ -527,21 +527,8 @@ Flow InterpreterState::append_chain(const SNode* s, Frame& f) {
   for (const Node* link : s->exprs) {
     XValue r;
     if (!eval(link->b, f, r)) return undo();
-    std::string made;
-    std::string_view piece;
-    if (r.is(XKind::String)) {
-      piece = r.as_text();
-    } else {
-      auto t = try_fmt_x_value(r, meter());
-      if (!t) return fail(link->line, std::move(t.error())), undo();
-      made = std::move(*t);
-      piece = made;
-    }
-    if (str.text.size() + piece.size() > kMaxTextBytes) return fail(link->line, text_too_large()), undo();
-    if (auto e = meter().spend_bytes(str.text.size() + piece.size())) return fail(link->line, std::move(*e)), undo();
-    str.text += piece;
+    if (auto e = append_to_text(str, r, meter())) return fail(link->line, std::move(*e)), undo();
   }
-  str.appended();  // its hash and the memory it holds
   return Flow::Normal;
 }
 

@@ -41,6 +41,21 @@ XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
   return XValue::taken_string(std::move(out));
 }
 
+}  // namespace
+
+std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter) {
+  std::string made;
+  auto t = operand_text(piece, meter, made);
+  if (!t) return std::move(t.error());
+  if (text.text.size() + t->size() > kMaxTextBytes) return text_too_large();
+  if (auto e = meter.spend_bytes(text.text.size() + t->size())) return e;
+  text.text += *t;
+  text.appended();
+  return std::nullopt;
+}
+
+namespace {
+
 XTextResult int_op(BinaryOp op, int64_t a, int64_t b) {
   uint64_t ua = uint64_t(a), ub = uint64_t(b);
   switch (op) {
