@@ -165,8 +165,11 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* sam
   const size_t n = entries_.size();
   ObjectEntry* es = entries_.data();
   if (n < kIndexFrom) {
-    for (size_t i = 0; i < n; ++i)
-      if (es[i].key.get() == same || es[i].key->text == key) return &es[i];
+    // A key whose kept hash differs is passed over without reading its text.
+    for (size_t i = 0; i < n; ++i) {
+      const XString* k = es[i].key.get();
+      if (k == same || ((!k->hash_ || k->hash_ == hash) && k->text == key)) return &es[i];
+    }
     return nullptr;
   }
   if (stale_ || indexed_ != n) [[unlikely]] {
