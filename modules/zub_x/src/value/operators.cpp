@@ -15,41 +15,45 @@ std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
   return fmt::format("cannot apply {} to {} and {}", binary_op_name(op), x_value_type_name(a), x_value_type_name(b));
 }
 
-// The text of an operand of `+`: a STRING's own bytes, anything else made
-// into `made` (and counted as that is).
-std::expected<std::string_view, std::string> operand_text(const XValue& v, StepMeter meter, std::string& made) {
-  if (v.is(XKind::String)) return std::string_view(v.as_text());
-  auto t = try_fmt_x_value(v, meter);
-  if (!t) return std::unexpected(std::move(t.error()));
-  made = std::move(*t);
-  return std::string_view(made);
+// Adds the text of an operand of `+` to `out`: a STRING's own bytes, an
+// INTEGER's digits (fewer than a step's bytes: nothing to count), anything
+// else as try_fmt_x_value makes and counts it.
+std::optional<std::string> append_operand_text(std::string& out, const XValue& v, StepMeter meter) {
+  if (v.is(XKind::String)) {
+    out += v.as_text();
+  } else if (v.is(XKind::Integer)) {
+    const fmt::format_int digits(v.as_int());
+    out.append(digits.data(), digits.size());
+  } else {
+    auto t = try_fmt_x_value(v, meter);
+    if (!t) return std::move(t.error());
+    out += *t;
+  }
+  return std::nullopt;
 }
 
-// The joined text is made once, at its full size.
+// The joined text is made once, in one string.
 XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
-  std::string made_a, made_b;
-  auto ta = operand_text(a, meter, made_a);
-  if (!ta) return std::unexpected(std::move(ta.error()));
-  auto tb = operand_text(b, meter, made_b);
-  if (!tb) return std::unexpected(std::move(tb.error()));
-  if (ta->size() + tb->size() > kMaxTextBytes) return std::unexpected(text_too_large());
-  if (auto e = meter.spend_bytes(ta->size() + tb->size())) return std::unexpected(std::move(*e));
   std::string out;
-  out.reserve(ta->size() + tb->size());
-  out += *ta;
-  out += *tb;
+  if (a.is(XKind::String)) out.reserve(a.as_text().size() + (b.is(XKind::String) ? b.as_text().size() : 24));
+  if (auto e = append_operand_text(out, a, meter)) return std::unexpected(std::move(*e));
+  if (auto e = append_operand_text(out, b, meter)) return std::unexpected(std::move(*e));
+  if (out.size() > kMaxTextBytes) return std::unexpected(text_too_large());
+  if (auto e = meter.spend_bytes(out.size())) return std::unexpected(std::move(*e));
   return XValue::taken_string(std::move(out));
 }
 
 }  // namespace
 
 std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter) {
-  std::string made;
-  auto t = operand_text(piece, meter, made);
-  if (!t) return std::move(t.error());
-  if (text.text.size() + t->size() > kMaxTextBytes) return text_too_large();
-  if (auto e = meter.spend_bytes(text.text.size() + t->size())) return e;
-  text.text += *t;
+  const size_t from = text.text.size();
+  auto e = append_operand_text(text.text, piece, meter);
+  if (!e && text.text.size() > kMaxTextBytes) e = text_too_large();
+  if (!e) e = meter.spend_bytes(text.text.size());
+  if (e) {
+    text.text.resize(from);
+    return e;
+  }
   text.appended();
   return std::nullopt;
 }
