@@ -15,6 +15,7 @@ namespace {
 const char* const kMakings[] = {
     "GIVE \"{w}\"",
     "GIVE \"{a}\" + \"{b}\"",
+    "GIVE \"\" + \"{a}\" + \"\" + \"{b}\"",
     "GIVE [\"{a}\", \"{b}\"].Join(\"\")",
     "GIVE \"{W}\".Lower()",
     "GIVE \"  {w} \".Trim()",
@@ -60,6 +61,30 @@ TEST(Texts, EqualTextsMadeDifferentWaysCompareAndFindKeysAlike) {
       EXPECT_EQ(run.out(), "TRUE TRUE FALSE FALSE TRUE TRUE\n2 2 1 11 5 5\n1 TRUE FALSE");
     }
   }
+}
+
+// Pieces of every kind joined in one chain, the text growing as it goes,
+// give each piece's display text; a key joined from numbers finds the key
+// written out.
+TEST(Texts, ChainsOfPiecesGiveEachPiecesText) {
+  struct Row {
+    const char* expr;
+    const char* shown;
+  } rows[] = {
+      {"1 + \":\" + -2", "1:-2"},
+      {"\"\" + 9223372036854775807 + (-9223372036854775807 - 1)", "9223372036854775807-9223372036854775808"},
+      {"\"x\" + 2.0 + 3 + TRUE + NULL + [1, \"a\"] + {k: \"v\"} + 0.1", "x2.03TRUENULL[1, \"a\"]{\"k\": \"v\"}0.1"},
+      {"STRING(12) + 3 + \"\" + 4", "1234"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(fmt::format("DISPLAY[{}]\n", r.expr));
+    EXPECT_EQ(run.message(), "") << r.expr;
+    EXPECT_EQ(run.out(), r.shown) << r.expr;
+  }
+  ScriptRun keys(
+      "OBJECT grid: {}\nGRAB i IN 3 [ grid[i + \":\" + i * 2]: i ]\n"
+      "DISPLAY[grid[\"2:4\"], grid[1 + \":\" + 2], grid.Length()]\n");
+  EXPECT_EQ(keys.out(), "2 1 3");
 }
 
 // A character read by position is a text of its own: adding to it leaves
