@@ -25,6 +25,7 @@ const char* const kMakings[] = {
     "STRING t: \"\"\n  t: t + \"{a}\" + \"{b}\"\n  GIVE t",
     "OBJECT o: {{{w}: 1}}\n  GIVE o.Keys()[0]",
     "STRING t: \"\"\n  GRAB i IN \"{w}\".Length() [ t: t + \"{w}\"[i] ]\n  GIVE t",
+    "STRING t: \"\"\n  GRAB c IN \"{w}\" [ t: t + c ]\n  GIVE t",
 };
 
 TEST(Texts, EqualTextsMadeDifferentWaysCompareAndFindKeysAlike) {
@@ -87,14 +88,15 @@ TEST(Texts, ChainsOfPiecesGiveEachPiecesText) {
   EXPECT_EQ(keys.out(), "2 1 3");
 }
 
-// A character read by position is a text of its own: adding to it leaves
-// the same character read again, and the literal, as they were.
+// A character read by position or taken by GRAB is a text of its own: adding
+// to it leaves the same character read again, and the literal, as they were.
 TEST(Texts, CharactersReadByPositionStayThemselves) {
   ScriptRun run(
       "STRING CREATE F()[\n  STRING c: \"abc\"[1]\n  c: c + \"x\"\n  c: c + \"y\" + \"z\"\n  GIVE c\n]\n"
-      "DISPLAY[F(), \"abc\"[1], \"abc\"[1] == \"b\", \"b\", F(), \"\u00e9t\u00e9\"[2]]\n");
+      "STRING CREATE G()[\n  STRING s: \"\"\n  GRAB c IN \"ab\" [\n    c: c + \"!\"\n    s: s + c\n  ]\n  GIVE s\n]\n"
+      "DISPLAY[F(), \"abc\"[1], \"abc\"[1] == \"b\", \"b\", F(), \"\u00e9t\u00e9\"[2], G(), G(), \"ab\"[0]]\n");
   EXPECT_EQ(run.message(), "");
-  EXPECT_EQ(run.out(), "bxyz b TRUE b bxyz \u00e9");
+  EXPECT_EQ(run.out(), "bxyz b TRUE b bxyz \u00e9 a!b! a!b! a");
 }
 
 // `t: t + ...` on a local that nothing else holds adds to the text in place;

@@ -56,7 +56,7 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
     // The items are taken at the start, each a step, as a loop copying them would take.
     case XKind::String:
       if (auto why = meter().spend(text_character_count(source.as_text()))) return fail(line, std::move(*why));
-      e.items = text_characters(source.as_text());
+      e.items = text_characters(source.as_text(), [this](std::string_view c) { return character_text(c); });
       return true;
     case XKind::Index:
       if (auto why = meter().spend(source.as_list().items.size())) return fail(line, std::move(*why));

@@ -393,6 +393,8 @@ struct InterpreterState {
   std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
   // Texts of the compiled code (literals, keys, names): one object per text,
   // its hash worked out once, so equal ones compare and find keys by identity.
+  // Held here, a text of the table is never changed in place (that takes a
+  // text nothing else holds).
   struct TextHash {
     size_t operator()(std::string_view t) const { return XString::hash_text(t); }
   };
