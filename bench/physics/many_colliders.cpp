@@ -136,7 +136,7 @@ BENCHMARK(BM_ManyColliders)
 void BM_BenchSceneStart(benchmark::State& st) {
   const auto count = static_cast<std::uint32_t>(st.range(0));
   const std::string text = *gamesys::write_scene_file(bench::make_bench_scene(count));
-  double load = 0, first_frame = 0, next_frames = 0, exit = 0;
+  double load = 0, first_frame = 0, next_frames = 0, second_frame = 0, later_frames = 0, exit = 0;
   for (auto _ : st) {
     std::unique_ptr<PhysicsWorld> w = physics_world();
     auto t0 = Clock::now();
@@ -146,9 +146,14 @@ void BM_BenchSceneStart(benchmark::State& st) {
     t0 = Clock::now();
     collider::collision_step_run(w->world);
     first_frame += since(t0);
-    // The frames after: the new bodies come to rest, which Bullet's broadphase sorts out.
+    // The frames after: the new bodies come to rest, which Bullet's broadphase sorts out
+    // in the second frame, once; the later ones are the steady cost of a frame.
     t0 = Clock::now();
-    for (int f = 0; f < 3; ++f) collider::collision_step_run(w->world);
+    collider::collision_step_run(w->world);
+    second_frame += since(t0);
+    auto t1 = Clock::now();
+    for (int f = 0; f < 2; ++f) collider::collision_step_run(w->world);
+    later_frames += since(t1) / 2;
     next_frames += since(t0) / 3;
     t0 = Clock::now();
     collider::reset_physics(w->world);
@@ -159,6 +164,8 @@ void BM_BenchSceneStart(benchmark::State& st) {
   st.counters["load ms"] = load / n * 1e3;
   st.counters["physics first frame ms"] = first_frame / n * 1e3;
   st.counters["physics next frames ms"] = next_frames / n * 1e3;
+  st.counters["physics second frame ms"] = second_frame / n * 1e3;
+  st.counters["physics later frames ms"] = later_frames / n * 1e3;
   st.counters["physics exit ms"] = exit / n * 1e3;
   st.counters["start/load"] = (load + first_frame) / load;
 }

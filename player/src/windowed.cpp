@@ -1,5 +1,6 @@
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -11,6 +12,9 @@
 #include "zub/graphics/swapchain.hpp"
 #include "zub/graphics/window.hpp"
 #include "zub/input/input.hpp"
+#include "zub/platform/close_signals.hpp"
+#include "zub/platform/close_watch.hpp"
+#include "zub/core/log.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
 #include "zub/render/ui_pass.hpp"
@@ -24,6 +28,9 @@ namespace zub::player {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A quit whose loop did not come round in this long gives up waiting for it.
+constexpr std::chrono::seconds held_quit_grace{5};
 
 struct PlayerGraphics {
   std::unique_ptr<graphics::Gfx> gfx;
@@ -39,18 +46,34 @@ class PlayerWindow {
   ~PlayerWindow() { shutdown(); }
 
   Result<void> run() {
+    // The close signals are the player's own, so that one that comes while a frame is
+    // held up in the driver still ends the game in time.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    platform::catch_close_signals();
+    platform::CloseWatch watch(held_quit_grace, [this] {
+      // Read on the watch's thread: only the flag, never the game or the device.
+      if (game_ended_.load()) {
+        log::get("zub_player")->warn("the quit could not wait for the frame held in the driver; the game ended its run");
+        return 0;
+      }
+      log::get("zub_player")->error("the quit could not wait for the frame held in the driver; the game did not end its run");
+      return 1;
+    });
+    watch_ = &watch;
     if (auto made = create(); !made) {
       shutdown();
       return made;
     }
     while (!quit_) {
+      if (platform::take_close_signal()) quit();
       SDL_Event e;
-      while (SDL_PollEvent(&e)) handle(e);
+      while (!quit_ && SDL_PollEvent(&e)) handle(e);
       if (quit_) break;
       prepare_next_frame();
       frame();
     }
     shutdown();
+    watch_ = nullptr;
     if (error_) return std::unexpected(*error_);
     return {};
   }
@@ -77,6 +100,9 @@ class PlayerWindow {
       return std::unexpected(swapchain.error());
     }
     graphics_.swapchain.emplace(std::move(*swapchain));
+    graphics_.swapchain->keep_waiting = [this] {
+      return !platform::close_signal_pending() && !graphics::close_waiting(*window_);
+    };
     if (!graphics_.renderer) {
       auto renderer = render::create_renderer(*graphics_.gfx);
       if (!renderer) return std::unexpected(renderer.error());
@@ -90,7 +116,7 @@ class PlayerWindow {
     if (auto event = engine::translate_sdl_event(e)) engine::apply_window_event(app_.world, *event);
     if (e.type == SDL_QUIT ||
         (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
-      quit_ = true;
+      quit();
       return;
     }
     if (e.type == SDL_MOUSEMOTION) {
@@ -110,6 +136,11 @@ class PlayerWindow {
       bool full = (SDL_GetWindowFlags(window_->sdl()) & SDL_WINDOW_FULLSCREEN) != 0;
       SDL_SetWindowFullscreen(window_->sdl(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
+  }
+
+  void quit() {
+    quit_ = true;
+    if (watch_) watch_->asked();
   }
 
   void prepare_next_frame() {
@@ -169,6 +200,7 @@ class PlayerWindow {
     if (!stopped_) {
       stop_game(app_);
       stopped_ = true;
+      game_ended_.store(true);
     }
     if (graphics_.gfx) {
       vkDeviceWaitIdle(graphics_.gfx->device);
@@ -193,6 +225,8 @@ class PlayerWindow {
   std::uint64_t frame_index_ = 0;
   bool quit_ = false;
   bool stopped_ = false;
+  platform::CloseWatch* watch_ = nullptr;  // while `run` goes
+  std::atomic<bool> game_ended_{false};  // for the close watch's thread
 };
 
 }  // namespace

@@ -19,7 +19,8 @@
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/panel_helpers.hpp"
 #include "zub/editor/rig_tools/rig_mode.hpp"
-#include "zub/editor/shell/close_signals.hpp"
+#include "zub/platform/close_signals.hpp"
+#include "zub/platform/close_watch.hpp"
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/requests.hpp"
@@ -136,6 +137,7 @@ void resume(EditorApp& app) {
     return end_loop(app, swapchain.error());
   }
   m.swapchain.emplace(std::move(*swapchain));
+  m.swapchain->keep_waiting = wait_unless_closing(m.window);
   auto renderer = render::create_renderer(*m.gfx);
   if (!renderer) return end_loop(app, renderer.error());
   m.renderer.emplace(std::move(*renderer));
@@ -209,14 +211,27 @@ void apply_start_options(EditorApp& app) {
   if (o.new_script) app.ui.new_asset = NewAssetRequest{NewAssetKind::script, "", true};
 }
 
+std::function<bool()> wait_unless_closing(const std::shared_ptr<graphics::Window>& main_window) {
+  return [window = std::weak_ptr<graphics::Window>(main_window)] {
+    if (platform::close_signal_pending()) return false;
+    auto w = window.lock();
+    return !w || !graphics::close_waiting(*w);
+  };
+}
+
 bool close_requested(EditorApp& app) {
   EditorState& s = app.state;
+  if (app.close_watch) app.close_watch->asked();
+  auto refused = [&] {
+    if (app.close_watch) app.close_watch->withdrawn();
+    app.redraw_requested = true;
+    return false;
+  };
   if (app.ui.interface_document && app.ui.interface_document->dirty()) {
     if (auto saved = save_interface_document(*app.ui.interface_document, s); !saved) {
       s.report_error(saved);
       s.set_status("Fix or revert the interface draft before closing.");
-      app.redraw_requested = true;
-      return false;
+      return refused();
     }
   }
   std::vector<std::string> unsaved = save_open_work(s, app.ui);
@@ -225,12 +240,13 @@ bool close_requested(EditorApp& app) {
     app.ui.close_refused = std::move(unsaved);
     app.ui.refused_switch.reset();
     s.set_status("Some changes could not be saved. Fix the problem and close again, or close without saving.");
-    app.redraw_requested = true;
-    return false;
+    return refused();
   }
   app.ui.close_refused.reset();
-  // Everything is on disk: the copies of this run go.
+  // Everything is on disk: the copies of this run go, and a teardown held by the
+  // device has nothing left to keep.
   keep_recovery_copies(s, app.ui, app.settings_folder, true);
+  snapshot_open_documents(s, app.ui, app.settings_folder);
   teardown(app);
   app.exit_requested = true;
   return true;
@@ -242,6 +258,7 @@ void close_without_saving(EditorApp& app) {
   for (std::size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : ": ") + lost[i];
   // The run did not keep the user's work, and says so with its exit status.
   app.exit_error = Error(std::move(text));
+  if (app.close_watch) app.close_watch->asked();
   drop_recovery_copies();
   teardown(app);
   app.exit_requested = true;
@@ -445,6 +462,32 @@ void keep_work_when_display_lost() {
   if (unsaved.empty()) logger()->info("every open document saved before the end");
 }
 
+// A close whose loop did not come round in this long gives up waiting for it.
+constexpr std::chrono::seconds held_close_grace{5};
+
+// On the close watch's thread, while the interface thread is held (in the driver, as a
+// rule): only the snapshot taken between frames is read, and no window or device is
+// touched.
+int keep_work_of_held_close() {
+  SnapshotKept k = keep_snapshot_copies();
+  std::vector<std::string> lines;
+  if (!k.kept.empty()) {
+    std::string names;
+    for (const std::string& path : k.kept) names += (names.empty() ? "" : ", ") + path;
+    lines.push_back(fmt::format("recovery copies of {} kept in {}", names, k.folder->string()));
+  }
+  for (std::string& line : k.lost) lines.push_back(std::move(line));
+  if (k.lost.empty() && k.kept.empty()) {
+    logger()->warn("the close could not wait for the frame held in the driver; every open document was saved");
+    return 0;
+  }
+  std::string text = "the close could not wait for the frame held in the driver";
+  for (const std::string& line : lines) text += "; " + line;
+  // The run did not end with its work saved, and says so with its status.
+  logger()->error("{}", text);
+  return 1;
+}
+
 }  // namespace
 
 Result<void> run_editor_app(EditorApp& app) {
@@ -455,12 +498,15 @@ Result<void> run_editor_app(EditorApp& app) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (graphics::start_video(SDL_INIT_EVENTS) != 0)
     return std::unexpected(Error(SDL_GetError()).context("creating event loop"));
-  catch_close_signals();
+  platform::catch_close_signals();
+  snapshot_open_documents(app.state, app.ui, app.settings_folder);
+  platform::CloseWatch watch(held_close_grace, keep_work_of_held_close);
+  app.close_watch = &watch;
   app_losing_display = &app;
   graphics::set_display_lost_handler(keep_work_when_display_lost);
   resume(app);
   while (!app.exit_requested) {
-    if (take_close_signal()) {
+    if (platform::take_close_signal()) {
       if (app.main_window) close_requested(app);
       else app.exit_requested = true;
       if (app.exit_requested) break;
@@ -497,10 +543,12 @@ Result<void> run_editor_app(EditorApp& app) {
     }
     // Also while no frame is drawn: the last change reaches its copy all the same.
     keep_recovery_copies(app.state, app.ui, app.settings_folder);
+    snapshot_open_documents(app.state, app.ui, app.settings_folder);
   }
   graphics::set_display_lost_handler(nullptr);
   app_losing_display = nullptr;
   teardown(app);
+  app.close_watch = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   logger()->info("{} frames presented", app.frames_presented);
   logger()->info("{} frames left as shown", app.frames_unpainted);

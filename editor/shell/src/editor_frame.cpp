@@ -12,6 +12,7 @@
 #include "zub/core/log.hpp"
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_camera.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "ui_paint.hpp"
 #include "zub/editor/ui/queries.hpp"
@@ -227,6 +228,8 @@ void editor_frame(EditorApp& app) {
     ui.camera_preview_texture.reset();
   }
 
+  // This frame's edits are in; what follows may be held up in the driver.
+  snapshot_open_documents(s, ui, app.settings_folder);
   render::upload_scene(*m.renderer, gfx, s.world());
 
   // The views this frame would draw, and whether each picture must be drawn again.
@@ -282,6 +285,8 @@ void editor_frame(EditorApp& app) {
 
   auto acquired = graphics::acquire_frame(*m.swapchain, gfx);
   if (!acquired) return end_loop(app, acquired.error());
+  // A close came while the device still drew the frame before: the loop takes it now.
+  if (m.swapchain->gave_up) return;
   bool screenshot_taken = false;
   if (*acquired) {
     const graphics::AcquiredFrame& f = **acquired;
@@ -341,6 +346,8 @@ void editor_frame(EditorApp& app) {
       if (capture) graphics::destroy_buffer(gfx, capture->buffer);
       return end_loop(app, presented.error());
     }
+    // Not shown, and the device may still use the capture: left to the close that came.
+    if (m.swapchain->gave_up) return;
     m.presented = picture();
     m.present_forced = false;
     if (capture) {

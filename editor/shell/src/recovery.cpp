@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <future>
 #include <map>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -170,7 +171,14 @@ Result<void> prepare_folder(const fs::path& folder, const fs::path& root) {
   return {};
 }
 
+// The writer's rounds and the held close's last one never write at once.
+std::mutex& copy_writes() {
+  static std::mutex writes;
+  return writes;
+}
+
 std::vector<CopyDone> carry_out(const CopyJob& job) {
+  std::lock_guard lock(copy_writes());
   std::vector<CopyDone> done;
   for (const UnsavedDocument& doc : job.writes) {
     CopyDone d{doc.path, doc.fingerprint, std::nullopt};
@@ -209,6 +217,36 @@ void remove_written(CopiesKept& kept) {
   for (const auto& [path, fingerprint] : kept.written) fs::remove(kept.folder / recovery_file_name(path), ec);
   kept.written.clear();
   kept.copied.clear();
+}
+
+bool offered(const UnsavedDocument& doc) {
+  const std::vector<RecoveryOffer>& offers = recovery_offers();
+  return std::any_of(offers.begin(), offers.end(), [&](const RecoveryOffer& o) { return o.path == doc.path; });
+}
+
+// The last snapshot, handed from the interface thread to the close watch's.
+struct Snapshot {
+  std::optional<CopyJob> job;
+  std::vector<std::string> lost;
+};
+struct SnapshotSlot {
+  std::mutex mutex;
+  Snapshot snapshot;
+};
+SnapshotSlot& snapshot_slot() {
+  static SnapshotSlot slot;
+  return slot;
+}
+
+void publish_snapshot(Snapshot snapshot) {
+  SnapshotSlot& slot = snapshot_slot();
+  Snapshot old;
+  {
+    std::lock_guard lock(slot.mutex);
+    std::swap(old, slot.snapshot);
+    slot.snapshot = std::move(snapshot);
+  }
+  // `old` (and the scene steps it holds) goes outside the lock.
 }
 
 }  // namespace
@@ -289,11 +327,9 @@ void keep_recovery_copies(EditorState& state, const EditorUi& ui, const std::opt
     kept.folder = job.folder;
   }
   std::vector<UnsavedDocument> docs = unsaved_documents(state, ui);
-  const std::vector<RecoveryOffer>& offered = recovery_offers();
   for (UnsavedDocument& doc : docs) {
     // A copy the user has not answered for stays as the last run left it.
-    if (std::any_of(offered.begin(), offered.end(), [&](const RecoveryOffer& o) { return o.path == doc.path; }))
-      continue;
+    if (offered(doc)) continue;
     auto at = kept.written.find(doc.path);
     if (at != kept.written.end() && at->second == doc.fingerprint) continue;
     kept.copied[doc.path] = doc.text;
@@ -324,6 +360,44 @@ void finish_recovery_copies() { take_finished(copies_kept(), true); }
 void drop_recovery_copies() {
   CopiesKept& kept = copies_kept();
   remove_written(kept);
+  publish_snapshot({std::nullopt, {"the unsaved work was given up"}});
+}
+
+void snapshot_open_documents(EditorState& state, const EditorUi& ui, const std::optional<fs::path>& settings) {
+  Snapshot snapshot;
+  std::vector<UnsavedDocument> docs = unsaved_documents(state, ui);
+  const bool copies = settings && state.project && !state.project->resources.pack;
+  if (copies && !docs.empty()) {
+    CopyJob job;
+    job.root = real_or_absolute(state.project->resources.root);
+    job.folder = recovery_folder(*settings, job.root);
+    snapshot.job = std::move(job);
+  }
+  for (UnsavedDocument& doc : docs) {
+    if (!copies) snapshot.lost.push_back(fmt::format("{} {} has no recovery copy (no settings folder)", doc.kind, doc.path));
+    else if (offered(doc))
+      snapshot.lost.push_back(fmt::format("{} {}: only the copy of an earlier run is kept", doc.kind, doc.path));
+    else snapshot.job->writes.push_back(std::move(doc));
+  }
+  publish_snapshot(std::move(snapshot));
+}
+
+SnapshotKept keep_snapshot_copies() {
+  Snapshot snapshot;
+  {
+    SnapshotSlot& slot = snapshot_slot();
+    std::lock_guard lock(slot.mutex);
+    std::swap(snapshot, slot.snapshot);
+  }
+  SnapshotKept out;
+  out.lost = std::move(snapshot.lost);
+  if (!snapshot.job) return out;
+  out.folder = snapshot.job->folder;
+  for (CopyDone& d : carry_out(*snapshot.job)) {
+    if (d.failure) out.lost.push_back(fmt::format("no recovery copy of {}: {}", d.path, *d.failure));
+    else out.kept.push_back(std::move(d.path));
+  }
+  return out;
 }
 
 std::vector<RecoveryOffer>& recovery_offers() {

@@ -67,6 +67,7 @@ Result<DialogWindow> create_dialog_window(EditorApp& app, ToolWindowKind kind) {
     return std::unexpected(swapchain.error());
   }
   d.swapchain.emplace(std::move(*swapchain));
+  d.swapchain->keep_waiting = wait_unless_closing(m.window);
   auto painter = render::UiPainter::create(*m.gfx);
   if (!painter) {
     graphics::destroy_swapchain(*d.swapchain, *m.gfx);

@@ -214,6 +214,39 @@ TEST_F(Recovery, EveryKindOfDocumentComesBackAfterAKill) {
   }
 }
 
+// A close held up in the driver: each kind's copy is written from the snapshot taken
+// between frames, and a change to the live state after it reaches no copy.
+TEST_F(Recovery, AHeldCloseKeepsEveryKindOfDocumentFromItsSnapshot) {
+  for (const OpenDocumentKind& kind : open_document_kinds()) {
+    SCOPED_TRACE(kind.name);
+    TearDown();
+    SetUp();
+    EditorFrames ed(root_ / "settings");
+    ed.open(project_);
+    ed.frame(3);
+    const Edit e = edits().at(kind.name)(ed);
+    finish_recovery_copies();
+    const fs::path copy = recovery_folder(root_ / "settings", project_) / recovery_file_name(e.file);
+    fs::remove(copy);
+    snapshot_open_documents(ed.s(), ed.ui(), root_ / "settings");
+    // Live state the snapshot must not see: a script tab opened and typed into after it.
+    std::ofstream(project_ / "scripts/later.x") << "# later\n";
+    ed.s().open_script("scripts/later.x");
+    auto later = ed.s().script_tab_of("scripts/later.x");
+    ASSERT_TRUE(later);
+    ed.s().script_tabs[*later].text = "later";
+    const SnapshotKept kept = keep_snapshot_copies();
+    EXPECT_TRUE(std::find(kept.kept.begin(), kept.kept.end(), e.file) != kept.kept.end());
+    EXPECT_TRUE(kept.lost.empty()) << kept.lost.front();
+    ASSERT_TRUE(kept.folder);
+    EXPECT_EQ(*kept.folder, copy.parent_path());
+    EXPECT_FALSE(fs::exists(copy.parent_path() / recovery_file_name("scripts/later.x")));
+    const std::string text = file_text(copy);
+    if (!e.expected.empty()) EXPECT_EQ(text, e.expected);
+    else EXPECT_NE(text.find(fmt::format("copy {}", clef)), std::string::npos) << text;
+  }
+}
+
 TEST_F(Recovery, DiscardRemovesTheCopyAndKeepsTheFile) {
   const Edit e = edit_then_kill(edits().at("script tab"));
   const std::string before = file_text(project_ / e.file);

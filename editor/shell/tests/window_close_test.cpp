@@ -3,9 +3,13 @@
 // and a dialog window closed so leaves the editor running and in use.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 
+#include "../../../player/tests/heavy_shader.hpp"
 #include "../../../player/tests/process.hpp"
 #include "editor_frames.hpp"
 #include "editor_window.hpp"
@@ -25,19 +29,24 @@ class WindowClose : public testing::ShedProject {
     ShedProject::TearDown();
   }
 
-  Outcome run(const std::vector<std::string>& args, const std::string& actions) {
+  Outcome run(const std::vector<std::string>& args, const std::string& actions,
+              const std::map<std::string, std::string>& env = {}) {
     std::string command = std::string("\"") + ZUB_EDITOR + "\"";
     for (const std::string& a : args) command += " \"" + a + "\"";
     command += " \"" + project_.string() + "\"";
     const std::string script = testing::editor_window_script(command, "sleep 2; " + actions);
-    return testing::run_on_own_display(Launch{"/bin/sh",
-                                             {"-c", script},
-                                             folder_,
-                                             {{"SDL_VIDEODRIVER", "x11"},
-                                              {"HOME", folder_.string()},
-                                              {"WM_CLOSE", ZUB_WM_CLOSE},
-                                              {"X_REQUESTS", ZUB_X_REQUESTS},
-                                              {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}});
+    Launch launch{"/bin/sh",
+                  {"-c", script},
+                  folder_,
+                  {{"SDL_VIDEODRIVER", "x11"},
+                   {"HOME", folder_.string()},
+                   {"WM_CLOSE", ZUB_WM_CLOSE},
+                   {"X_REQUESTS", ZUB_X_REQUESTS},
+                   {"ZUB_TORVEL_API", "http://127.0.0.1:9/api/v1"}}};
+    for (const auto& [name, value] : env) launch.env[name] = value;
+    // Nothing the editor leaves behind may hold the test up for ever.
+    launch.deadline = std::chrono::seconds(180);
+    return testing::run_on_own_display(launch);
   }
 
   static std::size_t count(std::string_view text, std::string_view part) {
@@ -152,6 +161,57 @@ TEST_F(WindowClose, ADialogClosedByAWindowManagerWhileTheEditorWaitsGetsNoMessag
     EXPECT_TRUE(what == "WM_PROTOCOLS" || what.starts_with("event ")) << "the editor messaged its dialog: " << line;
   }
   EXPECT_NE(requests.find("destroy " + dialog), std::string::npos) << requests;
+}
+
+// A frame the driver holds for tens of seconds (an accepted material shader near its
+// work limit over the whole view, on a software driver) does not hold up the close: a
+// signal or the window manager's close message ends the editor within 10 s, with the
+// new terrain saved, or kept in its recovery copy and a failure status.
+TEST_F(WindowClose, ACloseWhileAFrameIsHeldInTheDriverEndsTheEditorInTime) {
+  fs::create_directories(project_ / "shaders");
+  std::ofstream(project_ / "shaders/heavy.glsl") << player::testing::heavy_material_shader();
+  // Four cubes around the editor camera: every pixel of the view four times.
+  std::ofstream(project_ / "scenes/main.zscene")
+      << R"({"version": 1, "entities": [)" << player::testing::heavy_walls(1, 4) << "]}";
+  const fs::path appdata = folder_ / "appdata";
+  const struct {
+    const char* name;
+    const char* close;
+  } rows[] = {
+      {"SIGTERM", "kill -TERM $editor"},
+      {"the window's close button", "\"$WM_CLOSE\" $wid"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::error_code ec;
+    fs::remove_all(appdata, ec);
+    std::ofstream(project_ / "scenes/main.zscene.before") << editor::testing::file_text(project_ / "scenes/main.zscene");
+    // The shader is built on a worker meanwhile; then each frame takes far longer than this.
+    const std::string actions = std::string("sleep 12; start=$(date +%s%N); ") + row.close +
+                                "; wait $editor; status=$?; took=$(( ($(date +%s%N) - start) / 1000000 )); "
+                                "echo \"held close ended $status after $took ms\"; ";
+    Outcome o = run({"--terrain"}, actions, {{"APPDATA", appdata.string()}});
+    const auto at = o.out.find("held close ended ");
+    ASSERT_NE(at, std::string::npos) << o.out << o.err;
+    int status = -1, took = -1;
+    ASSERT_EQ(std::sscanf(o.out.c_str() + at, "held close ended %d after %d ms", &status, &took), 2) << o.out;
+    EXPECT_LT(took, 10000) << o.out << o.err;
+    // The frame was held when the close came, or this tells nothing.
+    EXPECT_NE(o.err.find("the close could not wait for the frame held in the driver"), std::string::npos) << o.err;
+    const std::string scene = editor::testing::file_text(project_ / "scenes/main.zscene");
+    std::string copy;
+    for (fs::recursive_directory_iterator it(appdata / "Zub/recovery", ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() == "scenes%2Fmain.zscene") copy = editor::testing::file_text(it->path());
+    if (status == 0) {
+      EXPECT_NE(scene.find("terrain"), std::string::npos) << o.err;
+    } else {
+      EXPECT_EQ(status, 1) << o.err;
+      EXPECT_NE(copy.find("terrain"), std::string::npos) << "the recovery copy lacks the new terrain\n" << o.err;
+      EXPECT_NE(o.err.find("recovery copies of scenes/main.zscene kept in "), std::string::npos) << o.err;
+    }
+    // The next row starts from the scene without the terrain.
+    fs::rename(project_ / "scenes/main.zscene.before", project_ / "scenes/main.zscene");
+  }
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <LinearMath/btPoolAllocator.h>
 
 #include <algorithm>
 #include <functional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "zub/collider/pair_index.hpp"
@@ -24,6 +26,20 @@ struct ProxyLess {
   bool operator()(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const {
     return a->m_uniqueId < b->m_uniqueId;
   }
+};
+
+inline std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (std::uint64_t{a} << 32) | b;
+}
+
+// A pair whose touch began or ended, logged where it happens: the narrow phase's
+// work on the pair or the freeing of its manifolds. The step folds the log into
+// events, so that a step costs the pairs that changed instead of all manifolds.
+struct TouchChange {
+  std::uint64_t key;  // pair_key of the two handles
+  bool started;
+  bool sensor;
 };
 
 // Bullet's hashed pair cache finds the pairs of a proxy that goes by walking every
@@ -45,6 +61,28 @@ class PairCache final : public btHashedOverlappingPairCache {
     if (getNumOverlappingPairs() != before) index_.erase(a, b);
     return info;
   }
+
+  // Every path that frees a pair's manifolds (its removal, a body's removal) comes here.
+  void cleanOverlappingPair(btBroadphasePair& pair, btDispatcher* dispatcher) override {
+    note_touch(pair, false);
+    btHashedOverlappingPairCache::cleanOverlappingPair(pair, dispatcher);
+  }
+
+  // Records whether the pair's manifolds hold a contact point now. The mark lives in
+  // the pair's spare word, which the hashed cache and the tree broadphase never use
+  // and which moves with the pair inside the array.
+  void note_touch(btBroadphasePair& pair, bool touching) {
+    if ((pair.m_internalTmpValue != 0) == touching) return;
+    pair.m_internalTmpValue = touching ? 1 : 0;
+    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    touches_.push_back({pair_key(static_cast<std::uint32_t>(a->getUserIndex()),
+                                 static_cast<std::uint32_t>(b->getUserIndex())),
+                        touching, !a->hasContactResponse() || !b->hasContactResponse()});
+  }
+
+  // Changes since the caller last emptied it, in the order they happened.
+  std::vector<TouchChange>& touches() { return touches_; }
 
   // Bullet frees the pairs' algorithms in array order.
   void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
@@ -95,7 +133,146 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
   PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
+  std::vector<TouchChange> touches_;
 };
+
+// Whether the pair is one of two bodies the solver does not move, whose algorithm is
+// always a ResolvedContact.
+inline bool resolved_pair(const btCollisionObject* a, const btCollisionObject* b) {
+  return a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject();
+}
+
+// The contact of two bodies that the solver does not move (fixed and kinematic ones):
+// there is nothing to solve between them, so the pair keeps no manifold of its own,
+// only whether they touch and the deepest point. Bullet's narrow phase runs on a
+// scratch manifold whenever one of the two was placed, which is the only time their
+// contact can change. (Bullet would keep a manifold of four cached points per pair:
+// a floor of overlapping tiles paid a kilobyte and a page fault per pair.)
+class ResolvedContact final : public btCollisionAlgorithm {
+ public:
+  explicit ResolvedContact(const btCollisionAlgorithmConstructionInfo& ci) : btCollisionAlgorithm(ci) {}
+
+  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                        const btDispatcherInfo& info, btManifoldResult* result) override;
+  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                 btManifoldResult*) override {
+    return btScalar(1);
+  }
+  void getAllContactManifolds(btManifoldArray&) override {}
+
+  bool touching() const { return touching_; }
+  // The deepest point: on the pair's first body in its own frame, the normal (from
+  // the second body to the first) in world space.
+  const btCollisionObject* body0() const { return body0_; }
+  const btVector3& local_point() const { return local_point_; }
+  const btVector3& normal_on_b() const { return normal_on_b_; }
+
+ private:
+  bool touching_ = false;
+  const btCollisionObject* body0_ = nullptr;
+  btVector3 local_point_{0, 0, 0};
+  btVector3 normal_on_b_{0, 0, 0};
+};
+
+// Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
+// awake body are looked at, and only they can have changed.
+class Dispatcher final : public btCollisionDispatcher {
+ public:
+  Dispatcher(btCollisionConfiguration* configuration, PairCache* pairs)
+      : btCollisionDispatcher(configuration), pairs_(pairs) {
+    setNearCallback(&near_callback);
+  }
+
+  // An empty manifold for one pass of the narrow phase over two bodies, with the
+  // thresholds Bullet would give theirs.
+  btPersistentManifold& scratch_manifold(const btCollisionObject* a, const btCollisionObject* b) {
+    scratch_manifold_.clearManifold();
+    scratch_manifold_.setBodies(a, b);
+    scratch_manifold_.setContactBreakingThreshold(
+        std::min(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
+                 b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold)));
+    scratch_manifold_.setContactProcessingThreshold(
+        std::min(a->getContactProcessingThreshold(), b->getContactProcessingThreshold()));
+    return scratch_manifold_;
+  }
+  btManifoldArray& inner_manifolds() { return inner_manifolds_; }
+
+ private:
+  static void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto& self = static_cast<Dispatcher&>(dispatcher);
+    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (!self.needsCollision(a, b)) return;  // Bullet's own callback would do nothing either
+    bool touching = false;
+    if (resolved_pair(a, b)) {
+      if (!pair.m_algorithm) {
+        btCollisionAlgorithmConstructionInfo ci(&self, 0);
+        pair.m_algorithm = new (self.allocate_algorithm(sizeof(ResolvedContact))) ResolvedContact(ci);
+      }
+      btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+      btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+      btManifoldResult result(&w0, &w1);
+      pair.m_algorithm->processCollision(&w0, &w1, info, &result);
+      touching = static_cast<ResolvedContact*>(pair.m_algorithm)->touching();
+    } else {
+      defaultNearCallback(pair, dispatcher, info);
+      if (pair.m_algorithm) {
+        btManifoldArray& manifolds = self.scratch_;
+        manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifolds);
+        for (int i = 0; i < manifolds.size() && !touching; ++i) touching = manifolds[i]->getNumContacts() > 0;
+      }
+    }
+    self.pairs_->note_touch(pair, touching);
+  }
+
+  // The pool's blocks are sized for Bullet's own algorithms; what does not come from
+  // it the dispatcher frees with btAlignedFree.
+  void* allocate_algorithm(int size) {
+    btPoolAllocator* pool = m_collisionAlgorithmPoolAllocator;
+    if (pool && pool->getFreeCount() > 0 && size <= pool->getElementSize()) return pool->allocate(size);
+    return btAlignedAlloc(static_cast<std::size_t>(size), 16);
+  }
+
+  PairCache* pairs_;
+  btManifoldArray scratch_;
+  btPersistentManifold scratch_manifold_;
+  btManifoldArray inner_manifolds_;
+};
+
+inline void ResolvedContact::processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                                              const btDispatcherInfo& info, btManifoldResult* result) {
+  auto& dispatcher = *static_cast<Dispatcher*>(m_dispatcher);
+  const btCollisionObject* a = w0->getCollisionObject();
+  btPersistentManifold& scratch = dispatcher.scratch_manifold(a, w1->getCollisionObject());
+  touching_ = false;
+  btCollisionAlgorithm* inner = dispatcher.findAlgorithm(w0, w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
+  if (!inner) return;
+  result->setPersistentManifold(&scratch);
+  inner->processCollision(w0, w1, info, result);
+  // The scratch manifold, then any the inner algorithm made of its own, in that order.
+  btManifoldArray& manifolds = dispatcher.inner_manifolds();
+  manifolds.resize(0);
+  manifolds.push_back(&scratch);
+  inner->getAllContactManifolds(manifolds);
+  float deepest = 0.0f;
+  for (int m = 0; m < manifolds.size(); ++m) {
+    if (m > 0 && manifolds[m] == &scratch) continue;
+    const btPersistentManifold& manifold = *manifolds[m];
+    for (int p = 0; p < manifold.getNumContacts(); ++p) {
+      const btManifoldPoint& pt = manifold.getContactPoint(p);
+      if (touching_ && !(pt.getDistance() < deepest)) continue;
+      touching_ = true;
+      deepest = pt.getDistance();
+      body0_ = manifold.getBody0();
+      local_point_ = pt.m_localPointA;
+      normal_on_b_ = pt.m_normalWorldOnB;
+    }
+  }
+  inner->~btCollisionAlgorithm();
+  dispatcher.freeCollisionAlgorithm(inner);
+  scratch.clearManifold();
+}
 
 // Bullet's tree broadphase, except that a new proxy's leaf waits to be put into the
 // tree until something needs the tree. Bullet inserts each leaf as its body is made
@@ -165,12 +342,25 @@ class Broadphase final : public btDbvtBroadphase {
   // finds it in place and moves nothing.
   void place_waiting() {
     if (waiting_.empty()) return;
-    for_scattered(waiting_.size(), [&](std::size_t at) {
-      btDbvtProxy* proxy = waiting_[at];
-      btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
-      volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
-      proxy->leaf = m_sets[0].insert(volume, proxy);
-    });
+    if (builds_anew(waiting_.size(), m_sets[0])) {
+      std::vector<Leaf>& leaves = leaves_;
+      leaves.clear();
+      take_leaves(m_sets[0], leaves, [](const btDbvtProxy*) { return true; });
+      for (btDbvtProxy* proxy : waiting_) {
+        btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+        volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+        leaves.push_back({volume, proxy});
+      }
+      build(m_sets[0], leaves);
+      leaves_at_rebuild[0] = m_sets[0].m_leaves;
+    } else {
+      for_scattered(waiting_.size(), [&](std::size_t at) {
+        btDbvtProxy* proxy = waiting_[at];
+        btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+        volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+        proxy->leaf = m_sets[0].insert(volume, proxy);
+      });
+    }
     waiting_.clear();
     m_needcleanup = true;
   }
@@ -178,7 +368,8 @@ class Broadphase final : public btDbvtBroadphase {
   // Bullet's step moves the proxies whose bounds were not updated for a round of stages
   // into the tree of resting ones, one insertion each in list order; a scene's worth of
   // bodies coming to rest together chained that tree too. This takes over the move of
-  // the stage the step is about to move, the same proxies, in scattered order.
+  // the stage the step is about to move, the same proxies: a few one by one in scattered
+  // order, a scene's worth by building the trees anew.
   void move_resting() {
     btDbvtProxy*& list = m_stageRoots[(m_stageCurrent + 1) % STAGECOUNT];
     std::vector<btDbvtProxy*>& moving = scratch_;
@@ -187,18 +378,125 @@ class Broadphase final : public btDbvtBroadphase {
     if (moving.empty()) return;
     list = nullptr;
     btDbvtProxy*& resting = m_stageRoots[STAGECOUNT];
-    for_scattered(moving.size(), [&](std::size_t at) {
-      btDbvtProxy* proxy = moving[at];
+    for (btDbvtProxy* proxy : moving) {
       proxy->links[0] = nullptr;
       proxy->links[1] = resting;
       if (resting) resting->links[0] = proxy;
       resting = proxy;
-      m_sets[0].remove(proxy->leaf);
-      proxy->leaf = m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
       proxy->stage = STAGECOUNT;
-    });
+    }
+
+    std::vector<Leaf>& leaves = leaves_;
+    // Out of the moving tree: most of it leaves, so what stays is built anew.
+    if (moving.size() >= bulk_minimum && 2 * moving.size() >= static_cast<std::size_t>(m_sets[0].m_leaves)) {
+      leaves.clear();
+      take_leaves(m_sets[0], leaves, [](const btDbvtProxy* p) { return p->stage != STAGECOUNT; });
+      build(m_sets[0], leaves);
+      leaves_at_rebuild[0] = m_sets[0].m_leaves;
+    } else {
+      for (btDbvtProxy* proxy : moving) m_sets[0].remove(proxy->leaf);
+    }
+    // Into the resting tree.
+    if (builds_anew(moving.size(), m_sets[1])) {
+      leaves.clear();
+      take_leaves(m_sets[1], leaves, [](const btDbvtProxy*) { return true; });
+      for (btDbvtProxy* proxy : moving) leaves.push_back({btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy});
+      build(m_sets[1], leaves);
+      leaves_at_rebuild[1] = m_sets[1].m_leaves;
+    } else {
+      for_scattered(moving.size(), [&](std::size_t at) {
+        btDbvtProxy* proxy = moving[at];
+        proxy->leaf = m_sets[1].insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+      });
+    }
     m_fixedleft = m_sets[1].m_leaves;
     m_needcleanup = true;
+  }
+
+  // Leaf count of each tree (moving, resting) when it was last built whole.
+  int leaves_at_rebuild[2] = {0, 0};
+
+  struct Leaf {
+    btDbvtVolume volume;
+    btDbvtProxy* proxy;
+  };
+  static constexpr std::size_t bulk_minimum = 256;
+
+  // Adding n leaves to a tree at least doubles it: it is built whole, which its
+  // rebuild after n insertions would have done anyway (Engine::keep_balanced).
+  static bool builds_anew(std::size_t n, const btDbvt& tree) {
+    return n >= bulk_minimum && n >= static_cast<std::size_t>(tree.m_leaves);
+  }
+
+  // Moves the tree's leaves that `keep` accepts into `out` and empties the tree.
+  template <class Keep>
+  static void take_leaves(btDbvt& tree, std::vector<Leaf>& out, Keep&& keep) {
+    if (!tree.m_root) return;
+    btAlignedObjectArray<const btDbvtNode*> leaves;
+    btDbvt::extractLeaves(tree.m_root, leaves);
+    for (int i = 0; i < leaves.size(); ++i) {
+      auto* proxy = static_cast<btDbvtProxy*>(leaves[i]->data);
+      if (keep(proxy)) out.push_back({leaves[i]->volume, proxy});
+    }
+    tree.clear();
+  }
+
+  // Builds the empty tree over the leaves: sorted along a Morton curve through their
+  // centres and joined pairwise, level by level, so that it is balanced and near leaves
+  // share branches. Inserting them one by one walked the tree's depth for each.
+  static void build(btDbvt& tree, std::vector<Leaf>& leaves) {
+    tree.m_leaves = static_cast<int>(leaves.size());
+    if (leaves.empty()) return;
+    btVector3 lo = leaves[0].volume.Center(), hi = lo;
+    for (const Leaf& leaf : leaves) {
+      lo.setMin(leaf.volume.Center());
+      hi.setMax(leaf.volume.Center());
+    }
+    btVector3 scale;
+    for (int k = 0; k < 3; ++k) scale[k] = hi[k] - lo[k] > 0 ? 1023.0f / (hi[k] - lo[k]) : 0.0f;
+    auto spread = [](std::uint32_t v) {  // ten bits to every third of thirty
+      v = (v | (v << 16)) & 0x030000FFu;
+      v = (v | (v << 8)) & 0x0300F00Fu;
+      v = (v | (v << 4)) & 0x030C30C3u;
+      v = (v | (v << 2)) & 0x09249249u;
+      return v;
+    };
+    std::vector<std::pair<std::uint32_t, btDbvtNode*>> order;
+    order.reserve(leaves.size());
+    for (const Leaf& leaf : leaves) {
+      std::uint32_t code = 0;
+      btVector3 at = (leaf.volume.Center() - lo) * scale;
+      for (int k = 0; k < 3; ++k) {
+        float q = at[k];
+        std::uint32_t cell = q >= 1023.0f ? 1023u : q >= 0.0f ? static_cast<std::uint32_t>(q) : 0u;  // NaN to 0
+        code |= spread(cell) << k;
+      }
+      auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+      node->volume = leaf.volume;
+      node->parent = nullptr;
+      node->childs[0] = node->childs[1] = nullptr;
+      node->data = leaf.proxy;
+      leaf.proxy->leaf = node;
+      order.push_back({code, node});
+    }
+    std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<btDbvtNode*> level(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) level[i] = order[i].second;
+    while (level.size() > 1) {
+      std::size_t out = 0;
+      for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+        auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+        node->parent = nullptr;
+        node->childs[0] = level[i];
+        node->childs[1] = level[i + 1];
+        level[i]->parent = level[i + 1]->parent = node;
+        Merge(level[i]->volume, level[i + 1]->volume, node->volume);
+        level[out++] = node;
+      }
+      if (level.size() % 2 == 1) level[out++] = level.back();
+      level.resize(out);
+    }
+    tree.m_root = level[0];
   }
 
   // Calls `visit` with every index below n, in bit-reversed order: neighbours in a list
@@ -218,6 +516,7 @@ class Broadphase final : public btDbvtBroadphase {
  private:
   std::vector<btDbvtProxy*> waiting_;
   std::vector<btDbvtProxy*> scratch_;
+  std::vector<Leaf> leaves_;
 };
 
 // Bullet finds a removed body in its list of moving bodies by a linear search, so
@@ -242,11 +541,31 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
       m_nonStaticRigidBodies.pop_back();
       if (at != last) places_[m_nonStaticRigidBodies[at]] = at;
     }
+    kinematic_.erase(body);
     btCollisionWorld::removeCollisionObject(body);
+  }
+
+  // Bullet derives the velocity of every awake kinematic body from its last two poses
+  // in every step: for a scene of resting colliders, work on each of them for nothing,
+  // as their poses are equal and their velocity zero. Only the bodies placed since the
+  // last step are looked at, and those that moved in it until their velocity is zero
+  // again (the step after they stop).
+  void note_placed(btRigidBody* body) {
+    if (body->isKinematicObject()) kinematic_.insert(body);
+  }
+  void saveKinematicState(btScalar step) override {
+    if (step == btScalar(0)) return;  // Bullet's own leaves every body as it is then
+    for (auto it = kinematic_.begin(); it != kinematic_.end();) {
+      btRigidBody* body = *it;
+      if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(step);
+      bool moving = !body->getLinearVelocity().isZero() || !body->getAngularVelocity().isZero();
+      it = moving ? std::next(it) : kinematic_.erase(it);
+    }
   }
 
  private:
   std::unordered_map<const btRigidBody*, int> places_;
+  std::unordered_set<btRigidBody*> kinematic_;  // placed since the last step, or still moving
 };
 
 }  // namespace zub::collider::engine

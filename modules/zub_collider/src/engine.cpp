@@ -72,9 +72,13 @@ bool contains_point(const Shape& shape, Vec3 p) {
   return std::visit(C{p}, shape);
 }
 
-std::uint64_t pair_key(Handle a, Handle b) {
-  if (a > b) std::swap(a, b);
-  return (std::uint64_t{a} << 32) | b;
+// The event's point on the manifold's first body, and its normal turned to point from
+// the event's first collider to its second (Bullet's points from body 1 to body 0).
+void set_deepest(Event& e, const btCollisionObject* body0, const btVector3& local_a, const btVector3& normal_on_b) {
+  e.point = zv(body0->getWorldTransform() * local_a);
+  Vec3 normal = -zv(normal_on_b);
+  if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
+  e.normal = normal;
 }
 
 }  // namespace
@@ -105,13 +109,13 @@ Engine::Engine() {
   gCalculateCombinedFrictionCallback = &mean_friction;
   gCalculateCombinedRestitutionCallback = &mean_restitution;
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+  pair_cache_ = std::make_unique<PairCache>();
+  dispatcher_ = std::make_unique<Dispatcher>(configuration_.get(), pair_cache_.get());
   // Fixed and kinematic colliders report contacts among themselves too; the flag
   // only silences Bullet's debug warning about such pairs.
   dispatcher_->setDispatcherFlags(dispatcher_->getDispatcherFlags() |
                                   btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
   register_terrain_contacts(*dispatcher_);
-  pair_cache_ = std::make_unique<PairCache>();
   broadphase_ = std::make_unique<Broadphase>(pair_cache_.get());
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), configuration_.get());
@@ -266,8 +270,6 @@ void Engine::remove(Handle handle) {
   if (object.moved) moved_[object.moved_slot] = nullptr;
   if (object.woken) woken_[object.woken_slot] = nullptr;
   if (object.fresh) fresh_[object.fresh_slot] = nullptr;
-  // The step's contact list may still point at the manifolds Bullet just freed: those
-  // of pairs with a handle that is gone are never read (fill_contact_data).
   objects_.erase(it);
 }
 
@@ -312,6 +314,7 @@ void Engine::set_next_kinematic_pose(Handle handle, const Pose& pose) {
 // DISABLE_DEACTIVATION for the step are states that Bullet itself never changes.
 void Engine::wake_for_step(Object& object) {
   object.body->forceActivationState(DISABLE_DEACTIVATION);
+  world_->note_placed(object.body.get());
   if (object.woken) return;
   object.woken = true;
   object.woken_slot = woken_.size();
@@ -426,64 +429,45 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   note_awake();
   rest_woken();
-  keep_balanced(broadphase_->m_sets[1], resting_leaves_at_rebuild_);
+  keep_balanced(broadphase_->m_sets[1], broadphase_->leaves_at_rebuild[1]);
 
-  // Pairs touching now: every manifold that holds a contact point. Bullet keeps a
-  // point until the shapes drift apart by more than its contact-breaking threshold
-  // (about 2 cm for unit shapes), so a resting contact does not flicker.
-  manifolds_.clear();
-  int count = dispatcher_->getNumManifolds();
-  for (int i = 0; i < count; ++i) {
-    const btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-    if (m->getNumContacts() == 0) continue;
-    Handle a = static_cast<Handle>(m->getBody0()->getUserIndex());
-    Handle b = static_cast<Handle>(m->getBody1()->getUserIndex());
-    manifolds_.push_back({pair_key(a, b), i, m});
-  }
-  std::sort(manifolds_.begin(), manifolds_.end(), [](const ManifoldRef& x, const ManifoldRef& y) {
-    return x.key != y.key ? x.key < y.key : x.order < y.order;
-  });
-  scratch_touching_.clear();
-  for (const ManifoldRef& m : manifolds_) {
-    bool sensor = !m.manifold->getBody0()->hasContactResponse() || !m.manifold->getBody1()->hasContactResponse();
-    if (!scratch_touching_.empty() && scratch_touching_.back().key == m.key)
-      scratch_touching_.back().sensor |= sensor;
-    else
-      scratch_touching_.push_back({m.key, sensor});
-  }
-
-  // Merge the sorted lists: pairs only before have ended, pairs only now have begun.
-  auto emit = [&](const Touch& t, bool started) {
-    Event e;
-    e.first = static_cast<Handle>(t.key >> 32);
-    e.second = static_cast<Handle>(t.key & 0xFFFFFFFFu);
-    e.started = started;
-    e.sensor = t.sensor;
-    events.push_back(e);
-  };
-  std::size_t i = 0, j = 0;
-  while (i < touching_.size() || j < scratch_touching_.size()) {
-    if (j == scratch_touching_.size() || (i < touching_.size() && touching_[i].key < scratch_touching_[j].key)) {
-      emit(touching_[i++], false);
-    } else if (i == touching_.size() || scratch_touching_[j].key < touching_[i].key) {
-      emit(scratch_touching_[j++], true);
-    } else {
-      ++i;
-      ++j;
+  // A pair touches while its manifolds hold a contact point. Bullet keeps a point until
+  // the shapes drift apart by more than its contact-breaking threshold (about 2 cm for
+  // unit shapes), so a resting contact does not flicker. Each pair that changed since
+  // the last step gives one event when its state now differs from its state then: in
+  // pair order, so that the events do not depend on Bullet's order of work.
+  std::vector<TouchChange>& log = pair_cache_->touches();
+  std::stable_sort(log.begin(), log.end(), [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; });
+  for (std::size_t i = 0; i < log.size();) {
+    std::size_t last = i;
+    while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
+    if (log[i].started == log[last].started) {  // the first change flipped the state it had before
+      Event e;
+      e.first = static_cast<Handle>(log[last].key >> 32);
+      e.second = static_cast<Handle>(log[last].key & 0xFFFFFFFFu);
+      e.started = log[last].started;
+      e.sensor = log[last].sensor;
+      events.push_back(e);
     }
+    i = last + 1;
   }
-  std::swap(touching_, scratch_touching_);
+  log.clear();
 }
 
 namespace {
 
 // Bullet's own query of a new proxy: every leaf whose bounds meet it becomes a pair.
+// Two new proxies find each other (meeting is symmetric: each leaf carries the same
+// margin), so the pair is added by the one with the smaller id only.
 struct NewPairs : btDbvt::ICollide {
   btOverlappingPairCache* cache = nullptr;
   btBroadphaseProxy* proxy = nullptr;
+  int fresh_above = 0;  // proxies with a greater id are new since the last search
   void Process(const btDbvtNode* leaf) override {
     auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
-    if (other != proxy) cache->addOverlappingPair(proxy, other);
+    if (other == proxy) return;
+    if (other->m_uniqueId > fresh_above && other->m_uniqueId < proxy->m_uniqueId) return;
+    cache->addOverlappingPair(proxy, other);
   }
 };
 
@@ -510,9 +494,10 @@ void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
 void Engine::find_new_pairs() {
   if (fresh_.empty()) return;
   broadphase_->place_waiting();
-  keep_balanced(broadphase_->m_sets[0], moving_leaves_at_rebuild_);
+  keep_balanced(broadphase_->m_sets[0], broadphase_->leaves_at_rebuild[0]);
   NewPairs pairs;
   pairs.cache = pair_cache_.get();
+  pairs.fresh_above = fresh_above_;
   for (Object* o : fresh_) {
     if (!o) continue;  // removed since
     o->fresh = false;
@@ -523,6 +508,7 @@ void Engine::find_new_pairs() {
     broadphase_->m_sets[1].collideTV(broadphase_->m_sets[1].m_root, bounds, pairs);
   }
   fresh_.clear();
+  fresh_above_ = broadphase_->m_gid;
 }
 
 void Engine::note_awake() {
@@ -551,18 +537,32 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
 }
 
 void Engine::fill_contact_data(std::vector<Event>& events) const {
+  btManifoldArray manifolds;
   for (Event& e : events) {
     if (!e.started || e.sensor) continue;
     // A pair with a removed body has no contacts left to read (its manifolds are freed).
-    if (!find(e.first) || !find(e.second)) continue;
-    std::uint64_t key = pair_key(e.first, e.second);
-    auto it = std::lower_bound(manifolds_.begin(), manifolds_.end(), key,
-                               [](const ManifoldRef& m, std::uint64_t k) { return m.key < k; });
+    Object* first = find(e.first);
+    Object* second = find(e.second);
+    if (!first || !second) continue;
+    const btBroadphasePair* pair =
+        pair_cache_->findPair(first->body->getBroadphaseHandle(), second->body->getBroadphaseHandle());
+    if (!pair || !pair->m_algorithm) continue;
+    // Neither body moves by the solver: the pair kept its deepest point and no impulse.
+    if (resolved_pair(first->body.get(), second->body.get())) {
+      const auto& contact = *static_cast<const ResolvedContact*>(pair->m_algorithm);
+      if (contact.touching()) set_deepest(e, contact.body0(), contact.local_point(), contact.normal_on_b());
+      continue;
+    }
+    manifolds.resize(0);
+    pair->m_algorithm->getAllContactManifolds(manifolds);
+    // In Bullet's manifold order, which is their place in the dispatcher's list.
+    std::sort(&manifolds[0], &manifolds[0] + manifolds.size(),
+              [](const btPersistentManifold* x, const btPersistentManifold* y) { return x->m_index1a < y->m_index1a; });
     float impulse = 0.0f;
     const btPersistentManifold* deepest_manifold = nullptr;
     int deepest = -1;
-    for (; it != manifolds_.end() && it->key == key; ++it) {
-      const btPersistentManifold* m = it->manifold;
+    for (int k = 0; k < manifolds.size(); ++k) {
+      const btPersistentManifold* m = manifolds[k];
       for (int p = 0; p < m->getNumContacts(); ++p) {
         const btManifoldPoint& pt = m->getContactPoint(p);
         impulse += pt.getAppliedImpulse();
@@ -575,12 +575,7 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
     e.impulse = impulse;
     if (!deepest_manifold) continue;
     const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
-    const btCollisionObject* body0 = deepest_manifold->getBody0();
-    e.point = zv(body0->getWorldTransform() * pt.m_localPointA);
-    // Bullet's normal points from body 1 to body 0.
-    Vec3 normal = -zv(pt.m_normalWorldOnB);
-    if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
-    e.normal = normal;
+    set_deepest(e, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
   }
 }
 

@@ -27,6 +27,9 @@ struct btDbvt;
 namespace zub::collider::engine {
 
 class Broadphase;
+class Dispatcher;
+class DynamicsWorld;
+class PairCache;
 
 // 0 is never handed out; handles are not reused, so a stale one finds nothing.
 using Handle = std::uint32_t;
@@ -175,15 +178,6 @@ class Engine {
 
  private:
   struct Object;
-  struct Touch {
-    std::uint64_t key;  // (first << 32) | second
-    bool sensor;
-  };
-  struct ManifoldRef {
-    std::uint64_t key;
-    int order;  // Bullet's manifold order, kept among manifolds of one pair
-    const btPersistentManifold* manifold;
-  };
 
   Object* find(Handle handle) const;
   void apply_gravity(Object& object) const;
@@ -195,11 +189,11 @@ class Engine {
   static void keep_balanced(btDbvt& tree, int& leaves_at_rebuild);
 
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
-  std::unique_ptr<btCollisionDispatcher> dispatcher_;
-  std::unique_ptr<btOverlappingPairCache> pair_cache_;  // outlives the broadphase and the world
+  std::unique_ptr<Dispatcher> dispatcher_;
+  std::unique_ptr<PairCache> pair_cache_;  // outlives the broadphase and the world
   std::unique_ptr<Broadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<DynamicsWorld> world_;
 
   std::unordered_map<Handle, std::unique_ptr<Object>> objects_;
   std::vector<Object*> dynamic_objects_;  // for gravity changes
@@ -207,17 +201,12 @@ class Engine {
   std::vector<Object*> moved_;            // awake in a step since take_moved; null once removed
   std::vector<Awake> awake_;              // handed out by take_moved
   std::vector<Object*> fresh_;            // created since the last step; null once removed
+  int fresh_above_ = 0;                   // the broadphase ids of fresh_ are all greater
   std::vector<Object*> woken_;            // fixed and kinematic bodies awake for the next step; null once removed
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;
 
-  // Touching pairs after the last step, sorted by key; scratch lists kept for their capacity.
-  std::vector<Touch> touching_;
-  std::vector<Touch> scratch_touching_;
-  std::vector<ManifoldRef> manifolds_;
   double engine_seconds_ = 0.0;
-  int moving_leaves_at_rebuild_ = 0;
-  int resting_leaves_at_rebuild_ = 0;
 };
 
 }  // namespace zub::collider::engine

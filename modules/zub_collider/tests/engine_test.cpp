@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace zub::collider::engine {
 namespace {
@@ -45,6 +46,132 @@ TEST(Engine, PairsOfEveryBodyTypeAreReported) {
     EXPECT_EQ(events[0].first, std::min(a, b));
     EXPECT_EQ(events[0].second, std::max(a, b));
   }
+}
+
+// Every kind of pair carries the deepest point and the normal from the first collider to
+// the second when its touch begins (a trigger none), and ends once the two are apart.
+TEST(Engine, TouchesOfEveryBodyTypeCarryContactDataAndEnd) {
+  struct Row {
+    BodyType a, b;
+    bool sensor;
+  };
+  const Row rows[] = {{BodyType::Fixed, BodyType::Fixed, false},     {BodyType::Kinematic, BodyType::Fixed, false},
+                      {BodyType::Kinematic, BodyType::Kinematic, false}, {BodyType::Dynamic, BodyType::Fixed, false},
+                      {BodyType::Fixed, BodyType::Dynamic, false},   {BodyType::Fixed, BodyType::Fixed, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << int(row.a) << " " << int(row.b) << " sensor " << row.sensor);
+    Engine e;
+    Handle a = add_box(e, row.a, {0, 0, 0}, {1, 1, 1}, row.sensor);
+    Handle b = add_box(e, row.b, {1.5f, 0, 0}, {1, 1, 1});
+    std::vector<Event> events;
+    e.step(1.0f / 60.0f, {}, events);
+    e.fill_contact_data(events);
+    ASSERT_EQ(events.size(), 1u);
+    const Event& begin = events[0];
+    EXPECT_TRUE(begin.started);
+    EXPECT_EQ(begin.first, a);
+    EXPECT_EQ(begin.sensor, row.sensor);
+    if (row.sensor) {
+      EXPECT_EQ(begin.normal, Vec3{});
+    } else {
+      EXPECT_NEAR(begin.normal.x, 1.0f, 1e-3f);
+      EXPECT_NEAR(length(begin.normal), 1.0f, 1e-3f);
+      EXPECT_GE(begin.point.x, 0.45f);
+      EXPECT_LE(begin.point.x, 1.05f);
+      EXPECT_LE(std::abs(begin.point.y), 1.05f);
+    }
+    // A dynamic box is pushed out of the overlap; the others stay until one is moved.
+    if (row.a == BodyType::Dynamic || row.b == BodyType::Dynamic) continue;
+    events.clear();
+    for (int i = 0; i < 30; ++i) e.step(1.0f / 60.0f, {}, events);
+    EXPECT_TRUE(events.empty());
+    e.set_pose(b, {{10.0f, 0, 0}, Quat::identity()}, true);
+    e.step(1.0f / 60.0f, {}, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(events[0].started);
+    EXPECT_EQ(events[0].second, b);
+  }
+}
+
+// A scene's worth of bodies at once builds the broadphase trees whole (when made and
+// again when they come to rest); a later, smaller batch goes in leaf by leaf. Either
+// way every overlapping pair begins, no other does, and rays and queries find them.
+TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
+  Engine e;
+  struct Tile {
+    Handle handle;
+    Vec3 at;
+  };
+  std::vector<Tile> tiles;
+  auto add_row = [&](int count, float y) {
+    for (int i = 0; i < count; ++i) {
+      Vec3 at{static_cast<float>(i % 30) * 0.75f, y, static_cast<float>(i / 30) * 0.75f};
+      tiles.push_back({add_box(e, i % 2 ? BodyType::Kinematic : BodyType::Fixed, at, {0.5f, 0.5f, 0.5f}), at});
+    }
+  };
+  // Boxes 0.75 apart overlap, 1.5 apart are 0.5 apart: no pair is in doubt.
+  auto expected_pairs = [&](std::size_t from) {
+    std::set<std::pair<Handle, Handle>> pairs;
+    for (std::size_t i = from; i < tiles.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j) {
+        Vec3 d = tiles[i].at - tiles[j].at;
+        if (std::abs(d.x) < 1.0f && std::abs(d.y) < 1.0f && std::abs(d.z) < 1.0f)
+          pairs.insert({std::min(tiles[i].handle, tiles[j].handle), std::max(tiles[i].handle, tiles[j].handle)});
+      }
+    return pairs;
+  };
+  auto begun = [](const std::vector<Event>& events) {
+    std::set<std::pair<Handle, Handle>> pairs;
+    for (const Event& ev : events) {
+      EXPECT_TRUE(ev.started);
+      pairs.insert({ev.first, ev.second});
+    }
+    return pairs;
+  };
+
+  add_row(900, 0.0f);
+  std::vector<Event> events;
+  e.step(1.0f / 60.0f, {}, events);
+  EXPECT_EQ(begun(events), expected_pairs(0));
+  events.clear();
+  for (int i = 0; i < 5; ++i) e.step(1.0f / 60.0f, {}, events);  // all come to rest
+  EXPECT_TRUE(events.empty());
+
+  std::size_t second = tiles.size();
+  add_row(300, 0.75f);  // on top of the first rows
+  e.step(1.0f / 60.0f, {}, events);
+  EXPECT_EQ(begun(events), expected_pairs(second));
+  events.clear();
+
+  for (const Tile& t : {tiles[900], tiles[451], tiles[899], tiles[1199]}) {  // the top ones
+    std::optional<Hit> hit = e.cast_ray(t.at + Vec3{0.1f, 5, 0.1f}, {0, -1, 0}, 10.0f, {});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->handle, t.handle);
+  }
+  Handle box = add_box(e, BodyType::Dynamic, {5, 3, 5}, {0.5f, 0.5f, 0.5f});
+  for (int i = 0; i < 120; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+  EXPECT_NEAR(e.pose(box)->translation.y, 1.75f, 0.05f);  // on the second layer
+}
+
+// A kinematic floor carries a box while it moves and, once it stops, no longer drags
+// it: its velocity falls back to zero the step after its last move.
+TEST(Engine, AStoppedKinematicFloorNoLongerCarries) {
+  Engine e;
+  Handle floor = add_box(e, BodyType::Kinematic, {0, -0.5f, 0}, {5, 0.5f, 5});
+  Handle box = add_box(e, BodyType::Dynamic, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+  std::vector<Event> events;
+  const Vec3 gravity{0, -9.81f, 0};
+  for (int i = 0; i < 30; ++i) e.step(1.0f / 60.0f, gravity, events);  // settle
+  for (int i = 1; i <= 60; ++i) {
+    e.set_next_kinematic_pose(floor, {{i * 0.02f, -0.5f, 0}, Quat::identity()});
+    e.step(1.0f / 60.0f, gravity, events);
+  }
+  EXPECT_GT(e.linear_velocity(box)->x, 0.5f);  // carried at about 1.2 per second
+  for (int i = 0; i < 60; ++i) e.step(1.0f / 60.0f, gravity, events);
+  EXPECT_NEAR(e.linear_velocity(box)->x, 0.0f, 0.01f);
+  float x = e.pose(box)->translation.x;
+  for (int i = 0; i < 60; ++i) e.step(1.0f / 60.0f, gravity, events);
+  EXPECT_NEAR(e.pose(box)->translation.x, x, 1e-3f);
 }
 
 TEST(Engine, FallingBoxRestsAndReportsOnce) {

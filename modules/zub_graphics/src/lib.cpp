@@ -274,6 +274,7 @@ Result<std::unique_ptr<Gfx>> create_gfx(std::optional<DisplayKind> display, std:
   vkGetPhysicalDeviceProperties(gfx->physical_device, &props);
   gfx->device_name = utf8_lossy(props.deviceName, sizeof(props.deviceName));
   gfx->api_version = props.apiVersion;
+  gfx->software = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
   logger()->info("GPU: {} (Vulkan {}.{})", gfx->device_name, (props.apiVersion >> 22) & 0x7F,
                  (props.apiVersion >> 12) & 0x3FF);
 

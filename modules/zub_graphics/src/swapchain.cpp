@@ -236,7 +236,27 @@ Result<void> create_swapchain(Swapchain& sc, const Gfx& gfx, VkColorSpaceKHR col
   return {};
 }
 
+namespace {
+
+// The wait for a frame slot's fence, in short steps that ask `keep_waiting` between
+// them; false when it gave up.
+Result<bool> wait_for_slot(Swapchain& sc, const Gfx& gfx, VkFence fence) {
+  constexpr uint64_t step_ns = 50'000'000;
+  for (;;) {
+    VkResult r = vkWaitForFences(gfx.device, 1, &fence, VK_TRUE, sc.keep_waiting ? step_ns : UINT64_MAX);
+    if (r == VK_SUCCESS) return true;
+    if (r != VK_TIMEOUT) return std::unexpected(vk_error(r));
+    if (!sc.keep_waiting()) {
+      sc.gave_up = true;
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
 Result<std::optional<AcquiredFrame>> acquire_frame(Swapchain& sc, const Gfx& gfx) {
+  sc.gave_up = false;
   if (sc.stale) {
     vkDeviceWaitIdle(gfx.device);
     auto formats = surface_formats(gfx, sc.surface);
@@ -252,8 +272,9 @@ Result<std::optional<AcquiredFrame>> acquire_frame(Swapchain& sc, const Gfx& gfx
   }
   if (!gfx.swapchain_functions) throw std::logic_error("acquire_frame on a Gfx without swapchain support");
   FrameSlot& slot = sc.frames[sc.frame_slot];
-  if (VkResult r = vkWaitForFences(gfx.device, 1, &slot.fence, VK_TRUE, UINT64_MAX); r != VK_SUCCESS)
-    return std::unexpected(vk_error(r));
+  auto waited = wait_for_slot(sc, gfx, slot.fence);
+  if (!waited) return std::unexpected(waited.error());
+  if (!*waited) return std::optional<AcquiredFrame>{};
   uint32_t index = 0;
   VkResult r = vkAcquireNextImageKHR(gfx.device, sc.handle, UINT64_MAX, slot.image_available, VK_NULL_HANDLE, &index);
   if (r == VK_ERROR_OUT_OF_DATE_KHR) {
@@ -311,6 +332,19 @@ Result<void> present_frame(Swapchain& sc, const Gfx& gfx, const AcquiredFrame& f
   if (VkResult r = vkQueueSubmit(gfx.queue, 1, &si, slot.fence); r != VK_SUCCESS) {
     unblock_slot();
     return std::unexpected(vk_error(r));
+  }
+  // A software device's present waits for the drawing without end: the wait is made
+  // here first, where it can be given up. (A GPU's present returns at once.)
+  if (gfx.software && sc.keep_waiting) {
+    auto waited = wait_for_slot(sc, gfx, slot.fence);
+    if (!waited) return std::unexpected(waited.error());
+    if (!*waited) {
+      // The image stays acquired and its semaphore signalled: only a new swapchain,
+      // made after the device is done, can be used again.
+      sc.stale = true;
+      sc.frame_slot = sc.frame_slot == 0 ? 1 : 0;
+      return {};
+    }
   }
   VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
   pi.waitSemaphoreCount = 1;

@@ -84,6 +84,16 @@ bool wait_for_event(const Window& window, SDL_Event& event, int timeout_ms) {
   return SDL_PollEvent(&event) != 0;
 }
 
+bool close_waiting(const Window& window) {
+  SDL_PumpEvents();
+  SDL_Event events[64];
+  if (SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+  const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; ++i)
+    if (events[i].window.event == SDL_WINDOWEVENT_CLOSE && events[i].window.windowID == window.id()) return true;
+  return false;
+}
+
 bool compositor_running() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;

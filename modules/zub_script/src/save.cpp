@@ -69,7 +69,7 @@ std::expected<json::Value, std::string> to_json(const XValue& v, int depth, x::S
     case XKind::Object: {
       if (depth > kMaxContainerDepth) return refuse(kTooDeep);
       json::Object o;
-      for (const x::ObjectEntry& entry : v.as_object().entries()) {
+      for (const x::ObjectEntry& entry : v.as_object().view()) {
         if (!meter.charge()) return refuse(std::string(x::kStepBudgetMessage));
         auto j = to_json(entry.value, depth + 1, meter);
         if (!j) return j;

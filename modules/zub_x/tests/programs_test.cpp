@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "x_test_host.hpp"
 
 namespace zub::x::test {
@@ -243,6 +245,65 @@ TEST(Programs, HostMembersAndFeatures) {
 
 namespace zub::x::test {
 namespace {
+
+// One read, write and call site each meets OBJECTs of many layouts in turn,
+// in both orders: whatever it learnt from the object before, it reads and
+// writes the entry of its key in this one (the first of a repeated key), or
+// finds none. An object that lost a key comes next to one made the same way
+// that did not.
+TEST(Programs, FieldSitesAcrossLayouts) {
+  struct Case {
+    const char* make;   // statements making `o`
+    const char* read;   // o.x before the writes
+    const char* has;    // o.Has("x")
+    const char* after;  // o after o.x is written
+  };
+  const Case cases[] = {
+      {"OBJECT o: {x: 1, y: 2}", "1", "TRUE", "{\"x\": #, \"y\": 2}"},
+      {"OBJECT o: {y: 3, x: 4}", "4", "TRUE", "{\"y\": 3, \"x\": #}"},
+      {"OBJECT o: {x: 5, y: 6}", "5", "TRUE", "{\"x\": #, \"y\": 6}"},
+      {"OBJECT o: {y: 7}", "NULL", "FALSE", "{\"y\": 7, \"x\": #}"},
+      {"OBJECT o: {y: 8}\no.x: 9", "9", "TRUE", "{\"y\": 8, \"x\": #}"},
+      {"OBJECT o: {x: 20, y: 2, z: 3}", "20", "TRUE", "{\"x\": #, \"y\": 2, \"z\": 3}"},
+      {"OBJECT o: {x: 1, y: 2, z: 3}\no.Remove(\"x\")", "NULL", "FALSE", "{\"y\": 2, \"z\": 3, \"x\": #}"},
+      {"OBJECT o: {w: 1, x: 21, y: 3}", "21", "TRUE", "{\"w\": 1, \"x\": #, \"y\": 3}"},
+      {"OBJECT o: {w: 1, x: 2, y: 3}\no.Remove(\"w\")", "2", "TRUE", "{\"x\": #, \"y\": 3}"},
+      {"OBJECT o: {x: 1, y: 2}\no.Remove(\"x\")\no.x: 15", "15", "TRUE", "{\"y\": 2, \"x\": #}"},
+      {"OBJECT o: {x: 10, x: 11}", "10", "TRUE", "{\"x\": #, \"x\": 11}"},
+      {"OBJECT o: {X: 17, x: 18}", "18", "TRUE", "{\"X\": 17, \"x\": #}"},
+      {"OBJECT o: {}\no.y: 1\no.x: 12", "12", "TRUE", "{\"y\": 1, \"x\": #}"},
+      {"OBJECT o: {}\no.x: 13\no.y: 1", "13", "TRUE", "{\"x\": #, \"y\": 1}"},
+      {"OBJECT o: {a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, x: 16}", "16", "TRUE",
+       "{\"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5, \"f\": 6, \"g\": 7, \"h\": 8, \"i\": 9, \"x\": #}"},
+      {"OBJECT o: {}\nGRAB i IN 40 [ o[\"k\" + i]: i ]\no.x: 14\no.Remove(\"k0\")\nGRAB i IN 39 [ o.Remove(\"k\" + (i + 1)) ]",
+       "14", "TRUE", "{\"x\": #}"},
+      {"OBJECT o: {Has: Own, x: 19}", "19", "own", "{\"Has\": <function Own>, \"x\": #}"},
+  };
+  const std::string sites =
+      "ANY CREATE Read(OBJECT o)[ GIVE o.x ]\n"
+      "ANY CREATE ReadAt(INDEX l)[ GIVE l[0].x ]\n"
+      "ANY CREATE HasX(OBJECT o)[ GIVE o.Has(\"x\") ]\n"
+      "CREATE Write(OBJECT o, ANY v)[ o.x: v ]\n"
+      "CREATE WriteAt(INDEX l, ANY v)[ l[0].x: v ]\n"
+      "STRING CREATE Own(ANY k)[ GIVE \"own\" ]\n";
+  for (bool reversed : {false, true}) {
+    std::string source = sites, expected;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const size_t i = reversed ? std::size(cases) - 1 - k : k;
+      const Case& c = cases[i];
+      const std::string v = std::to_string(100 + i);
+      source += fmt::format("CREATE Case{}()[\n{}\nDISPLAY[Read(o), ReadAt([o]), HasX(o)]\nWriteAt([o], 0)\n"
+                            "Write(o, {})\nDISPLAY[Read(o), ReadAt([o]), o]\n]\nCase{}()\n",
+                            i, c.make, v, i);
+      std::string after = c.after;
+      after.replace(after.find('#'), 1, v);
+      expected += fmt::format("{}{} {} {}\n{} {} {}", expected.empty() ? "" : "\n", c.read, c.read, c.has, v, v, after);
+    }
+    ScriptRun run(source);
+    EXPECT_FALSE(run.error) << run.message() << " at " << (run.error ? run.error->line : 0);
+    EXPECT_EQ(run.out(), expected) << (reversed ? "reversed" : "in order");
+  }
+}
 
 TEST(Programs, StandaloneHostTakesOnlyFilesBelowItsFolder) {
   StandaloneHost host(ZUB_TEST_DATA);

@@ -101,7 +101,7 @@ bool InterpreterState::invoke_member(const XValue& recv, const Node* site, std::
   switch (recv.kind()) {
     case XKind::Object: {
       XObject& o = recv.as_object();
-      if (ObjectEntry* e = site && site->name ? o.find(*site->name) : o.find(name)) {
+      if (ObjectEntry* e = site && site->name ? o.find_at(*site->name, site->cache.object) : o.find(name)) {
         XKind k = e->value.kind();
         if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) {
           XValue callee = e->value;

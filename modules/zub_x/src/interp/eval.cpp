@@ -256,7 +256,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
       }
       break;
     case XKind::Object: {
-      ObjectEntry* e = t.as_object().find(*n->name);
+      ObjectEntry* e = t.as_object().find_at(*n->name, n->cache.object);
       out = e ? e->value : XValue::null();
       return true;
     }
@@ -357,7 +357,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         }
         case XKind::Object: {
           auto& o = c.as_object();
-          if (ObjectEntry* e = o.find(*t->name)) {
+          if (ObjectEntry* e = o.find_at(*t->name, t->cache.object)) {
             e->value = std::move(v);
           } else {
             o.add(t->name, std::move(v));

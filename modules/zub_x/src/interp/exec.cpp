@@ -64,7 +64,7 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
       return true;
     case XKind::Object:
       if (auto why = meter().spend(source.as_object().size())) return fail(line, std::move(*why));
-      e.items = object_key_list(source.as_object().entries());
+      e.items = object_key_list(source.as_object().view());
       return true;
     default: return fail(line, "cannot GRAB items from " + x_value_type_name(source));
   }
@@ -141,8 +141,9 @@ Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
 }
 
 // `local.F: v` with v evaluated: a value of the field's type (or an INTEGER
-// into a FLOAT field) is stored in place when the cache knows the slot;
-// anything else goes through assign, which reads the local again.
+// into a FLOAT field) is stored in place when the cache knows the slot, and
+// into an OBJECT's entry of that key when it has one; anything else goes
+// through assign, which reads the local again.
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
     if (slot->type->kind == TypeKind::Float && v.is(XKind::Integer)) {
@@ -153,6 +154,9 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
       slot->value = std::move(v);
       return Flow::Normal;
     }
+  } else if (XValue* entry = cached_entry(st->target, f)) {
+    *entry = std::move(v);
+    return Flow::Normal;
   }
   return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }

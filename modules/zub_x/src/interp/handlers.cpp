@@ -133,7 +133,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 // and makes the errors).
 __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node* o) {
   if (t.is(XKind::Object)) {
-    const ObjectEntry* e = t.as_object().find(*o->name);
+    const ObjectEntry* e = t.as_object().find_at(*o->name, o->cache.object);
     return e ? &e->value : &kNull;
   }
   return nullptr;
@@ -587,6 +587,9 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
       out = inst.fields[size_t(c.field)].value;
       return true;
     }
+  } else if (const XValue* entry = member_item(*tp, n)) {
+    out = *entry;
+    return true;
   }
   if (tp != &t) t = *tp;
   return s.member_of(n, t, out);
@@ -966,11 +969,10 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
-// The field `n` (`local.F`) names, when the local holds an instance whose
-// class the record's cache knows; null for anything else.
+// The member `n` (`local.F`) names, when the local holds an instance whose
+// class the record's cache knows, or an OBJECT; null for anything else.
 [[gnu::always_inline]] inline const XValue* cached_member(const Node* n, Frame& f) {
-  const XValue& t = f.slots[n->sa];
-  return t.is(XKind::Instance) ? field_in_place(t, n) : nullptr;
+  return field_in_place(f.slots[n->sa], n);
 }
 
 // `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
@@ -1634,8 +1636,11 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* lp = pure_a<A>(e, f);
     const XValue* rp = pure_b<B>(e, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp))
-      if (FieldSlot* slot = cached_field(st->target, f))
+      if (FieldSlot* slot = cached_field(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+      } else if (XValue* entry = cached_entry(st->target, f)) {
+        if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
+      }
     return exec_assign_field(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
@@ -1644,8 +1649,11 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!lp) return Flow::Error;
     const XValue* rp = opd<B>(s, e->b, f, r);
     if (!rp) return Flow::Error;
-    if (FieldSlot* slot = cached_field(st->target, f))
+    if (FieldSlot* slot = cached_field(st->target, f)) {
       if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+    } else if (XValue* entry = cached_entry(st->target, f)) {
+      if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
+    }
     XValue v;
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     return store_assigned_field(s, st, std::move(v), f);
@@ -2235,6 +2243,9 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
         slot->value = *v;
         return Flow::Normal;
       }
+    } else if (XValue* entry = cached_entry(st->target, f)) {
+      *entry = *v;
+      return Flow::Normal;
     }
   return exec_assign_field(s, st, f, give);
 }

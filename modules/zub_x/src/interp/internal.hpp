@@ -5,7 +5,8 @@
 // A function body is compiled on its first call into Node/SNode records whose
 // local variables are slots of a flat array (block scoping is resolved at
 // compile time), whose global names point straight at their GlobalSlot, and
-// whose member look-ups carry a small per-node cache keyed by class. Each
+// whose member look-ups carry a small per-node cache keyed by class, or by
+// the layout of an OBJECT's keys. Each
 // record is given, once, the handler that runs it: a function specialised for
 // its kind, its operator and the kinds of its operands (a local, a constant or
 // anything else), which reads locals and constants in place and runs integer
@@ -91,6 +92,7 @@ struct MemberCache {
   const FunctionDecl* method = nullptr;
   std::shared_ptr<const FunctionDecl> method_ref;
   const Fn* method_fn = nullptr;  // the compiled method, in this interpreter
+  ObjectSite object;              // the entry of the name in OBJECTs met here
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
@@ -331,6 +333,17 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
   return &inst.fields[size_t(mc.field)];
 }
 
+// The entry `local.F` names when the local holds an OBJECT with that key,
+// found through the target's site; null for anything else.
+[[gnu::always_inline]] inline XValue* cached_entry(const Target* t, Frame& f) {
+  const Node* obj = t->obj;
+  if (!obj) return nullptr;
+  const XValue& c = f.slots[obj->slot];
+  if (!c.is(XKind::Object)) return nullptr;
+  ObjectEntry* e = c.as_object().find_at(*t->name, t->cache.object);
+  return e ? &e->value : nullptr;
+}
+
 // A handler for `local.F: a op b` (or `F: a op b`, F a field of THIS), or for
 // `local.F: v` with v read in place; null for anything else.
 ExecFn select_field_bin(const SNode& st);
@@ -530,6 +543,8 @@ inline uint32_t accept_mask(const TypeSpec& t) {
     default: return 0;
   }
 }
+// What ANY takes: every kind (an OBJECT's entries have no declared type).
+inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
 
 // Fast acceptance test: true when check_declared_type would pass `v`

@@ -54,7 +54,7 @@ void for_each_child(XObj* o, F&& f) {
         if (XObj* c = container_of(v)) f(c);
       break;
     case XKind::Object:
-      for (const ObjectEntry& e : static_cast<XObject*>(o)->entries())
+      for (const ObjectEntry& e : static_cast<XObject*>(o)->view())
         if (XObj* c = container_of(e.value)) f(c);
       break;
     case XKind::Instance:

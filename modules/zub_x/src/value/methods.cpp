@@ -232,7 +232,7 @@ XTextResult object_method(const XValue& r, std::string_view name, Args args, Ste
   if (name == "Length") return XValue::integer(int64_t(o.size()));
   if (name == "Keys") {
     if (auto e = meter.spend(o.size())) return failure(std::move(*e));
-    return x_value_list(object_key_list(o.entries()));
+    return x_value_list(object_key_list(o.view()));
   }
   if (name == "Has" || name == "Remove") {
     if (auto e = count_is(name, args, 1)) return failure(*e);

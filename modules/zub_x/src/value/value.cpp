@@ -196,6 +196,7 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* sam
 
 ObjectEntry XObject::remove(ObjectEntry* entry) {
   const size_t position = size_t(entry - entries_.data());
+  drop_layout();
   // A few entries are scanned, not indexed: they close up at once.
   if (entries_.size() <= kIndexFrom) {
     stale_ = true;
@@ -494,7 +495,7 @@ struct Formatter {
       case XKind::Object: {
         out += '{';
         if (enter(v.heap())) {
-          const auto& entries = v.as_object().entries();
+          const auto& entries = v.as_object().view();
           for (size_t i = 0; i < entries.size(); ++i) {
             if (i) out += ", ";
             out += '"';

@@ -35,6 +35,8 @@ struct Gfx {
   bool ray_query = false;
   bool geometry_shader = false;
   bool depth_clamp = false;
+  // The device draws on the processor: its present waits for the drawing to finish.
+  bool software = false;
   // Function tables live in volk's globals: instance and device functions are loaded
   // for this Gfx when it is made, so one Gfx is alive at a time.
   VkInstance instance = VK_NULL_HANDLE;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -49,6 +50,13 @@ struct Swapchain {
   bool transparent = false;
   bool stale = true;
   VkPresentModeKHR present_mode = VK_PRESENT_MODE_FIFO_KHR;  // of the current handle
+  // Asked between short waits for a frame the device is still drawing (a heavy shader
+  // can hold one for many seconds); false gives the wait up, so that a close can run.
+  // Unset: the waits are the driver's own, without end.
+  std::function<bool()> keep_waiting;
+  // The last acquire or present gave up its wait: the frame was not shown, and the
+  // next acquire rebuilds the swapchain once the device is done.
+  bool gave_up = false;
 };
 
 struct AcquiredFrame {

@@ -94,5 +94,8 @@ void set_display_lost_handler(DisplayLostHandler handler);
 // when none came (or when only the display's own traffic did). On X11 it waits on the
 // display of `window` itself and so sends no wake-up message to any window.
 bool wait_for_event(const Window& window, SDL_Event& event, int timeout_ms);
+// Takes in the window system's events and tells whether a close of `window` (its
+// close button) or of the program (SDL_QUIT) waits among them; nothing is taken out.
+bool close_waiting(const Window& window);
 
 }  // namespace zub::graphics

@@ -460,6 +460,50 @@ struct ObjectEntry {
   XValue value;
 };
 
+// The keys of an object, in order: every object whose keys are the same
+// texts in the same order has the same layout (objects made by one literal,
+// or given the same keys one after another), so the position of a key found
+// once in an object of a layout is its position in every object of it. A
+// layout is one key longer than its parent; the layouts one key longer are
+// found from it by their last key. Objects and sites hold layouts by count;
+// a parent does not hold its children, which leave it when they go.
+struct XLayout {
+  uint32_t refs = 1;
+  uint32_t size = 0;         // keys
+  XLayout* parent = nullptr; // held; null for the empty layout
+  Ref<XString> key;          // the last key; null for the empty layout
+  std::vector<XLayout*> children;  // while there are a few
+  // Past a few children: all of them, by their key's text.
+  std::unique_ptr<std::unordered_map<std::string_view, XLayout*>> by_key;
+};
+inline void x_layout_retain(XLayout* l) { ++l->refs; }
+void x_layout_free(XLayout* l);
+inline void x_layout_release(XLayout* l) {
+  if (--l->refs == 0) x_layout_free(l);
+}
+
+// What one place in the code (a field read or write) learnt of the objects
+// it met: in objects of `layout`, its key is at `position` (kNoEntry: absent).
+struct ObjectSite {
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  XLayout* layout = nullptr;  // held; null until an object with a layout is met
+  uint32_t position = kNoEntry;
+  ObjectSite() = default;
+  ObjectSite(const ObjectSite& o) : layout(o.layout), position(o.position) {
+    if (layout) x_layout_retain(layout);
+  }
+  ObjectSite& operator=(const ObjectSite& o) {
+    if (o.layout) x_layout_retain(o.layout);
+    if (layout) x_layout_release(layout);
+    layout = o.layout;
+    position = o.position;
+    return *this;
+  }
+  ~ObjectSite() {
+    if (layout) x_layout_release(layout);
+  }
+};
+
 // Entries in the order they were added (the order the language shows),
 // with a hash index beside them once there are more than a few. Add entries
 // with `add` and remove them with `remove`; values may be changed in place.
@@ -468,14 +512,29 @@ struct ObjectEntry {
 // removal moves nothing and the index stays valid; the holes are closed up
 // when they pass half the entries and before the entries are handed out.
 struct XObject : XObj {
-  XObject() : XObj(XKind::Object) {}
-  ~XObject() { t_x_held_bytes -= held_; }
-  // The entries in order, without holes.
+  XObject();
+  XObject(const XObject&) = delete;
+  XObject& operator=(const XObject&) = delete;
+  ~XObject() {
+    t_x_held_bytes -= held_;
+    if (layout_) x_layout_release(layout_);
+  }
+  // The entries in order, without holes, to be changed: the object's keys
+  // may change, so it leaves its layout.
   std::vector<ObjectEntry>& entries() {
     if (holes_) close_holes();
     ready_ = false;
+    drop_layout();
     return entries_;
   }
+  // The entries in order, without holes, to be read.
+  const std::vector<ObjectEntry>& view() {
+    if (holes_) close_holes();
+    return entries_;
+  }
+  // The layout of the object's keys; null once it has none (a key was
+  // removed, or it has more keys than a record has).
+  const XLayout* layout() const { return layout_; }
   // Number of entries.
   size_t size() const { return entries_.size() - holes_; }
   void reserve(size_t n) { entries_.reserve(n); }
@@ -500,10 +559,18 @@ struct XObject : XObj {
   }
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
+  // find for the key of one place in the code: one compare when the object
+  // has the layout the site last met, else the look-up, which the site learns.
+  ObjectEntry* find_at(const XString& key, ObjectSite& site) {
+    if (layout_ == site.layout && layout_) [[likely]]
+      return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
+    return find_and_learn(key, site);
+  }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
     entries_.push_back({std::move(key), std::move(value)});
     ready_ = false;
+    if (layout_) extend_layout();
     if (entries_.capacity() * sizeof(ObjectEntry) != held_) x_hold(held_, entries_.capacity() * sizeof(ObjectEntry));
   }
   // Takes out an entry that `find` gave; the others keep their order.
@@ -511,6 +578,13 @@ struct XObject : XObj {
 
  private:
   static constexpr size_t kIndexFrom = 8;  // fewer entries are scanned
+  ObjectEntry* find_and_learn(const XString& key, ObjectSite& site);
+  // After a key was added at the end: the layout one key longer, if any.
+  void extend_layout();
+  void drop_layout() {
+    if (layout_) x_layout_release(std::exchange(layout_, nullptr));
+  }
+  XLayout* layout_;  // held; null: none
   void sync_index();
   void rebuild_index();
   void close_holes();

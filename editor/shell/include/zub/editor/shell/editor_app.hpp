@@ -25,6 +25,7 @@
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/swapchain.hpp"
 #include "zub/graphics/window.hpp"
+#include "zub/platform/close_watch.hpp"
 #include "zub/render/scene_view.hpp"
 #include "zub/render/ui_painter.hpp"
 #include "zub/render/vulkan.hpp"
@@ -132,6 +133,9 @@ struct EditorApp {
   bool redraw_requested = false;
   bool continuous = false;
   std::optional<Clock::time_point> wake_at;
+  // Told when a close begins and when it is refused, so that a close the loop cannot
+  // finish (a frame held up in the driver) still ends the editor; none in tests.
+  platform::CloseWatch* close_watch = nullptr;
 
   EditorApp() = default;
   EditorApp(const EditorApp&) = delete;
@@ -157,6 +161,9 @@ bool close_requested(EditorApp& app);
 // naming that work, so its exit status is not 0.
 void close_without_saving(EditorApp& app);
 void teardown(EditorApp& app);
+// For a swapchain's waits on the device: they go on until a close of the editor (a
+// close signal, the main window's close button) waits to be taken.
+std::function<bool()> wait_unless_closing(const std::shared_ptr<graphics::Window>& main_window);
 void editor_frame(EditorApp& app);
 // Stores the error, tears down and ends the loop.
 void end_loop(EditorApp& app, Error error);

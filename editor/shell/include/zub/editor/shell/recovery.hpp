@@ -66,6 +66,19 @@ void drop_recovery_copies();
 // Waits for the round under way, if any.
 void finish_recovery_copies();
 
+// The open documents as they stand, taken on the interface thread between frames for a
+// close that cannot wait for the frame loop (a frame held up in the driver): the copies
+// are then written from this, never from the live state.
+void snapshot_open_documents(EditorState& state, const EditorUi& ui,
+                             const std::optional<std::filesystem::path>& settings);
+struct SnapshotKept {
+  std::vector<std::string> kept;  // project paths whose copies now hold the snapshot
+  std::optional<std::filesystem::path> folder;
+  std::vector<std::string> lost;  // lines naming work no copy holds
+};
+// Writes the copies of the last snapshot, on any thread, after the round under way.
+SnapshotKept keep_snapshot_copies();
+
 // A copy found when the project opened, newer than its file (or with no file left).
 struct RecoveryOffer {
   std::string path;

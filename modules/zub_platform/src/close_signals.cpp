@@ -1,16 +1,19 @@
-#include "zub/editor/shell/close_signals.hpp"
+#include "zub/platform/close_signals.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
-namespace zub::editor {
+namespace zub::platform {
 
 namespace {
 
-volatile std::sig_atomic_t close_signal_came = 0;
+// Lock-free, so the handler may set it and the close watch's thread read it.
+std::atomic<int> close_signal_came{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Only a flag: the frame loop wakes within its longest wait and closes from there.
-void on_close_signal(int) { close_signal_came = 1; }
+void on_close_signal(int) { close_signal_came.store(1); }
 
 }  // namespace
 
@@ -28,10 +31,8 @@ void catch_close_signals() {
   }
 }
 
-bool take_close_signal() {
-  if (!close_signal_came) return false;
-  close_signal_came = 0;
-  return true;
-}
+bool take_close_signal() { return close_signal_came.exchange(0) != 0; }
 
-}  // namespace zub::editor
+bool close_signal_pending() { return close_signal_came.load() != 0; }
+
+}  // namespace zub::platform

@@ -1,0 +1,103 @@
+#include "zub/x/value.hpp"
+
+namespace zub::x {
+
+namespace {
+
+// Objects with more keys than this are tables, not records: they keep no
+// layout, so a table's keys make no chain of layouts.
+constexpr uint32_t kMaxLayoutKeys = 32;
+// Children of a layout past which they move to `by_key` and are found by
+// their key's text.
+constexpr size_t kScannedChildren = 8;
+// Bytes a layout is charged for against the held limit (the map aside).
+constexpr size_t kLayoutBytes = sizeof(XLayout) + 2 * sizeof(XLayout*);
+
+// The empty layout of this thread. Made once and never freed: layouts
+// leaving it may outlive every other thread-local.
+constinit thread_local XLayout* t_empty_layout = nullptr;
+XLayout* empty_layout() {
+  if (!t_empty_layout) [[unlikely]]
+    t_empty_layout = new XLayout;
+  return t_empty_layout;
+}
+
+bool same_key(const XLayout* l, const XString& key) {
+  const XString* k = l->key.get();
+  return k == &key || (k->hash() == key.hash() && k->text == key.text);
+}
+
+}  // namespace
+
+XObject::XObject() : XObj(XKind::Object), layout_(empty_layout()) { x_layout_retain(layout_); }
+
+void x_layout_free(XLayout* l) {
+  // Parents freed in turn, in a loop: a chain is as long as a record.
+  while (l) {
+    XLayout* parent = l->parent;
+    if (parent) {
+      if (parent->by_key)
+        parent->by_key->erase(std::string_view(l->key->text));
+      else
+        std::erase(parent->children, l);
+    }
+    t_x_held_bytes -= kLayoutBytes;
+    delete l;
+    l = parent && --parent->refs == 0 ? parent : nullptr;
+  }
+}
+
+void XObject::extend_layout() {
+  XLayout* from = layout_;
+  const XString& key = *entries_.back().key;
+  if (from->size >= kMaxLayoutKeys) {
+    drop_layout();
+    return;
+  }
+  XLayout* next = nullptr;
+  if (from->by_key) {
+    auto it = from->by_key->find(std::string_view(key.text));
+    if (it != from->by_key->end()) next = it->second;
+  } else {
+    for (XLayout* c : from->children)
+      if (same_key(c, key)) {
+        next = c;
+        break;
+      }
+  }
+  if (next) {
+    x_layout_retain(next);
+  } else {
+    next = new XLayout;
+    next->size = from->size + 1;
+    next->parent = from;
+    x_layout_retain(from);
+    next->key = entries_.back().key;
+    if (!from->by_key && from->children.size() == kScannedChildren) {
+      from->by_key = std::make_unique<std::unordered_map<std::string_view, XLayout*>>();
+      for (XLayout* c : from->children) from->by_key->emplace(std::string_view(c->key->text), c);
+      from->children = {};
+    }
+    if (from->by_key)
+      from->by_key->emplace(std::string_view(next->key->text), next);
+    else
+      from->children.push_back(next);
+    t_x_held_bytes += kLayoutBytes;
+    if (t_x_held_bytes > t_x_held_limit) t_x_collection_due = true;
+  }
+  layout_ = next;
+  x_layout_release(from);
+}
+
+ObjectEntry* XObject::find_and_learn(const XString& key, ObjectSite& site) {
+  ObjectEntry* e = find(key);
+  if (layout_) {
+    x_layout_retain(layout_);
+    if (site.layout) x_layout_release(site.layout);
+    site.layout = layout_;
+    site.position = e ? uint32_t(e - entries_.data()) : ObjectSite::kNoEntry;
+  }
+  return e;
+}
+
+}  // namespace zub::x
