@@ -146,11 +146,11 @@ std::size_t character_length(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::vector<XValue> text_characters(std::string_view text) {
+std::vector<XValue> text_characters(std::string_view text, const std::function<XValue(std::string_view)>& make) {
   std::vector<XValue> chars;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t len = character_length(text, i);
-    chars.push_back(XValue::string(text.substr(i, len)));
+    chars.push_back(make ? make(text.substr(i, len)) : XValue::string(text.substr(i, len)));
     i += len;
   }
   return chars;

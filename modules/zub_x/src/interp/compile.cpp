@@ -41,6 +41,42 @@ class Compiler {
     return nullptr;
   }
 
+  // Whether the record or anything under it reads the local in `slot`.
+  // Walked with a work list: a piece may be a chain of any length.
+  static bool reads_local(const Node* e, uint32_t slot) {
+    std::vector<const Node*> todo{e};
+    while (!todo.empty()) {
+      const Node* n = todo.back();
+      todo.pop_back();
+      if (!n) continue;
+      if (n->op == Op::Local && n->slot == slot) return true;
+      todo.push_back(n->a);
+      todo.push_back(n->b);
+      // An operator's `args` are its chain's operands again (see ev_fold).
+      if (n->op != Op::Bin) todo.insert(todo.end(), n->args.begin(), n->args.end());
+    }
+    return false;
+  }
+
+  // `s: s + p1 + p2 ...` into a local: the links of the chain (`b` the piece),
+  // in order, into `exprs`. With more than one, no piece may read the local,
+  // which changes as they are added.
+  static void append_pieces(SNode& n) {
+    std::vector<Node*> pieces;
+    Node* e = n.expr;
+    for (; e->op == Op::Bin && e->bin == BinaryOp::Add; e = e->a) {
+      pieces.push_back(e);
+      if (e->a->op == Op::Local && e->a->slot == n.target->slot) break;
+    }
+    if (e->op != Op::Bin || e->bin != BinaryOp::Add) return;
+    std::reverse(pieces.begin(), pieces.end());
+    if (pieces.size() > 1)
+      for (const Node* p : pieces)
+        if (reads_local(p->b, n.target->slot)) return;
+    n.op = SOp::AppendLocal;
+    n.exprs = std::move(pieces);
+  }
+
   // Declarations at the top of a program go to the globals.
   bool at_top() const { return top_level_ && scopes_.empty(); }
 
@@ -104,7 +140,7 @@ class Compiler {
       }
       case ExprKind::TextLiteral: {
         Node* n = node(Op::Const, e.line);
-        n->value = XValue::string(e.as<TextLiteral>().text.str());
+        n->value = XValue::string(s_.intern(e.as<TextLiteral>().text.str()));
         return n;
       }
       case ExprKind::BoolLiteral: {
@@ -122,7 +158,7 @@ class Compiler {
           return n;
         }
         Node* n = node(Op::Name, e.line);
-        n->name = make_text(r.name.str());
+        n->name = s_.intern(r.name.str());
         n->global = s_.global_slot(r.name.str());
         if (auto b = builtin_by_name(r.name.str())) n->builtin = int8_t(*b);
         n->module_name = r.name == "Math" || r.name == "Rotation";
@@ -136,7 +172,7 @@ class Compiler {
       case ExprKind::ObjectLiteral: {
         Node* n = node(Op::Object, e.line);
         for (const auto& en : e.as<ObjectLiteral>().entries) {
-          n->keys.push_back(make_text(en.key.str()));
+          n->keys.push_back(s_.intern(en.key.str()));
           n->args.push_back(expr(*en.value));
         }
         return n;
@@ -172,7 +208,7 @@ class Compiler {
         if (const auto* m = c.callee->get_if<Member>()) {
           n = node(Op::CallMember, e.line);
           n->a = inner;
-          n->name = make_text(m->name.str());
+          n->name = s_.intern(m->name.str());
           n->math = math_member_id(m->name.str());
         } else {
           n = node(Op::Call, e.line);
@@ -185,7 +221,7 @@ class Compiler {
         const auto& m = e.as<Member>();
         Node* n = node(Op::Member, e.line);
         n->a = inner;
-        n->name = make_text(m.name.str());
+        n->name = s_.intern(m.name.str());
         n->component = component_of(m.name.str());
         n->math = math_member_id(m.name.str());
         return n;
@@ -200,7 +236,7 @@ class Compiler {
       case ExprKind::New: {
         const auto& nw = e.as<New>();
         Node* n = node(Op::New, e.line);
-        n->name = make_text(nw.class_name.str());
+        n->name = s_.intern(nw.class_name.str());
         for (const auto& arg : nw.args) n->args.push_back(expr(*arg));
         return n;
       }
@@ -260,10 +296,10 @@ class Compiler {
             t.slot = v->slot;
             t.type = v->type;
             t.accept = accept_mask(v->type);
-            t.name = make_text(r.name.str());
+            t.name = s_.intern(r.name.str());
           } else {
             t.kind = TargetKind::Name;
-            t.name = make_text(r.name.str());
+            t.name = s_.intern(r.name.str());
             t.global = s_.global_slot(r.name.str());
           }
           return first;
@@ -272,7 +308,7 @@ class Compiler {
           const auto& m = cur->as<Member>();
           t.kind = TargetKind::Member;
           t.obj = compiled ? compiled->a : expr(*m.target);
-          t.name = make_text(m.name.str());
+          t.name = s_.intern(m.name.str());
           t.component = component_of(m.name.str());
           if (t.component < 0) return first;
           link = &t.inner;
@@ -338,7 +374,7 @@ class Compiler {
         const auto& fd = st.as<Function>();
         SNode* n = snode(SOp::FunctionDef, fd.decl->line);
         n->fdecl = fd.decl;
-        n->name = make_text(fd.decl->name.str());
+        n->name = s_.intern(fd.decl->name.str());
         if (at_top()) {
           n->global = s_.global_slot(fd.decl->name.str());
         } else {
@@ -350,7 +386,7 @@ class Compiler {
         const auto& v = st.as<Var>();
         SNode* n = snode(SOp::VarLocal, st.line);
         n->type = v.type;
-        n->name = make_text(v.name.str());
+        n->name = s_.intern(v.name.str());
         // The initial value is compiled before the name exists.
         if (v.init) n->expr = expr(*v.init);
         if (at_top()) {
@@ -366,13 +402,11 @@ class Compiler {
         SNode* n = snode(SOp::Assign, st.line);
         n->expr = expr(*as.value);
         n->target = target(*as.target);
-        // `s: s + x` on a local STRING appends in place when nothing else holds the text.
+        // `s: s + x` (and `s: s + x + y ...`) on a local STRING appends in place when
+        // nothing else holds the text.
         if (n->target->kind == TargetKind::Local &&
-            (n->target->type.kind == TypeKind::String || n->target->type.kind == TypeKind::Any) &&
-            n->expr->op == Op::Bin && n->expr->bin == BinaryOp::Add && n->expr->a->op == Op::Local &&
-            n->expr->a->slot == n->target->slot) {
-          n->op = SOp::AppendLocal;
-        }
+            (n->target->type.kind == TypeKind::String || n->target->type.kind == TypeKind::Any))
+          append_pieces(*n);
         return n;
       }
       case StmtKind::If: {
@@ -396,7 +430,7 @@ class Compiler {
         const auto& g = st.as<Grab>();
         SNode* n = snode(SOp::Grab, st.line);
         n->expr = expr(*g.source);
-        n->name = make_text(g.var.str());
+        n->name = s_.intern(g.var.str());
         // The loop variable lives in a scope of its own around the body's scope.
         open_scope();
         n->slot = declare(g.var.str(), TypeSpec::of(TypeKind::Any), nullptr);
@@ -425,7 +459,7 @@ class Compiler {
         const auto& ni = st.as<NewInstance>();
         SNode* n = snode(SOp::NewVar, st.line);
         for (const auto& arg : ni.args) n->exprs.push_back(expr(*arg));
-        n->name = make_text(ni.name.str());
+        n->name = s_.intern(ni.name.str());
         n->type = TypeSpec::named(ni.class_name);
         if (at_top()) {
           n->op = SOp::NewVarGlobal;
@@ -507,18 +541,26 @@ const ClassInits& InterpreterState::class_inits(const std::shared_ptr<const Clas
   c.open_scope();
   for (const auto& f : decl->fields) {
     ci->inits.push_back(f.init ? c.expr(*f.init) : nullptr);
-    ci->names.push_back(make_text(f.name.str()));
+    ci->names.push_back(intern(f.name.str()));
   }
   const ClassInits& out = *ci;
   inits.emplace(decl.get(), std::move(ci));
   return out;
 }
 
+Ref<XString> InterpreterState::intern(std::string_view text) {
+  if (auto it = texts.find(text); it != texts.end()) return it->second;
+  Ref<XString> t = make_text(text);
+  t->hash();
+  texts.emplace(std::string_view(t->text), t);
+  return t;
+}
+
 GlobalSlot* InterpreterState::global_slot(std::string_view name) {
   auto it = globals.find(std::string(name));
   if (it != globals.end()) return it->second.get();
   auto g = std::make_unique<GlobalSlot>();
-  g->name = make_text(name);
+  g->name = intern(name);
   GlobalSlot* out = g.get();
   globals.emplace(std::string(name), std::move(g));
   return out;

@@ -94,6 +94,16 @@ bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XVal
     if (float_fast(n->bin, lp->number_value(), rp->number_value(), out)) return true;
   } else if (vector_fast(n->bin, *lp, *rp, out)) {
     return true;
+  } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
+                     text_fast(n->bin, *lp->string_obj(), *rp->string_obj(), b)) {
+    out.set_boolean(b);
+    return true;
+  } else if (lp == &l && l.is(XKind::String) && l.string_obj()->refs == 1 && n->bin == BinaryOp::Add) {
+    // A text just made (a link of `a + b + c ...`) and held only here grows
+    // in place: a chain of pieces is one text, not one per link.
+    if (auto e = append_to_text(*l.string_obj(), *rp, meter())) return fail(n->line, std::move(*e));
+    out = std::move(l);
+    return true;
   }
   auto res = apply_operator(n->bin, lp == &l ? std::move(l) : *lp, rp == &r ? std::move(r) : *rp, meter());
   if (!res) return fail(n->line, std::move(res.error()));
@@ -208,7 +218,7 @@ bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue&
       const XString& s = *t.string_obj();
       auto pos = resolve_index(i, s.char_count(), n->line);
       if (!pos) return fail(std::move(pos.error()));
-      out = XValue::string(s.char_at(*pos));
+      out = character_text(s.char_at(*pos));
       return true;
     }
     case XKind::Vector: {

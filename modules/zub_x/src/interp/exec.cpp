@@ -56,7 +56,7 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
     // The items are taken at the start, each a step, as a loop copying them would take.
     case XKind::String:
       if (auto why = meter().spend(text_character_count(source.as_text()))) return fail(line, std::move(*why));
-      e.items = text_characters(source.as_text());
+      e.items = text_characters(source.as_text(), [this](std::string_view c) { return character_text(c); });
       return true;
     case XKind::Index:
       if (auto why = meter().spend(source.as_list().items.size())) return fail(line, std::move(*why));
@@ -390,6 +390,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     }
 
     case SOp::AppendLocal: {
+      if (s->exprs.size() > 1) return append_chain(s, f);
       XValue r;
       if (!eval(s->expr->b, f, r)) return Flow::Error;
       XValue& slot = f.slots[s->target->slot];
@@ -504,6 +505,33 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::Loop:
     case SOp::Expr:
     case SOp::Joined: break;  // handlers of their own
+  }
+  return Flow::Normal;
+}
+
+// `s: s + p1 + p2 ...` on a local STRING: while nothing else holds the text,
+// each piece is evaluated and added at its end in turn, every link charged
+// and bounded as joining two texts is. A failure leaves the text as it was.
+Flow InterpreterState::append_chain(const SNode* s, Frame& f) {
+  XValue& slot = f.slots[s->target->slot];
+  if (!slot.is(XKind::String) || slot.string_obj()->refs != 1) {
+    XValue v;
+    if (!eval(s->expr, f, v)) return Flow::Error;
+    return assign(s->target, std::move(v), s->line, f) ? Flow::Normal : Flow::Error;
+  }
+  // No piece reads the local and nothing a piece runs can store into this
+  // frame, so the text stays this local's alone while the pieces are added.
+  XString& str = *slot.string_obj();
+  const size_t from = str.text.size();
+  auto undo = [&] {
+    str.text.resize(from);
+    str.changed();
+    return Flow::Error;
+  };
+  for (const Node* link : s->exprs) {
+    XValue r;
+    if (!eval(link->b, f, r)) return undo();
+    if (auto e = append_to_text(str, r, meter())) return fail(link->line, std::move(*e)), undo();
   }
   return Flow::Normal;
 }

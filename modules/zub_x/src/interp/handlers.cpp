@@ -358,8 +358,8 @@ template <BinaryOp OP>
   return false;
 }
 
-// Two integers or two floats compared in line, or a test against NULL;
-// false for anything else.
+// Two integers, two floats or two short texts compared in line, or a test
+// against NULL; false for anything else.
 template <BinaryOp OP>
 [[gnu::always_inline]] inline bool compare_fast(const XValue& l, const XValue& r, bool& out) {
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
@@ -370,6 +370,7 @@ template <BinaryOp OP>
     out = float_compare<OP>(l.as_float(), r.as_float());
     return true;
   }
+  if (l.is(XKind::String) && r.is(XKind::String)) return text_fast(OP, *l.string_obj(), *r.string_obj(), out);
   return null_equality<OP>(l, r, out);
 }
 

@@ -404,6 +404,26 @@ struct InterpreterState {
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
   std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
+  // Texts of the compiled code (literals, keys, names): one object per text,
+  // its hash worked out once, so equal ones compare and find keys by identity.
+  // Held here, a text of the table is never changed in place (that takes a
+  // text nothing else holds).
+  struct TextHash {
+    size_t operator()(std::string_view t) const { return XString::hash_text(t); }
+  };
+  std::unordered_map<std::string_view, Ref<XString>, TextHash> texts;
+  Ref<XString> intern(std::string_view text);
+  // The texts of one ASCII character, each made once (from `texts`): reading
+  // a text by position makes no new text for them.
+  Ref<XString> ascii_texts[128];
+  XValue character_text(std::string_view c) {
+    if (c.size() == 1 && static_cast<unsigned char>(c[0]) < 128) {
+      Ref<XString>& t = ascii_texts[static_cast<unsigned char>(c[0])];
+      if (!t) t = intern(c);
+      return XValue::string(t);
+    }
+    return XValue::string(c);
+  }
 
   // The step counter that text made of values counts against.
   StepMeter meter() { return {&steps, step_budget}; }
@@ -457,6 +477,7 @@ struct InterpreterState {
   // ---- statements (exec.cpp) ----
   // Counts the step and runs the statement's handler.
   Flow exec(const SNode* s, Frame& f, XValue& give);
+  Flow append_chain(const SNode* s, Frame& f);
   Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   // Counts one round of a LOOP or GRAB at `line` and collects cycles when due;
@@ -608,6 +629,22 @@ __attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const Ty
     case BinaryOp::GreaterEqual: out.set_boolean(a >= b); return true;
     case BinaryOp::Equal: out.set_boolean(a == b); return true;
     case BinaryOp::NotEqual: out.set_boolean(a != b); return true;
+    default: return false;
+  }
+}
+
+// A comparison of two texts where it costs no step (the shorter one under a
+// step's bytes); false for other operators and longer texts, which the
+// general path charges for.
+inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out) {
+  if (std::min(a.text.size(), b.text.size()) >= kTextBytesPerStep) return false;
+  switch (op) {
+    case BinaryOp::Equal: out = same_text(a, b); return true;
+    case BinaryOp::NotEqual: out = !same_text(a, b); return true;
+    case BinaryOp::Less: out = a.text.compare(b.text) < 0; return true;
+    case BinaryOp::Greater: out = a.text.compare(b.text) > 0; return true;
+    case BinaryOp::LessEqual: out = a.text.compare(b.text) <= 0; return true;
+    case BinaryOp::GreaterEqual: out = a.text.compare(b.text) >= 0; return true;
     default: return false;
   }
 }

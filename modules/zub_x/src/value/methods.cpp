@@ -43,7 +43,7 @@ XTextResult replace(std::string_view text, const TextSearch& search, std::string
       out += text[i];
       if (i + 1 == text.size() || is_lead_byte(text[i + 1])) out += to;
     }
-    return XValue::string(out);
+    return XValue::taken_string(std::move(out));
   }
   size_t start = 0;
   for (;;) {
@@ -55,7 +55,7 @@ XTextResult replace(std::string_view text, const TextSearch& search, std::string
     start = at + search.pattern().size();
   }
   out += text.substr(start);
-  return XValue::string(out);
+  return XValue::taken_string(std::move(out));
 }
 
 XTextResult string_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
@@ -196,13 +196,17 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
       // Each item written is a step, as it is for the list's own text.
       if (!meter.charge()) return failure(std::string(kStepBudgetMessage));
       if (i) out += sep;
-      auto t = try_fmt_x_value(items[i], meter);
-      if (!t) return failure(std::move(t.error()));
-      out += *t;
+      if (items[i].is(XKind::String)) {
+        out += items[i].as_text();
+      } else {
+        auto t = try_fmt_x_value(items[i], meter);
+        if (!t) return failure(std::move(t.error()));
+        out += *t;
+      }
       if (out.size() > kMaxTextBytes) return failure(text_too_large());
     }
     if (auto e = meter.spend_bytes(out.size())) return failure(std::move(*e));  // the text made
-    return XValue::string(out);
+    return XValue::taken_string(std::move(out));
   }
   if (name == "Copy") {
     if (auto e = meter.spend(items.size())) return failure(std::move(*e));

@@ -15,16 +15,50 @@ std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
   return fmt::format("cannot apply {} to {} and {}", binary_op_name(op), x_value_type_name(a), x_value_type_name(b));
 }
 
-XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
-  auto ta = try_fmt_x_value(a, meter);
-  if (!ta) return std::unexpected(std::move(ta.error()));
-  auto tb = try_fmt_x_value(b, meter);
-  if (!tb) return std::unexpected(std::move(tb.error()));
-  if (ta->size() + tb->size() > kMaxTextBytes) return std::unexpected(text_too_large());
-  if (auto e = meter.spend_bytes(ta->size() + tb->size())) return std::unexpected(std::move(*e));
-  *ta += *tb;
-  return XValue::string(*ta);
+// Adds the text of an operand of `+` to `out`: a STRING's own bytes, an
+// INTEGER's digits (fewer than a step's bytes: nothing to count), anything
+// else as try_fmt_x_value makes and counts it.
+std::optional<std::string> append_operand_text(std::string& out, const XValue& v, StepMeter meter) {
+  if (v.is(XKind::String)) {
+    out += v.as_text();
+  } else if (v.is(XKind::Integer)) {
+    const fmt::format_int digits(v.as_int());
+    out.append(digits.data(), digits.size());
+  } else {
+    auto t = try_fmt_x_value(v, meter);
+    if (!t) return std::move(t.error());
+    out += *t;
+  }
+  return std::nullopt;
 }
+
+// The joined text is made once, in one string.
+XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
+  std::string out;
+  if (a.is(XKind::String)) out.reserve(a.as_text().size() + (b.is(XKind::String) ? b.as_text().size() : 24));
+  if (auto e = append_operand_text(out, a, meter)) return std::unexpected(std::move(*e));
+  if (auto e = append_operand_text(out, b, meter)) return std::unexpected(std::move(*e));
+  if (out.size() > kMaxTextBytes) return std::unexpected(text_too_large());
+  if (auto e = meter.spend_bytes(out.size())) return std::unexpected(std::move(*e));
+  return XValue::taken_string(std::move(out));
+}
+
+}  // namespace
+
+std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter) {
+  const size_t from = text.text.size();
+  auto e = append_operand_text(text.text, piece, meter);
+  if (!e && text.text.size() > kMaxTextBytes) e = text_too_large();
+  if (!e) e = meter.spend_bytes(text.text.size());
+  if (e) {
+    text.text.resize(from);
+    return e;
+  }
+  text.appended();
+  return std::nullopt;
+}
+
+namespace {
 
 XTextResult int_op(BinaryOp op, int64_t a, int64_t b) {
   uint64_t ua = uint64_t(a), ub = uint64_t(b);
@@ -211,7 +245,7 @@ XTextResult convert_value(const TypeSpec& type, std::span<XValue> args, StepMete
       if (args[0].is(XKind::String)) return args[0];
       auto t = try_fmt_x_value(args[0], meter);
       if (!t) return std::unexpected(std::move(t.error()));
-      return XValue::string(*t);
+      return XValue::taken_string(std::move(*t));
     }
     case TypeKind::Integer: {
       if (auto e = one_arg()) return std::unexpected(*e);

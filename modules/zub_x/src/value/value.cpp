@@ -145,6 +145,7 @@ std::string_view XString::char_at(size_t k) const {
 Ref<XString> make_text(std::string_view t) { return make_ref<XString>(std::string(t)); }
 
 XValue XValue::string(std::string_view text) { return object(make_text(text)); }
+XValue XValue::taken_string(std::string text) { return object(make_ref<XString>(std::move(text))); }
 XValue XValue::string(Ref<XString> s) {
   XValue v;
   v.kind_ = XKind::String;
@@ -164,8 +165,11 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* sam
   const size_t n = entries_.size();
   ObjectEntry* es = entries_.data();
   if (n < kIndexFrom) {
-    for (size_t i = 0; i < n; ++i)
-      if (es[i].key.get() == same || es[i].key->text == key) return &es[i];
+    // A key whose kept hash differs is passed over without reading its text.
+    for (size_t i = 0; i < n; ++i) {
+      const XString* k = es[i].key.get();
+      if (k == same || ((!k->hash_ || k->hash_ == hash) && k->text == key)) return &es[i];
+    }
     return nullptr;
   }
   if (stale_ || indexed_ != n) [[unlikely]] {
@@ -312,7 +316,7 @@ bool values_equal(const XValue& a, const XValue& b) {
     case XKind::Bool: return b.is(XKind::Bool) && a.as_bool() == b.as_bool();
     case XKind::Integer:
     case XKind::Float: return b.is_number() && a.number_value() == b.number_value();
-    case XKind::String: return b.is(XKind::String) && a.as_text() == b.as_text();
+    case XKind::String: return b.is(XKind::String) && same_text(*a.string_obj(), *b.string_obj());
     case XKind::Vector: {
       if (!b.is(XKind::Vector)) return false;
       const Vec3d &p = a.as_vec(), &q = b.as_vec();

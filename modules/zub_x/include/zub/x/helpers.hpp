@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,8 +51,10 @@ std::vector<XValue> split_text(std::string_view text, std::string_view separator
 std::optional<std::vector<XValue>> split_text_within(std::string_view text, std::string_view separator,
                                                      std::size_t max_pieces);
 
-// One STRING per Unicode character, in order.
-std::vector<XValue> text_characters(std::string_view text);
+// One STRING per Unicode character, in order; `make`, when given, makes the
+// STRING of one character (an interpreter keeps one per ASCII character).
+std::vector<XValue> text_characters(std::string_view text,
+                                    const std::function<XValue(std::string_view)>& make = {});
 // How many pieces text_characters and split_text would make, without making them.
 std::size_t text_character_count(std::string_view text);
 std::size_t split_count(std::string_view text, std::string_view separator);

@@ -23,6 +23,10 @@ std::string_view binary_op_name(BinaryOp op);
 // An infix operator other than And and Or. Text made of a value (joining a
 // STRING with anything else) counts against `meter`, as in the two below.
 XTextResult apply_operator(BinaryOp op, XValue left, XValue right, StepMeter meter);
+// `text + piece` made in `text` itself, for a STRING that nothing else holds:
+// charged and bounded as the operator is; on failure its message, the text
+// unchanged.
+std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter);
 // STRING(x), INTEGER(x), VECTOR(x, y, z) and the other type keywords.
 XTextResult convert_value(const TypeSpec& type, std::span<XValue> args, StepMeter meter);
 // Holds a value against a declared type before it is stored: an INTEGER under

@@ -296,6 +296,8 @@ class XValue {
   }
   // A new STRING holding the text.
   static XValue string(std::string_view text);
+  // A new STRING that takes over the text's storage (no copy of its bytes).
+  static XValue taken_string(std::string text);
   // A STRING (or module) value that shares an existing text object.
   static XValue string(Ref<XString> s);
   static XValue module(Ref<XString> name);
@@ -424,6 +426,14 @@ struct XString : XObj {
     x_hold(held_, text.size() + (positions_ ? positions_->marks.capacity() * sizeof(size_t) : 0));
   }
   static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
+  // Whether two texts hold the same bytes: the same object at once, then
+  // lengths, then kept hashes when both are known; bytes last.
+  friend bool same_text(const XString& a, const XString& b) {
+    if (&a == &b) return true;
+    if (a.text.size() != b.text.size()) return false;
+    if (a.hash_ && b.hash_ && a.hash_ != b.hash_) return false;
+    return a.text == b.text;
+  }
   // The number of characters, and the bytes of character `k` (k < char_count()):
   // worked out once for the text, then at once for every position.
   size_t char_count() const;

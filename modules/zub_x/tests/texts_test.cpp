@@ -1,0 +1,159 @@
+// Texts compared, used as keys and built piece by piece: however a text was
+// made, equal bytes compare equal and find the same key, and a text built in
+// place is the text, and costs the steps, of joining it.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+// Ways of making the text `w` (its halves `a` and `b`) at run time, each
+// the body of a function that gives it.
+const char* const kMakings[] = {
+    "GIVE \"{w}\"",
+    "GIVE \"{a}\" + \"{b}\"",
+    "GIVE \"\" + \"{a}\" + \"\" + \"{b}\"",
+    "GIVE [\"{a}\", \"{b}\"].Join(\"\")",
+    "GIVE \"{W}\".Lower()",
+    "GIVE \"  {w} \".Trim()",
+    "GIVE \"{a}-{b}\".Replace(\"-\", \"\")",
+    "GIVE (\"x,\" + \"{w}\").Split(\",\")[1]",
+    "STRING t: \"\"\n  t: t + \"{a}\"\n  t: t + \"{b}\"\n  GIVE t",
+    "STRING t: \"\"\n  t: t + \"{a}\" + \"{b}\"\n  GIVE t",
+    "OBJECT o: {{{w}: 1}}\n  GIVE o.Keys()[0]",
+    "STRING t: \"\"\n  GRAB i IN \"{w}\".Length() [ t: t + \"{w}\"[i] ]\n  GIVE t",
+    "STRING t: \"\"\n  GRAB c IN \"{w}\" [ t: t + c ]\n  GIVE t",
+};
+
+TEST(Texts, EqualTextsMadeDifferentWaysCompareAndFindKeysAlike) {
+  // A short text, and one past the bytes a comparison does for free.
+  std::string long_word;
+  for (int i = 0; i < 14; ++i) long_word += "crate";
+  for (const std::string& w : {std::string("crate"), long_word}) {
+    const std::string near = w.substr(0, w.size() - 1) + "a";  // same length, last byte lower
+    std::string upper = w;
+    for (char& c : upper) c = char(c - 32);
+    const std::string a = w.substr(0, 2), b = w.substr(2);
+    for (const char* making : kMakings) {
+      const std::string body = fmt::format(fmt::runtime(making), fmt::arg("w", w), fmt::arg("W", upper),
+                                           fmt::arg("a", a), fmt::arg("b", b));
+      SCOPED_TRACE(w.size() > 10 ? "long: " + body : body);
+      const std::string source = fmt::format(
+          "STRING CREATE Make()[\n  {body}\n]\n"
+          "INTEGER CREATE Which(STRING s)[\n"
+          "  IF (s == \"{near}\")[ GIVE 1 ] ELSE IF (s == \"{w}\")[ GIVE 2 ]\n"
+          "  GIVE 3\n"
+          "]\n"
+          "STRING v: Make()\n"
+          "OBJECT o: {{}}\n"
+          "GRAB i IN 10 [ o[\"k\" + STRING(i)]: i ]\n"
+          "o[\"{w}\"]: 0\n"
+          "o[v]: o[v] + 1\n"
+          "OBJECT small: {{{w}: 5}}\n"
+          "DISPLAY[v == \"{w}\", \"{w}\" == v, v != \"{w}\", v == \"{near}\", v > \"{near}\", v < \"{w}z\"]\n"
+          "DISPLAY[Which(v), Which(Make()), o[\"{w}\"], o.Length(), small[v], small.{w}]\n"
+          "DISPLAY[[\"x\", \"{w}\"].Find(v), [v].Contains(\"{w}\"), [\"{near}\"].Contains(v)]\n",
+          fmt::arg("body", body), fmt::arg("w", w), fmt::arg("near", near));
+      ScriptRun run(source);
+      EXPECT_EQ(run.message(), "");
+      EXPECT_EQ(run.out(), "TRUE TRUE FALSE FALSE TRUE TRUE\n2 2 1 11 5 5\n1 TRUE FALSE");
+    }
+  }
+}
+
+// Pieces of every kind joined in one chain, the text growing as it goes,
+// give each piece's display text; a key joined from numbers finds the key
+// written out.
+TEST(Texts, ChainsOfPiecesGiveEachPiecesText) {
+  struct Row {
+    const char* expr;
+    const char* shown;
+  } rows[] = {
+      {"1 + \":\" + -2", "1:-2"},
+      {"\"\" + 9223372036854775807 + (-9223372036854775807 - 1)", "9223372036854775807-9223372036854775808"},
+      {"\"x\" + 2.0 + 3 + TRUE + NULL + [1, \"a\"] + {k: \"v\"} + 0.1", "x2.03TRUENULL[1, \"a\"]{\"k\": \"v\"}0.1"},
+      {"STRING(12) + 3 + \"\" + 4", "1234"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(fmt::format("DISPLAY[{}]\n", r.expr));
+    EXPECT_EQ(run.message(), "") << r.expr;
+    EXPECT_EQ(run.out(), r.shown) << r.expr;
+  }
+  ScriptRun keys(
+      "OBJECT grid: {}\nGRAB i IN 3 [ grid[i + \":\" + i * 2]: i ]\n"
+      "DISPLAY[grid[\"2:4\"], grid[1 + \":\" + 2], grid.Length()]\n");
+  EXPECT_EQ(keys.out(), "2 1 3");
+}
+
+// A character read by position or taken by GRAB is a text of its own: adding
+// to it leaves the same character read again, and the literal, as they were.
+TEST(Texts, CharactersReadByPositionStayThemselves) {
+  ScriptRun run(
+      "STRING CREATE F()[\n  STRING c: \"abc\"[1]\n  c: c + \"x\"\n  c: c + \"y\" + \"z\"\n  GIVE c\n]\n"
+      "STRING CREATE G()[\n  STRING s: \"\"\n  GRAB c IN \"ab\" [\n    c: c + \"!\"\n    s: s + c\n  ]\n  GIVE s\n]\n"
+      "DISPLAY[F(), \"abc\"[1], \"abc\"[1] == \"b\", \"b\", F(), \"\u00e9t\u00e9\"[2], G(), G(), \"ab\"[0]]\n");
+  EXPECT_EQ(run.message(), "");
+  EXPECT_EQ(run.out(), "bxyz b TRUE b bxyz \u00e9 a!b! a!b! a");
+}
+
+// `t: t + ...` on a local that nothing else holds adds to the text in place;
+// `keep` holding it makes every round join a new text. Both give the same
+// text, and a chain of pieces costs the same steps and stops at the same
+// point of the budget either way.
+TEST(Texts, TextsBuiltInPlaceAreTheTextsJoinedAndCostTheirSteps) {
+  struct Row {
+    const char* statement;
+    bool same_steps;  // one piece costs only what it adds, in place
+  } rows[] = {
+      {"t: t + \"ab\"", false},
+      {"t: t + i", false},
+      {"t: t + \"<\" + i + \">\"", true},
+      {"t: t + i + [i, \"q\"] + {k: i} + NULL", true},
+      {"t: t + \"(\" + t.Length() + \")\"", true},  // reads the text being added to
+      {"t: t + \"-\" + t", true},
+      {"t: t + STRING(i % 7) + \",\" + \"\"", true},
+  };
+  const char* program =
+      "STRING CREATE Build(INTEGER n, BOOL share)[\n"
+      "  STRING t: \"x\"\n"
+      "  STRING keep: \"\"\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < n)[\n"
+      "    IF (share)[ keep: t ] ELSE [ keep: \"\" ]\n"
+      "    {}\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "  GIVE t\n"
+      "]\n";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.statement);
+    auto parsed = parse_program(fmt::format(fmt::runtime(program), r.statement));
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    auto build = [&](int64_t n, bool share, uint64_t start_steps, uint64_t& steps) {
+      TestHost host;
+      Interpreter interp("texts.zx");
+      EXPECT_TRUE(interp.run_program(*parsed, host));
+      interp.set_steps(start_steps);
+      auto t = interp.call_function("Build", {XValue::integer(n), XValue::boolean(share)}, host);
+      steps = interp.steps();
+      return t ? fmt_x_value(*t) : "error: " + t.error().message;
+    };
+    const int64_t rounds = std::string_view(r.statement).find("t: t + \"-\" + t") == 0 ? 12 : 1000;
+    uint64_t in_place = 0, joined = 0;
+    const std::string built = build(rounds, false, 0, in_place);
+    EXPECT_FALSE(built.starts_with("error")) << built;
+    EXPECT_EQ(built, build(rounds, true, 0, joined));
+    if (r.same_steps) EXPECT_EQ(in_place, joined);
+    // Run into the budget: the same message, naming the same steps, either way.
+    const uint64_t start = Interpreter::kStepBudget - 20000;
+    const std::string stopped = build(1 << 30, false, start, in_place);
+    EXPECT_TRUE(stopped.starts_with("error: " + std::string(kStepBudgetMessage))) << stopped;
+    if (r.same_steps) EXPECT_EQ(stopped, build(1 << 30, true, start, joined));
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test
