@@ -103,7 +103,7 @@ TEST(Frame, RefusedPathsWarnOnceInTheConsole) {
   EXPECT_EQ(console_lines(w), expected);
   auto host = w.world.resource<UiHost>();
   EXPECT_EQ(host->reported_refusals.size(), 2u);
-  EXPECT_FALSE(host->image_sizes.contains("../picture.png"));  // never read
+  EXPECT_EQ(host->image_sizes.size(), 0u);  // never read
   // The refused picture paints its placeholder, not a texture.
   auto frame = w.world.resource<UiFrame>();
   ASSERT_FALSE(frame->meshes.empty());
