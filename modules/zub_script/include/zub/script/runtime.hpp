@@ -95,8 +95,8 @@ struct ScriptInstance {
 
 using InstanceMap = std::unordered_map<Entity, ScriptInstance>;
 
-// Parsed programs by project path and file time, so that instances of one file
-// share one syntax tree. Entries expire when the last instance lets go.
+// Parsed programs by file (resource_identity) and file time, so that instances of one
+// file share one syntax tree however they name it. Entries expire when the last instance lets go.
 struct ProgramCache {
   struct Entry {
     std::optional<FileTime> modified;
