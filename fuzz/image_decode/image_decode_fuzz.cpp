@@ -5,15 +5,15 @@
 #include <cstdlib>
 
 #include "structured_mutator.hpp"
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
-  auto image = zub::render::decode_image(bytes, "fuzz");
+  auto image = zub::resource::decode_image(bytes, "fuzz");
   if (image && image->pixels.size() != uint64_t{image->width} * image->height * 4) std::abort();
   // Nothing past the decode limit is ever made, and what is made has the size the header declared.
-  if (image && image->pixels.size() > zub::render::decoded_image_byte_limit) std::abort();
-  auto declared = zub::render::declared_image_size(bytes);
+  if (image && image->pixels.size() > zub::resource::decoded_image_byte_limit) std::abort();
+  auto declared = zub::resource::declared_image_size(bytes);
   if (image && (!declared || declared->width != image->width || declared->height != image->height)) std::abort();
   return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.hpp"
 #include "zub/preview/video.hpp"
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zub;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(picture.size() >= 4 && picture[0] == 0xFF && picture[1] == 0xD8, "a picture without its start");
       fuzz::check(picture[picture.size() - 2] == 0xFF && picture.back() == 0xD9, "a picture without its end");
       fuzz::check(picture.size() <= preview::jpeg_picture_limit + 1, "a picture past the limit");
-      auto image = render::decode_image(picture, "fuzz");
+      auto image = resource::decode_image(picture, "fuzz");
       if (image) fuzz::check(image->pixels.size() == std::size_t{image->width} * image->height * 4, "torn rows");
       return true;
     });

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "process.hpp"
+#include "zub/core/error_naming.hpp"
 #include "zub/graphics/pipeline.hpp"
+#include "zub/resource/file_read.hpp"
+#include "zub/resource/model_loading.hpp"
 
 namespace zub::player::testing {
 namespace {
@@ -1045,6 +1048,151 @@ TEST(Screenshot, MirroredObjectsAreDrawnTheRightWayOut) {
     // changes hundreds of pixels.
     EXPECT_LT(differ, plain.width * plain.height / 50) << differ << " pixels differ";
   }
+}
+
+}  // namespace
+}  // namespace zub::player::testing
+
+namespace zub::player::testing {
+namespace {
+
+void append_u32(std::string& s, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) s.push_back(static_cast<char>(v >> (8 * k)));
+}
+
+// A GLB file of `doc` (JSON) and its binary chunk.
+std::string glb_file(std::string doc, std::string bin) {
+  while (doc.size() % 4) doc += ' ';
+  while (bin.size() % 4) bin.push_back('\0');
+  std::string out = "glTF";
+  append_u32(out, 2);
+  append_u32(out, static_cast<std::uint32_t>(12 + 8 + doc.size() + 8 + bin.size()));
+  append_u32(out, static_cast<std::uint32_t>(doc.size()));
+  append_u32(out, 0x4E4F534A);
+  out += doc;
+  append_u32(out, static_cast<std::uint32_t>(bin.size()));
+  append_u32(out, 0x004E4942);
+  return out + bin;
+}
+
+// 65,536 positions of small separate triangles, named by `nodes` nodes: under 1 MB of
+// file that places 65,536 vertices a node.
+std::string crowd_glb(std::size_t nodes) {
+  std::string bin;
+  for (std::uint32_t i = 0; i < 65536; ++i) {
+    const float t = static_cast<float>(i / 3), k = static_cast<float>(i % 3);
+    const float p[3] = {t * 1e-4f + (k == 1 ? 1e-4f : 0), k == 2 ? 1e-4f : 0, 0};
+    bin.append(reinterpret_cast<const char*>(p), sizeof p);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < nodes; ++i) list += i ? R"(,{"mesh":0})" : R"({"mesh":0})";
+  return glb_file(fmt::format(R"({{"asset": {{"version": "2.0"}}, "nodes": [{}],
+    "meshes": [{{"primitives": [{{"attributes": {{"POSITION": 0}}}}]}}], "buffers": [{{"byteLength": {}}}],
+    "bufferViews": [{{"buffer": 0, "byteLength": {}}}],
+    "accessors": [{{"bufferView": 0, "componentType": 5126, "count": 65536, "type": "VEC3"}}]}})",
+                              list, bin.size(), bin.size()),
+                  bin);
+}
+
+// One triangle whose list of 65,499 indices 5,000 primitives name: some 300 KB of file
+// that places 327 million indices.
+std::string shared_indices_glb() {
+  std::string bin;
+  const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  bin.append(reinterpret_cast<const char*>(corners), sizeof corners);
+  bin.resize(64 + 65499 * 2, '\0');
+  std::string prims;
+  for (int i = 0; i < 5000; ++i) prims += fmt::format(R"({}{{"attributes": {{"POSITION": 0}}, "indices": 1}})", i ? "," : "");
+  return glb_file(fmt::format(R"({{"asset": {{"version": "2.0"}}, "nodes": [{{"mesh": 0}}], "meshes": [{{"primitives": [{}]}}],
+    "buffers": [{{"byteLength": {}}}], "bufferViews": [{{"buffer": 0, "byteLength": 36}}, {{"buffer": 0, "byteOffset": 64, "byteLength": {}}}],
+    "accessors": [{{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"}},
+                  {{"bufferView": 1, "componentType": 5123, "count": 65499, "type": "SCALAR"}}]}})",
+                              prims, bin.size(), 65499 * 2),
+                  bin);
+}
+
+// A project whose scene draws `model`, the camera looking at it.
+void model_project(const Scratch& project, const std::string& model) {
+  project.write("zub.project", "[project]\ntitle = \"T\"\n");
+  project.write("main.zscene", fmt::format(R"({{"version": 1, "entities": [
+  {{"id": 1, "name": "Cam", "transform": {{"translation": [0, 0, 5]}}, "camera": {{"active": true}}}},
+  {{"id": 2, "name": "M", "model": {{"mesh_asset": "{}"}}}}]}})",
+                                           model));
+}
+
+// The player draws plain models through the project's model reader, the one the
+// editor's preview reads them with: a model past each of its limits is refused in the
+// reader's own words, naming the file, and the game goes on.
+TEST(Screenshot, ModelsPastTheReadersLimitsAreRefusedInItsWords) {
+  struct Row {
+    const char* what;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {"vertices", "models/crowd.glb",
+       [](const fs::path& f) { std::ofstream(f, std::ios::binary) << crowd_glb(257); },
+       fmt::format("the model places {} vertices, more than the limit of {}", 257 * 65536,
+                   resource::max_model_vertices)},
+      {"indices", "models/shared.glb",
+       [](const fs::path& f) { std::ofstream(f, std::ios::binary) << shared_indices_glb(); },
+       fmt::format("the model places {} indices, more than the limit of {}",
+                   (resource::max_model_indices / 65499 + 1) * 65499, resource::max_model_indices)},
+      {"file size", "models/huge.obj",
+       [](const fs::path& f) {
+         std::ofstream(f, std::ios::binary) << "v 0 0 0\n";
+         fs::resize_file(f, resource::max_resource_file_bytes + 1);  // sparse: nothing is written
+       },
+       fmt::format("the file is {} bytes, more than the limit of {} bytes", resource::max_resource_file_bytes + 1,
+                   resource::max_resource_file_bytes)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch project;
+    model_project(project, row.file);
+    fs::create_directories(project.path() / "models");
+    row.make(project.path() / row.file);
+    // The editor's preview reads the model with this call; the player's Console line
+    // is the file, then the reader's chain without the links naming it again.
+    auto editor = resource::load_model(resource::Resources{project.path(), nullptr}, row.file);
+    ASSERT_FALSE(editor);
+    const std::string words = context_naming(editor.error(), row.file, row.file).chain();
+    EXPECT_EQ(words, fmt::format("{}: {}", row.file, row.reason));
+    auto o = player({".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path());
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_NE(o.err.find(words), std::string::npos) << words << "\n" << o.err;
+  }
+}
+
+// A model within the limits that needs more memory than the player has left is that
+// model's failure, in the reader's words, never the end of the game. The player's own
+// need depends on the graphics driver, so a few address-space limits are tried: each
+// run ends cleanly, and at least one of them meets the model's need.
+TEST(Screenshot, AModelNeedingMoreMemoryThanThereIsIsRefusedInTheReadersWords) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more than any limit";
+#endif
+  Scratch project;
+  model_project(project, "crowd.glb");
+  std::ofstream(project.path() / "crowd.glb", std::ios::binary) << crowd_glb(256);
+  const std::string refused = "crowd.glb: not enough memory to load the model";
+  std::size_t met = 0;
+  for (rlim_t mib : {3600, 3700, 3800, 3900}) {
+    SCOPED_TRACE(mib);
+    Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path()};
+    launch.address_space = mib << 20;
+    launch.deadline = std::chrono::seconds(60);
+    auto o = run(launch);
+    // Too little for the graphics device itself is a failure of the start, told as one.
+    if (o.exit_code == 1) {
+      EXPECT_NE(last_line(o.err).find("VK_ERROR_OUT_OF_DEVICE_MEMORY"), std::string::npos) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    met += o.err.find(refused) != std::string::npos;
+  }
+  EXPECT_GE(met, 1u);
 }
 
 }  // namespace

@@ -79,18 +79,13 @@ const xui::Element* included_interface(const EditorState& state, InterfaceDocume
   return &*entry.root;
 }
 
-const SpriteCacheEntry& sprite_entry(const EditorState& state, InterfaceDocument& doc, std::string_view path) {
-  auto [it, fresh] = doc.texture_cache.try_emplace(std::string(path));
-  SpriteCacheEntry& entry = it->second;
-  if (!state.project) return entry;
-  auto modified = resource::resource_modified_time(state.project->resources, path);
-  if (entry.loaded && entry.modified == modified) return entry;
-  entry = SpriteCacheEntry{};
-  entry.modified = modified;
-  entry.loaded = true;
+namespace {
+
+SpriteCacheEntry load_sprite(const resource::Resources& resources, std::string_view path) {
+  SpriteCacheEntry entry;
   auto image = [&]() -> Result<resource::ResourceImage> {
     if (auto allowed = check_document_path(path); !allowed) return std::unexpected(allowed.error());
-    auto bytes = resource::read_resource_bytes(state.project->resources, path);
+    auto bytes = resource::read_resource_bytes(resources, path);
     if (!bytes) return std::unexpected(bytes.error());
     // The decoders read the declared size first and refuse anything over 16,384 px.
     return preview_svg(*bytes, preview::path_extension(path), path);
@@ -107,6 +102,15 @@ const SpriteCacheEntry& sprite_entry(const EditorState& state, InterfaceDocument
       entry.keep_alive = std::move(texture->keep_alive);
     }
   return entry;
+}
+
+}  // namespace
+
+const SpriteCacheEntry& sprite_entry(const EditorState& state, InterfaceDocument& doc, std::string_view path) {
+  static const SpriteCacheEntry none;
+  if (!state.project) return none;
+  const resource::Resources& resources = state.project->resources;
+  return doc.texture_cache.get(resources, path, [&] { return load_sprite(resources, path); });
 }
 
 void interface_layout(const EditorState& state, InterfaceDocument& doc, CanvasRect design, CanvasRect clip,

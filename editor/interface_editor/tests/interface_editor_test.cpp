@@ -419,8 +419,9 @@ TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   ASSERT_TRUE(doc().canvas_error);
   EXPECT_TRUE(doc().canvas_error->starts_with("sprites/bad.png: ")) << *doc().canvas_error;
   EXPECT_TRUE(drew_colour(IM_COL32(0x5A, 0x18, 0x2A, 255)));
-  ASSERT_TRUE(doc().texture_cache.contains("sprites/bad.png"));
-  EXPECT_TRUE(doc().texture_cache.at("sprites/bad.png").error);
+  const resource::Resources& res = s().project->resources;
+  ASSERT_NE(doc().texture_cache.find(res, "sprites/bad.png"), nullptr);
+  EXPECT_TRUE(doc().texture_cache.find(res, "sprites/bad.png")->error);
 
   // A header that declares 20,000 px is refused before any pixel is allocated.
   std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\0\x01\x08\x06\0\0\0\0\0\0\0", 33);
@@ -431,7 +432,8 @@ TEST_F(InterfaceEditorTest, CorruptSpriteShowsMissingSprite) {
   ASSERT_TRUE(doc().canvas_error);
   EXPECT_TRUE(doc().canvas_error->starts_with("sprites/huge.png: ")) << *doc().canvas_error;
   EXPECT_NE(doc().canvas_error->find("more than 16384 pixels per side"), std::string::npos) << *doc().canvas_error;
-  EXPECT_EQ(doc().texture_cache.at("sprites/huge.png").width, 0u);
+  ASSERT_NE(doc().texture_cache.find(res, "sprites/huge.png"), nullptr);
+  EXPECT_EQ(doc().texture_cache.find(res, "sprites/huge.png")->width, 0u);
 }
 
 TEST_F(InterfaceEditorTest, ARefusedSpriteNamesItsPathOnce) {
@@ -474,7 +476,8 @@ TEST_F(InterfaceEditorTest, SpritesDecodeOncePerModificationTime) {
   frame();
   frame();
   EXPECT_EQ(uploads, 1);
-  const SpriteCacheEntry& entry = doc().texture_cache.at("sprites/dot.svg");
+  ASSERT_NE(doc().texture_cache.find(s().project->resources, "sprites/dot.svg"), nullptr);
+  const SpriteCacheEntry& entry = *doc().texture_cache.find(s().project->resources, "sprites/dot.svg");
   EXPECT_FALSE(entry.error);
   EXPECT_EQ(entry.width, 4u);
   EXPECT_EQ(entry.height, 2u);
@@ -482,6 +485,35 @@ TEST_F(InterfaceEditorTest, SpritesDecodeOncePerModificationTime) {
   fs::last_write_time(folder / "sprites/dot.svg", fs::last_write_time(folder / "sprites/dot.svg") + std::chrono::seconds(5));
   frame();
   EXPECT_EQ(uploads, 2);
+  set_sprite_uploader({});
+}
+
+// A sprite named under several spellings and links is one file, decoded and uploaded once.
+TEST_F(InterfaceEditorTest, ASpriteNamedSeveralWaysDecodesOnce) {
+  int uploads = 0;
+  set_sprite_uploader([&](std::string_view, const resource::ResourceImage&) {
+    ++uploads;
+    return std::optional<ui::SharedTexture>(ui::SharedTexture{reinterpret_cast<ImTextureID>(std::uintptr_t{77}), {}});
+  });
+  write("sprites/dot.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\"/>");
+  fs::create_symlink("sprites/dot.svg", folder / "link.svg");
+  fs::create_symlink("sprites", folder / "linked");
+  fs::create_hard_link(folder / "sprites/dot.svg", folder / "hard.svg");
+  const char* names[] = {"sprites/dot.svg", "./sprites/dot.svg", "sprites//dot.svg", "link.svg", "linked/dot.svg",
+                         "hard.svg"};
+  std::string document = "<interface>";
+  for (const char* n : names) document += fmt::format(R"(<image src="{}" width="64" height="64"/>)", n);
+  open("interfaces/a.xui", document + "</interface>");
+  frame();
+  frame();
+  EXPECT_EQ(uploads, 1);
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    const SpriteCacheEntry* entry = doc().texture_cache.find(s().project->resources, n);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->texture, 77u);
+    EXPECT_EQ(entry->width, 4u);
+  }
   set_sprite_uploader({});
 }
 

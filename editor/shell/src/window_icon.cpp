@@ -1,12 +1,12 @@
 #include "zub/editor/shell/window_icon.hpp"
 
 #include "embedded_files.hpp"
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 
 namespace zub::editor {
 
 std::optional<RgbaImage> decode_icon(std::span<const std::uint8_t> png) {
-  auto image = render::decode_image(png, "editor icon");
+  auto image = resource::decode_image(png, "editor icon");
   if (!image) return std::nullopt;
   return std::move(*image);
 }

@@ -185,9 +185,8 @@ Result<void> EditorState::place_model(std::string_view path) {
     if (!manifest) return std::unexpected(manifest.error());
     for (const std::string& warning : manifest->warnings) log_console().push(core::console_level::warning, "models", warning);
   } else {
-    auto file = resource::resolve_resource_path(project->resources, path);
-    if (!file) return std::unexpected(file.error());
-    auto loaded = render::load_obj_file(*file);  // only a check; the geometry is loaded again for drawing
+    // Only a check, by the renderer's own reader; the geometry is loaded again for drawing.
+    auto loaded = render::load_plain_model(project->resources, path);
     if (!loaded) return std::unexpected(loaded.error());
   }
   Entity e = add_object(7, std::nullopt);

@@ -39,6 +39,10 @@ TEST(Error, AContextNamingTheFileLeavesOutLinksThatOnlyNameIt) {
       {{"decoding image sprites/a.png", "not a PNG"}, "sprites/a.png: not a PNG"},
       {{"reading sprites/a.png", "decoding image sprites/a.png", "not a PNG"}, "sprites/a.png: not a PNG"},
       {{"sprites/a.png", "\"..\" would leave the project folder"}, "sprites/a.png: \"..\" would leave the project folder"},
+      // A reader's line that begins with the name says it once.
+      {{"sprites/a.png: not a PNG"}, "sprites/a.png: not a PNG"},
+      {{"reading sprites/a.png", "sprites/a.png: bad header", "byte 3"}, "sprites/a.png: bad header: byte 3"},
+      {{"sprites/a.png.bak: not a PNG"}, "sprites/a.png: sprites/a.png.bak: not a PNG"},
       // Another file, or a name that only ends the same way, stays.
       {{"reading sprites/b.png", "no such file"}, "sprites/a.png: reading sprites/b.png: no such file"},
       {{"reading old-sprites/a.png", "no such file"}, "sprites/a.png: reading old-sprites/a.png: no such file"},

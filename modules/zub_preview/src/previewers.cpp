@@ -18,7 +18,7 @@
 #include "zub/gamesys/features.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/preview/model_import.hpp"
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 #include "zub/render/model/loaded_model.hpp"
 #include "zub/render/model/model_asset.hpp"
 #include "zub/render/shapes.hpp"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 
 namespace zub::preview {
 namespace {
@@ -92,7 +92,7 @@ Result<resource::ResourceImage> rasterise_svg(std::span<const std::uint8_t> byte
 Result<resource::ResourceImage> preview_svg(std::span<const std::uint8_t> bytes, std::string_view extension,
                                             std::string_view name) {
   if (extension == "svg") return rasterise_svg(bytes);
-  return render::decode_image(bytes, name);
+  return resource::decode_image(bytes, name);
 }
 
 }  // namespace zub::preview

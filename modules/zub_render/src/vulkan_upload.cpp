@@ -13,7 +13,7 @@
 #include "zub/core/text.hpp"
 #include "zub/graphics/pipeline.hpp"
 #include "zub/lights/lights.hpp"
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 #include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
 #include "frame_internal.hpp"
@@ -318,15 +318,15 @@ bool load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
   VkPhysicalDeviceProperties properties{};
   vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
   const uint32_t max_side = properties.limits.maxImageDimension2D;
-  if (auto declared = declared_image_size(data)) {
-    const ImageSize size = fitted_image_size(*declared, max_side);
+  if (auto declared = resource::declared_image_size(data)) {
+    const resource::ImageSize size = resource::fitted_image_size(*declared, max_side);
     if (texture_bytes_besides(r, file) + size.rgba_bytes() > r.texture_budget)
       return refuse(Error(fmt::format("texture {} is {}x{}: the loaded textures would pass their budget of {}", path,
                                       size.width, size.height,
                                       r.texture_budget >= (1u << 20) ? fmt::format("{} MiB", r.texture_budget >> 20)
                                                                      : fmt::format("{} bytes", r.texture_budget))));
   }
-  auto decoded = decode_image(data, path, max_side);
+  auto decoded = resource::decode_image(data, path, max_side);
   if (!decoded) return refuse(decoded.error());
   resource::Bytes().swap(*bytes);  // the file is not needed beside its pixels
   auto image = create_texture(gfx, decoded->width, decoded->height, decoded->pixels, true, path);

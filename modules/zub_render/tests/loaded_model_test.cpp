@@ -91,7 +91,7 @@ TEST(LoadModel, ObjFiles) {
   EXPECT_EQ(m->frames, (std::vector<std::vector<FramePart>>{{{0, 0, 3}}}));
   auto bad = load_model_file(p.res, "bad.obj");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().chain(), "loading bad.obj: OBJ line 1: missing coordinate");
+  EXPECT_EQ(bad.error().chain(), "bad.obj: invalid OBJ: line 1: too few numbers");
 }
 
 TEST(ModelBounds, ManifestBoundsWithoutPartsAndObjExtents) {
@@ -143,7 +143,7 @@ TEST(ModelCache, RefreshLoadsMarksAndDrops) {
   auto first = refresh_model_cache(cache, p.res, {"a.obj", "/a.obj", "bad.obj", "../x.obj"}, 10);
   EXPECT_EQ(first.loaded.size(), 1u);
   ASSERT_EQ(first.failed.size(), 1u);
-  EXPECT_EQ(first.failed[0].second.chain(), "loading bad.obj: OBJ line 1: face index out of range");
+  EXPECT_EQ(first.failed[0].second.chain(), "bad.obj: invalid OBJ: line 1: vertex index out of range");
   EXPECT_NE(find_cached_model(cache, p.res, "a.obj"), nullptr);
   EXPECT_EQ(find_cached_model(cache, p.res, "bad.obj"), nullptr);
 

@@ -449,7 +449,7 @@ Result<std::shared_ptr<const PartGeometry>> decode_geometry(Decoding& d, const s
   const auto [position, normal, uv, index] = accessors;
   auto pos = read_accessor<float>(model, d.buffers, position, 3, false, max_model_vertices - placed.vertices);
   if (!pos && pos.error() == NoValues::OverLimit)
-    return std::unexpected(too_many_vertices(d.path, placed.vertices + model.accessors[std::size_t(position)].count));
+    return std::unexpected(too_many_model_vertices(d.path, placed.vertices + model.accessors[std::size_t(position)].count));
   if (!pos) return nullptr;
   auto g = std::make_shared<PartGeometry>();
   const std::size_t n = pos->size() / 3;
@@ -480,7 +480,7 @@ Result<std::shared_ptr<const PartGeometry>> decode_geometry(Decoding& d, const s
                 acc->componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)) {
       auto idx = read_accessor<std::uint32_t>(model, d.buffers, index, 1, false, room);
       if (!idx && idx.error() == NoValues::OverLimit)
-        return std::unexpected(too_many_indices(d.path, placed.indices + acc->count));
+        return std::unexpected(too_many_model_indices(d.path, placed.indices + acc->count));
       if (idx) {
         g->indices = std::move(*idx);
         indexed = true;
@@ -488,7 +488,7 @@ Result<std::shared_ptr<const PartGeometry>> decode_geometry(Decoding& d, const s
     }
   }
   if (!indexed) {
-    if (n > room) return std::unexpected(too_many_indices(d.path, placed.indices + n));
+    if (n > room) return std::unexpected(too_many_model_indices(d.path, placed.indices + n));
     g->indices.resize(n);
     for (std::size_t i = 0; i < n; ++i) g->indices[i] = static_cast<std::uint32_t>(i);
   }
@@ -500,8 +500,8 @@ Result<std::shared_ptr<const PartGeometry>> decode_geometry(Decoding& d, const s
 Result<void> place(Placed& placed, const PartGeometry& g, std::string_view path) {
   placed.vertices += g.positions.size();
   placed.indices += g.indices.size();
-  if (placed.vertices > max_model_vertices) return std::unexpected(too_many_vertices(path, placed.vertices));
-  if (placed.indices > max_model_indices) return std::unexpected(too_many_indices(path, placed.indices));
+  if (placed.vertices > max_model_vertices) return std::unexpected(too_many_model_vertices(path, placed.vertices));
+  if (placed.indices > max_model_indices) return std::unexpected(too_many_model_indices(path, placed.indices));
   return {};
 }
 

@@ -160,9 +160,20 @@ PartGeometry placed_geometry(const ModelPart& part) {
   }
   out.uvs = g.uvs;
   out.indices = g.indices;
+  out.normals_made = g.normals_made;
   if (det < 0)
     for (std::size_t t = 0; t + 3 <= out.indices.size(); t += 3) std::swap(out.indices[t + 1], out.indices[t + 2]);
   return out;
+}
+
+Error too_many_model_vertices(std::string_view path, std::uint64_t vertices) {
+  return Error(fmt::format("{}: the model places {} vertices, more than the limit of {}", path, vertices,
+                           max_model_vertices));
+}
+
+Error too_many_model_indices(std::string_view path, std::uint64_t indices) {
+  return Error(fmt::format("{}: the model places {} indices, more than the limit of {}", path, indices,
+                           max_model_indices));
 }
 
 namespace detail {
@@ -181,7 +192,10 @@ bool complete_geometry(PartGeometry& g) {
     if (g.indices[t] < n) valid.push_back(g.indices[t]);
   g.indices = std::move(valid);
   if (g.indices.empty()) return false;
-  if (g.normals.size() != g.positions.size()) g.normals = smooth_normals(g.positions, g.indices);
+  if (g.normals.size() != g.positions.size()) {
+    g.normals = smooth_normals(g.positions, g.indices);
+    g.normals_made = true;
+  }
   if (g.uvs.size() != g.positions.size()) g.uvs.assign(g.positions.size(), {0, 0});
   return true;
 }
@@ -203,16 +217,6 @@ bool ReferencedFiles::named_before(std::string_view model_path, std::string_view
   return path && held_.contains(identity(*path));
 }
 
-Error too_many_vertices(std::string_view path, std::uint64_t vertices) {
-  return Error(fmt::format("{}: the model places {} vertices, more than the limit of {}", path, vertices,
-                           max_model_vertices));
-}
-
-Error too_many_indices(std::string_view path, std::uint64_t indices) {
-  return Error(fmt::format("{}: the model places {} indices, more than the limit of {}", path, indices,
-                           max_model_indices));
-}
-
 Result<std::vector<ModelPart>> complete_parts(std::vector<ModelPart> parts, std::string_view path) {
   std::vector<ModelPart> kept;
   kept.reserve(parts.size());
@@ -224,8 +228,8 @@ Result<std::vector<ModelPart>> complete_parts(std::vector<ModelPart> parts, std:
     kept.push_back(std::move(p));
   }
   if (kept.empty()) return fail("{}: the model has no triangles", path);
-  if (vertices > max_model_vertices) return std::unexpected(too_many_vertices(path, vertices));
-  if (indices > max_model_indices) return std::unexpected(too_many_indices(path, indices));
+  if (vertices > max_model_vertices) return std::unexpected(too_many_model_vertices(path, vertices));
+  if (indices > max_model_indices) return std::unexpected(too_many_model_indices(path, indices));
   return kept;
 }
 
@@ -236,17 +240,11 @@ Result<std::vector<ModelPart>> parse_model(std::string_view path, std::span<cons
   detail::ReferencedFiles files(read, identify);
   std::string lower(path);
   for (char& c : lower) c = ascii_lower(c);
-  // A model within the limits can still ask for more memory than there is: that is
-  // this model's failure, told like its other ones, not one of the thread that loads it.
-  try {
+  return within_model_memory(path, [&]() -> Result<std::vector<ModelPart>> {
     if (lower.ends_with(".glb") || lower.ends_with(".gltf")) return detail::parse_gltf(path, bytes, files);
     if (lower.ends_with(".obj")) return detail::parse_obj_file(path, bytes, files);
-  } catch (const std::bad_alloc&) {
-    return fail("{}: not enough memory to load the model", path);
-  } catch (const std::length_error&) {
-    return fail("{}: not enough memory to load the model", path);
-  }
-  return fail("{}: unsupported model format (use .glb, .gltf or .obj)", path);
+    return fail("{}: unsupported model format (use .glb, .gltf or .obj)", path);
+  });
 }
 
 Result<std::vector<ModelPart>> load_model(const Resources& resources, std::string_view path) {

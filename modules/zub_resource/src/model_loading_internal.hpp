@@ -41,13 +41,8 @@ Result<std::vector<ModelPart>> parse_obj_file(std::string_view path, std::span<c
 // and texture coordinates ((0, 0)). False when no index is left.
 bool complete_geometry(PartGeometry& geometry);
 
-// "{path}: the model places {} vertices, more than the limit of {}", and the same
-// for indices.
-Error too_many_vertices(std::string_view path, std::uint64_t vertices);
-Error too_many_indices(std::string_view path, std::uint64_t indices);
-
 // Drops parts without indices; fails with "{path}: the model has no triangles" when
-// nothing is left, and with too_many_vertices or too_many_indices when the parts
+// nothing is left, and with too_many_model_vertices or too_many_model_indices when the parts
 // together pass max_model_vertices or max_model_indices.
 Result<std::vector<ModelPart>> complete_parts(std::vector<ModelPart> parts, std::string_view path);
 

@@ -132,6 +132,8 @@ struct Reader {
       if (i == ref.size() || ref[i] == '/') {
         if (field > 2) return "too many '/' in a vertex";
         std::string_view part = ref.substr(start, i - start);
+        // from_chars takes no '+', which OBJ writers may put before an index.
+        if (part.size() > 1 && part[0] == '+' && part[1] != '-') part.remove_prefix(1);
         if (!part.empty()) {
           auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), idx[field]);
           if (ec != std::errc() || p != part.data() + part.size() || idx[field] == 0) return "bad vertex index";

@@ -5,16 +5,15 @@
 #include <optional>
 #include <system_error>
 
-#include <stb/stb_image.h>
-
 #include "files.hpp"
 #include "listing.hpp"
 #include "text.hpp"
 #include "zub/platform/file_identity.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/platform/real_path.hpp"
+#include "zub/resource/file_cache.hpp"
 #include "zub/resource/file_read.hpp"
-#include "zub/resource/jpeg_check.hpp"
+#include "zub/resource/image_decode.hpp"
 #include "zub/resource/text_read.hpp"
 
 namespace zub::resource {
@@ -205,6 +204,15 @@ std::string resource_identity(const Resources& res, std::string_view path) {
   return "path:" + path_text(file->lexically_normal());
 }
 
+ResourceStamp resource_stamp(const Resources& res, std::string_view path) {
+  if (res.pack) return {"pack:" + pack_entry_name(path), std::nullopt};
+  auto file = resolve_resource_path(res, path);
+  if (!file) return {"path:" + std::string(path), std::nullopt};
+  if (auto stamp = platform::file_stamp(*file))
+    return {"file:" + platform::identity_text({stamp->device, stamp->inode}), stamp};
+  return {resource_identity(res, path), std::nullopt};
+}
+
 std::optional<Result<const PackFile*>> resource_lookup(const Resources& res, std::string_view path) {
   if (!res.pack) return std::nullopt;
   auto it = res.pack->files.find(pack_entry_name(path));
@@ -253,30 +261,7 @@ Result<std::string> read_resource_text(const Resources& res, std::string_view pa
 Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path) {
   auto bytes = read_resource_bytes(res, path);
   if (!bytes) return std::unexpected(bytes.error());
-  auto decode_error = [&](std::string why) {
-    return std::unexpected(Error(std::move(why)).context(fmt::format("decoding image {}", path)));
-  };
-  if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return decode_error("image data too large");
-  if (auto ok = check_jpeg_huffman_tables(*bytes); !ok) return decode_error(ok.error().message());
-  int w = 0, h = 0, channels = 0;
-  // The decoder recognises the format from the data's signature.
-  stbi_uc* pixels = stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &channels, 4);
-  if (!pixels) {
-    const char* why = stbi_failure_reason();
-    return decode_error(why ? why : "unknown image format");
-  }
-  ResourceImage image;
-  image.width = static_cast<std::uint32_t>(w);
-  image.height = static_cast<std::uint32_t>(h);
-  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  try {
-    image.pixels.assign(pixels, pixels + size);
-  } catch (const std::bad_alloc&) {
-    stbi_image_free(pixels);
-    return decode_error(fmt::format("not enough memory for {} bytes of pixels", size));
-  }
-  stbi_image_free(pixels);
-  return image;
+  return decode_image(*bytes, path);
 }
 
 bool resource_exists(const Resources& res, std::string_view path) {

@@ -498,6 +498,14 @@ TEST(ReadResourceImage, DecodesByContent) {
   EXPECT_EQ(junk.error().message(), "decoding image junk.png");
   ASSERT_NE(junk.error().cause(), nullptr);
   EXPECT_EQ(read_resource_image(res, "missing.png").error().message(), "reading missing.png: not in the game files");
+
+  // Decoded by the one image decoder of every program, with its limits: a header
+  // declaring more pixels than they allow is refused before any pixel is made.
+  std::string huge(reinterpret_cast<const char*>(png), sizeof png);
+  huge[16] = huge[17] = huge[20] = huge[21] = 0, huge[18] = huge[22] = 0x4E, huge[19] = huge[23] = 0x20;
+  auto refused = read_resource_image(packed({{"huge.png", huge}}), "huge.png");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(), "decoding image huge.png: image is 20000x20000, more than 16384 pixels per side");
 }
 
 // JPEG pieces for the Huffman table check: a table class and number, then 16 code counts.

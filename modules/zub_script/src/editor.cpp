@@ -105,15 +105,10 @@ ScriptInfo describe_script(const resource::Resources& resources, std::string_vie
 }
 
 ScriptInfo script_info_cached(ScriptRuntime& runtime, const resource::Resources& resources, std::string_view path) {
-  auto modified = resource::resource_modified_time(resources, path);
-  std::string key(path);
-  auto it = runtime.description_cache.find(key);
-  if (it != runtime.description_cache.end() && it->second.first && modified && *it->second.first == *modified &&
-      it->second.second)
-    return *it->second.second;
-  ScriptInfo info = describe_script(resources, path);
-  runtime.description_cache[key] = {modified, std::make_shared<ScriptInfo>(info)};
-  return info;
+  // The class is named by the file's stem, so names of one file with other stems are
+  // described apart.
+  auto make = [&] { return std::make_shared<const ScriptInfo>(describe_script(resources, path)); };
+  return *runtime.description_cache.get(resources, path, make, file_stem(path));
 }
 
 std::vector<ScriptFieldInfo> script_instance_fields(const ScriptRuntime& runtime, Entity entity) {

@@ -46,8 +46,10 @@ std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCa
                                                          const std::optional<FileTime>& modified) {
   // Only a known file time (or a pack, whose files never change) makes a parse reusable.
   bool reusable = cache && (modified || resources.holds_pack());
+  // By file, so that its names (spellings, links) share one parse.
+  const std::string key = reusable ? resource::resource_identity(resources, path) : std::string();
   if (reusable) {
-    auto it = cache->entries.find(path);
+    auto it = cache->entries.find(key);
     if (it != cache->entries.end() && it->second.modified == modified)
       if (auto program = it->second.program.lock()) return program;
   }
@@ -64,7 +66,7 @@ std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCa
     return std::unexpected(std::string());
   }
   SharedProgram program = std::make_shared<const x::Program>(std::move(*parsed));
-  if (reusable) cache->entries[path] = ProgramCache::Entry{modified, program};
+  if (reusable) cache->entries[key] = ProgramCache::Entry{modified, program};
   return program;
 }
 

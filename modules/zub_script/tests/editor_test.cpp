@@ -83,6 +83,35 @@ TEST(EditorServices, CachedDescriptionFollowsTheFileTime) {
   EXPECT_TRUE(missing.error);
 }
 
+// One file under several names is described once; a name with another stem names
+// another class and is described for it.
+TEST(EditorServices, CachedDescriptionsAreByFileAndStem) {
+  namespace fs = std::filesystem;
+  Game g;
+  resource::Resources res{g.project.root, nullptr};
+  ScriptRuntime rt;
+  g.project.write("scripts/s.zx", "CREATE S[ EDIT INTEGER A: 1 ]\nCREATE B[\n  EDIT INTEGER X: 1\n  EDIT INTEGER Y: 2\n]\n");
+  fs::create_directories(fs::path(g.project.root) / "other");
+  fs::create_symlink("../scripts/s.zx", fs::path(g.project.root) / "other/s.zx");
+  fs::create_symlink("scripts", fs::path(g.project.root) / "linked");
+  fs::create_hard_link(fs::path(g.project.root) / "scripts/s.zx", fs::path(g.project.root) / "s.zx");
+  fs::create_hard_link(fs::path(g.project.root) / "scripts/s.zx", fs::path(g.project.root) / "b.zx");
+  const struct {
+    const char* path;
+    std::size_t fields;
+    std::size_t entries;  // descriptions held after it
+  } rows[] = {
+      {"scripts/s.zx", 1, 1}, {"./scripts/s.zx", 1, 1}, {"/scripts/s.zx", 1, 1}, {"other/s.zx", 1, 1},
+      {"linked/s.zx", 1, 1},  {"s.zx", 1, 1},           {"b.zx", 2, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    ScriptInfo info = script_info_cached(rt, res, row.path);
+    EXPECT_EQ(info.fields.size(), row.fields);
+    EXPECT_EQ(rt.description_cache.size(), row.entries);
+  }
+}
+
 TEST(EditorServices, CheckSourceNamesThePath) {
   EXPECT_FALSE(check_script_source("a.zx", ""));
   auto e = check_script_source("a.zx", "CREATE A[\n");

@@ -89,6 +89,28 @@ TEST(Lifecycle, LateUpdateSeesPropagatedTransforms) {
                                              x::fmt_x_value(x::XValue::vector(2, 0, 0))}));
 }
 
+// Instances naming one file under several spellings and links share one parse of it.
+TEST(Lifecycle, NamesOfOneFileShareOneParse) {
+  namespace fs = std::filesystem;
+  Game g;
+  g.project.write("scripts/life.zx", kLife);
+  fs::create_symlink("scripts", fs::path(g.project.root) / "linked");
+  fs::create_directories(fs::path(g.project.root) / "other");
+  fs::create_symlink("../scripts/life.zx", fs::path(g.project.root) / "other/life.zx");
+  fs::create_hard_link(fs::path(g.project.root) / "scripts/life.zx", fs::path(g.project.root) / "life.zx");
+  const char* names[] = {"scripts/life.zx", "./scripts/life.zx", "linked/life.zx", "other/life.zx", "life.zx"};
+  for (const char* n : names) g.spawn(n, n);
+  g.frame(0.1f);
+  auto rt = g.world().resource<ScriptRuntime>();
+  ASSERT_EQ(rt->instances.size(), std::size(names));
+  const auto& first = rt->instances.begin()->second;
+  ASSERT_TRUE(first.program);
+  for (const auto& [entity, instance] : rt->instances) {
+    SCOPED_TRACE(instance.path);
+    EXPECT_EQ(instance.program, first.program);
+  }
+}
+
 TEST(Lifecycle, StopCallsFinalOnEveryInstance) {
   Game g;
   g.project.write("life.zx", kLife);

@@ -280,10 +280,8 @@ void xui_update_with(ecs::World& world, const ScriptFunctionRunner& run_script) 
         refused_images.emplace_back(*path);
         continue;
       }
-      auto known = host->image_sizes.find(*path);
-      if (known == host->image_sizes.end())
-        known = host->image_sizes.emplace(std::string(*path), image_header_size(resources, *path)).first;
-      image_list.emplace_back(std::string(*path), known->second);
+      image_list.emplace_back(std::string(*path),
+                              host->image_sizes.get(resources, *path, [&] { return image_header_size(resources, *path); }));
     }
     std::vector<std::string> used_images;
     ImageResolver images = [&](std::string_view path) -> std::optional<ResolvedImage> {

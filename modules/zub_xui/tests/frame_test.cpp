@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "world_fixture.hpp"
@@ -91,6 +92,32 @@ TEST(Frame, SelfEmbeddingDeepDocumentFitsASmallStack) {
                               }));
 }
 
+// An image named under several spellings and links is one file: its size is read once.
+TEST(Frame, AnImageNamedSeveralWaysIsSizedOnce) {
+  namespace fs = std::filesystem;
+  const char* names[] = {"art/a.png", "./art/a.png", "/art/a.png", "art//a.png", "link.png", "linked/a.png", "hard.png"};
+  std::string document = "<interface>";
+  for (const char* n : names) document += fmt::format(R"(<image src="{}" width="10px" height="10px"/>)", n);
+  UiWorld w(document + "</interface>");
+  // A 3 x 2 PNG header is all the size reader looks at.
+  const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                               0,    0,   0,   3,   0,    0,    0,    2,    8, 6, 0, 0, 0};
+  w.folder.write("art/a.png", std::string(reinterpret_cast<const char*>(png), sizeof png));
+  const fs::path root = w.folder.resources().root;
+  fs::create_symlink("art/a.png", root / "link.png");
+  fs::create_symlink("art", root / "linked");
+  fs::create_hard_link(root / "art/a.png", root / "hard.png");
+  run_frame(w);
+  auto host = w.world.resource<UiHost>();
+  EXPECT_EQ(host->image_sizes.size(), 1u);
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    const auto* size = host->image_sizes.find(w.folder.resources(), n);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(*size, (std::pair<float, float>{3, 2}));
+  }
+}
+
 TEST(Frame, RefusedPathsWarnOnceInTheConsole) {
   UiWorld w(data_file("refused_paths.xui"));
   w.folder.write("../outside.xui", "<interface><panel/></interface>");
@@ -103,7 +130,7 @@ TEST(Frame, RefusedPathsWarnOnceInTheConsole) {
   EXPECT_EQ(console_lines(w), expected);
   auto host = w.world.resource<UiHost>();
   EXPECT_EQ(host->reported_refusals.size(), 2u);
-  EXPECT_FALSE(host->image_sizes.contains("../picture.png"));  // never read
+  EXPECT_EQ(host->image_sizes.size(), 0u);  // never read
   // The refused picture paints its placeholder, not a texture.
   auto frame = w.world.resource<UiFrame>();
   ASSERT_FALSE(frame->meshes.empty());

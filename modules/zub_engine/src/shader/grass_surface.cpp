@@ -98,9 +98,7 @@ Result<std::vector<SurfaceCorners>> model_triangles(const resource::Resources& r
     return surface_triangles(mesh.vertices, mesh.indices);
   }
   if (render::is_model_asset_path(model.mesh_asset)) return asset_triangles(res, model);
-  auto text = resource::read_resource_text(res, model.mesh_asset);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto mesh = render::parse_obj(*text);
+  auto mesh = render::load_plain_model(res, model.mesh_asset);
   if (!mesh) return std::unexpected(std::move(mesh.error()));
   return surface_triangles(mesh->vertices, mesh->indices);
 }

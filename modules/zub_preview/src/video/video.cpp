@@ -12,7 +12,7 @@
 
 #include "zub/core/text.hpp"
 #include "zub/core/thread.hpp"
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 
 namespace zub::preview {
 namespace {
@@ -104,7 +104,7 @@ void read_preview_frames(int fd, core::Sender<VideoFrame> frames) {
   JpegSplitter splitter;
   std::vector<std::uint8_t> piece(8192);
   auto deliver = [&](std::vector<std::uint8_t>& jpeg) {
-    auto image = render::decode_image(jpeg, "video frame");
+    auto image = resource::decode_image(jpeg, "video frame");
     if (!image) return true;  // a picture that fails to decode is skipped
     return frames.send(std::move(*image));
   };

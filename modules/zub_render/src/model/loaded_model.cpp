@@ -6,12 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <new>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "zub/render/text_file.hpp"
 
 namespace zub::render {
 namespace {
@@ -38,8 +35,7 @@ Result<LoadedModel> load_asset(const resource::Resources& res, std::string_view 
         if (base > limit || count > limit) return std::unexpected(too_large());
         if (base + count > limit) return fail("imported mesh exceeds index limits");
         if (base + count > resource::max_model_vertices)
-          return fail("{}: the model places {} vertices, more than the limit of {}", path, base + count,
-                      resource::max_model_vertices);
+          return std::unexpected(resource::too_many_model_vertices(path, base + count));
         out.vertices.insert(out.vertices.end(), part->begin(), part->end());
         for (std::size_t i = 0; i < count; ++i) out.indices.push_back(static_cast<std::uint32_t>(base + i));
         found = loaded.emplace(name, std::pair{static_cast<std::uint32_t>(base), static_cast<std::uint32_t>(count)})
@@ -54,13 +50,9 @@ Result<LoadedModel> load_asset(const resource::Resources& res, std::string_view 
   return out;
 }
 
-Result<LoadedModel> load_obj(const resource::Resources& res, std::string_view path) {
-  auto text = resource::read_resource_text(res, path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto mesh = parse_obj(*text);
-  if (!mesh) return std::unexpected(std::move(mesh.error()).context(fmt::format("loading {}", path)));
-  if (mesh->indices.size() > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(too_large());
-  if (mesh->indices.empty()) return fail("imported model has no geometry");
+Result<LoadedModel> load_plain(const resource::Resources& res, std::string_view path) {
+  auto mesh = load_plain_model(res, path);
+  if (!mesh) return std::unexpected(std::move(mesh.error()));
   LoadedModel out;
   auto count = static_cast<std::uint32_t>(mesh->indices.size());
   out.vertices = std::move(mesh->vertices);
@@ -72,15 +64,8 @@ Result<LoadedModel> load_obj(const resource::Resources& res, std::string_view pa
 }  // namespace
 
 Result<LoadedModel> load_model_file(const resource::Resources& res, std::string_view path) {
-  // Within the limits a model can still ask for more memory than there is: that is this
-  // model's failure, never the end of the program drawing it.
-  try {
-    return is_model_asset_path(path) ? load_asset(res, path) : load_obj(res, path);
-  } catch (const std::bad_alloc&) {
-    return fail("{}: not enough memory to load the model", path);
-  } catch (const std::length_error&) {
-    return fail("{}: not enough memory to load the model", path);
-  }
+  return resource::within_model_memory(
+      path, [&] { return is_model_asset_path(path) ? load_asset(res, path) : load_plain(res, path); });
 }
 
 std::string part_path(std::string_view manifest_path, std::string_view name) {
@@ -110,9 +95,8 @@ Result<std::vector<ModelVertex>> load_mesh_part(const resource::Resources& res, 
 }
 
 Result<ObjMesh> load_obj_file(const std::filesystem::path& file) {
-  auto text = read_text_file(file);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto mesh = parse_obj(*text);
+  // Read as the project reads its models, the folder standing in for the project.
+  auto mesh = load_plain_model(resource::Resources{file.parent_path(), nullptr}, file.filename().string());
   if (!mesh) return std::unexpected(std::move(mesh.error()).context(fmt::format("loading {}", file.string())));
   return mesh;
 }
@@ -138,9 +122,7 @@ std::optional<ModelBox> model_bounds(const ecs::World& world, std::string_view p
     if (!asset) return std::nullopt;
     return asset->bounds;
   }
-  auto file = resource::resolve_resource_for_reading(*res, path);
-  if (!file) return std::nullopt;
-  auto mesh = load_obj_file(*file);
+  auto mesh = load_plain_model(*res, path);
   if (!mesh) return std::nullopt;
   return vertex_bounds(mesh->vertices);
 }

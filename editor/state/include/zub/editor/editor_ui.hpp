@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "zub/resource/file_cache.hpp"
 #include "zub/core/error.hpp"
 #include "zub/editor/asset_kinds.hpp"
 #include "zub/editor/asset_preview.hpp"
@@ -41,11 +42,9 @@ struct IncludedInterface {
   std::string error;  // the path, ": " and the reason, when `root` is none
 };
 
-// A sprite of the canvas, decoded once per modification time of its file. The
+// A sprite of the canvas, decoded once per file and again when the file changes. The
 // texture is the UI painter's; `keep_alive` holds it while the entry lives.
 struct SpriteCacheEntry {
-  std::optional<std::filesystem::file_time_type> modified;
-  bool loaded = false;
   std::optional<std::string> error;  // the path, ": " and the reason
   std::uint32_t width = 0, height = 0;
   std::uint64_t texture = 0;  // 0: decoded but not uploaded (no painter)
@@ -73,7 +72,7 @@ struct InterfaceDocument {
   std::optional<InterfaceDrag> drag;
   std::map<std::string, std::vector<std::string>> live_classes;  // a LogicClasses
   std::map<std::string, IncludedInterface, std::less<>> include_cache;
-  std::map<std::string, SpriteCacheEntry, std::less<>> texture_cache;
+  resource::FileCache<SpriteCacheEntry> texture_cache;  // by file, however a document names it
 
   bool dirty() const { return text != saved_text; }
 };

@@ -24,9 +24,17 @@ inline const Error& past_links_naming(const Error& error, std::string_view name)
   return *e;
 }
 
-// `line` in front of the chain, without the links that name `name` again.
+// `line` in front of the chain, without the links that name `name` again: neither a
+// link "{name}" or "{words} {name}", nor the "{name}: " a reader's own line begins with.
 inline Error context_naming(const Error& error, std::string line, std::string_view name) {
-  return Error(std::move(line), past_links_naming(error, name));
+  const Error& rest = past_links_naming(error, name);
+  std::string_view message = rest.message();
+  if (!name.empty() && message.size() > name.size() + 2 && message.starts_with(name) &&
+      message.substr(name.size(), 2) == ": ") {
+    std::string reason(message.substr(name.size() + 2));
+    return Error(std::move(line), rest.cause() ? Error(std::move(reason), *rest.cause()) : Error(std::move(reason)));
+  }
+  return Error(std::move(line), rest);
 }
 
 }  // namespace zub

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +39,9 @@ struct PartGeometry {
   std::vector<std::array<float, 3>> normals;
   std::vector<std::array<float, 2>> uvs;  // origin at the image's top-left corner
   std::vector<std::uint32_t> indices;     // triangle list
+  // The file gave no normal for some vertex, so every normal is a smooth one made
+  // here: a drawing that shades such models flat needs to know.
+  bool normals_made = false;
 };
 
 using Matrix4 = std::array<float, 16>;  // column-major
@@ -60,6 +65,24 @@ inline constexpr std::uint64_t max_model_indices = std::uint64_t{3} << 24;
 // The image files a model carries inside it (buffer views and data URIs), counted once
 // each however many images or materials name them.
 inline constexpr std::uint64_t max_model_image_bytes = std::uint64_t{1} << 28;
+
+// "{path}: the model places {} vertices, more than the limit of {}", and the same for
+// indices: the words of every reader and drawing of a model that meets a limit.
+Error too_many_model_vertices(std::string_view path, std::uint64_t vertices);
+Error too_many_model_indices(std::string_view path, std::uint64_t indices);
+
+// `load()` (a Result), where a model within the limits that still asks for more memory
+// than there is fails as this model: "{path}: not enough memory to load the model",
+// never the end of the program or thread that loads it.
+template <class Load>
+auto within_model_memory(std::string_view path, Load&& load) -> decltype(load()) {
+  try {
+    return load();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return fail("{}: not enough memory to load the model", path);
+}
 
 // The part's own copy of its geometry in the model's space: positions moved by the
 // transform, normals turned by its normal matrix, and each triangle's winding

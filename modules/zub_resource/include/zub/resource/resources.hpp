@@ -83,6 +83,7 @@ std::optional<Result<const PackFile*>> resource_lookup(const Resources& res, std
 // Folder reads refuse a file whose link leads out of the project (see above).
 Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path);
 Result<std::string> read_resource_text(const Resources& res, std::string_view path);
+// Decoded by decode_image (image_decode.hpp) with its limits.
 Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path);
 
 // Never fail: whatever goes wrong gives false or nothing.

@@ -16,6 +16,7 @@
 #include "zub/ecs/world.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/gamesys/scenes.hpp"
+#include "zub/resource/file_cache.hpp"
 #include "zub/resource/resources.hpp"
 #include "zub/x/ast.hpp"
 #include "zub/x/error.hpp"
@@ -94,8 +95,8 @@ struct ScriptInstance {
 
 using InstanceMap = std::unordered_map<Entity, ScriptInstance>;
 
-// Parsed programs by project path and file time, so that instances of one file
-// share one syntax tree. Entries expire when the last instance lets go.
+// Parsed programs by file (resource_identity) and file time, so that instances of one
+// file share one syntax tree however they name it. Entries expire when the last instance lets go.
 struct ProgramCache {
   struct Entry {
     std::optional<FileTime> modified;
@@ -109,7 +110,7 @@ struct ScriptInfo;
 struct ScriptRuntime {
   static constexpr std::string_view type_name = "zub_script::ScriptRuntime";
   InstanceMap instances;
-  std::unordered_map<std::string, std::pair<std::optional<FileTime>, std::shared_ptr<ScriptInfo>>> description_cache;
+  resource::FileCache<std::shared_ptr<const ScriptInfo>> description_cache;  // by file and stem, read once however named
   double last_reload_check = 0;
   float fixed_accumulator = 0;
   ProgramCache programs;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zub/ecs/world.hpp"
+#include "zub/resource/file_cache.hpp"
 #include "zub/resource/resources.hpp"
 #include "zub/xui/doc.hpp"
 #include "zub/xui/fonts.hpp"
@@ -54,7 +55,7 @@ struct UiHost {
   UiFontAtlas atlas;
   std::optional<BoxPath> pressed;
   std::map<std::string, DocumentCacheEntry, std::less<>> documents;
-  std::map<std::string, std::pair<float, float>, std::less<>> image_sizes;
+  resource::FileCache<std::pair<float, float>> image_sizes;  // by file, read once however it is named
   std::map<std::string, std::string, std::less<>> reported_errors;
   std::optional<ecs::Entity> camera;
   // Refusals so far (embedded documents or images escaping the project, nesting too

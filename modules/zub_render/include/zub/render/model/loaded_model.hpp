@@ -1,5 +1,5 @@
 #pragma once
-// Model files (model assets and plain OBJ) loaded for drawing, their bounds, and
+// Model files (model assets and plain OBJ, glTF or GLB files) loaded for drawing, their bounds, and
 // the CPU side of the renderer's model cache.
 
 #include <array>
@@ -30,13 +30,13 @@ struct FramePart {
 };
 
 struct LoadedModel {
-  std::optional<ModelAsset> asset;  // absent for an OBJ file
+  std::optional<ModelAsset> asset;  // absent for a plain model file
   std::vector<ModelVertex> vertices;
   std::vector<std::uint32_t> indices;  // 0, 1, 2, ...
   std::vector<std::vector<FramePart>> frames;
 };
 
-// Reads a model asset or an OBJ file, chosen by the extension.
+// Reads a model asset or a plain model file (load_plain_model), chosen by the extension.
 Result<LoadedModel> load_model_file(const resource::Resources& res, std::string_view path);
 
 // The resource path of a file beside the manifest ("/" only separates).
@@ -49,7 +49,8 @@ inline Result<std::vector<ModelVertex>> load_model_asset_mesh(const resource::Re
   return load_mesh_part(res, manifest_path, name);
 }
 
-// Reads an OBJ file from a file-system path.
+// Reads a plain model file from a file-system path as load_plain_model reads one of
+// the project, the files it names looked up beside it; errors say "loading {file}".
 Result<ObjMesh> load_obj_file(const std::filesystem::path& file);
 
 using ModelBox = std::array<Vec3, 2>;  // min, max

@@ -1,7 +1,8 @@
 #pragma once
 // Texture files to 8-bit RGBA: PNG, JPEG, BMP, TGA and GIF (first frame) through
 // stb_image, WebP through libwebp, TIFF through libtiff. The format is recognised
-// from the content, not the name.
+// from the content, not the name. Every image a program reads goes through here
+// (read_resource_image for project files), so its limits hold everywhere.
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,7 @@
 #include "zub/core/error.hpp"
 #include "zub/resource/resources.hpp"
 
-namespace zub::render {
+namespace zub::resource {
 
 // Images larger than this per side, or whose RGBA pixels would take more than the
 // byte limit, are refused by their declared size before any pixel is allocated.
@@ -35,10 +36,7 @@ ImageSize fitted_image_size(ImageSize size, uint32_t max_side);
 // Failures read "decoding image {name}: {why}". `max_side` is the largest side the
 // caller can use (a device's image limit); a WebP larger than it is decoded scaled
 // to fit, any other format is refused.
-Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name,
+Result<ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name,
                                              uint32_t max_side = decoded_image_side_limit);
 
-// read_resource_bytes, then decode_image.
-Result<resource::ResourceImage> read_texture_image(const resource::Resources& resources, std::string_view path);
-
-}  // namespace zub::render
+}  // namespace zub::resource

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <webp/encode.h>
 
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 
-using namespace zub::render;
+using namespace zub::resource;
 
 namespace {
 

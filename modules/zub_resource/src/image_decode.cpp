@@ -1,6 +1,6 @@
 // Texture decoding. Every decoder is given the whole file in memory and its
 // declared size is checked before pixels are allocated.
-#include "zub/render/image_decode.hpp"
+#include "zub/resource/image_decode.hpp"
 
 #include <stb/stb_image.h>
 #include <tiffio.h>
@@ -12,7 +12,7 @@
 
 #include "zub/resource/jpeg_check.hpp"
 
-namespace zub::render {
+namespace zub::resource {
 
 namespace {
 
@@ -48,9 +48,9 @@ std::optional<ImageSize> png_header_size(std::span<const uint8_t> bytes) {
   return ImageSize{be32(16), be32(20)};
 }
 
-Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes, uint32_t max_side) {
+Result<ResourceImage> decode_stb(std::span<const uint8_t> bytes, uint32_t max_side) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return fail("image data too large");
-  if (auto ok = resource::check_jpeg_huffman_tables(bytes); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_jpeg_huffman_tables(bytes); !ok) return std::unexpected(ok.error());
   int w = 0, h = 0, channels = 0;
   int length = static_cast<int>(bytes.size());
   if (!stbi_info_from_memory(bytes.data(), length, &w, &h, &channels)) {
@@ -68,7 +68,7 @@ Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes, uint3
     const char* why = stbi_failure_reason();
     return fail("{}", why ? why : "unknown image format");
   }
-  resource::ResourceImage image;
+  ResourceImage image;
   image.width = static_cast<uint32_t>(w);
   image.height = static_cast<uint32_t>(h);
   image.pixels.assign(pixels, pixels + uint64_t{image.width} * image.height * 4);
@@ -77,13 +77,13 @@ Result<resource::ResourceImage> decode_stb(std::span<const uint8_t> bytes, uint3
 }
 
 // WebP decodes at a smaller size directly: a larger image comes out scaled to fit.
-Result<resource::ResourceImage> decode_webp(std::span<const uint8_t> bytes, uint32_t max_side) {
+Result<ResourceImage> decode_webp(std::span<const uint8_t> bytes, uint32_t max_side) {
   int w = 0, h = 0;
   if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return fail("invalid WebP data");
   const ImageSize declared{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
   const ImageSize out = fitted_image_size(declared, max_side);
   if (auto ok = check_side(out.width, out.height, max_side); !ok) return std::unexpected(ok.error());
-  resource::ResourceImage image;
+  ResourceImage image;
   image.width = out.width;
   image.height = out.height;
   image.pixels.resize(out.rgba_bytes());
@@ -147,7 +147,7 @@ ImageSize tiff_dimensions(TIFF* tiff) {
   return size;
 }
 
-Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes, uint32_t max_side) {
+Result<ResourceImage> decode_tiff(std::span<const uint8_t> bytes, uint32_t max_side) {
   MemoryFile file{bytes};
   TIFF* tiff = open_tiff(file);
   if (!tiff) return fail("invalid TIFF data");
@@ -156,7 +156,7 @@ Result<resource::ResourceImage> decode_tiff(std::span<const uint8_t> bytes, uint
     TIFFClose(tiff);
     return std::unexpected(ok.error());
   }
-  resource::ResourceImage image;
+  ResourceImage image;
   image.width = w;
   image.height = h;
   // libtiff fills packed words straight into the pixel bytes (new storage is aligned
@@ -203,7 +203,7 @@ std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes) {
   } else {
     int channels = 0;
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()) ||
-        !resource::check_jpeg_huffman_tables(bytes) ||
+        !check_jpeg_huffman_tables(bytes) ||
         !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels))
       return std::nullopt;
   }
@@ -211,20 +211,15 @@ std::optional<ImageSize> declared_image_size(std::span<const uint8_t> bytes) {
   return ImageSize{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
-Result<resource::ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name,
+Result<ResourceImage> decode_image(std::span<const uint8_t> bytes, std::string_view name,
                                              uint32_t max_side) {
   max_side = std::min(max_side, decoded_image_side_limit);
-  Result<resource::ResourceImage> image = is_webp(bytes)   ? decode_webp(bytes, max_side)
+  Result<ResourceImage> image = is_webp(bytes)   ? decode_webp(bytes, max_side)
                                           : is_tiff(bytes) ? decode_tiff(bytes, max_side)
                                                            : decode_stb(bytes, max_side);
   if (!image) return std::unexpected(std::move(image.error()).context(fmt::format("decoding image {}", name)));
   return image;
 }
 
-Result<resource::ResourceImage> read_texture_image(const resource::Resources& resources, std::string_view path) {
-  auto bytes = resource::read_resource_bytes(resources, path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return decode_image(std::span<const uint8_t>(bytes->data(), bytes->size()), path);
-}
 
-}  // namespace zub::render
+}  // namespace zub::resource
