@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* entity_payload = "zub_entity";
 constexpr const char* sound_payload = "zub_sound";
+constexpr float row_height = 24;
 
 const TreeColours light_colours{IM_COL32(111, 107, 122, 255), IM_COL32(104, 100, 115, 255),
                                 IM_COL32(118, 81, 213, 255),  IM_COL32(36, 33, 45, 255),
@@ -94,7 +95,34 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
   ImDrawList* dl = ImGui::GetWindowDrawList();
   std::optional<Vec2> pointer = ui::pointer_hover_pos(*ctx);
 
+  // Rows out of sight take their place as one gap: only the rows in sight, the one being
+  // renamed, the one held by the pointer last frame and the one dragged are laid out.
+  static const ImGuiID held_id = ui::make_id("hierarchy_held_row", std::string_view{});
+  const std::optional<Entity> held = ctx->memory.read<Entity>(held_id);
+  std::optional<Entity> held_now;
+  std::optional<Entity> dragged;
+  if (const ImGuiPayload* p = ImGui::GetDragDropPayload(); p && p->IsDataType(entity_payload)) dragged = payload_entity(p);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float row_step = row_height + spacing;
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  std::size_t gap = 0;
+  auto close_gap = [&] {
+    if (gap == 0) return;
+    ImGui::Dummy({1, static_cast<float>(gap) * row_step - spacing});
+    gap = 0;
+  };
+
   for (const HierarchyRow& row : rows) {
+    const bool kept = (state.rename_text && state.rename_target == row.entity) || held == row.entity ||
+                      dragged == row.entity;
+    if (!kept) {
+      const float top = ImGui::GetCursorScreenPos().y + static_cast<float>(gap) * row_step;
+      if (!(top < clip.Max.y && top + row_height > clip.Min.y)) {
+        ++gap;
+        continue;
+      }
+    }
+    close_gap();
     ImGui::PushID(static_cast<int>(row.entity.index));
     ImGui::PushID(static_cast<int>(row.entity.generation));
     if (state.rename_text && state.rename_target == row.entity) {
@@ -104,7 +132,8 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
       continue;
     }
     float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    ImGui::InvisibleButton("row", {width, 24}, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    ImGui::InvisibleButton("row", {width, row_height}, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    if (ImGui::IsItemActive()) held_now = row.entity;
     // Rows scrolled out of sight cost nothing beyond their space, unless one is being dragged.
     if (!ImGui::IsItemVisible() && !ImGui::IsItemActive()) {
       ImGui::PopID();
@@ -186,6 +215,10 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     ImGui::PopID();
     ImGui::PopID();
   }
+
+  close_gap();
+  if (held_now) ctx->memory.store(held_id, *held_now);
+  else ctx->memory.remove<Entity>(held_id);
 
   // The empty area below the rows: deselect, drop as the last root, add a root.
   ImVec2 avail = ImGui::GetContentRegionAvail();

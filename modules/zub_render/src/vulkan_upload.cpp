@@ -412,9 +412,9 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
   for (const std::string& line : r.pending_reports) report_to_console(world, line);
   r.pending_reports.clear();
   report_non_finite_lights(r, world);
-  gather_water_rays(r, world);
+  const bool gathered = gather_water_rays(r, gfx, world);
   upload_world_meshes(r, gfx, world);
-  upload_ray_scene(r, gfx, world);
+  if (gathered) upload_ray_scene(r, gfx, world);
   upload_water_ray_buffers(r, gfx);
   std::optional<resource::Resources> res;
   if (auto found = world.get_resource<resource::Resources>()) res = *found;

@@ -35,6 +35,12 @@ using graphics::Gfx;
 using graphics::GpuBuffer;
 using graphics::GpuImage;
 
+struct RayGatherKey {
+  const ecs::World* world = nullptr;
+  uint64_t changes = 0, entities = 0, content = 0;
+  friend bool operator==(const RayGatherKey&, const RayGatherKey&) = default;
+};
+
 struct GpuMesh {
   GpuBuffer vertex_buffer;
   GpuBuffer index_buffer;
@@ -215,6 +221,9 @@ struct VulkanRenderer {
   // Ray-traced water: this upload's gather, the last built acceleration
   // structures, and the buffers the ray set points at.
   std::optional<radiance::WaterRayScene> water_ray_scene;
+  // What the gather was made of: the world, its change count, its live entities and
+  // `content_version`; the same key gathers and builds nothing anew.
+  std::optional<RayGatherKey> ray_gather_key;
   std::optional<radiance::RayScene> ray_scene;
   bool ray_scene_ready = false;  // built by this upload, with its top level
   std::optional<GpuBuffer> water_ray_params;       // "water ray parameters", a 256-byte region per slot
