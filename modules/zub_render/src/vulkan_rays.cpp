@@ -168,7 +168,7 @@ bool gather_water_rays(VulkanRenderer& r, const Gfx& gfx, const ecs::World& worl
     return false;
   }
   // An unchanged world with unchanged meshes gathers and builds what it did last time.
-  const RayGatherKey key{&world, world.component_changes(), world.entity_count(), r.content_version};
+  const WorldUploadKey key{&world, world.component_changes(), world.entity_count(), r.content_version};
   if (r.water_ray_scene && r.ray_gather_key == key) return false;
   r.water_ray_scene = radiance::gather_water_ray_scene(world, Vec4{0, 0, 0, 0});
   r.ray_gather_key = key;

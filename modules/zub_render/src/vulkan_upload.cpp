@@ -262,6 +262,7 @@ void check_project_root(VulkanRenderer& r, const Gfx& gfx, const resource::Resou
   r.texture_files.clear();
   r.failed_textures.clear();
   r.project_root = res.root;
+  r.wanted_textures_key.reset();
 }
 
 // The decoded bytes of the cached texture files other than `file`.
@@ -352,7 +353,12 @@ bool load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
 
 void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
   check_project_root(r, gfx, res);
-  std::vector<std::string> wanted = collect_wanted_textures(r, world, res);
+  const WorldUploadKey key{&world, world.component_changes(), world.entity_count(), r.content_version};
+  if (r.wanted_textures_key != key) {
+    r.wanted_textures = collect_wanted_textures(r, world, res);
+    r.wanted_textures_key = key;
+  }
+  std::vector<std::string> wanted = r.wanted_textures;
   if (auto frame = world.get_resource<xui::UiFrame>())
     for (const xui::UiMesh& mesh : frame->meshes)
       if (mesh.image && !trim_white_space(*mesh.image).empty() &&

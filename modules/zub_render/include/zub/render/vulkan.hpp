@@ -35,10 +35,12 @@ using graphics::Gfx;
 using graphics::GpuBuffer;
 using graphics::GpuImage;
 
-struct RayGatherKey {
+// What an upload step's result was made of: the world, its change count, its live
+// entities and `content_version`. The same key makes the same result again.
+struct WorldUploadKey {
   const ecs::World* world = nullptr;
   uint64_t changes = 0, entities = 0, content = 0;
-  friend bool operator==(const RayGatherKey&, const RayGatherKey&) = default;
+  friend bool operator==(const WorldUploadKey&, const WorldUploadKey&) = default;
 };
 
 struct GpuMesh {
@@ -213,6 +215,10 @@ struct VulkanRenderer {
   // (a mesh, model, texture or shader loaded, replaced or dropped), so a caller can
   // keep a picture while neither the world nor this changed.
   uint64_t content_version = 0;
+  // The texture paths the world's models and sprites name, kept while the world and
+  // the project stay the same.
+  std::vector<std::string> wanted_textures;
+  std::optional<WorldUploadKey> wanted_textures_key;
   std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
   std::map<ecs::Entity, GrassHeights> grass_heights;
   std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
@@ -221,9 +227,7 @@ struct VulkanRenderer {
   // Ray-traced water: this upload's gather, the last built acceleration
   // structures, and the buffers the ray set points at.
   std::optional<radiance::WaterRayScene> water_ray_scene;
-  // What the gather was made of: the world, its change count, its live entities and
-  // `content_version`; the same key gathers and builds nothing anew.
-  std::optional<RayGatherKey> ray_gather_key;
+  std::optional<WorldUploadKey> ray_gather_key;  // the same key gathers and builds nothing anew
   std::optional<radiance::RayScene> ray_scene;
   bool ray_scene_ready = false;  // built by this upload, with its top level
   std::optional<GpuBuffer> water_ray_params;       // "water ray parameters", a 256-byte region per slot
