@@ -219,6 +219,9 @@ struct VulkanRenderer {
   // the project stay the same.
   std::vector<std::string> wanted_textures;
   std::optional<WorldUploadKey> wanted_textures_key;
+  // The model files the world's models name, kept while the world stays the same.
+  std::vector<std::string> model_paths;
+  std::optional<WorldUploadKey> model_paths_key;
   std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
   std::map<ecs::Entity, GrassHeights> grass_heights;
   std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
