@@ -3,7 +3,8 @@
 // selected, in the real window on the software device (run under xvfb-run). An idle
 // frame is one in which nothing moves and no input arrives; its processor time (every
 // thread's) is what the editor spends at each wake-up, and the idle core use is that
-// time over the wait the frame decides on. Each is printed as a ratio to 20k.
+// time over the wait the frame decides on. Each is printed as a ratio to 20k, with the
+// collider outlines shown (every outline in sight is drawn) and hidden.
 //
 //   xvfb-run -a zub_bench_editor_idle
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ double cpu_seconds() {
 struct Figures {
   double frame_ms = 0, core = 0;
 };
-std::map<long, Figures> figures;
+std::map<std::pair<long, bool>, Figures> figures;  // by entities and outlines shown
 std::string load_before;
 
 void BM_IdleEditorFrameScene(benchmark::State& bench) {
@@ -66,6 +67,8 @@ void BM_IdleEditorFrameScene(benchmark::State& bench) {
       return;
     }
     app->state.selected = scene::find_entity_by_name(app->state.world(), "Entity 10");
+    // Without the outlines of every collider in sight: what the rest of the frame costs.
+    app->state.show_colliders = bench.range(1) != 0;
     // Textures, pipelines, the view target and the first picture; then the interface settles.
     for (int i = 0; i < 10; ++i) editor_frame(*app);
     double cpu = 0, waited = 0;
@@ -82,7 +85,7 @@ void BM_IdleEditorFrameScene(benchmark::State& bench) {
         break;
       }
     }
-    Figures& f = figures[count];
+    Figures& f = figures[{count, bench.range(1) != 0}];
     f.frame_ms = cpu * 1e3 / double(bench.iterations());
     f.core = waited > 0 ? cpu / waited : 0;
     bench.counters["cpu ms/frame"] = f.frame_ms;
@@ -93,9 +96,8 @@ void BM_IdleEditorFrameScene(benchmark::State& bench) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_IdleEditorFrameScene)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Arg(500000)
+    ->ArgNames({"entities", "outlines"})
+    ->ArgsProduct({{20000, 100000, 500000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(2.0);
@@ -108,11 +110,16 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (auto floor = figures.find(20000); floor != figures.end() && floor->second.frame_ms > 0) {
-    std::printf("idle editor, load average %s -> %s:\n", load_before.c_str(), zub::bench::load_average().c_str());
-    for (const auto& [count, f] : figures)
-      std::printf("  %6ld entities: %.3f ms CPU a frame (%.2fx 20k), %.4f core (%.2fx 20k)\n", count, f.frame_ms,
-                  f.frame_ms / floor->second.frame_ms, f.core, floor->second.core > 0 ? f.core / floor->second.core : 0.0);
+  std::printf("idle editor, load average %s -> %s:\n", load_before.c_str(), zub::bench::load_average().c_str());
+  for (bool outlines : {true, false}) {
+    auto floor = figures.find({20000, outlines});
+    if (floor == figures.end() || floor->second.frame_ms <= 0) continue;
+    std::printf(" collider outlines %s:\n", outlines ? "shown (the default)" : "hidden");
+    for (const auto& [at, f] : figures)
+      if (at.second == outlines)
+        std::printf("  %6ld entities: %.3f ms CPU a frame (%.2fx 20k), %.4f core (%.2fx 20k)\n", at.first, f.frame_ms,
+                    f.frame_ms / floor->second.frame_ms, f.core,
+                    floor->second.core > 0 ? f.core / floor->second.core : 0.0);
   }
   return 0;
 }
