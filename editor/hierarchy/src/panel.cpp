@@ -3,15 +3,13 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <memory>
 #include <unordered_set>
 
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/interface_editor/panels.hpp"
 #include "zub/editor/menus/buttons.hpp"
-#include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
-#include "zub/editor/ui/memory.hpp"
+#include "zub/editor/ui/kept_value.hpp"
 #include "zub/editor/ui/search.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -31,15 +29,8 @@ struct RowsCache {
 // Any inserted, removed or mutably reached component anywhere makes the rows anew.
 const std::vector<HierarchyRow>& rows_of(EditorState& state, const EditorUi& ui, const std::string& query) {
   static const ImGuiID cache_id = ui::make_id("hierarchy_rows_cache", std::string_view{});
-  static RowsCache without_context;  // never so in the editor, which binds its context
-  RowsCache* cache = &without_context;
-  if (ui::UiContext* ctx = ui::current_ui()) {
-    auto kept = ctx->memory.read<std::shared_ptr<RowsCache>>(cache_id);
-    if (!kept) ctx->memory.store(cache_id, *(kept = std::make_shared<RowsCache>()));
-    cache = kept->get();
-  }
   const World& world = state.world();
-  RowsCache& c = *cache;
+  RowsCache& c = ui::kept_value<RowsCache>(cache_id);
   if (c.world != &world || c.serial != state.world_serial || c.changes != world.component_changes() ||
       c.entities != world.entity_count() || c.query != query || c.collapsed != ui.collapsed_entities) {
     c.rows = hierarchy_rows(world, ui.collapsed_entities, query);

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <cmath>
 #include <numbers>
 
 #include "zub/ecs/changes_of.hpp"
-#include "zub/editor/ui/context.hpp"
-#include "zub/editor/ui/memory.hpp"
+#include "zub/editor/ui/kept_value.hpp"
 #include "zub/editor/viewport/path_sketch.hpp"
 #include "zub/scene/transform.hpp"
 
@@ -182,15 +180,8 @@ void rebuild(OutlineCache& c, const World& w) {
 
 OutlineCache& outline_cache(const EditorState& state) {
   static const ImGuiID cache_id = ui::make_id("collider_outline_cache", std::string_view{});
-  static OutlineCache without_context;  // never so in the editor, which binds its context
-  OutlineCache* cache = &without_context;
-  if (ui::UiContext* ctx = ui::current_ui()) {
-    auto kept = ctx->memory.read<std::shared_ptr<OutlineCache>>(cache_id);
-    if (!kept) ctx->memory.store(cache_id, *(kept = std::make_shared<OutlineCache>()));
-    cache = kept->get();
-  }
   const World& w = state.world();
-  OutlineCache& c = *cache;
+  OutlineCache& c = ui::kept_value<OutlineCache>(cache_id);
   const std::uint64_t colliders = ecs::changes_of<Collider>(w), transforms = ecs::changes_of<scene::GlobalTransform>(w);
   if (c.world != &w || c.serial != state.world_serial || c.colliders != colliders || c.transforms != transforms ||
       c.entities != w.entity_count()) {
