@@ -112,13 +112,32 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     gap = 0;
   };
 
-  for (const HierarchyRow& row : rows) {
-    const bool kept = (state.rename_text && state.rename_target == row.entity) || held == row.entity ||
-                      dragged == row.entity;
-    if (!kept) {
+  auto kept = [&](const HierarchyRow& row) {
+    return (state.rename_text && state.rename_target == row.entity) || held == row.entity || dragged == row.entity;
+  };
+  // Found only while one of them exists, so an idle frame's work follows the rows in sight.
+  std::vector<std::size_t> kept_rows;
+  if (state.rename_text || held || dragged)
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (kept(rows[i])) kept_rows.push_back(i);
+  std::size_t next_kept_at = 0;
+
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HierarchyRow& row = rows[i];
+    while (next_kept_at < kept_rows.size() && kept_rows[next_kept_at] < i) ++next_kept_at;
+    const std::size_t next_kept = next_kept_at < kept_rows.size() ? kept_rows[next_kept_at] : rows.size();
+    if (i != next_kept) {
       const float top = ImGui::GetCursorScreenPos().y + static_cast<float>(gap) * row_step;
       if (!(top < clip.Max.y && top + row_height > clip.Min.y)) {
-        ++gap;
+        // The rows up to the next one kept are all of one height: below the view they
+        // are all out of sight, above it all until the first that reaches it (one row
+        // fewer, for the rounding; the next turn looks at that one).
+        std::size_t skip = next_kept - i;
+        if (top < clip.Max.y)
+          skip = std::min(skip, std::max<std::size_t>(
+                                    1, static_cast<std::size_t>(std::floor((clip.Min.y - row_height - top) / row_step))));
+        gap += skip;
+        i += skip - 1;
         continue;
       }
     }

@@ -238,6 +238,38 @@ TEST_F(PanelFixture, AddMenuOfTheEmptyAreaAddsARoot) {
   EXPECT_FALSE(log.contains("Add Camera (2D)"));  // the menu closed
 }
 
+// Of a long list scrolled to its middle only the rows in sight are drawn, each where
+// it would stand with all of them laid out: a click picks the row under the pointer,
+// and the empty area still starts below the last row.
+TEST_F(PanelFixture, ScrolledLongListDrawsTheRowsInSightInTheirPlaces) {
+  std::vector<Entity> rows;
+  for (std::uint32_t i = 0; i < 300; ++i) rows.push_back(root("Row " + std::to_string(i), i));
+  auto scrolled_frame = [&] {
+    actions.clear();
+    log.clear();
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({300, 400});
+      ImGui::Begin("tree", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::SetScrollY(150 * 25.0f);
+      const float top = ImGui::GetCursorScreenPos().y;
+      hierarchy_tree(hierarchy_rows(world(), ui.collapsed_entities, ""), *h.state, ui, actions);
+      EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().y, top + 300 * 25.0f) << "the empty area after every row";
+      ImGui::End();
+    });
+  };
+  scrolled_frame();
+  scrolled_frame();  // the scroll is applied from the second frame
+  EXPECT_TRUE(log.contains("Row 150"));
+  EXPECT_TRUE(log.contains("Row 160"));
+  EXPECT_FALSE(log.contains("Row 140"));
+  EXPECT_FALSE(log.contains("Row 170"));
+  h.click(centre_of("Row 155"));
+  scrolled_frame();
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(std::get<action::Select>(actions[0]).entity, rows[155]);
+}
+
 TEST_F(PanelFixture, ClickOnTheEmptyAreaClearsTheSelection) {
   root("Crate", 0);
   tree_frame();
