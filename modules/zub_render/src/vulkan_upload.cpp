@@ -193,7 +193,11 @@ void collect_material_builds(VulkanRenderer& r, const Gfx& gfx, ecs::World* worl
 
 void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
   collect_material_builds(r, gfx, &world, false);
-  auto wanted = wanted_material_paths(world);
+  if (const WorldUploadKey key{&world, world.component_changes(), world.entity_count(), 0}; r.material_paths_key != key) {
+    r.material_paths = wanted_material_paths(world);
+    r.material_paths_key = key;
+  }
+  const auto& wanted = r.material_paths;
   bool project_changed = !r.upload_resources || !resource::resources_equal(*r.upload_resources, res);
   // The file each wanted name is, asked once while the name stays wanted.
   std::map<std::string, std::string, std::less<>> names;

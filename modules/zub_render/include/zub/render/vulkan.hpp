@@ -222,6 +222,9 @@ struct VulkanRenderer {
   // The model files the world's models name, kept while the world stays the same.
   std::vector<std::string> model_paths;
   std::optional<WorldUploadKey> model_paths_key;
+  // The material shader files the world's models and grass name, kept likewise.
+  std::set<std::string, std::less<>> material_paths;
+  std::optional<WorldUploadKey> material_paths_key;
   std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
   std::map<ecs::Entity, GrassHeights> grass_heights;
   std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
