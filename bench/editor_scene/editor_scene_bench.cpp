@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../scene_documents.hpp"
+#include "../spread.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/components.hpp"
@@ -40,6 +41,10 @@ struct SceneProject {
   }
 };
 
+double median_of(std::vector<double> ms) {
+  return ms.empty() ? 0.0 : zub::bench::spread_of(std::move(ms)).median;
+}
+
 // The rate both the editor's open and its Save must reach.
 constexpr double goal_rate = 500000.0;
 
@@ -48,6 +53,7 @@ void BM_EditorOpenScene(benchmark::State& state) {
   SceneProject project(count);
   using clock = std::chrono::steady_clock;
   clock::duration open_time{}, staged_time{};
+  std::vector<double> open_ms;
   for (auto _ : state) {
     auto t0 = clock::now();
     if (auto opened = project.state.open_scene("main.zscene"); !opened) state.SkipWithError("the scene did not open");
@@ -60,13 +66,16 @@ void BM_EditorOpenScene(benchmark::State& state) {
     auto t2 = clock::now();
     open_time += t1 - t0;
     staged_time += t2 - t1;
+    open_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
+  state.counters["open median ms"] = median_of(open_ms);
   const double open_s = std::chrono::duration<double>(open_time).count();
   state.counters["open entities/s"] = double(count) * double(state.iterations()) / open_s;
   state.counters["open/staged"] = double(open_time.count()) / double(staged_time.count());
   state.counters["open vs 500k/s"] = double(count) * double(state.iterations()) / open_s / goal_rate;
 }
-BENCHMARK(BM_EditorOpenScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// At least five turns at each size, so that a median can be read at 500k too.
+BENCHMARK(BM_EditorOpenScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The Save the Ctrl+S handler runs, after one field of one entity changed and a settled
 // frame took it into the history, in turns with capture_world_text of the same world
@@ -78,6 +87,7 @@ void BM_EditorSaveScene(benchmark::State& state) {
   const std::vector<Entity> entities = world.query<scene::Transform>();
   using clock = std::chrono::steady_clock;
   clock::duration save_time{}, write_time{};
+  std::vector<double> save_ms;
   std::size_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -92,7 +102,9 @@ void BM_EditorSaveScene(benchmark::State& state) {
     auto t2 = clock::now();
     save_time += t1 - t0;
     write_time += t2 - t1;
+    save_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
+  state.counters["save median ms"] = median_of(save_ms);
   const double save_s = std::chrono::duration<double>(save_time).count();
   const double rate = double(count) * double(state.iterations()) / save_s;
   state.counters["save entities/s"] = rate;
@@ -101,7 +113,7 @@ void BM_EditorSaveScene(benchmark::State& state) {
   state.counters["save/write"] = double(save_time.count()) / double(write_time.count());
   state.counters["save vs 500k/s"] = rate / goal_rate;
 }
-BENCHMARK(BM_EditorSaveScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorSaveScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -3,11 +3,13 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "zub/editor/hierarchy/hierarchy.hpp"
 #include "zub/editor/interface_editor/panels.hpp"
 #include "zub/editor/menus/buttons.hpp"
 #include "zub/editor/ui/draw.hpp"
+#include "zub/editor/ui/kept_value.hpp"
 #include "zub/editor/ui/search.hpp"
 #include "zub/editor/ui/section.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -15,12 +17,39 @@
 namespace zub::editor::hierarchy {
 namespace {
 
+// The rows of the last frame and what they were made from; an idle frame reuses them.
+struct RowsCache {
+  const World* world = nullptr;
+  std::uint64_t serial = 0, changes = 0, entities = 0;
+  std::unordered_set<Entity> collapsed;
+  std::string query;
+  std::vector<HierarchyRow> rows;
+};
+
+// Any inserted, removed or mutably reached component anywhere makes the rows anew.
+const std::vector<HierarchyRow>& rows_of(EditorState& state, const EditorUi& ui, const std::string& query) {
+  static const ImGuiID cache_id = ui::make_id("hierarchy_rows_cache", std::string_view{});
+  const World& world = state.world();
+  RowsCache& c = ui::kept_value<RowsCache>(cache_id);
+  if (c.world != &world || c.serial != state.world_serial || c.changes != world.component_changes() ||
+      c.entities != world.entity_count() || c.query != query || c.collapsed != ui.collapsed_entities) {
+    c.rows = hierarchy_rows(world, ui.collapsed_entities, query);
+    c.world = &world;
+    c.serial = state.world_serial;
+    c.changes = world.component_changes();
+    c.entities = world.entity_count();
+    c.query = query;
+    c.collapsed = ui.collapsed_entities;
+  }
+  return c.rows;
+}
+
 void scene_hierarchy(EditorUi& ui, EditorState& state) {
   std::vector<HierarchyAction> actions;
   objects_panel_header(state.playing, actions);
   ui::vspace(4);
   std::string query = ui::search_query_lower(ui.search_query);
-  std::vector<HierarchyRow> rows = hierarchy_rows(state.world(), ui.collapsed_entities, query);
+  const std::vector<HierarchyRow>& rows = rows_of(state, ui, query);
   if (!query.empty() && rows.empty()) ui::label("No matching objects.", {13, ui::role_colour(ui::Role::muted_text)});
   ImVec2 avail = ImGui::GetContentRegionAvail();
   ImGui::SetNextWindowContentSize({std::max(avail.x, 64.0f), 0});

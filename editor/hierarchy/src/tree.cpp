@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* entity_payload = "zub_entity";
 constexpr const char* sound_payload = "zub_sound";
+constexpr float row_height = 24;
 
 const TreeColours light_colours{IM_COL32(111, 107, 122, 255), IM_COL32(104, 100, 115, 255),
                                 IM_COL32(118, 81, 213, 255),  IM_COL32(36, 33, 45, 255),
@@ -94,7 +95,53 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
   ImDrawList* dl = ImGui::GetWindowDrawList();
   std::optional<Vec2> pointer = ui::pointer_hover_pos(*ctx);
 
-  for (const HierarchyRow& row : rows) {
+  // Rows out of sight take their place as one gap: only the rows in sight, the one being
+  // renamed, the one held by the pointer last frame and the one dragged are laid out.
+  static const ImGuiID held_id = ui::make_id("hierarchy_held_row", std::string_view{});
+  const std::optional<Entity> held = ctx->memory.read<Entity>(held_id);
+  std::optional<Entity> held_now;
+  std::optional<Entity> dragged;
+  if (const ImGuiPayload* p = ImGui::GetDragDropPayload(); p && p->IsDataType(entity_payload)) dragged = payload_entity(p);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float row_step = row_height + spacing;
+  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+  std::size_t gap = 0;
+  auto close_gap = [&] {
+    if (gap == 0) return;
+    ImGui::Dummy({1, static_cast<float>(gap) * row_step - spacing});
+    gap = 0;
+  };
+
+  auto kept = [&](const HierarchyRow& row) {
+    return (state.rename_text && state.rename_target == row.entity) || held == row.entity || dragged == row.entity;
+  };
+  // Found only while one of them exists, so an idle frame's work follows the rows in sight.
+  std::vector<std::size_t> kept_rows;
+  if (state.rename_text || held || dragged)
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (kept(rows[i])) kept_rows.push_back(i);
+  std::size_t next_kept_at = 0;
+
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HierarchyRow& row = rows[i];
+    while (next_kept_at < kept_rows.size() && kept_rows[next_kept_at] < i) ++next_kept_at;
+    const std::size_t next_kept = next_kept_at < kept_rows.size() ? kept_rows[next_kept_at] : rows.size();
+    if (i != next_kept) {
+      const float top = ImGui::GetCursorScreenPos().y + static_cast<float>(gap) * row_step;
+      if (!(top < clip.Max.y && top + row_height > clip.Min.y)) {
+        // The rows up to the next one kept are all of one height: below the view they
+        // are all out of sight, above it all until the first that reaches it (one row
+        // fewer, for the rounding; the next turn looks at that one).
+        std::size_t skip = next_kept - i;
+        if (top < clip.Max.y)
+          skip = std::min(skip, std::max<std::size_t>(
+                                    1, static_cast<std::size_t>(std::floor((clip.Min.y - row_height - top) / row_step))));
+        gap += skip;
+        i += skip - 1;
+        continue;
+      }
+    }
+    close_gap();
     ImGui::PushID(static_cast<int>(row.entity.index));
     ImGui::PushID(static_cast<int>(row.entity.generation));
     if (state.rename_text && state.rename_target == row.entity) {
@@ -104,7 +151,8 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
       continue;
     }
     float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    ImGui::InvisibleButton("row", {width, 24}, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    ImGui::InvisibleButton("row", {width, row_height}, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    if (ImGui::IsItemActive()) held_now = row.entity;
     // Rows scrolled out of sight cost nothing beyond their space, unless one is being dragged.
     if (!ImGui::IsItemVisible() && !ImGui::IsItemActive()) {
       ImGui::PopID();
@@ -186,6 +234,10 @@ void hierarchy_tree(std::span<const HierarchyRow> rows, EditorState& state, Edit
     ImGui::PopID();
     ImGui::PopID();
   }
+
+  close_gap();
+  if (held_now) ctx->memory.store(held_id, *held_now);
+  else ctx->memory.remove<Entity>(held_id);
 
   // The empty area below the rows: deselect, drop as the last root, add a root.
   ImVec2 avail = ImGui::GetContentRegionAvail();

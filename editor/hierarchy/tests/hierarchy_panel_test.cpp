@@ -28,19 +28,25 @@ struct PanelFixture : ::testing::Test {
     world().insert(e, scene::RootOrder{order});
     return e;
   }
-  // One frame of the tree alone, in a window at the top left.
-  void tree_frame() {
+  // One frame of the tree alone, in a window at the top left, scrolled down by `scroll`
+  // points; `drawn_from` and `drawn_to` are where the tree started and where its last
+  // item (the empty area) starts.
+  void tree_frame(float scroll = 0) {
     actions.clear();
     log.clear();
     h.frame([&] {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({300, 400});
       ImGui::Begin("tree", nullptr, ImGuiWindowFlags_NoDecoration);
+      if (scroll > 0) ImGui::SetScrollY(scroll);
+      drawn_from = ImGui::GetCursorScreenPos().y;
       auto rows = hierarchy_rows(world(), ui.collapsed_entities, ui::search_query_lower(ui.search_query));
       hierarchy_tree(rows, *h.state, ui, actions);
+      drawn_to = ImGui::GetItemRectMin().y;
       ImGui::End();
     });
   }
+  float drawn_from = 0, drawn_to = 0;
   // A primary-button drag in small steps, one tree frame each; `actions` holds the drop's.
   void drag_in_tree(Vec2 from, Vec2 to) {
     h.move(from);
@@ -236,6 +242,25 @@ TEST_F(PanelFixture, AddMenuOfTheEmptyAreaAddsARoot) {
   EXPECT_FALSE(std::get<action::AddChild>(actions[0]).parent);
   tree_frame();
   EXPECT_FALSE(log.contains("Add Camera (2D)"));  // the menu closed
+}
+
+// Of a long list scrolled to its middle only the rows in sight are drawn, each where
+// it would stand with all of them laid out: a click picks the row under the pointer,
+// and the empty area still starts below the last row.
+TEST_F(PanelFixture, ScrolledLongListDrawsTheRowsInSightInTheirPlaces) {
+  std::vector<Entity> rows;
+  for (std::uint32_t i = 0; i < 300; ++i) rows.push_back(root("Row " + std::to_string(i), i));
+  tree_frame(150 * 25.0f);
+  tree_frame(150 * 25.0f);  // the scroll is applied from the second frame
+  EXPECT_FLOAT_EQ(drawn_to, drawn_from + 300 * 25.0f) << "the empty area after every row";
+  EXPECT_TRUE(log.contains("Row 150"));
+  EXPECT_TRUE(log.contains("Row 160"));
+  EXPECT_FALSE(log.contains("Row 140"));
+  EXPECT_FALSE(log.contains("Row 170"));
+  h.click(centre_of("Row 155"));
+  tree_frame(150 * 25.0f);
+  ASSERT_EQ(tags(), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(std::get<action::Select>(actions[0]).entity, rows[155]);
 }
 
 TEST_F(PanelFixture, ClickOnTheEmptyAreaClearsTheSelection) {

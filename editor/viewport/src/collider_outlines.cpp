@@ -1,9 +1,12 @@
 #include "zub/editor/viewport/collider_outlines.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
+#include "zub/ecs/changes_of.hpp"
+#include "zub/editor/ui/kept_value.hpp"
 #include "zub/editor/viewport/path_sketch.hpp"
 #include "zub/scene/transform.hpp"
 
@@ -80,19 +83,173 @@ std::vector<std::vector<Vec3>> collider_outline(const Collider& c, const Mat4& m
   return out;
 }
 
+namespace {
+
+// Every collider's outline in the world, made when a collider or a world matrix
+// changed, with its bounds; and groups of neighbouring outlines with theirs, so that
+// a frame looks only at the groups in sight.
+struct OutlineEntry {
+  Entity entity;
+  bool trigger = false;
+  Vec3 lo, hi;
+  std::vector<std::vector<Vec3>> lines;
+};
+struct OutlineGroup {
+  Vec3 lo, hi;
+  std::vector<std::uint32_t> members;  // into `entries`, ascending
+};
+struct OutlineCache {
+  const World* world = nullptr;
+  std::uint64_t serial = 0, colliders = 0, transforms = 0, entities = 0;
+  std::vector<OutlineEntry> entries;  // in the order the outlines are drawn
+  std::vector<OutlineGroup> groups;
+  std::vector<std::uint32_t> unbounded;  // outlines with a point that is not finite
+};
+
+constexpr std::size_t group_size = 64;
+
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Spreads the low 10 bits of v to every third bit.
+std::uint32_t spread_bits(std::uint32_t v) {
+  v &= 0x3ff;
+  v = (v | (v << 16)) & 0x030000ff;
+  v = (v | (v << 8)) & 0x0300f00f;
+  v = (v | (v << 4)) & 0x030c30c3;
+  v = (v | (v << 2)) & 0x09249249;
+  return v;
+}
+
+void rebuild(OutlineCache& c, const World& w) {
+  c.entries.clear();
+  c.groups.clear();
+  c.unbounded.clear();
+  std::vector<std::uint32_t> bounded;
+  Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (Entity e : w.entities_with<Collider>()) {
+    auto g = w.get<scene::GlobalTransform>(e);
+    if (!g) continue;
+    const Collider& collider = *w.get<Collider>(e);
+    OutlineEntry entry{e, collider.trigger, {INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY},
+                       collider_outline(collider, g->matrix)};
+    bool all_finite = true;
+    for (const auto& line : entry.lines)
+      for (Vec3 p : line) {
+        all_finite = all_finite && finite(p);
+        entry.lo = {std::min(entry.lo.x, p.x), std::min(entry.lo.y, p.y), std::min(entry.lo.z, p.z)};
+        entry.hi = {std::max(entry.hi.x, p.x), std::max(entry.hi.y, p.y), std::max(entry.hi.z, p.z)};
+      }
+    const auto index = static_cast<std::uint32_t>(c.entries.size());
+    if (entry.lines.empty()) continue;
+    if (!all_finite) {
+      c.unbounded.push_back(index);
+    } else {
+      bounded.push_back(index);
+      lo = {std::min(lo.x, entry.lo.x), std::min(lo.y, entry.lo.y), std::min(lo.z, entry.lo.z)};
+      hi = {std::max(hi.x, entry.hi.x), std::max(hi.y, entry.hi.y), std::max(hi.z, entry.hi.z)};
+    }
+    c.entries.push_back(std::move(entry));
+  }
+  // Neighbours by the Morton order of their centres.
+  auto code = [&](std::uint32_t i) {
+    const OutlineEntry& e = c.entries[i];
+    auto cell = [](float v, float a, float b) {
+      const float t = b > a ? (v - a) / (b - a) : 0.0f;
+      return spread_bits(static_cast<std::uint32_t>(std::clamp(t, 0.0f, 1.0f) * 1023.0f));
+    };
+    return cell((e.lo.x + e.hi.x) * 0.5f, lo.x, hi.x) | cell((e.lo.y + e.hi.y) * 0.5f, lo.y, hi.y) << 1 |
+           cell((e.lo.z + e.hi.z) * 0.5f, lo.z, hi.z) << 2;
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+  order.reserve(bounded.size());
+  for (std::uint32_t i : bounded) order.push_back({code(i), i});
+  std::sort(order.begin(), order.end());
+  for (std::size_t at = 0; at < order.size(); at += group_size) {
+    OutlineGroup& g = c.groups.emplace_back();
+    g.lo = {INFINITY, INFINITY, INFINITY};
+    g.hi = {-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t k = at; k < std::min(at + group_size, order.size()); ++k) {
+      const OutlineEntry& e = c.entries[order[k].second];
+      g.members.push_back(order[k].second);
+      g.lo = {std::min(g.lo.x, e.lo.x), std::min(g.lo.y, e.lo.y), std::min(g.lo.z, e.lo.z)};
+      g.hi = {std::max(g.hi.x, e.hi.x), std::max(g.hi.y, e.hi.y), std::max(g.hi.z, e.hi.z)};
+    }
+    std::sort(g.members.begin(), g.members.end());
+  }
+}
+
+OutlineCache& outline_cache(const EditorState& state) {
+  static const ImGuiID cache_id = ui::make_id("collider_outline_cache", std::string_view{});
+  const World& w = state.world();
+  OutlineCache& c = ui::kept_value<OutlineCache>(cache_id);
+  const std::uint64_t colliders = ecs::changes_of<Collider>(w), transforms = ecs::changes_of<scene::GlobalTransform>(w);
+  if (c.world != &w || c.serial != state.world_serial || c.colliders != colliders || c.transforms != transforms ||
+      c.entities != w.entity_count()) {
+    rebuild(c, w);
+    c.world = &w;
+    c.serial = state.world_serial;
+    c.colliders = colliders;
+    c.transforms = transforms;
+    c.entities = w.entity_count();
+  }
+  return c;
+}
+
+// True when every point of the box lies beyond one side of the view (with a margin of
+// a few pixels for the width of the lines) or where no point is projected: none of
+// its lines can then show inside the view.
+bool box_out_of_view(const Mat4& m, const UiRect& rect, Vec3 lo, Vec3 hi) {
+  const float mx = 8.0f / std::max(rect.max.x - rect.min.x, 1.0f), my = 8.0f / std::max(rect.max.y - rect.min.y, 1.0f);
+  unsigned outside = 0x7f;
+  for (int b = 0; b < 8 && outside; ++b) {
+    const Vec3 p{b & 1 ? hi.x : lo.x, b & 2 ? hi.y : lo.y, b & 4 ? hi.z : lo.z};
+    const float cx = m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12];
+    const float cy = m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13];
+    const float cz = m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14];
+    const float cw = m.m[3] * p.x + m.m[7] * p.y + m.m[11] * p.z + m.m[15];
+    unsigned here = 0;
+    if (cx < -cw * (1 + mx)) here |= 1;
+    if (cx > cw * (1 + mx)) here |= 2;
+    if (cy < -cw * (1 + my)) here |= 4;
+    if (cy > cw * (1 + my)) here |= 8;
+    if (cw <= 0.0001f) here |= 16;
+    if (cz < 0) here |= 32;
+    if (cz > cw) here |= 64;
+    outside &= here;
+  }
+  return outside != 0;
+}
+
+}  // namespace
+
 void draw_collider_outlines(ImDrawList& dl, const EditorState& state, const ViewContext& v, bool light) {
   const World& w = state.world();
-  for (Entity e : w.entities_with<Collider>()) {
-    const bool selected = state.selected == e;
-    if (!selected && !state.show_colliders) continue;
-    std::optional<Mat4> m;
-    if (auto g = w.get<scene::GlobalTransform>(e)) m = g->matrix;
-    if (!m) continue;
-    Collider collider = *w.get<Collider>(e);
-    ImU32 c = collider.trigger ? (light ? IM_COL32(192, 128, 0, 255) : IM_COL32(255, 208, 138, 255))
-                               : (light ? IM_COL32(18, 154, 98, 255) : IM_COL32(138, 240, 192, 255));
-    if (!selected) c = faded(c, 0.4f);
-    for (const auto& line : collider_outline(collider, *m)) draw_world_polyline(dl, v, line, c, selected ? 1.5f : 1.0f);
+  auto colour_of = [&](bool trigger, bool selected) {
+    ImU32 c = trigger ? (light ? IM_COL32(192, 128, 0, 255) : IM_COL32(255, 208, 138, 255))
+                      : (light ? IM_COL32(18, 154, 98, 255) : IM_COL32(138, 240, 192, 255));
+    return selected ? c : faded(c, 0.4f);
+  };
+  if (!state.show_colliders) {
+    if (!state.selected || !w.is_alive(*state.selected)) return;
+    auto collider = w.get<Collider>(*state.selected);
+    auto g = w.get<scene::GlobalTransform>(*state.selected);
+    if (!collider || !g) return;
+    for (const auto& line : collider_outline(*collider, g->matrix))
+      draw_world_polyline(dl, v, line, colour_of(collider->trigger, true), 1.5f);
+    return;
+  }
+  const OutlineCache& c = outline_cache(state);
+  std::vector<std::uint32_t> shown = c.unbounded;
+  for (const OutlineGroup& g : c.groups) {
+    if (box_out_of_view(v.view_proj, v.rect, g.lo, g.hi)) continue;
+    for (std::uint32_t i : g.members)
+      if (!box_out_of_view(v.view_proj, v.rect, c.entries[i].lo, c.entries[i].hi)) shown.push_back(i);
+  }
+  std::sort(shown.begin(), shown.end());
+  for (std::uint32_t i : shown) {
+    const OutlineEntry& e = c.entries[i];
+    const bool selected = state.selected == e.entity;
+    for (const auto& line : e.lines) draw_world_polyline(dl, v, line, colour_of(e.trigger, selected), selected ? 1.5f : 1.0f);
   }
 }
 

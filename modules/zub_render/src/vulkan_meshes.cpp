@@ -277,7 +277,11 @@ void upload_world_meshes(VulkanRenderer& r, const Gfx& gfx, const ecs::World& wo
 void upload_models(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
   // Entries not named for four uploads are dropped; by then no frame in flight
   // reads their buffers, so no device wait is needed.
-  ModelCacheChanges changes = refresh_model_cache(r.model_cache, res, model_asset_paths(world), r.upload_count);
+  if (const WorldUploadKey key{&world, world.component_changes(), world.entity_count(), 0}; r.model_paths_key != key) {
+    r.model_paths = model_asset_paths(world);
+    r.model_paths_key = key;
+  }
+  ModelCacheChanges changes = refresh_model_cache(r.model_cache, res, r.model_paths, r.upload_count);
   if (!changes.dropped.empty() || !changes.loaded.empty()) ++r.content_version;
   for (const std::string& key : changes.dropped) {
     if (auto mesh = r.model_meshes.find(key); mesh != r.model_meshes.end()) {

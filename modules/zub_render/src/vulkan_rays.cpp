@@ -159,8 +159,20 @@ WaterRayParams water_ray_params(const SceneView& view, uint32_t width, uint32_t 
 
 // ---- the upload ----
 
-void gather_water_rays(VulkanRenderer& r, const ecs::World& world) {
+bool gather_water_rays(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {
+  // Without water nothing reads the gather, unless the device traces rays: its shadows
+  // read the structures built from it.
+  auto waters = world.storage_ref<Water>();
+  if (!(waters && waters->len() > 0) && !gfx.ray_tracing_pipeline && !gfx.ray_query) {
+    r.water_ray_scene.reset();
+    return false;
+  }
+  // An unchanged world with unchanged meshes gathers and builds what it did last time.
+  const WorldUploadKey key{&world, world.component_changes(), world.entity_count(), r.content_version};
+  if (r.water_ray_scene && r.ray_gather_key == key) return false;
   r.water_ray_scene = radiance::gather_water_ray_scene(world, Vec4{0, 0, 0, 0});
+  r.ray_gather_key = key;
+  return true;
 }
 
 void upload_ray_scene(VulkanRenderer& r, const Gfx& gfx, const ecs::World& world) {

@@ -193,7 +193,11 @@ void collect_material_builds(VulkanRenderer& r, const Gfx& gfx, ecs::World* worl
 
 void upload_material_shaders(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
   collect_material_builds(r, gfx, &world, false);
-  auto wanted = wanted_material_paths(world);
+  if (const WorldUploadKey key{&world, world.component_changes(), world.entity_count(), 0}; r.material_paths_key != key) {
+    r.material_paths = wanted_material_paths(world);
+    r.material_paths_key = key;
+  }
+  const auto& wanted = r.material_paths;
   bool project_changed = !r.upload_resources || !resource::resources_equal(*r.upload_resources, res);
   // The file each wanted name is, asked once while the name stays wanted.
   std::map<std::string, std::string, std::less<>> names;
@@ -262,6 +266,7 @@ void check_project_root(VulkanRenderer& r, const Gfx& gfx, const resource::Resou
   r.texture_files.clear();
   r.failed_textures.clear();
   r.project_root = res.root;
+  r.wanted_textures_key.reset();
 }
 
 // The decoded bytes of the cached texture files other than `file`.
@@ -352,7 +357,12 @@ bool load_texture(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const re
 
 void upload_textures(VulkanRenderer& r, const Gfx& gfx, ecs::World& world, const resource::Resources& res) {
   check_project_root(r, gfx, res);
-  std::vector<std::string> wanted = collect_wanted_textures(r, world, res);
+  const WorldUploadKey key{&world, world.component_changes(), world.entity_count(), r.content_version};
+  if (r.wanted_textures_key != key) {
+    r.wanted_textures = collect_wanted_textures(r, world, res);
+    r.wanted_textures_key = key;
+  }
+  std::vector<std::string> wanted = r.wanted_textures;
   if (auto frame = world.get_resource<xui::UiFrame>())
     for (const xui::UiMesh& mesh : frame->meshes)
       if (mesh.image && !trim_white_space(*mesh.image).empty() &&
@@ -412,9 +422,9 @@ void upload_scene(VulkanRenderer& r, Gfx& gfx, ecs::World& world) {
   for (const std::string& line : r.pending_reports) report_to_console(world, line);
   r.pending_reports.clear();
   report_non_finite_lights(r, world);
-  gather_water_rays(r, world);
+  const bool gathered = gather_water_rays(r, gfx, world);
   upload_world_meshes(r, gfx, world);
-  upload_ray_scene(r, gfx, world);
+  if (gathered) upload_ray_scene(r, gfx, world);
   upload_water_ray_buffers(r, gfx);
   std::optional<resource::Resources> res;
   if (auto found = world.get_resource<resource::Resources>()) res = *found;

@@ -77,7 +77,8 @@ Vec3 first_water_position(const ecs::World& world);
 WaterRayParams water_ray_params(const SceneView& view, uint32_t width, uint32_t height, Vec3 water_position);
 
 // Upload steps: the gather, the acceleration structures, the four buffers.
-void gather_water_rays(VulkanRenderer& renderer, const ecs::World& world);
+// True when it gathered anew (the structures are then built again).
+bool gather_water_rays(VulkanRenderer& renderer, const graphics::Gfx& gfx, const ecs::World& world);
 void upload_ray_scene(VulkanRenderer& renderer, const graphics::Gfx& gfx, const ecs::World& world);
 void upload_water_ray_buffers(VulkanRenderer& renderer, const graphics::Gfx& gfx);
 // Creates the materials and lights buffers from the gather, or remakes each one

@@ -383,4 +383,37 @@ TEST_F(WaterRayUploadTest, WithoutRayTracingWaterIsDrawnWithoutReflections) {
   EXPECT_FALSE(renderer().water_ray_scene);
 }
 
+// The gather is made only for water (or for a device whose shadows trace rays), and
+// again only when the world changed: frames of an unchanged world keep it, and water
+// added or a model moved after such frames reaches it.
+TEST_F(WaterRayUploadTest, GatherComesWithWaterAndFollowsTheWorld) {
+  const bool traces = gfx().ray_tracing_pipeline || gfx().ray_query;
+  zub::render::testing::TempProject project;
+  ecs::World world = lake_scene(true);
+  world.insert_resource(project.res);
+  const ecs::Entity lake = world.storage_ref<Water>()->dense()[0];
+  const ecs::Entity cube = world.storage_ref<gamesys::Model>()->dense()[0];
+  auto water = world.remove<Water>(lake);
+  ASSERT_TRUE(water);
+  for (int frame = 0; frame < 3; ++frame) {
+    upload_scene(renderer(), gfx(), world);
+    EXPECT_EQ(renderer().water_ray_scene.has_value(), traces) << "no water: nothing to gather for";
+  }
+  world.insert(lake, *water);
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().water_ray_scene);
+  EXPECT_EQ(renderer().water_ray_scene->instances.size(), 2u) << "the cube and the terrain";
+  for (int frame = 0; frame < 3; ++frame) upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().water_ray_scene);
+  EXPECT_EQ(renderer().water_ray_scene->instances.size(), 2u);
+
+  world.get_mut<scene::GlobalTransform>(cube)->matrix = translated({3, 0.5f, 0});
+  upload_scene(renderer(), gfx(), world);
+  ASSERT_TRUE(renderer().water_ray_scene);
+  bool moved = false;
+  for (const radiance::WaterRayInstance& i : renderer().water_ray_scene->instances)
+    if (i.entity == cube) moved = translation_of(i.world).x == 3.0f;
+  EXPECT_TRUE(moved) << "the moved cube's instance stands where it went";
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 #include "zub/scene/hierarchy.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
+#include "zub/ecs/changes_of.hpp"
 #include "zub/scene/transform.hpp"
 
 namespace zub::scene {
@@ -183,13 +186,33 @@ void propagate_from(World& world, std::vector<TransformItem> stack) {
 
 }  // namespace
 
+namespace {
+
+// The change counts of what a walk from the roots reads and writes, as they stood
+// after the last walk. While they stand so, a walk would write nothing: a still world
+// is not walked every frame.
+using PropagationCounts = std::array<std::uint64_t, 6>;
+struct PropagatedCounts {
+  PropagationCounts counts{};
+};
+
+PropagationCounts propagation_counts(const World& world) {
+  return {ecs::changes_of<Transform>(world), ecs::changes_of<Parent>(world),      ecs::changes_of<Children>(world),
+          ecs::changes_of<RootOrder>(world), ecs::changes_of<GlobalTransform>(world), world.entity_count()};
+}
+
+}  // namespace
+
 void propagate_transforms(World& world) {
+  if (auto last = world.get_resource<PropagatedCounts>(); last && last->counts == propagation_counts(world)) return;
   std::vector<Entity> roots = root_entities(world);
-  if (roots.empty()) return;
-  std::vector<TransformItem> stack;
-  stack.reserve(roots.size());
-  for (Entity r : roots) stack.push_back({r, Mat4::identity()});
-  propagate_from(world, std::move(stack));
+  if (!roots.empty()) {
+    std::vector<TransformItem> stack;
+    stack.reserve(roots.size());
+    for (Entity r : roots) stack.push_back({r, Mat4::identity()});
+    propagate_from(world, std::move(stack));
+  }
+  world.insert_resource(PropagatedCounts{propagation_counts(world)});
 }
 
 std::optional<Mat4> propagate_transforms_above(World& world, Entity entity) {

@@ -73,6 +73,42 @@ TEST(Propagate, OnlyMovedMatricesAreWritten) {
   EXPECT_EQ(translation_of(w.get<GlobalTransform>(c)->matrix), (Vec3{11, 5, 0}));
 }
 
+// A still world is not walked again; every kind of change the walk reads, made after
+// still walks, still reaches the matrices.
+TEST(Propagate, EachChangeAfterStillWalksIsWalked) {
+  struct Case {
+    const char* what;
+    void (*change)(World&, Entity p, Entity c, Entity other);
+    Vec3 child_at;
+  };
+  const Case cases[] = {
+      {"the parent's transform", [](World& w, Entity p, Entity, Entity) { w.get_mut<Transform>(p)->translation.x = 11; },
+       {11, 5, 0}},
+      {"the child's transform", [](World& w, Entity, Entity c, Entity) { w.get_mut<Transform>(c)->translation.y = 6; },
+       {10, 6, 0}},
+      {"another parent", [](World& w, Entity, Entity c, Entity o) { set_parent(w, c, o, append_position); },
+       {-3, 5, 0}},
+      {"no parent", [](World& w, Entity, Entity c, Entity) { remove_parent(w, c); }, {0, 5, 0}},
+      {"its global matrix written by hand",
+       [](World& w, Entity, Entity c, Entity) { w.get_mut<GlobalTransform>(c)->matrix = Mat4::identity(); },
+       {10, 5, 0}},
+      {"its global matrix removed", [](World& w, Entity, Entity c, Entity) { w.remove<GlobalTransform>(c); },
+       {10, 5, 0}},
+  };
+  for (const Case& k : cases) {
+    World w;
+    Entity p = spawn_with_transform(w, "p", {{10, 0, 0}, Quat::identity(), {1, 1, 1}});
+    Entity c = spawn_with_transform(w, "c", {{0, 5, 0}, Quat::identity(), {1, 1, 1}});
+    Entity other = spawn_with_transform(w, "o", {{-3, 0, 0}, Quat::identity(), {1, 1, 1}});
+    set_parent(w, c, p, append_position);
+    for (int i = 0; i < 3; ++i) propagate_transforms(w);
+    k.change(w, p, c, other);
+    propagate_transforms(w);
+    ASSERT_TRUE(w.get<GlobalTransform>(c)) << k.what;
+    EXPECT_EQ(translation_of(w.get<GlobalTransform>(c)->matrix), k.child_at) << k.what;
+  }
+}
+
 TEST(Propagate, UnreachableEntitiesKeepTheirValue) {
   World w;
   Entity holder = w.spawn();  // no Transform: not a root, children unreachable

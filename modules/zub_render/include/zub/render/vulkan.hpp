@@ -35,6 +35,14 @@ using graphics::Gfx;
 using graphics::GpuBuffer;
 using graphics::GpuImage;
 
+// What an upload step's result was made of: the world, its change count, its live
+// entities and `content_version`. The same key makes the same result again.
+struct WorldUploadKey {
+  const ecs::World* world = nullptr;
+  uint64_t changes = 0, entities = 0, content = 0;
+  friend bool operator==(const WorldUploadKey&, const WorldUploadKey&) = default;
+};
+
 struct GpuMesh {
   GpuBuffer vertex_buffer;
   GpuBuffer index_buffer;
@@ -207,6 +215,16 @@ struct VulkanRenderer {
   // (a mesh, model, texture or shader loaded, replaced or dropped), so a caller can
   // keep a picture while neither the world nor this changed.
   uint64_t content_version = 0;
+  // The texture paths the world's models and sprites name, kept while the world and
+  // the project stay the same.
+  std::vector<std::string> wanted_textures;
+  std::optional<WorldUploadKey> wanted_textures_key;
+  // The model files the world's models name, kept while the world stays the same.
+  std::vector<std::string> model_paths;
+  std::optional<WorldUploadKey> model_paths_key;
+  // The material shader files the world's models and grass name, kept likewise.
+  std::set<std::string, std::less<>> material_paths;
+  std::optional<WorldUploadKey> material_paths_key;
   std::map<ecs::Entity, GpuTerrainMesh> terrain_meshes;
   std::map<ecs::Entity, GrassHeights> grass_heights;
   std::map<ecs::Entity, GpuDeformedMesh> deformed_meshes;
@@ -215,6 +233,7 @@ struct VulkanRenderer {
   // Ray-traced water: this upload's gather, the last built acceleration
   // structures, and the buffers the ray set points at.
   std::optional<radiance::WaterRayScene> water_ray_scene;
+  std::optional<WorldUploadKey> ray_gather_key;  // the same key gathers and builds nothing anew
   std::optional<radiance::RayScene> ray_scene;
   bool ray_scene_ready = false;  // built by this upload, with its top level
   std::optional<GpuBuffer> water_ray_params;       // "water ray parameters", a 256-byte region per slot
