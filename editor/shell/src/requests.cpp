@@ -93,7 +93,10 @@ const std::vector<FileFilter>& import_file_filters() {
     auto list = [](std::span<const std::string_view> exts) {
       return std::vector<std::string>(exts.begin(), exts.end());
     };
-    std::vector<std::string> everything{"x", "zscene", "zdiagram", "xui"};
+    std::vector<std::string> zub_files = list(k::scripts);
+    zub_files.insert(zub_files.end(), std::begin(k::zub_documents), std::end(k::zub_documents));
+    std::vector<std::string> everything = zub_files;
+    everything.emplace_back("xui");
     for (auto group : {std::span<const std::string_view>(k::images), std::span<const std::string_view>(k::videos),
                        std::span<const std::string_view>(k::data), std::span<const std::string_view>(k::sounds),
                        std::span<const std::string_view>(k::models)})
@@ -104,7 +107,7 @@ const std::vector<FileFilter>& import_file_filters() {
                                    {"Videos", list(k::videos)},
                                    {"Data and Markdown", list(k::data)},
                                    {"3D models", list(k::models)},
-                                   {"Scripts, scenes and diagrams", list(k::zub_files)}};
+                                   {"Scripts, scenes and diagrams", std::move(zub_files)}};
   }();
   return filters;
 }

@@ -9,6 +9,7 @@
 #include "order.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
+#include "zub/script/extensions.hpp"
 
 namespace zub::editor {
 namespace {
@@ -272,7 +273,14 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   std::vector<std::string> rewritten_scripts;
   std::string old_quoted = fmt::format("\"{}\"", old_path);
   std::string new_quoted = fmt::format("\"{}\"", new_path);
-  for (const std::string& file : resource::list_resources(res, "x")) {
+  // Scripts and interfaces name files in double quotes.
+  std::vector<std::string> quoting_files;
+  for (std::string_view ext : script::script_extensions) {
+    auto listed = resource::list_resources(res, ext);
+    quoting_files.insert(quoting_files.end(), listed.begin(), listed.end());
+  }
+  for (const std::string& file : resource::list_resources(res, "xui")) quoting_files.push_back(file);
+  for (const std::string& file : quoting_files) {
     auto text = resource::read_resource_text(res, file);
     if (!text) continue;
     std::uint64_t replaced = replace_quoted(*text, old_quoted, new_quoted);
