@@ -262,6 +262,11 @@ void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   run_mcp_server(s, app.mcp, app.mcp_services);
   // Work a run that ended unsaved left behind is offered; the old project's copies went with its saves.
   find_recovery_copies(s, app.settings_folder);
+  // Deleted files wait beside the recovery copies until the project closes.
+  if (app.settings_folder && s.project && !s.project->resources.pack) {
+    s.deleted_files_folder = recovery_folder(*app.settings_folder, s.project->resources.root) / "deleted";
+    s.forget_deleted_files();
+  }
 }
 
 enum class SavesFirst : std::uint8_t { yes, no };
