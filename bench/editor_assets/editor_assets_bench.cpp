@@ -1,6 +1,6 @@
 // The Assets view's per-frame work over a big project: highlight_code over a 5,000-line
-// script, and one frame of the category list (collecting, searching and drawing the
-// tiles) over 10k project files.
+// script, one frame of the script view over long scripts, and one frame of the category
+// list (collecting, searching and drawing the tiles) over 10k project files.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -20,7 +20,7 @@ namespace {
 constexpr int script_lines = 5000;
 constexpr int file_count = 10000;
 
-std::string big_script() {
+std::string big_script(int script_lines = script_lines) {
   const char* lines[] = {
       "CREATE Player[ FLOAT speed: 4.5, STRING name: \"hero\" ]",
       "  IF Input.pressed(\"jump\") AND NOT THIS.falling",
@@ -47,6 +47,26 @@ void BM_HighlightCode(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
 }
 BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMicrosecond);
+
+// One frame of the script view over a long script: only what shows should cost.
+void BM_CodeViewFrame(benchmark::State& bench) {
+  bench::HeadlessUi h;
+  assets::TextDocument doc;
+  doc.mode = 2;
+  doc.text = big_script(static_cast<int>(bench.range(0)));
+  for (auto _ : bench) {
+    h.new_frame();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({900, 700});
+    ImGui::Begin("preview", nullptr, ImGuiWindowFlags_NoDecoration);
+    assets::text_document_view(doc);
+    ImGui::End();
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+  bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * doc.text.size()));
+}
+BENCHMARK(BM_CodeViewFrame)->Arg(5000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 struct BigProject {
   std::filesystem::path folder;

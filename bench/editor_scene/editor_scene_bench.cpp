@@ -13,6 +13,7 @@
 
 #include "../scene_documents.hpp"
 #include "../spread.hpp"
+#include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/scene/components.hpp"
@@ -51,12 +52,13 @@ constexpr double goal_rate = 500000.0;
 void BM_EditorOpenScene(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   SceneProject project(count);
+  zub::editor::EditorUi ui;
   using clock = std::chrono::steady_clock;
   clock::duration open_time{}, staged_time{};
   std::vector<double> open_ms;
   for (auto _ : state) {
     auto t0 = clock::now();
-    if (auto opened = project.state.open_scene("main.zscene"); !opened) state.SkipWithError("the scene did not open");
+    if (auto opened = zub::editor::change_open_scene(project.state, ui, "main.zscene", zub::editor::SceneChange::reload); !opened) state.SkipWithError("the scene did not open");
     auto t1 = clock::now();
     {
       ecs::World world;

@@ -15,6 +15,7 @@
 
 #include "../run_program.hpp"
 #include "../scene_documents.hpp"
+#include "zub/editor/editor_ui.hpp"
 #include "zub/editor/state.hpp"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ void BM_PlayerStartVsEditorOpen(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   Project project(count), floor(1);
   editor::EditorState editor = editor::new_editor_world();
+  zub::editor::EditorUi ui;
   if (auto opened = editor.open_project(project.folder); !opened) {
     state.SkipWithError("the project did not open");
     return;
@@ -60,7 +62,7 @@ void BM_PlayerStartVsEditorOpen(benchmark::State& state) {
     player += started.seconds;
     player_floor += floor.start_player().seconds;
     auto t0 = std::chrono::steady_clock::now();
-    if (auto opened = editor.open_scene("main.zscene"); !opened) {
+    if (auto opened = zub::editor::change_open_scene(editor, ui, "main.zscene", zub::editor::SceneChange::reload); !opened) {
       state.SkipWithError("the scene did not open");
       return;
     }

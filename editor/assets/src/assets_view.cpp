@@ -365,14 +365,34 @@ bool holds_unsaved_work(const EditorState& state, const EditorUi& ui, std::strin
 }  // namespace
 
 void delete_asset_window(EditorState& state, EditorUi& ui) {
-  if (!ui.delete_confirm_path) return;
+  if (!ui.delete_confirm_path) {
+    ui.delete_users_of.reset();  // asked again later, it looks again
+    return;
+  }
   ui::UiContext* ctx = ui::current_ui();
   const std::string path = *ui.delete_confirm_path;
   bool confirm = false, close = false;
   ui::label("Delete asset?", {19, ui::role_colour(ui::Role::scene_text), ui::FontFamily::semibold});
   ui::vspace(8);
-  ui::label(fmt::format("This will permanently delete {}.", utf8_lossy(path)), {13, 0, ui::FontFamily::proportional, 420});
-  ui::label("This action cannot be undone.", {12, muted_colour()});
+  // Found once per file asked about, not every frame: it reads the project's documents.
+  if (ui.delete_users_of != path) {
+    ui.delete_users = state.users_of_file(path);
+    ui.delete_users_of = path;
+  }
+  const bool kept_aside = state.deleted_files_folder.has_value();
+  ui::label(fmt::format("This will {}delete {}.", kept_aside ? "" : "permanently ", utf8_lossy(path)),
+            {13, 0, ui::FontFamily::proportional, 420});
+  if (!ui.delete_users.empty()) {
+    std::string names;
+    for (const std::string& user : ui.delete_users) {
+      if (!names.empty()) names += ", ";
+      names += utf8_lossy(user);
+    }
+    ui::vspace(4);
+    ui::label(fmt::format("Still used by {}.", names), {13, error_colour(), ui::FontFamily::proportional, 420});
+  }
+  ui::label(kept_aside ? "Ctrl+Z brings it back until the project closes." : "This action cannot be undone.",
+            {12, muted_colour()});
   if (holds_unsaved_work(state, ui, path)) {
     ui::vspace(8);
     ui::label(fmt::format("{} has unsaved changes; they are deleted with it.", utf8_lossy(path)),

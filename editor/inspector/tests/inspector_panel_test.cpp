@@ -141,7 +141,7 @@ TEST(InspectorLists, FilesByLowerCasedEnding) {
   };
   EXPECT_EQ(picked(picker_extensions::audio_clip), (std::vector<std::string>{"sounds/Music.OGG", "sounds/beep.wav"}));
   EXPECT_EQ(picked(picker_extensions::diagram), (std::vector<std::string>{"diagrams/logic.zdiagram"}));
-  EXPECT_EQ(picked(picker_extensions::script), (std::vector<std::string>{"scripts/enemy.x"}));
+  EXPECT_EQ(picked(picker_extensions::script), (std::vector<std::string>{"scripts/enemy.x", "scripts/enemy.zx"}));
   EXPECT_EQ(picked(picker_extensions::image), (std::vector<std::string>{"sprites/Hero.PNG"}));
   EXPECT_EQ(picked(picker_extensions::model), (std::vector<std::string>{"models/ship.obj"}));
 }

@@ -99,6 +99,20 @@ TEST_F(ScriptFrames, AnEmptyPathShowsNoneAndNothingBelowTheButtons) {
   EXPECT_FALSE(log.contains(no_fields_note));
 }
 
+// A script of either extension is offered, and picking it stores it.
+TEST_F(ScriptFrames, TheFileComboOffersScriptsOfEveryExtension) {
+  write("scripts/garden.zx", "CREATE Garden[\n  EDIT FLOAT Rain: 3\n]\n");
+  h.state->refresh_project_files(true);
+  world().insert(e, Script{"scripts/boss.x"});
+  frame();
+  press("scripts/boss.x");
+  frame();
+  press("scripts/garden.zx");
+  frame();
+  EXPECT_EQ(stored().path, "scripts/garden.zx");
+  EXPECT_TRUE(log.contains("Rain"));
+}
+
 TEST_F(ScriptFrames, SavedValuesTheResetAndUnusedValues) {
   world().insert(e, Script{"scripts/boss.x", {{"Speed", 5.0}, {"Health", std::int64_t{7}}, {"Old", true}}});
   frame();

@@ -96,7 +96,10 @@ const std::vector<FileFilter>& import_file_filters() {
     auto list = [](std::span<const std::string_view> exts) {
       return std::vector<std::string>(exts.begin(), exts.end());
     };
-    std::vector<std::string> everything{"x", "zscene", "zdiagram", "xui"};
+    std::vector<std::string> zub_files = list(k::scripts);
+    zub_files.insert(zub_files.end(), std::begin(k::zub_documents), std::end(k::zub_documents));
+    std::vector<std::string> everything = zub_files;
+    everything.emplace_back("xui");
     for (auto group : {std::span<const std::string_view>(k::images), std::span<const std::string_view>(k::videos),
                        std::span<const std::string_view>(k::data), std::span<const std::string_view>(k::sounds),
                        std::span<const std::string_view>(k::models)})
@@ -107,7 +110,7 @@ const std::vector<FileFilter>& import_file_filters() {
                                    {"Videos", list(k::videos)},
                                    {"Data and Markdown", list(k::data)},
                                    {"3D models", list(k::models)},
-                                   {"Scripts, scenes and diagrams", list(k::zub_files)}};
+                                   {"Scripts, scenes and diagrams", std::move(zub_files)}};
   }();
   return filters;
 }
@@ -247,6 +250,11 @@ void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   run_mcp_server(s, app.mcp, app.mcp_services);
   // Work a run that ended unsaved left behind is offered; the old project's copies went with its saves.
   find_recovery_copies(s, app.settings_folder);
+  // Deleted files wait beside the recovery copies until the project closes.
+  if (app.settings_folder && s.project && !s.project->resources.pack) {
+    s.deleted_files_folder = recovery_folder(*app.settings_folder, s.project->resources.root) / "deleted";
+    s.forget_deleted_files();
+  }
 }
 
 enum class SavesFirst : std::uint8_t { yes, no };

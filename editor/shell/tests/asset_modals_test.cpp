@@ -151,6 +151,40 @@ TEST_F(AssetModals, AClickBesideANameDialogKeepsATypedName) {
   }
 }
 
+// Every kind of file that names others in quotes follows a rename made in the dialog.
+TEST_F(AssetModals, RenameRewritesScriptsOfEveryExtensionAndInterfaces) {
+  struct Case {
+    const char* path;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"scripts/notes.x", "LOAD \"sprites/hero.png\"\n", "LOAD \"sprites/face.png\"\n"},
+      {"scripts/garden.zx", "A: \"sprites/hero.png\" B: 'sprites/hero.png'\n",
+       "A: \"sprites/face.png\" B: 'sprites/hero.png'\n"},
+      {"interfaces/menu.xui", "<ui><sprite src=\"sprites/hero.png\"/></ui>\n",
+       "<ui><sprite src=\"sprites/face.png\"/></ui>\n"},
+  };
+  fs::create_directories(project_ / "interfaces");
+  for (const Case& c : cases) std::ofstream(project_ / c.path, std::ios::binary) << c.before;
+  s().refresh_project_files(true);
+  frames(3);
+  h.move(centre_of("hero.png"));
+  frames(1);
+  h.tap("F2");
+  frames(3);
+  ASSERT_TRUE(eui.rename_request);
+  h.type("face");
+  frames(1);
+  h.tap("Enter");
+  frames();
+  ASSERT_TRUE(fs::exists(project_ / "sprites/face.png"));
+  for (const Case& c : cases) {
+    std::ifstream in(project_ / c.path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, c.after) << c.path;
+  }
+}
+
 // The dialogs' buttons stand from the right edge: the action outermost, Cancel left of it.
 TEST_F(AssetModals, RenameAndDeleteButtonsStandFromTheRight) {
   struct Case {

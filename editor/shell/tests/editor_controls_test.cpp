@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "editor_frames.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/gamesys/components/script.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -258,6 +259,41 @@ TEST_F(EditorControls, TabMovesFromFieldToField) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->translation.x, 3.0f);
   EXPECT_EQ(t->translation.y, 4.0f);
+}
+
+// The delete box names the objects that use the file, and Ctrl+Z brings the file back
+// from beside the recovery copies, where it waited.
+TEST_F(EditorControls, ADeletedFileNamesItsUsersAndComesBackOnUndo) {
+  const fs::path project = copy_sample("garden");
+  const std::string before = [&] {
+    std::ifstream in(project / "scripts/spin.zx", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  ed.ui().left_dock_on_assets = true;
+  ed.frame(3);
+  const ui::DrawnText* tile = ed.find("spin.zx");
+  ASSERT_NE(tile, nullptr);
+  ed.click_at(tile->rect.center(), 1);
+  ed.click_text("Delete\xE2\x80\xA6");
+  ed.frame(2);
+  ASSERT_TRUE(ed.find("Delete asset?"));
+  EXPECT_TRUE(ed.find("Still used by Spinner."));
+  EXPECT_TRUE(ed.find("Ctrl+Z brings it back until the project closes."));
+  ed.click_mark("delete_asset_ok");
+  ed.frame(2);
+  ASSERT_FALSE(ed.ui().delete_confirm_path);
+  EXPECT_FALSE(fs::exists(project / "scripts/spin.zx"));
+  const fs::path kept = recovery_folder(root_ / "settings", project) / "deleted";
+  EXPECT_FALSE(fs::is_empty(kept));
+
+  ed.key("Z", KeyModifiers{.ctrl = true, .command = true});
+  ASSERT_TRUE(fs::exists(project / "scripts/spin.zx"));
+  std::ifstream in(project / "scripts/spin.zx", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), before);
+  EXPECT_TRUE(fs::is_empty(kept));
+  EXPECT_EQ(ed.status(), "Brought back scripts/spin.zx");
 }
 
 // The keyboard alone answers a dialog: the arrows move between its buttons and

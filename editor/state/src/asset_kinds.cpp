@@ -3,12 +3,13 @@
 #include <array>
 #include <string>
 
+#include "zub/script/extensions.hpp"
+
 namespace zub::editor {
 namespace {
 
 constexpr std::string_view scenes[] = {"zscene"};
 constexpr std::string_view fabs[] = {"zfab"};
-constexpr std::string_view scripts[] = {"zx", "x"};
 constexpr std::string_view diagrams[] = {"zdiagram"};
 constexpr std::string_view interfaces[] = {"xui"};
 constexpr std::string_view sprites[] = {"png", "jpg", "jpeg", "webp", "gif", "bmp", "ico", "tif", "tiff",
@@ -22,7 +23,7 @@ constexpr std::string_view data[] = {"txt", "md", "json", "toml", "csv", "tsv", 
 constexpr std::array<AssetKind, 11> kinds{{
     {"Scenes", "\xE2\x97\x88", scenes, true},         // ◈
     {"Fabs", "\xE2\xAC\xA2", fabs, true},             // ⬢
-    {"Scripts", "\xE2\x9C\x8F", scripts, true},       // ✏
+    {"Scripts", "\xE2\x9C\x8F", script::script_extensions, true},     // ✏
     {"Diagrams", "\xE2\x97\xAB", diagrams, true},     // ◫
     {"Interface", "\xE2\x96\xA4", interfaces, true},  // ▤
     {"Sprites", "\xF0\x9F\x96\xBC", sprites, true},   // 🖼

@@ -9,6 +9,7 @@
 #include "order.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/writer.hpp"
+#include "zub/script/extensions.hpp"
 
 namespace zub::editor {
 namespace {
@@ -78,6 +79,35 @@ bool same_file(const fs::path& a, const fs::path& b) {
   if (a.lexically_normal() == b.lexically_normal()) return true;
   std::error_code ec;
   return fs::equivalent(a, b, ec) && !ec;
+}
+
+// Scripts and interfaces name files in double quotes.
+std::vector<std::string> quoting_files(const resource::Resources& res) {
+  std::vector<std::string> files;
+  for (std::string_view ext : script::script_extensions) {
+    auto listed = resource::list_resources(res, ext);
+    files.insert(files.end(), listed.begin(), listed.end());
+  }
+  for (std::string& file : resource::list_resources(res, "xui")) files.push_back(std::move(file));
+  return files;
+}
+
+// Scenes and diagrams name files as JSON string values.
+std::vector<std::string> json_files(const resource::Resources& res) {
+  std::vector<std::string> files = resource::list_resources(res, "zscene");
+  for (std::string& file : resource::list_resources(res, "zdiagram")) files.push_back(std::move(file));
+  return files;
+}
+
+bool names_value(const json::Value& tree, std::string_view text) {
+  if (tree.is_string()) return tree.as_string() == text;
+  if (tree.is_array())
+    for (const auto& v : tree.as_array())
+      if (names_value(v, text)) return true;
+  if (tree.is_object())
+    for (const auto& [key, v] : tree.as_object())
+      if (names_value(v, text)) return true;
+  return false;
 }
 
 }  // namespace
@@ -214,8 +244,9 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
       scene_path && *scene_path == old_path ? std::optional<std::string>(new_path) : scene_path;
 
   std::optional<FileSeen> open_scene_seen;
-  for (std::string_view ext : {"zscene", "zdiagram"}) {
-    for (const std::string& file : resource::list_resources(res, ext)) {
+  for (const std::string& file : json_files(res)) {
+    {
+      const std::string_view ext = file.ends_with(".zscene") ? "zscene" : "zdiagram";
       auto text = resource::read_resource_text(res, file);
       if (!text) continue;
       auto tree = json::parse(*text);
@@ -258,7 +289,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   std::vector<std::string> rewritten_scripts;
   std::string old_quoted = fmt::format("\"{}\"", old_path);
   std::string new_quoted = fmt::format("\"{}\"", new_path);
-  for (const std::string& file : resource::list_resources(res, "x")) {
+  for (const std::string& file : quoting_files(res)) {
     auto text = resource::read_resource_text(res, file);
     if (!text) continue;
     const auto open = script_tab_of(file);
@@ -374,11 +405,103 @@ Result<void> EditorState::delete_file(std::string_view path) {
   auto open = script_tab_of(path);
   if (open && script_tabs[*open].dirty()) return fail("Save or cancel the edits of {} before deleting it", path);
   std::error_code ec;
-  fs::remove(*file, ec);
-  if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("deleting {}", path)));
+  if (deleted_files_folder) {
+    // Kept aside under a name of our own, so undo can put it back.
+    fs::create_directories(*deleted_files_folder, ec);
+    fs::path kept = *deleted_files_folder / fmt::format("{}.deleted", ++deleted_serial);
+    if (!ec) fs::rename(*file, kept, ec);
+    if (ec) {
+      // Another file system: a copy, then the original goes.
+      ec.clear();
+      fs::copy_file(*file, kept, fs::copy_options::overwrite_existing, ec);
+      if (!ec) fs::remove(*file, ec);
+      if (ec) {
+        std::error_code ignored;
+        fs::remove(kept, ignored);
+        return std::unexpected(Error(ec.message()).context(fmt::format("deleting {}", path)));
+      }
+    }
+    deleted_files.push_back({std::string(path), std::move(kept), undo_stack.size()});
+  } else {
+    fs::remove(*file, ec);
+    if (ec) return std::unexpected(Error(ec.message()).context(fmt::format("deleting {}", path)));
+  }
   if (open) close_script_tab(*open);
   refresh_project_files(true);
   return {};
+}
+
+bool EditorState::undo_delete() {
+  if (deleted_files.empty() || deleted_files.back().undo_depth < undo_stack.size() || !project) return false;
+  DeletedFile last = std::move(deleted_files.back());
+  deleted_files.pop_back();
+  auto file = resource::resolve_resource_entry(project->resources, last.path);
+  std::error_code ec;
+  if (!file) {
+    report_error(file.error());
+    return true;
+  }
+  // A file made since under the same name is never replaced.
+  if (fs::exists(fs::symlink_status(*file, ec))) {
+    set_status(fmt::format("{} was not brought back: a file of that name exists again", last.path));
+    deleted_files.push_back(std::move(last));
+    return true;
+  }
+  fs::create_directories(file->parent_path(), ec);
+  if (!ec) fs::rename(last.kept, *file, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(last.kept, *file, ec);
+    if (!ec) fs::remove(last.kept, ec);
+  }
+  if (ec) {
+    report_error(Error(ec.message()).context(fmt::format("bringing back {}", last.path)));
+    deleted_files.push_back(std::move(last));
+    return true;
+  }
+  set_status(fmt::format("Brought back {}", last.path));
+  refresh_project_files(true);
+  return true;
+}
+
+void EditorState::forget_deleted_files() {
+  std::error_code ec;
+  for (const DeletedFile& d : deleted_files) fs::remove(d.kept, ec);
+  deleted_files.clear();
+  // Kept by an earlier run that did not close its project.
+  if (!deleted_files_folder) return;
+  for (fs::directory_iterator it(*deleted_files_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind_ec;
+    if (it->is_regular_file(kind_ec) && !it->is_symlink(kind_ec) && it->path().extension() == ".deleted")
+      fs::remove(it->path(), kind_ec);
+  }
+}
+
+std::vector<std::string> EditorState::users_of_file(std::string_view path) {
+  std::vector<std::string> users;
+  if (!project) return users;
+  const json::Value scene = gamesys::scene_file_to_value(capture_editor_scene(world()));
+  if (const json::Value* entities = scene.is_object() ? scene.find("entities") : nullptr; entities && entities->is_array())
+    for (const json::Value& e : entities->as_array())
+      if (names_value(e, path)) {
+        const json::Value* name = e.is_object() ? e.find("name") : nullptr;
+        users.push_back(name && name->is_string() && !name->as_string().empty() ? name->as_string() : "an unnamed object");
+      }
+  const resource::Resources& res = project->resources;
+  for (const std::string& file : json_files(res)) {
+    if (scene_path && *scene_path == file) continue;  // its objects are named above
+    auto text = resource::read_resource_text(res, file);
+    if (!text) continue;
+    auto tree = json::parse(*text);
+    if (tree && names_value(*tree, path)) users.push_back(file);
+  }
+  const std::string quoted = fmt::format("\"{}\"", path);
+  for (const std::string& file : quoting_files(res)) {
+    if (file == path) continue;
+    auto text = resource::read_resource_text(res, file);
+    if (text && text->find(quoted) != std::string::npos) users.push_back(file);
+  }
+  return users;
 }
 
 }  // namespace zub::editor

@@ -148,7 +148,7 @@ constexpr std::string_view xui_ext[] = {"xui"};
 std::unexpected<Error> unusable(std::string_view ext) {
   return fail(
       "Zub can't use .{} files. It imports sounds (WAV, MP3, Ogg, FLAC, AAC), sprites (PNG, JPEG), 3D models (OBJ, "
-      "GLB, GLTF, FBX, USDZ, STL), scripts (.x), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).",
+      "GLB, GLTF, FBX, USDZ, STL), scripts (.x, .zx), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).",
       ext);
 }
 
@@ -268,7 +268,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
   if (!project) return fail("Open a project before importing files");
   // Nothing is read of a file whose kind Zub does not import.
   if (!has_ext(ext, kinds::images) && !has_ext(ext, kinds::videos) && !has_ext(ext, kinds::data) &&
-      !has_ext(ext, kinds::zub_files) && !has_ext(ext, xui_ext))
+      !has_ext(ext, kinds::scripts) && !has_ext(ext, kinds::zub_documents) && !has_ext(ext, xui_ext))
     return unusable(ext);
   auto bytes = read_whole(source);
   if (!bytes) return std::unexpected(bytes.error());
@@ -303,7 +303,7 @@ Result<std::optional<std::string>> EditorState::import_files(const fs::path& sou
       return std::unexpected(context_naming(parsed.error(), fmt::format("{} isn't a Zub diagram", name), name));
     return store(*bytes, {"diagrams", "Diagrams"});
   }
-  if (ext == "x" || ext == "zx") {
+  if (has_ext(ext, kinds::scripts)) {
     if (auto ok = text_check(); !ok) return std::unexpected(ok.error());
     if (auto error = script::check_script_source("", *bytes))
       log_console().push(core::console_level::warning, "import",

@@ -155,6 +155,9 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
                                .context("main_scene in zub.project"));
 
   drop_typed_fields(*this);
+  // The last project's deleted files cannot come back into this one.
+  forget_deleted_files();
+  deleted_files_folder.reset();
   app = fresh_world(loaded->resources.root, loaded->config);
   ++world_serial;
   script_tabs.clear();
@@ -476,6 +479,7 @@ void EditorState::finish_pointer_edit() {
 void EditorState::undo() {
   if (playing) return;
   finish_pointer_edit();
+  if (undo_delete()) return;
   if (undo_stack.empty()) return;
   HistoryScene entry = std::move(undo_stack.back());
   undo_stack.pop_back();

@@ -37,6 +37,7 @@ TEST_F(EditorTest, ImportRefusals) {
   fs::path in = dir_ / "in";
   write_file(in / "a.zx", "x");
   write_file(in / "noext", "x");
+  write_file(in / "a.lua", "x");
   write_file(in / "bad.png", "not a picture");
   write_file(in / "bad.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect");
   write_file(in / "page.svg", "<html><body /></html>");  // XML, but no picture
@@ -51,12 +52,12 @@ TEST_F(EditorTest, ImportRefusals) {
   fs::path p = open("basic");
   const std::string cant =
       " files. It imports sounds (WAV, MP3, Ogg, FLAC, AAC), sprites (PNG, JPEG), 3D models (OBJ, GLB, GLTF, FBX, "
-      "USDZ, STL), scripts (.x), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).";
+      "USDZ, STL), scripts (.x, .zx), scenes (.zscene), diagrams (.zdiagram) and interfaces (.xui).";
   struct Case {
     const char* file;
     std::string starts;
   } cases[] = {
-      {"a.zx", "Zub can't use .zx" + cant},
+      {"a.lua", "Zub can't use .lua" + cant},
       {"noext", "Zub can't use ." + cant},
       {"corrupt.wav", "corrupt.wav can't be played: "},
       {"bad.png", "bad.png isn't an image Zub can read: "},
@@ -135,6 +136,11 @@ TEST_F(EditorTest, ImportKindsAndFilesInsideTheProject) {
   EXPECT_EQ(*script, "scripts/broken.x");
   EXPECT_EQ(s().log_console().lines.back().source, "import");
   EXPECT_TRUE(s().log_console().lines.back().text.starts_with("broken.x has a script error (imported anyway): "));
+
+  write_file(dir_ / "in/garden.zx", "CREATE Garden[\n]\n");
+  auto garden = s().import_files(dir_ / "in/garden.zx");
+  ASSERT_TRUE(garden) << garden.error().chain();
+  EXPECT_EQ(*garden, "scripts/garden.zx");
 
   auto graph = diagram::graph_to_json(diagram::Graph{});
   ASSERT_TRUE(graph);

@@ -16,7 +16,7 @@ TEST(ProjectLists, FilesWithExtensions) {
     Strings expected;
   } cases[] = {
       {"audio", picker_extensions::audio_clip, {"Music/Theme.MP3", "ÉTÉ.WAV"}},
-      {"script", picker_extensions::script, {"scripts/player.x"}},  // a.zx is not ".x"
+      {"script", picker_extensions::script, {"a.zx", "scripts/player.x"}},
       {"image", picker_extensions::image, {"sprites/hero.png", "sprites/Hero.JPEG"}},  // "jpeg" has no dot
       {"model", picker_extensions::model, {"models/tree.obj", "models/tree.zmodel"}},
       {"scene", picker_extensions::main_scene, {"main.zscene"}},

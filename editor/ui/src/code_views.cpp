@@ -96,19 +96,32 @@ bool code_area(std::uint64_t lines, std::string& text, bool editable, const Code
   const float line_height = ImGui::GetTextLineHeight();
   float width = std::max(ImGui::GetContentRegionAvail().x, 520.0f);
   float rows = static_cast<float>(std::max<std::uint64_t>(lines, 1));
+  const ImGuiID id = ImGui::GetID("##script_code");
+  ImGuiStorage* kept = ImGui::GetStateStorage();
+  const ImGuiID width_key = id + 1, size_key = id + 2, data_key = id + 3, stale_key = id + 4;
   if (editable) {
-    const float longest = mono->CalcTextSizeA(ImGui::GetFontSize(), 1e9f, 0, text.data(), text.data() + text.size()).x;
-    width = std::max(width, longest + mono->GetCharAdvance('M') * 4 + pad.x * 2);
+    // Measured once per edit (or when the caller gives another text), not every frame.
+    const bool same_text = kept->GetVoidPtr(data_key) == text.data() &&
+                           kept->GetInt(size_key, -1) == static_cast<int>(text.size()) && !kept->GetBool(stale_key);
+    if (!same_text) {
+      kept->SetFloat(width_key,
+                     mono->CalcTextSizeA(ImGui::GetFontSize(), 1e9f, 0, text.data(), text.data() + text.size()).x);
+      kept->SetVoidPtr(data_key, text.data());
+      kept->SetInt(size_key, static_cast<int>(text.size()));
+      kept->SetBool(stale_key, false);
+    }
+    width = std::max(width, kept->GetFloat(width_key) + mono->GetCharAdvance('M') * 4 + pad.x * 2);
     rows += 1;
   }
   const ImVec2 size{width, rows * line_height + pad.y * 2};
-  const ImGuiID id = ImGui::GetID("##script_code");
   if (paint) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
   const bool changed = text_input_multiline(
       "##script_code", text, size, editable ? ImGuiInputTextFlags_AllowTabInput : ImGuiInputTextFlags_ReadOnly);
   if (paint) ImGui::PopStyleColor();
+  if (changed) kept->SetBool(stale_key, true);
   mark_last_item("script_editor");
-  log_drawn_text({text, DrawnKind::field, 13, 0, last_item_rect()});
+  // No copy of a long text each frame unless a test reads it.
+  if (drawn_text_logged()) log_drawn_text({text, DrawnKind::field, 13, 0, last_item_rect()});
   if (paint) paint_over_field(id, text, paint);
   ImGui::PopFont();
   return changed;

@@ -36,6 +36,8 @@ void log_drawn_text(DrawnText entry) {
   if (g_log) g_log->entries.push_back(std::move(entry));
 }
 
+bool drawn_text_logged() { return g_log != nullptr; }
+
 ImFont* font_for(const TextSpec& spec) { return font(spec.family, spec.points); }
 
 ImVec2 text_size(std::string_view text, const TextSpec& spec) {

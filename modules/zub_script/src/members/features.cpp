@@ -10,6 +10,7 @@
 #include "zub/gamesys/resources.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/script/extensions.hpp"
 #include "zub/script/members.hpp"
 
 namespace zub::script {
@@ -100,9 +101,7 @@ void queue_stop(World& world, Entity e) {
   if (auto commands = world.get_resource_mut<SoundCommands>()) commands->commands.push_back(StopEntitySound{e});
 }
 
-bool is_script_path(std::string_view name) {
-  return (name.size() >= 2 && name.ends_with(".x")) || (name.size() >= 3 && name.ends_with(".zx"));
-}
+bool is_script_path(std::string_view name) { return has_script_extension(name) || name == ".x" || name == ".zx"; }
 bool is_diagram_path(std::string_view name) { return name.size() >= 9 && name.ends_with(".zdiagram"); }
 
 bool runtime_instance_matches(HostContext& host, Entity object, std::string_view name) {

@@ -247,6 +247,9 @@ struct EditorUi {
   // Tool-window states; each kind is open while its state is set.
   std::optional<std::string> delete_confirm_path;
   std::optional<std::string> delete_error;  // shown in the delete window
+  // What still names the file the delete window asks about, found once when it opens.
+  std::optional<std::string> delete_users_of;
+  std::vector<std::string> delete_users;
   bool project_settings_open = false;
   bool torvel_manager_open = false;
   bool hook_manager_open = false;

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "zub/script/extensions.hpp"
+
 namespace zub::editor::import_kinds {
 
 inline constexpr std::string_view sounds[] = {"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"};
@@ -15,6 +17,7 @@ inline constexpr std::string_view data[] = {"txt", "md",  "json", "toml", "csv",
                                             "xml", "yaml", "yml", "ini",  "log"};
 inline constexpr std::string_view models[] = {"obj", "glb", "gltf", "fbx", "usdz", "stl"};
 // Scripts, scenes and diagrams; interfaces (xui) are importable too but have no group.
-inline constexpr std::string_view zub_files[] = {"x", "zscene", "zdiagram"};
+inline constexpr std::span<const std::string_view> scripts = script::script_extensions;
+inline constexpr std::string_view zub_documents[] = {"zscene", "zdiagram"};
 
 }  // namespace zub::editor::import_kinds

@@ -11,6 +11,7 @@
 
 #include "zub/gamesys/components/script.hpp"
 #include "zub/script/editor.hpp"
+#include "zub/script/extensions.hpp"
 
 namespace zub::editor {
 
@@ -18,7 +19,7 @@ namespace zub::editor {
 namespace picker_extensions {
 inline const std::vector<std::string> audio_clip{"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"};
 inline const std::vector<std::string> diagram{"zdiagram"};
-inline const std::vector<std::string> script{"x"};
+inline const std::vector<std::string> script(std::begin(script::script_extensions), std::end(script::script_extensions));
 inline const std::vector<std::string> interface_document{"xui"};
 inline const std::vector<std::string> image{"png", "jpg", "jpeg"};
 inline const std::vector<std::string> model{"obj", "zmodel"};

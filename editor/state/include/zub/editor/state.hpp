@@ -325,7 +325,24 @@ struct EditorState {
   // added to `not_updated` when given.
   Result<std::pair<std::string, std::uint64_t>> rename_file(std::string_view old_path, std::string_view new_name,
                                                             std::vector<std::string>* not_updated = nullptr);
+  // Kept aside in `deleted_files_folder` when the shell gave one, so undo brings it back.
   Result<void> delete_file(std::string_view path);
+  // The objects of the open scene (by name) and the project files that name the path,
+  // found as a rename finds its references.
+  std::vector<std::string> users_of_file(std::string_view path);
+  // Removes what earlier deletes kept aside; the project they came from is closing.
+  void forget_deleted_files();
+  // Puts back the last deleted file when no scene step came after it; true when it was its turn.
+  bool undo_delete();
+
+  struct DeletedFile {
+    std::string path;
+    std::filesystem::path kept;
+    std::size_t undo_depth = 0;  // undo steps there were when it was deleted
+  };
+  std::optional<std::filesystem::path> deleted_files_folder;
+  std::vector<DeletedFile> deleted_files;
+  std::uint64_t deleted_serial = 0;
 
   World& world() { return app.world; }
   const World& world() const { return app.world; }

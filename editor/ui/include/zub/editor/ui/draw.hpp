@@ -59,6 +59,8 @@ class DrawnTextLog {
   DrawnTextLog* previous_;
 };
 void log_drawn_text(DrawnText entry);
+// Whether a log is listening; a caller can skip building an entry nobody reads.
+bool drawn_text_logged();
 
 // The font of a family nearest to a size, and the size of a text drawn with it.
 ImFont* font_for(const TextSpec& spec);
