@@ -23,6 +23,8 @@ constexpr KeyModifiers ctrl{.ctrl = true, .command = true};
 const std::string held_back = "Statue \xF0\x9F\x98\x80 gold";
 const std::string clef = "\xF0\x9D\x84\x9E";
 const std::string held_clef = "Statue " + clef + " gold";
+// Longer than the room the field's buffer had.
+const std::string mixed = "a" + clef + "b and then typing that runs on past the end";
 
 enum class Field : std::uint8_t { name, tag, script_code, interface_text };
 
@@ -130,9 +132,9 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
                       {"script code", Field::script_code},
                       {"interface text", Field::interface_text},
                       {"script code holding U+1D11E", Field::script_code, held_clef},
-                      {"name typed with U+1D11E", Field::name, held_back, "a" + clef + "b"},
-                      {"tag typed with U+1D11E", Field::tag, held_back, "a" + clef + "b"},
-                      {"script code typed with U+1D11E", Field::script_code, held_clef, "a" + clef + "b"}};
+                      {"name typed with U+1D11E", Field::name, held_back, mixed},
+                      {"tag typed with U+1D11E", Field::tag, held_back, mixed},
+                      {"script code typed with U+1D11E", Field::script_code, held_clef, mixed}};
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
