@@ -26,7 +26,7 @@ class DocumentPaths : public ScratchProjects {
     project_ = copy_sample("garden");
     fs::create_directories(project_ / "scripts");
     fs::create_directories(project_ / "scenes");
-    std::ofstream(project_ / "scripts/notes.x", std::ios::binary) << "# notes";
+    std::ofstream(project_ / "scripts/notes.x", std::ios::binary) << "# notes " << clef;
     ed_ = std::make_unique<EditorFrames>(root_ / "settings");
     ed_->open(project_);
     ed_->frame(3);
@@ -57,7 +57,7 @@ class DocumentPaths : public ScratchProjects {
       ed.frame();
       wait_for_preview(ed);
       ed.click_mark("script_editor");
-      ed.type(fmt::format(" {}", marker));
+      ed.type(fmt::format(" {}{}", marker, clef));
       ed.key("Escape");  // leaves the code, keeping the typing
       return project_ / "scripts/notes.x";
     }
@@ -85,11 +85,12 @@ class DocumentPaths : public ScratchProjects {
     return out;
   }
 
-  // The typing, and the character above U+FFFF kept as it was (a script's code field
-  // takes no typing while its text holds one, so scripts are typed without).
+  // The typing, and the character above U+FFFF kept as it was (a script's is typed
+  // after the marker too).
   static bool holds_marker(const fs::path& file) {
     const std::string text = file_text(file);
-    return text.find(marker) != std::string::npos && (file.extension() == ".x" || text.find(clef) != std::string::npos);
+    if (file.extension() == ".x") return text.find(fmt::format("{} {}{}", clef, marker, clef)) != std::string::npos;
+    return text.find(marker) != std::string::npos && text.find(clef) != std::string::npos;
   }
 
   fs::path project_;

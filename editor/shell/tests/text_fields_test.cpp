@@ -19,13 +19,20 @@ namespace zub::editor::testing {
 namespace {
 
 constexpr KeyModifiers ctrl{.ctrl = true, .command = true};
-const std::string held_back = "Statue \xF0\x9F\x98\x80 gold";  // a character above U+FFFF
+// Characters above U+FFFF: one the fonts draw an icon for, one they do not.
+const std::string held_back = "Statue \xF0\x9F\x98\x80 gold";
+const std::string clef = "\xF0\x9D\x84\x9E";
+const std::string held_clef = "Statue " + clef + " gold";
+// Longer than the room the field's buffer had.
+const std::string mixed = "a" + clef + "b and then typing that runs on past the end";
 
 enum class Field : std::uint8_t { name, tag, script_code, interface_text };
 
 struct Row {
   const char* label;
   Field field;
+  std::string held = held_back;  // the text the field shows
+  std::string typed = "!";
 };
 
 class TextFields : public ScratchProjects {
@@ -38,24 +45,24 @@ class TextFields : public ScratchProjects {
     return std::nullopt;
   }
 
-  static void prepare(const fs::path& project, Field field) {
+  static void prepare(const fs::path& project, Field field, const std::string& held) {
     std::string scene = file_text(project / "main.zscene");
     switch (field) {
       case Field::name:
-        scene.replace(scene.find("\"Spinner\""), 9, "\"" + held_back + "\"");
+        scene.replace(scene.find("\"Spinner\""), 9, "\"" + held + "\"");
         break;
       case Field::tag:
       {
         const std::string name = "\"name\": \"Spinner\",";
-        scene.replace(scene.find(name), name.size(), name + " \"tags\": [\"" + held_back + "\"],");
+        scene.replace(scene.find(name), name.size(), name + " \"tags\": [\"" + held + "\"],");
       }
         break;
       case Field::script_code:
-        std::ofstream(project / "scripts/notes.x", std::ios::binary) << "# " << held_back << "\n";
+        std::ofstream(project / "scripts/notes.x", std::ios::binary) << "# " << held << "\n";
         break;
       case Field::interface_text: {
         std::string hud = file_text(project / "ui/hud.xui");
-        hud.replace(hud.find("text=\"Garden\""), 13, "text=\"" + held_back + "\"");
+        hud.replace(hud.find("text=\"Garden\""), 13, "text=\"" + held + "\"");
         std::ofstream(project / "ui/hud.xui", std::ios::binary | std::ios::trunc) << hud;
         break;
       }
@@ -123,13 +130,17 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
   const Row rows[] = {{"object name", Field::name},
                       {"tag", Field::tag},
                       {"script code", Field::script_code},
-                      {"interface text", Field::interface_text}};
+                      {"interface text", Field::interface_text},
+                      {"script code holding U+1D11E", Field::script_code, held_clef},
+                      {"name typed with U+1D11E", Field::name, held_back, mixed},
+                      {"tag typed with U+1D11E", Field::tag, held_back, mixed},
+                      {"script code typed with U+1D11E", Field::script_code, held_clef, mixed}};
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     const fs::path project = root_ / fmt::format("garden{}", n++);
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples" / "garden", project, fs::copy_options::recursive);
-    prepare(project, row.field);
+    prepare(project, row.field, row.held);
     const std::string script_before = file_text(project / "scripts/notes.x");
     const std::string hud_before = file_text(project / "ui/hud.xui");
     EditorFrames ed(root_ / "settings");
@@ -148,7 +159,7 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
     EXPECT_EQ(file_text(project / "ui/hud.xui"), hud_before);
     if (auto& doc = ed.ui().interface_document) EXPECT_FALSE(doc->dirty());
 
-    const std::string typed = "!";
+    const std::string& typed = row.typed;
     focus(ed, row.field);
     if (row.field == Field::interface_text) {
       // Into the label's text: the source shows its parsed form again once left.
@@ -167,13 +178,13 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
       case Field::name: {
         auto spinner = spinner_on_disk(project);
         ASSERT_TRUE(spinner);
-        EXPECT_EQ(spinner->name, held_back + typed);
+        EXPECT_EQ(spinner->name, row.held + typed);
         break;
       }
       case Field::tag: {
         auto spinner = spinner_on_disk(project);
         ASSERT_TRUE(spinner);
-        EXPECT_EQ(spinner->tags, std::vector<std::string>{held_back + typed});
+        EXPECT_EQ(spinner->tags, std::vector<std::string>{row.held + typed});
         break;
       }
       case Field::script_code:
@@ -183,7 +194,7 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
         ASSERT_TRUE(ed.ui().interface_document);
         {
         std::string expected = hud_before;
-        expected.insert(expected.find(held_back), typed);
+        expected.insert(expected.find(row.held), typed);
         EXPECT_EQ(file_text(project / "ui/hud.xui"), expected);
       }
         break;

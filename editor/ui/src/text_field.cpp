@@ -199,11 +199,17 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
   // Typed text the field takes itself goes in first, as the toolkit's own would.
   if (was_active && editable && !ins.typed.empty()) {
     if (ImGuiInputTextState* state = ImGui::GetInputTextState(id)) {
+      // The toolkit keeps no flags between frames, so its state would take the typing
+      // only up to the buffer's last capacity and drop the rest. Every field's buffer is
+      // a string that grows as the toolkit writes it back.
+      const ImGuiInputTextFlags kept = state->Flags;
+      state->Flags |= ImGuiInputTextFlags_CallbackResize;
       for (std::size_t at = 0; at < ins.typed.size();) {
         const Piece p = piece_at(ins.typed, at);
         at += p.length;
         if (p.held && p.code >= 0x20 && p.code != 0x7F) state->OnKeyPressed(static_cast<int>(p.code));
       }
+      state->Flags = kept;
     }
   }
   ins.typed.clear();
