@@ -10,6 +10,7 @@
 #include "editor_frames.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/recovery.hpp"
+#include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/scene/hierarchy.hpp"
 
 namespace zub::editor::testing {
@@ -30,6 +31,12 @@ class DocumentPaths : public ScratchProjects {
     ed_ = std::make_unique<EditorFrames>(root_ / "settings");
     ed_->open(project_);
     ed_->frame(3);
+  }
+
+  void TearDown() override {
+    ed_.reset();
+    project_settings_slot().reset();  // the window's draft outlives an editor
+    ScratchProjects::TearDown();
   }
 
   EditorState& s() { return ed_->s(); }
@@ -71,6 +78,18 @@ class DocumentPaths : public ScratchProjects {
                    fmt::format("text=\"Garden {} {}\"", clef, marker));
       ed.frame(2);
       return project_ / "ui/hud.xui";
+    }
+    if (kind == "project settings") {
+      // The title typed over in the Project page of the Project Settings window.
+      ui().project_settings_open = true;
+      ed.frame(3);
+      ed.click_mark("settings_title");
+      ed.key("A", {.ctrl = true, .command = true});
+      ed.h.input([](ui::FrameInput& in) { in.set_modifiers({}); });  // Ctrl let go
+      ed.type(fmt::format("Garden {} {}", clef, marker));
+      ed.frame(2);
+      EXPECT_TRUE(project_settings_slot() && project_settings_slot()->config.project.title.find(marker) != std::string::npos);
+      return project_ / "zub.project";
     }
     ADD_FAILURE() << "no way to edit a " << kind << " in this test";
     return {};
