@@ -307,12 +307,12 @@ TEST_F(App, ImportDialogNeedsAProjectAndOffersTheKinds) {
   for (const FileFilter& one : f) names.push_back(one.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Everything Zub can use", "Sounds", "Images", "Videos",
                                              "Data and Markdown", "3D models", "Scripts, scenes and diagrams"}));
-  ASSERT_EQ(f[0].extensions.size(), 56u);
+  ASSERT_EQ(f[0].extensions.size(), 57u);
   EXPECT_EQ(std::vector<std::string>(f[0].extensions.begin(), f[0].extensions.begin() + 5),
-            (std::vector<std::string>{"x", "zscene", "zdiagram", "xui", "png"}));
+            (std::vector<std::string>{"x", "zx", "zscene", "zdiagram", "xui"}));
   EXPECT_EQ(f[0].extensions.back(), "stl");
   EXPECT_EQ(f[1].extensions, (std::vector<std::string>{"wav", "mp3", "ogg", "oga", "flac", "aac", "m4a"}));
-  EXPECT_EQ(f[6].extensions, (std::vector<std::string>{"x", "zscene", "zdiagram"}));
+  EXPECT_EQ(f[6].extensions, (std::vector<std::string>{"x", "zx", "zscene", "zdiagram"}));
 }
 
 TEST_F(App, SwitchingProjectsRemembersTheFolderAndClearsTheOldViews) {

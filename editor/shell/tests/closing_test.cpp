@@ -103,7 +103,7 @@ TEST_F(Closing, DeletingADiagramWithUnsavedChangesSaysSo) {
   for (auto [path, warned] : rows) {
     ed_->ui().delete_confirm_path = path;
     ed_->frame(3);
-    EXPECT_TRUE(ed_->find(fmt::format("This will permanently delete {}.", path))) << path;
+    EXPECT_TRUE(ed_->find(fmt::format("This will delete {}.", path))) << path;  // kept aside for Ctrl+Z
     EXPECT_EQ(ed_->find(fmt::format("{} has unsaved changes; they are deleted with it.", path)) != nullptr, warned)
         << path;
     ed_->ui().delete_confirm_path.reset();
