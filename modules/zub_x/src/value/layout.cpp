@@ -1,5 +1,7 @@
 #include "zub/x/value.hpp"
 
+#include <utility>
+
 namespace zub::x {
 
 namespace {
@@ -13,12 +15,23 @@ constexpr size_t kScannedChildren = 8;
 // Bytes a layout is charged for against the held limit (the map aside).
 constexpr size_t kLayoutBytes = sizeof(XLayout) + 2 * sizeof(XLayout*);
 
-// The empty layout of this thread. Made once and never freed: layouts
-// leaving it may outlive every other thread-local.
+// The empty layout of this thread. The thread's hold on it ends with the
+// thread; objects and layouts leaving it that outlive the thread keep it
+// until they go.
 constinit thread_local XLayout* t_empty_layout = nullptr;
+[[gnu::noinline]] XLayout* make_empty_layout() {
+  t_empty_layout = new XLayout;
+  thread_local struct Hold {
+    ~Hold() {
+      if (XLayout* l = std::exchange(t_empty_layout, nullptr)) x_layout_release(l);
+    }
+  } hold;
+  (void)hold;
+  return t_empty_layout;
+}
 XLayout* empty_layout() {
   if (!t_empty_layout) [[unlikely]]
-    t_empty_layout = new XLayout;
+    return make_empty_layout();
   return t_empty_layout;
 }
 
@@ -41,7 +54,7 @@ void x_layout_free(XLayout* l) {
       else
         std::erase(parent->children, l);
     }
-    t_x_held_bytes -= kLayoutBytes;
+    if (l->key) t_x_held_bytes -= kLayoutBytes;  // the empty layout is not charged
     delete l;
     l = parent && --parent->refs == 0 ? parent : nullptr;
   }
