@@ -186,11 +186,22 @@ TEST_F(WindowClose, ACloseWhileAFrameIsHeldInTheDriverEndsTheEditorInTime) {
     std::error_code ec;
     fs::remove_all(appdata, ec);
     std::ofstream(project_ / "scenes/main.zscene.before") << editor::testing::file_text(project_ / "scenes/main.zscene");
-    // The shader is built on a worker meanwhile; then each frame takes far longer than this.
-    const std::string actions = std::string("sleep 12; start=$(date +%s%N); ") + row.close +
-                                "; wait $editor; status=$?; took=$(( ($(date +%s%N) - start) / 1000000 )); "
-                                "echo \"held close ended $status after $took ms\"; ";
-    Outcome o = run({"--terrain"}, actions, {{"APPDATA", appdata.string()}});
+    // The shader is built on a worker meanwhile; then each picture of the scene takes far
+    // longer than this. The idle editor draws the scene only when it changes, so a wheel
+    // step over the view asks for one more picture just before the close. On a loaded
+    // machine the build may not be done by the first close: a close that met no held
+    // frame tells nothing, so it is tried once more, later.
+    Outcome o;
+    for (const int wait : {12, 30}) {
+      fs::remove_all(appdata, ec);
+      fs::copy_file(project_ / "scenes/main.zscene.before", project_ / "scenes/main.zscene",
+                    fs::copy_options::overwrite_existing, ec);
+      const std::string actions = fmt::format("sleep {}; xdotool mousemove --window $wid 960 540 click 4; sleep 2; start=$(date +%s%N); ", wait) + row.close +
+                                  "; wait $editor; status=$?; took=$(( ($(date +%s%N) - start) / 1000000 )); "
+                                  "echo \"held close ended $status after $took ms\"; ";
+      o = run({"--terrain"}, actions, {{"APPDATA", appdata.string()}});
+      if (o.err.find("the close could not wait for the frame held in the driver") != std::string::npos) break;
+    }
     const auto at = o.out.find("held close ended ");
     ASSERT_NE(at, std::string::npos) << o.out << o.err;
     int status = -1, took = -1;
