@@ -137,13 +137,7 @@ void BM_PhysicsPhases(benchmark::State& st) {
 enum TerrainCase : int { TriggerOverDefault, KinematicHuge, DynamicHuge, Mixed };
 
 std::unique_ptr<World> make_terrain_scene(TerrainCase which) {
-  auto w = std::make_unique<World>();
-  w->world.insert_resource(core::Time{.delta = 1.0f / 60.0f});
-  auto state = collider::new_physics_state();
-  state->enabled = true;
-  w->state = state.get();
-  w->world.insert_resource(collider::Physics{std::move(state)});
-  w->world.insert_resource(collider::CollisionEvents{});
+  auto w = bench::physics_world();
 
   gamesys::terrain::Terrain ground;  // 64 units across
   if (which != TriggerOverDefault) {
