@@ -478,6 +478,13 @@ int keep_work_of_held_close() {
   return 1;
 }
 
+// The run's counts, the last lines of every ending.
+void log_frame_counts(const EditorApp& app) {
+  logger()->info("{} frames presented", app.frames_presented.load());
+  logger()->info("{} frames left as shown", app.frames_unpainted.load());
+  logger()->info("{} scene pictures drawn", app.view_pictures_drawn.load());
+}
+
 }  // namespace
 
 Result<void> run_editor_app(EditorApp& app) {
@@ -490,7 +497,11 @@ Result<void> run_editor_app(EditorApp& app) {
     return std::unexpected(Error(SDL_GetError()).context("creating event loop"));
   platform::catch_close_signals();
   snapshot_open_documents(app.state, app.ui, app.settings_folder);
-  platform::CloseWatch watch(held_close_grace, keep_work_of_held_close);
+  platform::CloseWatch watch(held_close_grace, [&app] {
+    const int status = keep_work_of_held_close();
+    log_frame_counts(app);
+    return status;
+  });
   app.close_watch = &watch;
   app_losing_display = &app;
   graphics::set_display_lost_handler(keep_work_when_display_lost);
@@ -540,9 +551,7 @@ Result<void> run_editor_app(EditorApp& app) {
   teardown(app);
   app.close_watch = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  logger()->info("{} frames presented", app.frames_presented);
-  logger()->info("{} frames left as shown", app.frames_unpainted);
-  logger()->info("{} scene pictures drawn", app.view_pictures_drawn);
+  log_frame_counts(app);
   if (app.exit_error) {
     Error e = std::move(*app.exit_error);
     app.exit_error.reset();

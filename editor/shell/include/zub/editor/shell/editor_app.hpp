@@ -3,6 +3,7 @@
 // state, the interface record, the main window with its graphics objects and two
 // view targets, the dialog windows, the ImGui context and the frame clock.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -118,9 +119,10 @@ struct EditorApp {
   float fps_time = 0;
   std::uint32_t fps_frames = 0;
   std::string window_title;
-  std::uint32_t frames_presented = 0;
-  std::uint32_t frames_unpainted = 0;  // frames whose picture was the one already shown
-  std::uint32_t view_pictures_drawn = 0;  // scene pictures rendered into the view targets
+  // Atomic: a close held in the driver logs them from the close watch's thread.
+  std::atomic<std::uint32_t> frames_presented = 0;
+  std::atomic<std::uint32_t> frames_unpainted = 0;  // frames whose picture was the one already shown
+  std::atomic<std::uint32_t> view_pictures_drawn = 0;  // scene pictures rendered into the view targets
   std::optional<Error> exit_error;
   FrameLayout layout;
   PaintScratch paint_scratch;
