@@ -168,22 +168,26 @@ int main(int argc, char** argv) {
     peak.push_back(double(peak_growth_kib([&] { (void)torvel::load_manifest(big); })) * 1024.0 / size);
   const std::string text = plain_read(big / "torvel.toml");
   for (int i = 0; i < rounds; ++i) {
-    // Which read goes first changes every round: the second finds the memory the first freed.
-    auto plain_one = [&] {
-      plain.push_back(seconds([&] {
-        if (plain_read(big / "torvel.toml").size() != text.size()) std::abort();
-      }));
+    // Which read goes first changes every round: each later one finds the memory the
+    // one before it freed, so each read takes every place in turn.
+    const std::function<void()> reads[] = {
+        [&] {
+          plain.push_back(seconds([&] {
+            if (plain_read(big / "torvel.toml").size() != text.size()) std::abort();
+          }));
+        },
+        [&] {
+          read.push_back(seconds([&] {
+            if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
+          }));
+        },
+        [&] {
+          text_read.push_back(seconds([&] {
+            if (!resource::read_regular_text_file(big / "torvel.toml", 64u << 20)) std::abort();
+          }));
+        },
     };
-    auto read_one = [&] {
-      read.push_back(seconds([&] {
-        if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
-      }));
-      text_read.push_back(seconds([&] {
-        if (!resource::read_regular_text_file(big / "torvel.toml", 64u << 20)) std::abort();
-      }));
-    };
-    if (i % 2 == 0) plain_one(), read_one();
-    else read_one(), plain_one();
+    for (int k = 0; k < 3; ++k) reads[(i + k) % 3]();
     // toml++ alone, on bytes already read: what the project's reading adds is the rest.
     toml_alone.push_back(seconds([&] { (void)toml::parse(text); }));
     parse.push_back(toml_alone.back() + plain.back());
