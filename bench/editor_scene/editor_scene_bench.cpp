@@ -1,6 +1,6 @@
 // The editor's scene open and save over a project whose main scene has 100k or 500k
-// entities, by the wall clock, each against 500k entities/s ("vs 500k/s" is its rate
-// over that). Opening runs in turns with the player's staged load of the same text into
+// entities, by the wall clock, each against 500k entities/s ("vs 500k/s" is the rate
+// of the median turn over that). Opening runs in turns with the player's staged load of the same text into
 // a world of its own, its floor: "open/staged" is the ratio of their times.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "../scene_documents.hpp"
@@ -42,12 +44,18 @@ struct SceneProject {
   }
 };
 
-double median_of(std::vector<double> ms) {
-  return ms.empty() ? 0.0 : zub::bench::spread_of(std::move(ms)).median;
+// The turns' median time and the rate it gives, with the fastest and slowest turns
+// beside it: one slow turn (the machine busy elsewhere) moves none of them much.
+void turn_counters(benchmark::State& state, std::string_view what, std::vector<double> ms, double count) {
+  const zub::bench::Spread spread = zub::bench::spread_of(std::move(ms));
+  const std::string name(what);
+  state.counters[name + " median ms"] = spread.median;
+  state.counters[name + " fastest ms"] = spread.min;
+  state.counters[name + " slowest ms"] = spread.max;
+  const double rate = spread.median > 0 ? count / (spread.median / 1000.0) : 0.0;
+  state.counters[name + " entities/s"] = rate;
+  state.counters[name + " vs 500k/s"] = rate / 500000.0;
 }
-
-// The rate both the editor's open and its Save must reach.
-constexpr double goal_rate = 500000.0;
 
 void BM_EditorOpenScene(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
@@ -70,14 +78,11 @@ void BM_EditorOpenScene(benchmark::State& state) {
     staged_time += t2 - t1;
     open_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
-  state.counters["open median ms"] = median_of(open_ms);
-  const double open_s = std::chrono::duration<double>(open_time).count();
-  state.counters["open entities/s"] = double(count) * double(state.iterations()) / open_s;
+  turn_counters(state, "open", std::move(open_ms), double(count));
   state.counters["open/staged"] = double(open_time.count()) / double(staged_time.count());
-  state.counters["open vs 500k/s"] = double(count) * double(state.iterations()) / open_s / goal_rate;
 }
-// At least five turns at each size, so that a median can be read at 500k too.
-BENCHMARK(BM_EditorOpenScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Seven turns at each size, so that a median can be read at 500k too.
+BENCHMARK(BM_EditorOpenScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 // The Save the Ctrl+S handler runs, after one field of one entity changed and a settled
 // frame took it into the history, in turns with capture_world_text of the same world
@@ -106,16 +111,12 @@ void BM_EditorSaveScene(benchmark::State& state) {
     write_time += t2 - t1;
     save_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
-  state.counters["save median ms"] = median_of(save_ms);
-  const double save_s = std::chrono::duration<double>(save_time).count();
-  const double rate = double(count) * double(state.iterations()) / save_s;
-  state.counters["save entities/s"] = rate;
+  turn_counters(state, "save", std::move(save_ms), double(count));
   state.counters["write entities/s"] =
       double(count) * double(state.iterations()) / std::chrono::duration<double>(write_time).count();
   state.counters["save/write"] = double(save_time.count()) / double(write_time.count());
-  state.counters["save vs 500k/s"] = rate / goal_rate;
 }
-BENCHMARK(BM_EditorSaveScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_EditorSaveScene)->Arg(100000)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
 }  // namespace
 

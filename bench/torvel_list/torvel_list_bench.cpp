@@ -2,8 +2,10 @@
 // installed_torvel_list over 500 and 2,000 Torvels in one dependency chain (each needs
 // the next, the worst order for the lock), against its floor, installed_torvels (the
 // same lock and manifests read, nothing ordered); and one 10 MB torvel.toml: its
-// bounded read against a plain read of its bytes, and load_manifest against a plain
-// read and toml++'s parse alone, with the memory it takes at its peak against its size.
+// bounded reads (bytes and text) against a plain read of its bytes ("read/plain"),
+// load_manifest against a plain read and toml++'s parse alone, load_manifest less its
+// text read against the parse alone (conversion and checks over the parse), and the
+// memory it takes at its peak against its size.
 // The two sides run in turns, so load on the machine falls on both alike.
 //
 //   zub_bench_torvel_list [rounds]
@@ -159,34 +161,47 @@ int main(int argc, char** argv) {
 
   const fs::path big = big_manifest(root);
   const double size = double(fs::file_size(big / "torvel.toml"));
-  std::vector<double> ours, read, plain, parse, peak;
+  std::vector<double> ours, read, text_read, plain, parse, toml_alone, beyond_read, peak;
   // Children forked before this process read the manifest itself, which would leave
   // freed memory for them to take without growing.
   for (int i = 0; i < rounds; ++i)
     peak.push_back(double(peak_growth_kib([&] { (void)torvel::load_manifest(big); })) * 1024.0 / size);
   const std::string text = plain_read(big / "torvel.toml");
   for (int i = 0; i < rounds; ++i) {
-    // Which read goes first changes every round: the second finds the memory the first freed.
-    auto plain_one = [&] {
-      plain.push_back(seconds([&] {
-        if (plain_read(big / "torvel.toml").size() != text.size()) std::abort();
-      }));
+    // Which read goes first changes every round: each later one finds the memory the
+    // one before it freed, so each read takes every place in turn.
+    const std::function<void()> reads[] = {
+        [&] {
+          plain.push_back(seconds([&] {
+            if (plain_read(big / "torvel.toml").size() != text.size()) std::abort();
+          }));
+        },
+        [&] {
+          read.push_back(seconds([&] {
+            if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
+          }));
+        },
+        [&] {
+          text_read.push_back(seconds([&] {
+            if (!resource::read_regular_text_file(big / "torvel.toml", 64u << 20)) std::abort();
+          }));
+        },
     };
-    auto read_one = [&] {
-      read.push_back(seconds([&] {
-        if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
-      }));
-    };
-    if (i % 2 == 0) plain_one(), read_one();
-    else read_one(), plain_one();
+    for (int k = 0; k < 3; ++k) reads[(i + k) % 3]();
     // toml++ alone, on bytes already read: what the project's reading adds is the rest.
-    parse.push_back(seconds([&] { (void)toml::parse(text); }) + plain.back());
+    toml_alone.push_back(seconds([&] { (void)toml::parse(text); }));
+    parse.push_back(toml_alone.back() + plain.back());
     ours.push_back(seconds([&] {
       if (!torvel::load_manifest(big)) std::abort();
     }));
+    // load_manifest past its read (the text read it does): toml++'s parse and the
+    // project's conversion and checks, set against the parse alone.
+    beyond_read.push_back(ours.back() - text_read.back());
   }
   report("read_regular_file, 10 MB", read, plain);
+  report("read_regular_text_file, 10 MB", text_read, plain);
   report(fmt::format("load_manifest, {:.1f} MB", size / 1e6), ours, parse);
+  report("load_manifest past its read", beyond_read, toml_alone);
   const bench::Spread p = bench::spread_of(peak);
   fmt::print("{:<34} peak memory {:.1f} x the file (min {:.1f} max {:.1f})\n", "load_manifest", p.median, p.min, p.max);
   fs::remove_all(root);

@@ -38,7 +38,7 @@ std::size_t include_depth(std::string_view path) {
 void set_sprite_uploader(SpriteUploader u) { uploader() = std::move(u); }
 
 const xui::Element* included_interface(const EditorState& state, InterfaceDocument& doc, const xui::Element& include,
-                                       std::string_view path, std::set<std::string, std::less<>>& checked) {
+                                       std::string_view path, IncludePass& pass) {
   auto value = xui::element_attr(include, "interface");
   if (!value) return nullptr;
   std::string resolved = resolve_include_path(doc.path, *value);
@@ -52,26 +52,22 @@ const xui::Element* included_interface(const EditorState& state, InterfaceDocume
     doc.canvas_error = allowed.error().chain();
     return nullptr;
   }
-  auto [it, fresh] = doc.include_cache.try_emplace(resolved);
-  IncludedInterface& entry = it->second;
-  // Looked at once per pass, so a file changing under a pass cannot replace a tree
-  // that is being walked.
-  if (checked.insert(resolved).second) {
-    auto modified = resource::resource_modified_time(state.project->resources, resolved);
-    if (fresh || entry.modified != modified) {
-      entry.modified = modified;
-      entry.root.reset();
-      entry.error.clear();
+  auto [it, fresh] = pass.try_emplace(resolved);
+  if (fresh) {
+    it->second = doc.include_cache.get(state.project->resources, resolved, [&] {
+      auto entry = std::make_shared<IncludedInterface>();
       auto text = resource::read_resource_text(state.project->resources, resolved);
       if (!text) {
-        entry.error = context_naming(text.error(), resolved, resolved).chain();
+        entry->error = context_naming(text.error(), resolved, resolved).chain();
       } else if (auto root = xui::parse_document(*text)) {
-        entry.root = std::move(*root);
+        entry->root = std::move(*root);
       } else {
-        entry.error = fmt::format("{}: {}", resolved, root.error().text());
+        entry->error = fmt::format("{}: {}", resolved, root.error().text());
       }
-    }
+      return std::shared_ptr<const IncludedInterface>(std::move(entry));
+    });
   }
+  const IncludedInterface& entry = *it->second;
   if (!entry.root) {
     doc.canvas_error = entry.error;
     return nullptr;
@@ -117,9 +113,9 @@ void interface_layout(const EditorState& state, InterfaceDocument& doc, CanvasRe
                       std::string_view root_path, std::vector<LayoutBox>& out) {
   out.clear();
   if (!doc.tree) return;
-  std::set<std::string, std::less<>> checked;
+  IncludePass pass;
   IncludeLookup lookup = [&](const xui::Element& include, std::string_view path) {
-    return included_interface(state, doc, include, path, checked);
+    return included_interface(state, doc, include, path, pass);
   };
   if (!layout_interface(*doc.tree, root_path, design, clip, lookup, out))
     doc.canvas_error = fmt::format("Interface includes hold more than {} elements: the canvas shows the first {}",

@@ -13,6 +13,7 @@
 #include "zub/core/app.hpp"
 #include "zub/editor/interface_editor/canvas.hpp"
 #include "zub/editor/interface_editor/panels.hpp"
+#include "zub/editor/interface_editor/rules.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -50,6 +51,11 @@ struct InterfaceEditorTest : ::testing::Test {
   }
   EditorState& s() { return *h.state; }
   InterfaceDocument& doc() { return *eui.interface_document; }
+  // The canvas's include as it is held for the file `path` names now; none if not read.
+  const IncludedInterface* included(std::string_view path) {
+    auto held = doc().include_cache.find(s().project->resources, path);
+    return held ? held->get() : nullptr;
+  }
   void write(const fs::path& path, std::string_view text) {
     fs::create_directories((folder / path).parent_path());
     std::ofstream(folder / path, std::ios::binary) << text;
@@ -342,15 +348,16 @@ TEST_F(InterfaceEditorTest, IncludesAreCheckedAndCachedPerModificationTime) {
   frame();
   EXPECT_FALSE(doc().canvas_error);
   ASSERT_EQ(doc().include_cache.size(), 1u);
-  const xui::Element* first = &*doc().include_cache.at("ui/menu.xui").root;
+  ASSERT_TRUE(included("ui/menu.xui"));
+  const xui::Element* first = &*included("ui/menu.xui")->root;
   frame();
   frame();
   // Parsed once: the same tree on every frame while the file is unchanged.
-  EXPECT_EQ(&*doc().include_cache.at("ui/menu.xui").root, first);
+  EXPECT_EQ(&*included("ui/menu.xui")->root, first);
   write("ui/menu.xui", "<menu><label id=\"changed\"/><label/></menu>");
   fs::last_write_time(folder / "ui/menu.xui", fs::last_write_time(folder / "ui/menu.xui") + std::chrono::seconds(5));
   frame();
-  EXPECT_EQ(doc().include_cache.at("ui/menu.xui").root->children.size(), 2u);
+  EXPECT_EQ(included("ui/menu.xui")->root->children.size(), 2u);
 
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"<interface><xui interface=\"main.xui\"/></interface>", "Recursive interface include: ui/main.xui"},
@@ -364,9 +371,35 @@ TEST_F(InterfaceEditorTest, IncludesAreCheckedAndCachedPerModificationTime) {
     frame();
     ASSERT_TRUE(doc().canvas_error) << markup;
     EXPECT_TRUE(doc().canvas_error->starts_with(message)) << *doc().canvas_error;
-    EXPECT_FALSE(doc().include_cache.contains("../secret.xui"));
-    EXPECT_FALSE(doc().include_cache.contains("/etc/hosts"));
+    EXPECT_FALSE(included("../secret.xui"));
+    EXPECT_FALSE(included("/etc/hosts"));
   }
+}
+
+// One include named every way a document can name it is parsed once, and again once
+// the file changes.
+TEST_F(InterfaceEditorTest, AnIncludeIsParsedOnceHoweverItIsNamed) {
+  write("ui/menu.xui", "<menu><label/></menu>");
+  fs::create_symlink("menu.xui", folder / "ui/link.xui");
+  fs::create_symlink("ui", folder / "folder_link");
+  fs::create_hard_link(folder / "ui/menu.xui", folder / "ui/hard.xui");
+  const char* names[] = {"menu.xui", "ui/menu.xui", "ui/./menu.xui", "ui//menu.xui",
+                         "link.xui", "folder_link/menu.xui", "hard.xui"};
+  std::string markup = "<interface>";
+  for (const char* name : names) markup += fmt::format("<xui interface=\"{}\"/>", name);
+  open("ui/main.xui", markup + "</interface>");
+  frame();
+  ASSERT_FALSE(doc().canvas_error) << *doc().canvas_error;
+  EXPECT_EQ(doc().include_cache.size(), 1u);
+  const IncludedInterface* first = included("ui/menu.xui");
+  ASSERT_TRUE(first);
+  for (const char* name : names) EXPECT_EQ(included(resolve_include_path("ui/main.xui", name)), first) << name;
+
+  write("ui/menu.xui", "<menu><label/><label/></menu>");
+  frame();
+  EXPECT_EQ(doc().include_cache.size(), 1u);
+  ASSERT_TRUE(included("ui/hard.xui") && included("ui/hard.xui")->root);
+  EXPECT_EQ(included("ui/hard.xui")->root->children.size(), 2u);
 }
 
 // A project file that is a link is read only when its target lies in the project too.
@@ -400,14 +433,14 @@ TEST_F(InterfaceEditorTest, IncludesAndSpritesLinkedFromOutsideTheProjectAreRefu
     frame();
     if (*row.error == 0) {
       EXPECT_FALSE(doc().canvas_error) << *doc().canvas_error;
-      EXPECT_TRUE(doc().include_cache.contains("ui/alias.xui"));
+      EXPECT_TRUE(included("ui/alias.xui"));
       continue;
     }
     ASSERT_TRUE(doc().canvas_error);
     EXPECT_TRUE(doc().canvas_error->starts_with(row.error)) << *doc().canvas_error;
   }
-  ASSERT_TRUE(doc().include_cache.contains("ui/menu.xui"));
-  EXPECT_FALSE(doc().include_cache.at("ui/menu.xui").root);  // never parsed
+  ASSERT_TRUE(included("ui/menu.xui"));
+  EXPECT_FALSE(included("ui/menu.xui")->root);  // never parsed
   fs::remove_all(outside);
 }
 

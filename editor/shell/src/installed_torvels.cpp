@@ -91,11 +91,19 @@ void refresh_installed_torvels_in_background(EditorState& state) {
     if (pending && ui) ui::request_repaint_after(*ui, 0.1);
     return;
   }
-  // A project just opened has no list yet to show meanwhile: that one is read at once.
-  if (!project || !cache.key || cache.key->project != key.project) {
+  if (!project) {
     pending.reset();
     refresh_installed_torvels(state);
     return;
+  }
+  // A project just opened shows no Torvels until its list comes: the last project's
+  // must not stand in for them, and its manifests may take seconds to read.
+  if (!cache.key || cache.key->project != key.project) {
+    pending.reset();
+    if (!cache.manifests.empty()) {
+      cache.manifests.clear();
+      follow_the_cache();
+    }
   }
   cache.key = key;  // nothing on this thread builds the list again meanwhile
   auto job = std::make_shared<ListJob>();

@@ -115,11 +115,18 @@ TEST_F(InstalledTorvelsTest, AnUnchangedCacheLeavesTheActiveRecordsAlone) {
   EXPECT_EQ(active_torvels()[0].name, "kept");
 }
 
-TEST_F(InstalledTorvelsTest, ALockChangedWhileTheProjectIsOpenIsReadOffTheFrame) {
+TEST_F(InstalledTorvelsTest, TheListIsReadOffTheFrameOnOpenAndWhenTheLockChanges) {
   fs::path p = open_project();
   write(p / "torvels" / "acme.rain" / "torvel.toml", rain_manifest);
   write(p / "torvels.lock", rain_lock);
-  refresh_installed_torvels_in_background(s());  // the project's first list: at once
+  refresh_installed_torvels_in_background(s());
+  EXPECT_TRUE(active_torvels().empty()) << "the project's first list was read on the frame";
+  refresh_installed_torvels(s());
+  EXPECT_TRUE(active_torvels().empty()) << "the first list was built a second time on this thread";
+  for (int i = 0; i < 500 && active_torvels().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    refresh_installed_torvels_in_background(s());
+  }
   ASSERT_EQ(active_torvels().size(), 1u);
 
   std::string snow(rain_manifest);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "quib_service.hpp"
 #include "scoped_env.hpp"
@@ -118,8 +120,18 @@ class ManagerWindowsTest : public ::testing::Test {
       });
     }
   }
+  // Frames until the project's Torvels are listed: the frames read them on a worker
+  // thread, and their entries come with the list.
+  void wait_for_torvels() {
+    for (int i = 0; i < 500 && active_torvels().empty(); ++i) {
+      editor_frames(1);
+      if (active_torvels().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(active_torvels().empty());
+  }
   // Opens the header's Project menu and clicks the entry drawn with `entry`.
   void choose_in_project_menu(std::string_view entry) {
+    wait_for_torvels();
     editor_frames();
     auto button = ui::ui_mark(h.ui, "project_menu");
     ASSERT_TRUE(button);

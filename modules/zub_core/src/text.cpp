@@ -1,6 +1,10 @@
 #include "zub/core/text.hpp"
+#include "zub/core/ascii_prefix.hpp"
 
 #include <fmt/format.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace zub {
 
@@ -49,8 +53,22 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::size_t ascii_prefix(std::string_view bytes) {
+  std::size_t i = 0;
+  for (std::uint64_t word; i + sizeof word <= bytes.size(); i += sizeof word) {
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      i += ascii_prefix(bytes.substr(i));
+      continue;
+    }
     Utf8Char c = decode_utf8(bytes, i);
     if (c.code < 0) return false;
     i += c.size;

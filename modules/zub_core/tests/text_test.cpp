@@ -50,6 +50,9 @@ TEST(Utf8Test, LossyReplacesEachMaximalSubpart) {
       {"cut off three bytes", "a\xE2\x82" "b", "a" R "b"},
       {"cut off four bytes at the end", "\xF0\x9F\x98", R},
       {"cut off by a new start", "\xE2\x82\xC3\xA9", R "\xC3\xA9"},
+      // Long ASCII runs are skipped a word at a time: what ends them is still decoded.
+      {"after a long ASCII run", "abcdefghijklmnop\xC3\xA9qrstuvwxyz0123456\xF0\x9F\x98", "abcdefghijklmnop\xC3\xA9qrstuvwxyz0123456" R},
+      {"stray byte inside a word", "abcdefghij\x80klmnopqrstuvwxyz", "abcdefghij" R "klmnopqrstuvwxyz"},
       {"standard's example", "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
        "a" R R R "b" R "c" R R "d"},
   };

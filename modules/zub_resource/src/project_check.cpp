@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "files.hpp"
@@ -379,7 +381,10 @@ bool plain_folder_name(std::string_view id) {
   return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string_view::npos;
 }
 
-Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_folder) {
+// The lock's Torvels; the manifests only of those `asked` names (each may be large,
+// and the editor reads them all again off its interface thread once the project is open).
+Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_folder,
+                                                    const std::set<std::string, std::less<>>& asked) {
   std::vector<LockedTorvel> out;
   fs::path lock = project_folder / "torvels.lock";
   std::error_code ec;
@@ -397,6 +402,10 @@ Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_fold
     it.enabled = lock_entry_enabled(*t);
     if (!plain_folder_name(it.id)) {
       it.problem = fmt::format("\"{}\" is not a Torvel id", it.id);
+      out.push_back(std::move(it));
+      continue;
+    }
+    if (!asked.contains(it.id)) {
       out.push_back(std::move(it));
       continue;
     }
@@ -449,7 +458,11 @@ Result<ProjectCheckReport> check_project_requirements(const fs::path& path) {
     }
   }
 
-  auto installed = installed_torvels(report.project_dir);
+  std::set<std::string, std::less<>> asked;
+  for (const auto& entry : req.torvels)
+    if (entry.required && (entry.phase == RequirementPhase::open || entry.phase == RequirementPhase::editor))
+      asked.insert(entry.id);
+  auto installed = installed_torvels(report.project_dir, asked);
   if (!installed) return std::unexpected(std::move(installed.error()).context("checking installed Torvels"));
 
   for (const auto& entry : req.torvels) {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "zub/core/ascii_prefix.hpp"
+
 static_assert(TOML_EXCEPTIONS, "parse_toml reports errors as toml::parse_error");
 
 namespace zub::resource {
@@ -254,6 +256,8 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 }  // namespace
 
 toml::table parse_toml(std::string_view text, std::string_view source_path) {
+  // The guard changes only characters above ASCII: text without any goes as it is.
+  if (ascii_prefix(text) == text.size()) return toml::parse(text, source_path);
   const Guarded g = guard(text);
   if (g.text.empty() && !g.cut) return toml::parse(text, source_path);
   try {

@@ -30,27 +30,26 @@ void add_class(ecs::World& world, ecs::Entity entity, std::string_view id, std::
 }
 
 std::shared_ptr<const Element> load_document(UiHost& host, const resource::Resources& resources, std::string_view path) {
-  auto now = resource::resource_modified_time(resources, path);
-  if (auto it = host.documents.find(path); it != host.documents.end() && it->second.modified == now)
-    return it->second.document;
-
-  std::shared_ptr<const Element> document;
-  std::string message;
-  if (auto text = resource::read_resource_text(resources, path)) {
-    if (auto root = parse_document(*text)) document = std::make_shared<const Element>(std::move(*root));
-    else message = fmt::format("{}: {}", path, root.error().text());
-  } else {
-    message = context_naming(text.error(), std::string(path), path).chain();
-  }
-  if (!document) {
-    auto reported = host.reported_errors.find(path);
-    if (reported == host.reported_errors.end() || reported->second != message) {
-      log::get("zub_xui::runtime")->warn("interface {}", message);
-      host.reported_errors.insert_or_assign(std::string(path), message);
+  // A document's tree does not depend on its name: embedded documents resolve against
+  // the project, not the document that names them.
+  return host.documents.get(resources, path, [&] {
+    std::shared_ptr<const Element> document;
+    std::string message;
+    if (auto text = resource::read_resource_text(resources, path)) {
+      if (auto root = parse_document(*text)) document = std::make_shared<const Element>(std::move(*root));
+      else message = fmt::format("{}: {}", path, root.error().text());
+    } else {
+      message = context_naming(text.error(), std::string(path), path).chain();
     }
-  }
-  host.documents.insert_or_assign(std::string(path), DocumentCacheEntry{now, document});
-  return document;
+    if (!document) {
+      auto reported = host.reported_errors.find(path);
+      if (reported == host.reported_errors.end() || reported->second != message) {
+        log::get("zub_xui::runtime")->warn("interface {}", message);
+        host.reported_errors.insert_or_assign(std::string(path), message);
+      }
+    }
+    return document;
+  });
 }
 
 }  // namespace zub::xui

@@ -69,12 +69,38 @@ TEST(Runtime, DocumentsLoadOncePerFileTime) {
   EXPECT_FALSE(load_document(host, res, "interfaces/bad.xui"));
 
   EXPECT_FALSE(load_document(host, res, "interfaces/missing.xui"));
-  EXPECT_TRUE(host.documents.contains("interfaces/missing.xui"));
+  EXPECT_TRUE(host.documents.find(res, "interfaces/missing.xui"));  // the failure is kept too
   folder.write("interfaces/missing.xui", "<interface/>");
   EXPECT_TRUE(load_document(host, res, "interfaces/missing.xui"));
 
   EXPECT_FALSE(load_document(host, res, "../outside.xui"));
   EXPECT_NE(host.reported_errors.at("../outside.xui").find("must stay inside the project"), std::string::npos);
+}
+
+// One document under every spelling a project can give it is parsed once, and again
+// once it changes.
+TEST(Runtime, DocumentsLoadOncePerFileHoweverNamed) {
+  ProjectFolder folder;
+  auto res = folder.resources();
+  UiHost host;
+  folder.write("interfaces/a.xui", "<interface><label text=\"one\"/></interface>");
+  const std::filesystem::path dir = folder.project() / "interfaces";
+  std::filesystem::create_symlink("a.xui", dir / "link.xui");
+  std::filesystem::create_symlink("interfaces", folder.project() / "folder_link");
+  std::filesystem::create_hard_link(dir / "a.xui", dir / "hard.xui");
+  const char* names[] = {"interfaces/a.xui",   "./interfaces/a.xui",    "/interfaces/a.xui", "interfaces//a.xui",
+                         "interfaces/link.xui", "folder_link/a.xui", "interfaces/hard.xui"};
+  auto first = load_document(host, res, names[0]);
+  ASSERT_TRUE(first);
+  for (const char* name : names) EXPECT_EQ(load_document(host, res, name), first) << name << " was parsed again";
+
+  folder.write("interfaces/a.xui", "<ui/>");
+  auto file = dir / "a.xui";
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+  auto second = load_document(host, res, "interfaces/link.xui");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->name, "ui");
+  for (const char* name : names) EXPECT_EQ(load_document(host, res, name), second) << name;
 }
 
 TEST(Runtime, DocumentsFromAGamePackLoadOnce) {
@@ -86,7 +112,8 @@ TEST(Runtime, DocumentsFromAGamePackLoadOnce) {
   auto first = load_document(host, res, "interfaces/a.xui");
   ASSERT_TRUE(first);
   EXPECT_EQ(load_document(host, res, "interfaces/a.xui"), first);
-  EXPECT_FALSE(host.documents.at("interfaces/a.xui").modified);
+  ASSERT_TRUE(host.documents.find(res, "interfaces/a.xui"));
+  EXPECT_EQ(*host.documents.find(res, "interfaces/a.xui"), first);
   EXPECT_FALSE(load_document(host, res, "interfaces/none.xui"));
   EXPECT_EQ(host.reported_errors.size(), 1u);
 }

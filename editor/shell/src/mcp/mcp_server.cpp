@@ -117,7 +117,16 @@ McpServices::McpServices()
     : verify_native_torvel([](const fs::path& project, std::string_view id, const ConfirmNativeFn& confirm,
                               std::stop_token stop) { return editor::verify_native_torvel(project, id, confirm, stop); }),
       confirm(sdl_confirm_box),
-      installed_torvels(torvel::installed_torvels),
+      // Of the lock's Torvels only this one's manifest is read: the frame asks on every
+      // project opened, and the others' manifests may be megabytes each.
+      installed_torvels([](const fs::path& project) -> Result<std::vector<torvel::InstalledTorvel>> {
+        auto lock = torvel::read_lock(project);
+        if (!lock) return std::unexpected(std::move(lock.error()));
+        std::vector<torvel::InstalledTorvel> out;
+        for (const torvel::Locked& entry : lock->torvel)
+          if (entry.id == k_torvel_id) out.push_back(torvel::installed_torvel_entry(project, entry));
+        return out;
+      }),
       settings_folder([] { return platform::settings_dir(); }) {}
 
 bool mcp_torvel_enabled(const fs::path& project, const InstalledTorvelsFn& installed_torvels) {

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 
 #include "zub/core/text.hpp"
@@ -107,11 +109,21 @@ Result<void> check_torvel_id(std::string_view id) {
               id);
 }
 
+namespace {
+
+// What is wrong with a setting, if anything; its callers name it.
+std::optional<std::string> config_field_problem(std::string_view key, const ConfigField& field) {
+  if (!is_key_name(key)) return "keys are lowercase letters, digits and _";
+  if (!one_of(field_types, field.type)) return fmt::format("unknown type \"{}\"", field.type);
+  if (field.type == "choice" && field.options.empty()) return "a choice needs options";
+  if (field.default_value && !default_fits(field)) return "default doesn't match its type";
+  return std::nullopt;
+}
+
+}  // namespace
+
 Result<void> check_config_field(std::string_view prefix, std::string_view key, const ConfigField& field) {
-  if (!is_key_name(key)) return fail("{}: keys are lowercase letters, digits and _", prefix);
-  if (!one_of(field_types, field.type)) return fail("{}: unknown type \"{}\"", prefix, field.type);
-  if (field.type == "choice" && field.options.empty()) return fail("{}: a choice needs options", prefix);
-  if (field.default_value && !default_fits(field)) return fail("{}: default doesn't match its type", prefix);
+  if (auto problem = config_field_problem(key, field)) return fail("{}: {}", prefix, *problem);
   return {};
 }
 
@@ -184,7 +196,8 @@ Result<void> validate_manifest(const Manifest& m) {
     if (auto ok = check_relative_path(p); !ok)
       return std::unexpected(std::move(ok.error()).context(fmt::format("entry path \"{}\"", p)));
   for (const auto& [key, field] : m.config)
-    if (auto ok = check_config_field(fmt::format("config {}", key), key, field); !ok) return ok;
+    // Named only when it fails: a manifest may hold many thousands of settings.
+    if (auto problem = config_field_problem(key, field)) return fail("config {}: {}", key, *problem);
   std::set<std::string_view> seen;
   for (const ComponentDef& c : m.component)
     if (auto ok = check_component(c, seen); !ok) return ok;
@@ -204,9 +217,9 @@ constexpr std::uint64_t max_manifest_bytes = 64u << 20;
 Result<Manifest> load_manifest(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / "torvel.toml";
   const std::string context = fmt::format("reading {}", file.string());
-  auto bytes = resource::read_regular_file(file, max_manifest_bytes);
-  if (!bytes) return std::unexpected(std::move(bytes.error()).context(context));
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto read = resource::read_regular_text_file(file, max_manifest_bytes);
+  if (!read) return std::unexpected(std::move(read.error()).context(context));
+  const std::string_view text = *read;
   if (!is_valid_utf8(text)) return std::unexpected(Error("stream did not contain valid UTF-8").context(context));
   return parse_manifest(text);
 }

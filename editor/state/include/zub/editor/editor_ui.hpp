@@ -35,11 +35,11 @@ struct InterfaceDrag {
   bool ended = false;
 };
 
-// An included document, parsed once per modification time of its file.
+// An included document, parsed once per file however it is named, and again when the
+// file changes.
 struct IncludedInterface {
-  std::optional<std::filesystem::file_time_type> modified;
   std::optional<xui::Element> root;
-  std::string error;  // the path, ": " and the reason, when `root` is none
+  std::string error;  // the path first asked for, ": " and the reason, when `root` is none
 };
 
 // A sprite of the canvas, decoded once per file and again when the file changes. The
@@ -71,7 +71,10 @@ struct InterfaceDocument {
   std::optional<std::string> canvas_error;
   std::optional<InterfaceDrag> drag;
   std::map<std::string, std::vector<std::string>> live_classes;  // a LogicClasses
-  std::map<std::string, IncludedInterface, std::less<>> include_cache;
+  // By file: an include's tree does not depend on the name it was reached by (the
+  // includes inside it resolve against this document's folder, not its own). Shared so
+  // that a pass keeps the trees it walks while a later name finds the file changed.
+  resource::FileCache<std::shared_ptr<const IncludedInterface>> include_cache;
   resource::FileCache<SpriteCacheEntry> texture_cache;  // by file, however a document names it
 
   bool dirty() const { return text != saved_text; }

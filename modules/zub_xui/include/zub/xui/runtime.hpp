@@ -42,11 +42,6 @@ struct UiFontAtlas {
   std::uint64_t version = 0;  // grows with every change
 };
 
-struct DocumentCacheEntry {
-  std::optional<std::filesystem::file_time_type> modified;  // none when running from a game pack
-  std::shared_ptr<const Element> document;                  // none when the last load failed
-};
-
 struct UiHost {
   static constexpr std::string_view type_name = "zub_xui::runtime::UiHost";
   TextFacility text_facility;
@@ -54,7 +49,8 @@ struct UiHost {
   std::vector<BoxPath> hovered;
   UiFontAtlas atlas;
   std::optional<BoxPath> pressed;
-  std::map<std::string, DocumentCacheEntry, std::less<>> documents;
+  // By file, read once however it is named; none where the last load failed.
+  resource::FileCache<std::shared_ptr<const Element>> documents;
   resource::FileCache<std::pair<float, float>> image_sizes;  // by file, read once however it is named
   std::map<std::string, std::string, std::less<>> reported_errors;
   std::optional<ecs::Entity> camera;
@@ -95,8 +91,9 @@ void xui_instances(ecs::World& world);
 // Records a class for an element of the entity's document (once per name).
 void add_class(ecs::World& world, ecs::Entity entity, std::string_view id, std::string_view class_name);
 
-// The document at a resource path, parsed at most once per file time; a failure
-// is logged once per distinct message and cached like a success.
+// The document at a resource path, parsed once per file (however it is named) and
+// again when it changes; a failure is logged once per distinct message, naming the
+// path it was first asked by, and cached like a success.
 std::shared_ptr<const Element> load_document(UiHost& host, const resource::Resources& resources, std::string_view path);
 
 }  // namespace zub::xui

@@ -9,7 +9,10 @@
 //   end_interface_drag(doc);   // once no button is down: the drag becomes one undo step
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <imgui.h>
@@ -28,11 +31,13 @@ using SpriteUploader =
     std::function<std::optional<ui::SharedTexture>(std::string_view name, const resource::ResourceImage& image)>;
 void set_sprite_uploader(SpriteUploader uploader);
 
-// The included document's root for an "xui" element at `path`, parsed once per
-// modification time of its file; none with the reason in `canvas_error`. `checked`
-// holds the paths already looked at in this pass, which are not looked at again.
+// The included documents one layout pass has looked at, by the path resolved: each is
+// looked at once per pass and held while the pass walks it.
+using IncludePass = std::map<std::string, std::shared_ptr<const IncludedInterface>, std::less<>>;
+// The included document's root for an "xui" element at `path`, parsed once per file
+// and again when it changes; none with the reason in `canvas_error`.
 const xui::Element* included_interface(const EditorState& state, InterfaceDocument& doc, const xui::Element& include,
-                                       std::string_view path, std::set<std::string, std::less<>>& checked);
+                                       std::string_view path, IncludePass& pass);
 // The cache entry of a sprite, reloaded when its file's modification time changed.
 const SpriteCacheEntry& sprite_entry(const EditorState& state, InterfaceDocument& doc, std::string_view path);
 

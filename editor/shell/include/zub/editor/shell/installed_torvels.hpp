@@ -17,9 +17,9 @@ TorvelInfo torvel_info_of(const torvel::Manifest& manifest);
 std::vector<hierarchy::TorvelEntry> palette_torvel_entries(std::span<const torvel::Manifest> manifests);
 // Brings the cache up to date; when it changed, active_torvels() follows.
 void refresh_installed_torvels(EditorState& state);
-// The frame's refresh: a lock that changed while its project is open is read on a
-// worker thread, the old list staying until the new one arrives (a later frame, which
-// it asks for); the list of a project just opened is read at once.
+// The frame's refresh: the list is read on a worker thread when the lock changed, the
+// old list staying until the new one arrives (a later frame, which it asks for), and
+// when a project was just opened, which lists no Torvels meanwhile.
 void refresh_installed_torvels_in_background(EditorState& state);
 
 }  // namespace zub::editor

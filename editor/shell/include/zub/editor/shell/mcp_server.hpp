@@ -35,7 +35,8 @@ namespace zub::editor {
 struct EditorState;
 
 // What the MCP code takes from elsewhere, replaceable by tests. The installed list
-// is the project's torvels.lock; native verification is the Torvel native check.
+// is the project's torvels.lock entry of "zub.mcp" with its manifest; native
+// verification is the Torvel native check.
 struct McpServices {
   VerifyNativeTorvelFn verify_native_torvel;
   // The native-code box, shown from the frame; where it gives no answer the window's
