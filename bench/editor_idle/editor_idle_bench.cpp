@@ -90,7 +90,7 @@ void BM_IdleEditorFrameScene(benchmark::State& bench) {
     f.core = waited > 0 ? cpu / waited : 0;
     bench.counters["cpu ms/frame"] = f.frame_ms;
     bench.counters["idle core"] = f.core;
-    bench.counters["scene pictures"] = app->view_pictures_drawn;
+    bench.counters["scene pictures"] = static_cast<double>(app->view_pictures_drawn.load());
     teardown(*app);
   }
   std::filesystem::remove_all(folder);
