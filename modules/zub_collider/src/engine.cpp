@@ -103,6 +103,7 @@ struct Engine::Object {
   std::size_t woken_slot = 0;
   bool fresh = false;           // created since the last step, listed in fresh_
   std::size_t fresh_slot = 0;
+  BodyNode node;                // the body's user pointer
 };
 
 Engine::Engine() {
@@ -124,6 +125,7 @@ Engine::Engine() {
 }
 
 Engine::~Engine() {
+  pair_cache_->resolved().clear();  // no touch ends for a world that goes
   for (auto& [handle, object] : objects_) world_->removeRigidBody(object->body.get());
 }
 
@@ -207,7 +209,9 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   body.setUserIndex2(static_cast<int>(desc.user_index));
   body.setUserIndex3(static_cast<int>(desc.user_generation));
   // Sphere sweeps meet heightfields through their own triangle test (cast_sphere).
-  if (std::holds_alternative<Heightfield>(object->shape)) body.setUserPointer(object->child.get());
+  if (std::holds_alternative<Heightfield>(object->shape))
+    object->node.heightfield = static_cast<const btHeightfieldTerrainShape*>(object->child.get());
+  body.setUserPointer(&object->node);
   body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
 
   int flags = body.getCollisionFlags();
@@ -258,6 +262,7 @@ void Engine::remove(Handle handle) {
   auto it = objects_.find(handle);
   if (it == objects_.end()) return;
   Object& object = *it->second;
+  pair_cache_->remove_resolved(object.body.get());
   world_->removeRigidBody(object.body.get());
   if (object.type == BodyType::Dynamic) {
     Object* last = dynamic_objects_.back();
@@ -426,6 +431,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   note_awake();
   auto started_at = std::chrono::steady_clock::now();
   world_->stepSimulation(dt, 0, dt);
+  resolve_woken();
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   note_awake();
   rest_woken();
@@ -460,14 +466,14 @@ namespace {
 // Two new proxies find each other (meeting is symmetric: each leaf carries the same
 // margin), so the pair is added by the one with the smaller id only.
 struct NewPairs : btDbvt::ICollide {
-  btOverlappingPairCache* cache = nullptr;
+  PairCache* cache = nullptr;
   btBroadphaseProxy* proxy = nullptr;
   int fresh_above = 0;  // proxies with a greater id are new since the last search
   void Process(const btDbvtNode* leaf) override {
     auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
     if (other == proxy) return;
     if (other->m_uniqueId > fresh_above && other->m_uniqueId < proxy->m_uniqueId) return;
-    cache->addOverlappingPair(proxy, other);
+    cache->add_new_pair(proxy, other);
   }
 };
 
@@ -488,6 +494,35 @@ void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
   }
   tree.optimizeTopDown(8);
   leaves_at_rebuild = tree.m_leaves;
+}
+
+// The narrow phase of the resolved pairs of the fixed and kinematic bodies placed since
+// the last step, once per pair, after the step's broadphase has found their new pairs.
+// A pair whose bounds (with the tree's margin) no longer meet goes, as it would from
+// Bullet's cache; the broadphase adds it again when they meet again.
+void Engine::resolve_woken() {
+  ResolvedPairs& resolved = pair_cache_->resolved();
+  const btDispatcherInfo& info = world_->getDispatchInfo();
+  for (Object* o : woken_) {
+    if (!o) continue;  // removed since
+    const btCollisionObject* body = o->body.get();
+    std::vector<std::uint32_t>& list = o->node.resolved;
+    for (std::size_t i = list.size(); i-- > 0;) {
+      std::uint32_t slot = list[i];
+      ResolvedPairs::Pair& pair = resolved[slot];
+      const btCollisionObject* other = pair.body[pair.body[0] == body ? 1 : 0];
+      // A pair of two placed bodies is looked at from its first body only.
+      if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) continue;
+      auto* pa = static_cast<const btDbvtProxy*>(body->getBroadphaseHandle());
+      auto* pb = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
+      if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) {
+        pair_cache_->note_touch(pair, false);
+        resolved.remove(slot);
+        continue;
+      }
+      dispatcher_->resolve(pair, info);
+    }
+  }
 }
 
 // The pairs of new bodies, found once before the step with the bounds it will use.
@@ -544,15 +579,19 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
     Object* first = find(e.first);
     Object* second = find(e.second);
     if (!first || !second) continue;
+    // Neither body moves by the solver: the pair kept its deepest point and no impulse.
+    if (resolved_pair(first->body.get(), second->body.get())) {
+      const ResolvedPairs& resolved = pair_cache_->resolved();
+      std::uint32_t slot = resolved.find(first->body.get(), second->body.get());
+      if (slot == ResolvedPairs::none || !resolved[slot].touching) continue;
+      const ResolvedPairs::Pair& p = resolved[slot];
+      set_deepest(e, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
+                  btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
+      continue;
+    }
     const btBroadphasePair* pair =
         pair_cache_->findPair(first->body->getBroadphaseHandle(), second->body->getBroadphaseHandle());
     if (!pair || !pair->m_algorithm) continue;
-    // Neither body moves by the solver: the pair kept its deepest point and no impulse.
-    if (resolved_pair(first->body.get(), second->body.get())) {
-      const auto& contact = *static_cast<const ResolvedContact*>(pair->m_algorithm);
-      if (contact.touching()) set_deepest(e, contact.body0(), contact.local_point(), contact.normal_on_b());
-      continue;
-    }
     manifolds.resize(0);
     pair->m_algorithm->getAllContactManifolds(manifolds);
     // In Bullet's manifold order, which is their place in the dispatcher's list.
@@ -599,7 +638,7 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 
 // Heightfields carry their terrain shape as user pointer; everything else none.
 const btHeightfieldTerrainShape* heightfield_of(const btCollisionObject* object) {
-  return static_cast<const btHeightfieldTerrainShape*>(object->getUserPointer());
+  return node_of(object).heightfield;
 }
 
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {

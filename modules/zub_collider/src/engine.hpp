@@ -186,6 +186,7 @@ class Engine {
   void wake_for_step(Object& object);
   void rest_woken();
   void find_new_pairs();
+  void resolve_woken();
   static void keep_balanced(btDbvt& tree, int& leaves_at_rebuild);
 
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
