@@ -5,7 +5,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <LinearMath/btPoolAllocator.h>
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 
 #include <algorithm>
 #include <functional>
@@ -48,6 +48,7 @@ struct TouchChange {
 struct BodyNode {
   const btHeightfieldTerrainShape* heightfield = nullptr;  // sphere sweeps test its triangles themselves
   std::vector<std::uint32_t> resolved;                     // its pairs in ResolvedPairs
+  float breaking_threshold = 0.0f;                         // its shape's, which stays
 };
 inline BodyNode& node_of(const btCollisionObject* body) { return *static_cast<BodyNode*>(body->getUserPointer()); }
 
@@ -282,56 +283,70 @@ class Dispatcher final : public btCollisionDispatcher {
 
   // Bullet's narrow phase for a resolved pair, run on one scratch manifold with the
   // thresholds Bullet would give the pair's own; notes whether they touch and keeps
-  // the deepest point.
+  // the deepest point. Two boxes go straight to Bullet's box-box test, which is what
+  // its algorithm for them runs, without making and freeing the algorithm and the
+  // manifold it makes of its own per pair.
   void resolve(ResolvedPairs::Pair& pair, const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
     if (!needsCollision(a, b)) return;  // Bullet would not look at the pair either
-    btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    btCollisionObjectWrapper w0(nullptr, sa, a, a->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, sb, b, b->getWorldTransform(), -1, -1);
     btPersistentManifold& scratch = scratch_manifold_;
     scratch.clearManifold();
     scratch.setBodies(a, b);
-    scratch.setContactBreakingThreshold(
-        std::min(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
-                 b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold)));
+    scratch.setContactBreakingThreshold(std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
     scratch.setContactProcessingThreshold(std::min(a->getContactProcessingThreshold(), b->getContactProcessingThreshold()));
+    btManifoldResult result(&w0, &w1);
+    result.setPersistentManifold(&scratch);
+    btManifoldArray& manifolds = inner_manifolds_;
+    manifolds.resize(0);
+    manifolds.push_back(&scratch);
+    btCollisionAlgorithm* inner = nullptr;
+    if (sa->getShapeType() == BOX_SHAPE_PROXYTYPE && sb->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+      input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+      input.m_transformA = a->getWorldTransform();
+      input.m_transformB = b->getWorldTransform();
+      btBoxBoxDetector detector(static_cast<const btBoxShape*>(sa), static_cast<const btBoxShape*>(sb));
+      detector.getClosestPoints(input, result, info.m_debugDraw);
+      result.refreshContactPoints();  // as on the manifold Bullet's algorithm makes of its own
+    } else {
+      inner = findAlgorithm(&w0, &w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
+      if (inner) {
+        inner->processCollision(&w0, &w1, info, &result);
+        inner->getAllContactManifolds(manifolds);  // after the scratch one, those it made of its own
+      }
+    }
     bool touching = false;
-    btCollisionAlgorithm* inner = findAlgorithm(&w0, &w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
-    if (inner) {
-      btManifoldResult result(&w0, &w1);
-      result.setPersistentManifold(&scratch);
-      inner->processCollision(&w0, &w1, info, &result);
-      // The scratch manifold, then any the inner algorithm made of its own, in that order.
-      btManifoldArray& manifolds = inner_manifolds_;
-      manifolds.resize(0);
-      manifolds.push_back(&scratch);
-      inner->getAllContactManifolds(manifolds);
-      float deepest = 0.0f;
-      for (int m = 0; m < manifolds.size(); ++m) {
-        if (m > 0 && manifolds[m] == &scratch) continue;
-        const btPersistentManifold& manifold = *manifolds[m];
-        for (int p = 0; p < manifold.getNumContacts(); ++p) {
-          const btManifoldPoint& pt = manifold.getContactPoint(p);
-          if (touching && !(pt.getDistance() < deepest)) continue;
-          touching = true;
-          deepest = pt.getDistance();
-          // Kept on the pair's first body: a manifold of the inner algorithm may have them swapped.
-          btVector3 local = pt.m_localPointA, normal = pt.m_normalWorldOnB;
-          if (manifold.getBody0() != a) {
-            local = a->getWorldTransform().invXform(pt.getPositionWorldOnA());
-            normal = -normal;
-          }
-          for (int k = 0; k < 3; ++k) {
-            pair.local_point[k] = local[k];
-            pair.normal_on_b[k] = normal[k];
-          }
+    float deepest = 0.0f;
+    for (int m = 0; m < manifolds.size(); ++m) {
+      if (m > 0 && manifolds[m] == &scratch) continue;
+      const btPersistentManifold& manifold = *manifolds[m];
+      for (int p = 0; p < manifold.getNumContacts(); ++p) {
+        const btManifoldPoint& pt = manifold.getContactPoint(p);
+        if (touching && !(pt.getDistance() < deepest)) continue;
+        touching = true;
+        deepest = pt.getDistance();
+        // Kept on the pair's first body: a manifold of the inner algorithm may have them swapped.
+        btVector3 local = pt.m_localPointA, normal = pt.m_normalWorldOnB;
+        if (manifold.getBody0() != a) {
+          local = a->getWorldTransform().invXform(pt.getPositionWorldOnA());
+          normal = -normal;
+        }
+        for (int k = 0; k < 3; ++k) {
+          pair.local_point[k] = local[k];
+          pair.normal_on_b[k] = normal[k];
         }
       }
+    }
+    if (inner) {
       inner->~btCollisionAlgorithm();
       freeCollisionAlgorithm(inner);
-      scratch.clearManifold();
     }
+    scratch.clearManifold();
     pairs_->note_touch(pair, touching);
   }
 

@@ -212,6 +212,7 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   if (std::holds_alternative<Heightfield>(object->shape))
     object->node.heightfield = static_cast<const btHeightfieldTerrainShape*>(object->child.get());
   body.setUserPointer(&object->node);
+  object->node.breaking_threshold = top->getContactBreakingThreshold(gContactBreakingThreshold);
   body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
 
   int flags = body.getCollisionFlags();
