@@ -478,6 +478,25 @@ struct NewPairs : btDbvt::ICollide {
   }
 };
 
+// The same pairs for a batch of new bodies that are most of the world (a scene's
+// start), from one walk of the moving tree against itself and the resting tree: a
+// query per body walked the tree from its root each time. A pair counts as the query of
+// its new body (the older of two new ones) would have found it: that body's own bounds
+// against the other's leaf.
+struct NewPairsOfTrees : btDbvt::ICollide {
+  int fresh_above = 0;
+  std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>>* found = nullptr;  // the querying body first
+  void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
+    auto* a = static_cast<btDbvtProxy*>(na->data);
+    auto* b = static_cast<btDbvtProxy*>(nb->data);
+    bool fresh_a = a->m_uniqueId > fresh_above, fresh_b = b->m_uniqueId > fresh_above;
+    if (!fresh_a && !fresh_b) return;  // an old pair
+    if (!fresh_a || (fresh_b && b->m_uniqueId < a->m_uniqueId)) std::swap(a, b);
+    if (!Intersect(btDbvtVolume::FromMM(a->m_aabbMin, a->m_aabbMax), b->leaf->volume)) return;
+    found->push_back({a, b});
+  }
+};
+
 }  // namespace
 
 // Bullet grows its two trees of bounds (the moving and the resting proxies) leaf by
@@ -531,6 +550,32 @@ void Engine::find_new_pairs() {
   if (fresh_.empty()) return;
   broadphase_->place_waiting();
   keep_balanced(broadphase_->m_sets[0], broadphase_->leaves_at_rebuild[0]);
+  btDbvt* trees = broadphase_->m_sets;
+  std::size_t fresh = 0;
+  for (Object* o : fresh_) fresh += o ? 1 : 0;
+  if (fresh >= Broadphase::bulk_minimum &&
+      2 * fresh >= static_cast<std::size_t>(trees[0].m_leaves) + static_cast<std::size_t>(trees[1].m_leaves)) {
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> found;
+    NewPairsOfTrees walk;
+    walk.fresh_above = fresh_above_;
+    walk.found = &found;
+    trees[0].collideTT(trees[0].m_root, trees[0].m_root, walk);
+    trees[0].collideTT(trees[0].m_root, trees[1].m_root, walk);
+    // Added by the querying body, in the order of their making (a counting sort: the
+    // querying bodies' ids are the new ones, one after another).
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 1, 0);
+    for (const auto& pair : found) ++starts[static_cast<std::size_t>(pair.first->m_uniqueId - fresh_above_)];
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ordered(found.size());
+    for (std::size_t i = found.size(); i-- > 0;)
+      ordered[--starts[static_cast<std::size_t>(found[i].first->m_uniqueId - fresh_above_)]] = found[i];
+    for (auto [a, b] : ordered) pair_cache_->add_new_pair(a, b);
+    for (Object* o : fresh_)
+      if (o) o->fresh = false;
+    fresh_.clear();
+    fresh_above_ = broadphase_->m_gid;
+    return;
+  }
   NewPairs pairs;
   pairs.cache = pair_cache_.get();
   pairs.fresh_above = fresh_above_;
