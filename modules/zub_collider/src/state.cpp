@@ -108,6 +108,9 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
   state.engine->fill_contact_data(raw);
   std::vector<CollisionEvent> events;
   events.reserve(raw.size());
+  std::size_t begun = 0;
+  for (const engine::Event& r : raw) begun += r.started ? 1 : 0;
+  state.contact_pairs.reserve(state.contact_pairs.size() + begun);
   for (const engine::Event& r : raw) {
     auto first = state.collider_entities.find(r.first);
     auto second = state.collider_entities.find(r.second);
