@@ -123,6 +123,11 @@ class ResolvedPairs {
     free_.push_back(slot);
   }
 
+  // Room for `n` more pairs.
+  void reserve(std::size_t n) {
+    if (n > free_.size()) pairs_.reserve(pairs_.size() + (n - free_.size()));
+  }
+
   // Frees everything at once; the bodies' lists go with them.
   void clear() {
     pairs_.clear();

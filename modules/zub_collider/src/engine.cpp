@@ -569,6 +569,20 @@ void Engine::find_new_pairs() {
     std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ordered(found.size());
     for (std::size_t i = found.size(); i-- > 0;)
       ordered[--starts[static_cast<std::size_t>(found[i].first->m_uniqueId - fresh_above_)]] = found[i];
+    // Each list of resolved pairs at its full length at once, not grown pair by pair.
+    std::vector<std::uint32_t> degree(starts.size(), 0);
+    std::size_t resolved = 0;
+    for (auto [a, b] : ordered) {
+      if (!resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
+                         static_cast<const btCollisionObject*>(b->m_clientObject)))
+        continue;
+      ++resolved;
+      ++degree[static_cast<std::size_t>(a->m_uniqueId - fresh_above_)];
+      if (b->m_uniqueId > fresh_above_) ++degree[static_cast<std::size_t>(b->m_uniqueId - fresh_above_)];
+    }
+    for (Object* o : fresh_)
+      if (o) o->node.resolved.reserve(degree[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)]);
+    pair_cache_->resolved().reserve(resolved);
     for (auto [a, b] : ordered) pair_cache_->add_new_pair(a, b);
     for (Object* o : fresh_)
       if (o) o->fresh = false;

@@ -111,8 +111,10 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
   std::size_t begun = 0;
   for (const engine::Event& r : raw) begun += r.started ? 1 : 0;
   state.contact_pairs.reserve(state.contact_pairs.size() + begun);
+  // A step's events come by their first collider, so its look-up serves the run.
+  auto first = state.collider_entities.end();
   for (const engine::Event& r : raw) {
-    auto first = state.collider_entities.find(r.first);
+    if (first == state.collider_entities.end() || first->first != r.first) first = state.collider_entities.find(r.first);
     auto second = state.collider_entities.find(r.second);
     if (first == state.collider_entities.end() || second == state.collider_entities.end()) continue;
     CollisionEvent ev;
