@@ -212,6 +212,20 @@ class PairCache final : public btHashedOverlappingPairCache {
     }
   }
 
+  // Calls `visit` with the other body of each of the body's pairs that touch now.
+  template <class Visit>
+  void for_each_touching(const btCollisionObject* body, Visit&& visit) const {
+    for (std::uint32_t slot : node_of(body).resolved) {
+      const ResolvedPairs::Pair& pair = resolved_[slot];
+      if (pair.touching) visit(pair.body[pair.body[0] == body ? 1 : 0]);
+    }
+    btBroadphaseProxy* proxy = const_cast<btCollisionObject*>(body)->getBroadphaseHandle();
+    for (btBroadphaseProxy* other : index_.partners(proxy)) {
+      const btBroadphasePair* pair = const_cast<PairCache*>(this)->findPair(proxy, other);
+      if (pair && pair->m_internalTmpValue != 0) visit(static_cast<const btCollisionObject*>(other->m_clientObject));
+    }
+  }
+
   ResolvedPairs& resolved() { return resolved_; }
   const ResolvedPairs& resolved() const { return resolved_; }
 

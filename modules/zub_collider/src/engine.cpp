@@ -631,6 +631,14 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
   return out;
 }
 
+void Engine::touching(Handle handle, std::vector<Handle>& out) const {
+  Object* o = find(handle);
+  if (!o) return;
+  pair_cache_->for_each_touching(o->body.get(), [&](const btCollisionObject* other) {
+    out.push_back(static_cast<Handle>(other->getUserIndex()));
+  });
+}
+
 void Engine::fill_contact_data(std::vector<Event>& events) const {
   btManifoldArray manifolds;
   for (Event& e : events) {
