@@ -56,7 +56,6 @@ TEST(PairIndex, AgreesWithASetOfPairs) {
         index.erase_node(a);
         std::erase_if(pairs, [&](const auto& p) { return p.first == a || p.second == a; });
       }
-      if (step % 5000 == 2500) index.reserve(index.size() + 4000);  // moves what is there at once
       EXPECT_EQ(index.contains(b, a), pairs.contains({key.first, key.second})) << step;
       if (nodes < 10 || step % 97 == 0) expect_agrees(index, pairs, nodes, step);
     }

@@ -59,14 +59,6 @@ class FlatMap {
     return true;
   }
 
-  // Room for `n` entries without growing on the way: a batch of inserts pays one move
-  // of what is there instead of one per doubling.
-  void reserve(std::size_t n) {
-    std::size_t slots = slots_.empty() ? 16 : slots_.size();
-    while (n * 4 > slots * 3) slots *= 2;
-    if (slots != slots_.size()) rehash(slots);
-  }
-
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() {
@@ -88,10 +80,9 @@ class FlatMap {
     return static_cast<std::size_t>(h) & mask();
   }
 
-  void grow() { rehash(slots_.empty() ? 16 : slots_.size() * 2); }
-  void rehash(std::size_t slots) {
+  void grow() {
     std::vector<Slot> old = std::move(slots_);
-    slots_ = std::vector<Slot>(slots);
+    slots_ = std::vector<Slot>(old.empty() ? 16 : old.size() * 2);
     size_ = 0;
     for (Slot& s : old)
       if (s.entry) *try_emplace(s.entry->first).first = std::move(s.entry->second);

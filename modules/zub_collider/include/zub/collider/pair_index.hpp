@@ -67,9 +67,6 @@ class PairIndex {
     return *list;
   }
 
-  // Room for `n` pairs in all.
-  void reserve(std::size_t n) { pairs_.reserve(n); }
-
   std::size_t size() const { return pairs_.size(); }
   bool empty() const { return pairs_.empty(); }
   void clear() {
