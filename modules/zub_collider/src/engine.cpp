@@ -484,8 +484,14 @@ struct NewPairs : btDbvt::ICollide {
 // its new body (the older of two new ones) would have found it: that body's own bounds
 // against the other's leaf.
 struct NewPairsOfTrees : btDbvt::ICollide {
+  struct Found {
+    btBroadphaseProxy* a;  // the querying body
+    btBroadphaseProxy* b;
+    std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
+    bool resolved;               // neither is moved by the solver
+  };
   int fresh_above = 0;
-  std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>>* found = nullptr;  // the querying body first
+  std::vector<Found>* found = nullptr;
   void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
     auto* a = static_cast<btDbvtProxy*>(na->data);
     auto* b = static_cast<btDbvtProxy*>(nb->data);
@@ -493,7 +499,12 @@ struct NewPairsOfTrees : btDbvt::ICollide {
     if (!fresh_a && !fresh_b) return;  // an old pair
     if (!fresh_a || (fresh_b && b->m_uniqueId < a->m_uniqueId)) std::swap(a, b);
     if (!Intersect(btDbvtVolume::FromMM(a->m_aabbMin, a->m_aabbMax), b->leaf->volume)) return;
-    found->push_back({a, b});
+    auto place = [&](const btBroadphaseProxy* p) {
+      return p->m_uniqueId > fresh_above ? static_cast<std::uint32_t>(p->m_uniqueId - fresh_above) : 0u;
+    };
+    found->push_back({a, b, place(a), place(b),
+                      resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
+                                    static_cast<const btCollisionObject*>(b->m_clientObject))});
   }
 };
 
@@ -555,7 +566,8 @@ void Engine::find_new_pairs() {
   for (Object* o : fresh_) fresh += o ? 1 : 0;
   if (fresh >= Broadphase::bulk_minimum &&
       2 * fresh >= static_cast<std::size_t>(trees[0].m_leaves) + static_cast<std::size_t>(trees[1].m_leaves)) {
-    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> found;
+    using Found = NewPairsOfTrees::Found;
+    std::vector<Found> found;
     NewPairsOfTrees walk;
     walk.fresh_above = fresh_above_;
     walk.found = &found;
@@ -564,26 +576,23 @@ void Engine::find_new_pairs() {
     // Added by the querying body, in the order of their making (a counting sort: the
     // querying bodies' ids are the new ones, one after another).
     std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 1, 0);
-    for (const auto& pair : found) ++starts[static_cast<std::size_t>(pair.first->m_uniqueId - fresh_above_)];
-    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ordered(found.size());
-    for (std::size_t i = found.size(); i-- > 0;)
-      ordered[--starts[static_cast<std::size_t>(found[i].first->m_uniqueId - fresh_above_)]] = found[i];
     // Each list of resolved pairs at its full length at once, not grown pair by pair.
     std::vector<std::uint32_t> degree(starts.size(), 0);
     std::size_t resolved = 0;
-    for (auto [a, b] : ordered) {
-      if (!resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
-                         static_cast<const btCollisionObject*>(b->m_clientObject)))
-        continue;
+    for (const Found& f : found) {
+      ++starts[f.new_a];
+      if (!f.resolved) continue;
       ++resolved;
-      ++degree[static_cast<std::size_t>(a->m_uniqueId - fresh_above_)];
-      if (b->m_uniqueId > fresh_above_) ++degree[static_cast<std::size_t>(b->m_uniqueId - fresh_above_)];
+      ++degree[f.new_a];
+      if (f.new_b) ++degree[f.new_b];
     }
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    std::vector<Found> ordered(found.size());
+    for (std::size_t i = found.size(); i-- > 0;) ordered[--starts[found[i].new_a]] = found[i];
     for (Object* o : fresh_)
       if (o) o->node.resolved.reserve(degree[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)]);
     pair_cache_->resolved().reserve(resolved);
-    for (auto [a, b] : ordered) pair_cache_->add_new_pair(a, b);
+    for (const Found& f : ordered) pair_cache_->add_new_pair(f.a, f.b);
     for (Object* o : fresh_)
       if (o) o->fresh = false;
     fresh_.clear();
