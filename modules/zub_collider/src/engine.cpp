@@ -444,7 +444,9 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   // the last step gives one event when its state now differs from its state then: in
   // pair order, so that the events do not depend on Bullet's order of work.
   std::vector<TouchChange>& log = pair_cache_->touches();
-  std::stable_sort(log.begin(), log.end(), [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; });
+  auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
+  // A start's log comes in pair order already (new pairs are tested in the order they were found).
+  if (!std::is_sorted(log.begin(), log.end(), by_key)) std::stable_sort(log.begin(), log.end(), by_key);
   for (std::size_t i = 0; i < log.size();) {
     std::size_t last = i;
     while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
@@ -538,20 +540,22 @@ void Engine::resolve_woken() {
     if (!o) continue;  // removed since
     const btCollisionObject* body = o->body.get();
     std::vector<std::uint32_t>& list = o->node.resolved;
-    for (std::size_t i = list.size(); i-- > 0;) {
+    // In list order; a removal moves the last pair into the place, which is looked at next.
+    for (std::size_t i = 0; i < list.size();) {
       std::uint32_t slot = list[i];
       ResolvedPairs::Pair& pair = resolved[slot];
       const btCollisionObject* other = pair.body[pair.body[0] == body ? 1 : 0];
-      // A pair of two placed bodies is looked at from its first body only.
-      if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) continue;
       auto* pa = static_cast<const btDbvtProxy*>(body->getBroadphaseHandle());
       auto* pb = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
-      if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) {
+      if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) {
+        ++i;  // a pair of two placed bodies is looked at from its first body only
+      } else if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) {
         pair_cache_->note_touch(pair, false);
         resolved.remove(slot);
-        continue;
+      } else {
+        dispatcher_->resolve(pair, info);
+        ++i;
       }
-      dispatcher_->resolve(pair, info);
     }
   }
 }
@@ -573,8 +577,15 @@ void Engine::find_new_pairs() {
     walk.found = &found;
     trees[0].collideTT(trees[0].m_root, trees[0].m_root, walk);
     trees[0].collideTT(trees[0].m_root, trees[1].m_root, walk);
-    // Added by the querying body, in the order of their making (a counting sort: the
-    // querying bodies' ids are the new ones, one after another).
+    // In pair order: by the other body, then by the querying body in the order of their
+    // making (counting sorts: ids are dense), so that they are tested, and their touches
+    // logged, in the order the step sorts them in.
+    std::vector<std::uint32_t> by_other(static_cast<std::size_t>(broadphase_->m_gid) + 1, 0);
+    for (const Found& f : found) ++by_other[static_cast<std::size_t>(f.b->m_uniqueId)];
+    for (std::size_t i = 1; i < by_other.size(); ++i) by_other[i] += by_other[i - 1];
+    std::vector<Found> ordered(found.size());
+    for (std::size_t i = found.size(); i-- > 0;) ordered[--by_other[static_cast<std::size_t>(found[i].b->m_uniqueId)]] = found[i];
+    found.swap(ordered);
     std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 1, 0);
     // Each list of resolved pairs at its full length at once, not grown pair by pair.
     std::vector<std::uint32_t> degree(starts.size(), 0);
@@ -587,7 +598,6 @@ void Engine::find_new_pairs() {
       if (f.new_b) ++degree[f.new_b];
     }
     for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-    std::vector<Found> ordered(found.size());
     for (std::size_t i = found.size(); i-- > 0;) ordered[--starts[found[i].new_a]] = found[i];
     for (Object* o : fresh_)
       if (o) o->node.resolved.reserve(degree[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)]);
