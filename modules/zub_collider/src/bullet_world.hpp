@@ -5,7 +5,7 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <LinearMath/btPoolAllocator.h>
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "zub/collider/pair_index.hpp"
+
+class btHeightfieldTerrainShape;
 
 namespace zub::collider::engine {
 
@@ -42,17 +44,134 @@ struct TouchChange {
   bool sensor;
 };
 
+// What the engine keeps beside each of Bullet's bodies, as the body's user pointer.
+struct BodyNode {
+  const btHeightfieldTerrainShape* heightfield = nullptr;  // sphere sweeps test its triangles themselves
+  std::vector<std::uint32_t> resolved;                     // its pairs in ResolvedPairs
+  float breaking_threshold = 0.0f;                         // its shape's, which stays
+};
+inline BodyNode& node_of(const btCollisionObject* body) { return *static_cast<BodyNode*>(body->getUserPointer()); }
+
+// Whether the pair is one of two bodies the solver does not move (fixed and kinematic).
+inline bool resolved_pair(const btCollisionObject* a, const btCollisionObject* b) {
+  return a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject();
+}
+
+// The pairs of two bodies that the solver does not move. There is nothing to solve
+// between them and their contact changes only when one of them is placed, so they stay
+// out of Bullet's pair cache (a hashed pair, a dispatcher visit every step and an
+// island walk each) and keep here only whether they touch and the deepest point. A
+// floor of overlapping tiles has a dozen such pairs per tile: each costs one slot
+// here and one index in each body's list, found without hashing.
+class ResolvedPairs {
+ public:
+  struct Pair {
+    btCollisionObject* body[2];  // Bullet's order: the smaller proxy id first
+    std::uint32_t at[2];         // place in each body's list
+    bool touching;
+    float local_point[3];  // the deepest point, on body 0 in its own frame
+    float normal_on_b[3];  // from body 1 to body 0, in world space
+  };
+  static constexpr std::uint32_t none = 0xFFFFFFFFu;
+
+  Pair& operator[](std::uint32_t slot) { return pairs_[slot]; }
+  const Pair& operator[](std::uint32_t slot) const { return pairs_[slot]; }
+
+  // The pair's slot, or `none`: a walk over the shorter of the two lists.
+  std::uint32_t find(const btCollisionObject* a, const btCollisionObject* b) const {
+    const std::vector<std::uint32_t>& la = node_of(a).resolved;
+    const std::vector<std::uint32_t>& lb = node_of(b).resolved;
+    const std::vector<std::uint32_t>& list = la.size() <= lb.size() ? la : lb;
+    const btCollisionObject* other = la.size() <= lb.size() ? b : a;
+    for (std::uint32_t slot : list) {
+      const Pair& p = pairs_[slot];
+      if (p.body[0] == other || p.body[1] == other) return slot;
+    }
+    return none;
+  }
+
+  // Adds a pair the caller knows is not here yet; the first body has the smaller proxy id.
+  void add(btCollisionObject* a, btCollisionObject* b) {
+    std::uint32_t slot;
+    if (!free_.empty()) {
+      slot = free_.back();
+      free_.pop_back();
+    } else {
+      slot = static_cast<std::uint32_t>(pairs_.size());
+      pairs_.emplace_back();
+    }
+    std::vector<std::uint32_t>& la = node_of(a).resolved;
+    std::vector<std::uint32_t>& lb = node_of(b).resolved;
+    pairs_[slot] = Pair{{a, b}, {static_cast<std::uint32_t>(la.size()), static_cast<std::uint32_t>(lb.size())},
+                        false, {0, 0, 0}, {0, 0, 0}};
+    la.push_back(slot);
+    lb.push_back(slot);
+  }
+
+  // Takes the pair out of both lists and frees its slot.
+  void remove(std::uint32_t slot) {
+    Pair& p = pairs_[slot];
+    for (int k = 0; k < 2; ++k) {
+      std::vector<std::uint32_t>& list = node_of(p.body[k]).resolved;
+      std::uint32_t moved = list.back();
+      list[p.at[k]] = moved;
+      Pair& m = pairs_[moved];
+      m.at[m.body[0] == p.body[k] ? 0 : 1] = p.at[k];
+      list.pop_back();
+    }
+    p.body[0] = p.body[1] = nullptr;
+    free_.push_back(slot);
+  }
+
+  // Room for `n` more pairs.
+  void reserve(std::size_t n) {
+    if (n > free_.size()) pairs_.reserve(pairs_.size() + (n - free_.size()));
+  }
+
+  // Frees everything at once; the bodies' lists go with them.
+  void clear() {
+    pairs_.clear();
+    free_.clear();
+  }
+
+ private:
+  std::vector<Pair> pairs_;
+  std::vector<std::uint32_t> free_;
+};
+
 // Bullet's hashed pair cache finds the pairs of a proxy that goes by walking every
 // pair, twice per removed body, so despawning N bodies cost N times all pairs. This one
 // keeps each proxy's partners and does the same work from those alone: the array, the
-// manifolds and their order end up exactly as Bullet's walks would leave them.
+// manifolds and their order end up exactly as Bullet's walks would leave them. Pairs
+// of two bodies the solver does not move go to ResolvedPairs instead.
 class PairCache final : public btHashedOverlappingPairCache {
  public:
   btBroadphasePair* addOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b) override {
+    auto* body_a = static_cast<btCollisionObject*>(a->m_clientObject);
+    auto* body_b = static_cast<btCollisionObject*>(b->m_clientObject);
+    if (resolved_pair(body_a, body_b)) {
+      if (!needsBroadphaseCollision(a, b)) return nullptr;
+      if (a->m_uniqueId > b->m_uniqueId) std::swap(body_a, body_b);
+      if (resolved_.find(body_a, body_b) == ResolvedPairs::none) resolved_.add(body_a, body_b);
+      return nullptr;
+    }
     int before = getNumOverlappingPairs();
     btBroadphasePair* pair = btHashedOverlappingPairCache::addOverlappingPair(a, b);
     if (getNumOverlappingPairs() != before) index_.insert(a, b);
     return pair;
+  }
+
+  // A pair of a new body with one that had its pairs already: it cannot be there yet.
+  void add_new_pair(btBroadphaseProxy* a, btBroadphaseProxy* b) {
+    auto* body_a = static_cast<btCollisionObject*>(a->m_clientObject);
+    auto* body_b = static_cast<btCollisionObject*>(b->m_clientObject);
+    if (!resolved_pair(body_a, body_b)) {
+      addOverlappingPair(a, b);
+      return;
+    }
+    if (!needsBroadphaseCollision(a, b)) return;
+    if (a->m_uniqueId > b->m_uniqueId) std::swap(body_a, body_b);
+    resolved_.add(body_a, body_b);
   }
 
   void* removeOverlappingPair(btBroadphaseProxy* a, btBroadphaseProxy* b, btDispatcher* dispatcher) override {
@@ -74,12 +193,41 @@ class PairCache final : public btHashedOverlappingPairCache {
   void note_touch(btBroadphasePair& pair, bool touching) {
     if ((pair.m_internalTmpValue != 0) == touching) return;
     pair.m_internalTmpValue = touching ? 1 : 0;
-    auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-    auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    touches_.push_back({pair_key(static_cast<std::uint32_t>(a->getUserIndex()),
-                                 static_cast<std::uint32_t>(b->getUserIndex())),
-                        touching, !a->hasContactResponse() || !b->hasContactResponse()});
+    log_touch(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject),
+              static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject), touching);
   }
+  void note_touch(ResolvedPairs::Pair& pair, bool touching) {
+    if (pair.touching == touching) return;
+    pair.touching = touching;
+    log_touch(pair.body[0], pair.body[1], touching);
+  }
+
+  // Ends the touches of the body's resolved pairs and drops them.
+  void remove_resolved(const btCollisionObject* body) {
+    std::vector<std::uint32_t>& list = node_of(body).resolved;
+    while (!list.empty()) {
+      std::uint32_t slot = list.back();
+      note_touch(resolved_[slot], false);
+      resolved_.remove(slot);
+    }
+  }
+
+  // Calls `visit` with the other body of each of the body's pairs that touch now.
+  template <class Visit>
+  void for_each_touching(const btCollisionObject* body, Visit&& visit) const {
+    for (std::uint32_t slot : node_of(body).resolved) {
+      const ResolvedPairs::Pair& pair = resolved_[slot];
+      if (pair.touching) visit(pair.body[pair.body[0] == body ? 1 : 0]);
+    }
+    btBroadphaseProxy* proxy = const_cast<btCollisionObject*>(body)->getBroadphaseHandle();
+    for (btBroadphaseProxy* other : index_.partners(proxy)) {
+      const btBroadphasePair* pair = const_cast<PairCache*>(this)->findPair(proxy, other);
+      if (pair && pair->m_internalTmpValue != 0) visit(static_cast<const btCollisionObject*>(other->m_clientObject));
+    }
+  }
+
+  ResolvedPairs& resolved() { return resolved_; }
+  const ResolvedPairs& resolved() const { return resolved_; }
 
   // Changes since the caller last emptied it, in the order they happened.
   std::vector<TouchChange>& touches() { return touches_; }
@@ -113,6 +261,12 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
  private:
+  void log_touch(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
+    touches_.push_back({pair_key(static_cast<std::uint32_t>(a->getUserIndex()),
+                                 static_cast<std::uint32_t>(b->getUserIndex())),
+                        touching, !a->hasContactResponse() || !b->hasContactResponse()});
+  }
+
   struct Own {
     int at;
     btBroadphaseProxy* first;
@@ -133,45 +287,8 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
   PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
+  ResolvedPairs resolved_;
   std::vector<TouchChange> touches_;
-};
-
-// Whether the pair is one of two bodies the solver does not move, whose algorithm is
-// always a ResolvedContact.
-inline bool resolved_pair(const btCollisionObject* a, const btCollisionObject* b) {
-  return a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject();
-}
-
-// The contact of two bodies that the solver does not move (fixed and kinematic ones):
-// there is nothing to solve between them, so the pair keeps no manifold of its own,
-// only whether they touch and the deepest point. Bullet's narrow phase runs on a
-// scratch manifold whenever one of the two was placed, which is the only time their
-// contact can change. (Bullet would keep a manifold of four cached points per pair:
-// a floor of overlapping tiles paid a kilobyte and a page fault per pair.)
-class ResolvedContact final : public btCollisionAlgorithm {
- public:
-  explicit ResolvedContact(const btCollisionAlgorithmConstructionInfo& ci) : btCollisionAlgorithm(ci) {}
-
-  void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
-                        const btDispatcherInfo& info, btManifoldResult* result) override;
-  btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                 btManifoldResult*) override {
-    return btScalar(1);
-  }
-  void getAllContactManifolds(btManifoldArray&) override {}
-
-  bool touching() const { return touching_; }
-  // The deepest point: on the pair's first body in its own frame, the normal (from
-  // the second body to the first) in world space.
-  const btCollisionObject* body0() const { return body0_; }
-  const btVector3& local_point() const { return local_point_; }
-  const btVector3& normal_on_b() const { return normal_on_b_; }
-
- private:
-  bool touching_ = false;
-  const btCollisionObject* body0_ = nullptr;
-  btVector3 local_point_{0, 0, 0};
-  btVector3 normal_on_b_{0, 0, 0};
 };
 
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
@@ -183,19 +300,74 @@ class Dispatcher final : public btCollisionDispatcher {
     setNearCallback(&near_callback);
   }
 
-  // An empty manifold for one pass of the narrow phase over two bodies, with the
-  // thresholds Bullet would give theirs.
-  btPersistentManifold& scratch_manifold(const btCollisionObject* a, const btCollisionObject* b) {
-    scratch_manifold_.clearManifold();
-    scratch_manifold_.setBodies(a, b);
-    scratch_manifold_.setContactBreakingThreshold(
-        std::min(a->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold),
-                 b->getCollisionShape()->getContactBreakingThreshold(gContactBreakingThreshold)));
-    scratch_manifold_.setContactProcessingThreshold(
-        std::min(a->getContactProcessingThreshold(), b->getContactProcessingThreshold()));
-    return scratch_manifold_;
+  // Bullet's narrow phase for a resolved pair, run on one scratch manifold with the
+  // thresholds Bullet would give the pair's own; notes whether they touch and keeps
+  // the deepest point. Two boxes go straight to Bullet's box-box test, which is what
+  // its algorithm for them runs, without making and freeing the algorithm and the
+  // manifold it makes of its own per pair.
+  void resolve(ResolvedPairs::Pair& pair, const btDispatcherInfo& info) {
+    const btCollisionObject* a = pair.body[0];
+    const btCollisionObject* b = pair.body[1];
+    if (!needsCollision(a, b)) return;  // Bullet would not look at the pair either
+    const btCollisionShape* sa = a->getCollisionShape();
+    const btCollisionShape* sb = b->getCollisionShape();
+    btCollisionObjectWrapper w0(nullptr, sa, a, a->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, sb, b, b->getWorldTransform(), -1, -1);
+    btPersistentManifold& scratch = scratch_manifold_;
+    scratch.clearManifold();
+    scratch.setBodies(a, b);
+    scratch.setContactBreakingThreshold(std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
+    scratch.setContactProcessingThreshold(std::min(a->getContactProcessingThreshold(), b->getContactProcessingThreshold()));
+    btManifoldResult result(&w0, &w1);
+    result.setPersistentManifold(&scratch);
+    btManifoldArray& manifolds = inner_manifolds_;
+    manifolds.resize(0);
+    manifolds.push_back(&scratch);
+    btCollisionAlgorithm* inner = nullptr;
+    if (sa->getShapeType() == BOX_SHAPE_PROXYTYPE && sb->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+      input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+      input.m_transformA = a->getWorldTransform();
+      input.m_transformB = b->getWorldTransform();
+      btBoxBoxDetector detector(static_cast<const btBoxShape*>(sa), static_cast<const btBoxShape*>(sb));
+      detector.getClosestPoints(input, result, info.m_debugDraw);
+      result.refreshContactPoints();  // as on the manifold Bullet's algorithm makes of its own
+    } else {
+      inner = findAlgorithm(&w0, &w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
+      if (inner) {
+        inner->processCollision(&w0, &w1, info, &result);
+        inner->getAllContactManifolds(manifolds);  // after the scratch one, those it made of its own
+      }
+    }
+    bool touching = false;
+    float deepest = 0.0f;
+    for (int m = 0; m < manifolds.size(); ++m) {
+      if (m > 0 && manifolds[m] == &scratch) continue;
+      const btPersistentManifold& manifold = *manifolds[m];
+      for (int p = 0; p < manifold.getNumContacts(); ++p) {
+        const btManifoldPoint& pt = manifold.getContactPoint(p);
+        if (touching && !(pt.getDistance() < deepest)) continue;
+        touching = true;
+        deepest = pt.getDistance();
+        // Kept on the pair's first body: a manifold of the inner algorithm may have them swapped.
+        btVector3 local = pt.m_localPointA, normal = pt.m_normalWorldOnB;
+        if (manifold.getBody0() != a) {
+          local = a->getWorldTransform().invXform(pt.getPositionWorldOnA());
+          normal = -normal;
+        }
+        for (int k = 0; k < 3; ++k) {
+          pair.local_point[k] = local[k];
+          pair.normal_on_b[k] = normal[k];
+        }
+      }
+    }
+    if (inner) {
+      inner->~btCollisionAlgorithm();
+      freeCollisionAlgorithm(inner);
+    }
+    scratch.clearManifold();
+    pairs_->note_touch(pair, touching);
   }
-  btManifoldArray& inner_manifolds() { return inner_manifolds_; }
 
  private:
   static void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
@@ -204,34 +376,14 @@ class Dispatcher final : public btCollisionDispatcher {
     auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
     if (!self.needsCollision(a, b)) return;  // Bullet's own callback would do nothing either
     bool touching = false;
-    if (resolved_pair(a, b)) {
-      if (!pair.m_algorithm) {
-        btCollisionAlgorithmConstructionInfo ci(&self, 0);
-        pair.m_algorithm = new (self.allocate_algorithm(sizeof(ResolvedContact))) ResolvedContact(ci);
-      }
-      btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
-      btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
-      btManifoldResult result(&w0, &w1);
-      pair.m_algorithm->processCollision(&w0, &w1, info, &result);
-      touching = static_cast<ResolvedContact*>(pair.m_algorithm)->touching();
-    } else {
-      defaultNearCallback(pair, dispatcher, info);
-      if (pair.m_algorithm) {
-        btManifoldArray& manifolds = self.scratch_;
-        manifolds.resize(0);
-        pair.m_algorithm->getAllContactManifolds(manifolds);
-        for (int i = 0; i < manifolds.size() && !touching; ++i) touching = manifolds[i]->getNumContacts() > 0;
-      }
+    defaultNearCallback(pair, dispatcher, info);
+    if (pair.m_algorithm) {
+      btManifoldArray& manifolds = self.scratch_;
+      manifolds.resize(0);
+      pair.m_algorithm->getAllContactManifolds(manifolds);
+      for (int i = 0; i < manifolds.size() && !touching; ++i) touching = manifolds[i]->getNumContacts() > 0;
     }
     self.pairs_->note_touch(pair, touching);
-  }
-
-  // The pool's blocks are sized for Bullet's own algorithms; what does not come from
-  // it the dispatcher frees with btAlignedFree.
-  void* allocate_algorithm(int size) {
-    btPoolAllocator* pool = m_collisionAlgorithmPoolAllocator;
-    if (pool && pool->getFreeCount() > 0 && size <= pool->getElementSize()) return pool->allocate(size);
-    return btAlignedAlloc(static_cast<std::size_t>(size), 16);
   }
 
   PairCache* pairs_;
@@ -239,40 +391,6 @@ class Dispatcher final : public btCollisionDispatcher {
   btPersistentManifold scratch_manifold_;
   btManifoldArray inner_manifolds_;
 };
-
-inline void ResolvedContact::processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
-                                              const btDispatcherInfo& info, btManifoldResult* result) {
-  auto& dispatcher = *static_cast<Dispatcher*>(m_dispatcher);
-  const btCollisionObject* a = w0->getCollisionObject();
-  btPersistentManifold& scratch = dispatcher.scratch_manifold(a, w1->getCollisionObject());
-  touching_ = false;
-  btCollisionAlgorithm* inner = dispatcher.findAlgorithm(w0, w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
-  if (!inner) return;
-  result->setPersistentManifold(&scratch);
-  inner->processCollision(w0, w1, info, result);
-  // The scratch manifold, then any the inner algorithm made of its own, in that order.
-  btManifoldArray& manifolds = dispatcher.inner_manifolds();
-  manifolds.resize(0);
-  manifolds.push_back(&scratch);
-  inner->getAllContactManifolds(manifolds);
-  float deepest = 0.0f;
-  for (int m = 0; m < manifolds.size(); ++m) {
-    if (m > 0 && manifolds[m] == &scratch) continue;
-    const btPersistentManifold& manifold = *manifolds[m];
-    for (int p = 0; p < manifold.getNumContacts(); ++p) {
-      const btManifoldPoint& pt = manifold.getContactPoint(p);
-      if (touching_ && !(pt.getDistance() < deepest)) continue;
-      touching_ = true;
-      deepest = pt.getDistance();
-      body0_ = manifold.getBody0();
-      local_point_ = pt.m_localPointA;
-      normal_on_b_ = pt.m_normalWorldOnB;
-    }
-  }
-  inner->~btCollisionAlgorithm();
-  dispatcher.freeCollisionAlgorithm(inner);
-  scratch.clearManifold();
-}
 
 // Bullet's tree broadphase, except that a new proxy's leaf waits to be put into the
 // tree until something needs the tree. Bullet inserts each leaf as its body is made

@@ -103,6 +103,7 @@ struct Engine::Object {
   std::size_t woken_slot = 0;
   bool fresh = false;           // created since the last step, listed in fresh_
   std::size_t fresh_slot = 0;
+  BodyNode node;                // the body's user pointer
 };
 
 Engine::Engine() {
@@ -124,6 +125,7 @@ Engine::Engine() {
 }
 
 Engine::~Engine() {
+  pair_cache_->resolved().clear();  // no touch ends for a world that goes
   for (auto& [handle, object] : objects_) world_->removeRigidBody(object->body.get());
 }
 
@@ -207,7 +209,10 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   body.setUserIndex2(static_cast<int>(desc.user_index));
   body.setUserIndex3(static_cast<int>(desc.user_generation));
   // Sphere sweeps meet heightfields through their own triangle test (cast_sphere).
-  if (std::holds_alternative<Heightfield>(object->shape)) body.setUserPointer(object->child.get());
+  if (std::holds_alternative<Heightfield>(object->shape))
+    object->node.heightfield = static_cast<const btHeightfieldTerrainShape*>(object->child.get());
+  body.setUserPointer(&object->node);
+  object->node.breaking_threshold = top->getContactBreakingThreshold(gContactBreakingThreshold);
   body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
 
   int flags = body.getCollisionFlags();
@@ -258,6 +263,7 @@ void Engine::remove(Handle handle) {
   auto it = objects_.find(handle);
   if (it == objects_.end()) return;
   Object& object = *it->second;
+  pair_cache_->remove_resolved(object.body.get());
   world_->removeRigidBody(object.body.get());
   if (object.type == BodyType::Dynamic) {
     Object* last = dynamic_objects_.back();
@@ -426,6 +432,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   note_awake();
   auto started_at = std::chrono::steady_clock::now();
   world_->stepSimulation(dt, 0, dt);
+  resolve_woken();
   engine_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   note_awake();
   rest_woken();
@@ -437,7 +444,9 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   // the last step gives one event when its state now differs from its state then: in
   // pair order, so that the events do not depend on Bullet's order of work.
   std::vector<TouchChange>& log = pair_cache_->touches();
-  std::stable_sort(log.begin(), log.end(), [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; });
+  auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
+  // A start's log comes in pair order already (new pairs are tested in the order they were found).
+  if (!std::is_sorted(log.begin(), log.end(), by_key)) std::stable_sort(log.begin(), log.end(), by_key);
   for (std::size_t i = 0; i < log.size();) {
     std::size_t last = i;
     while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
@@ -460,14 +469,44 @@ namespace {
 // Two new proxies find each other (meeting is symmetric: each leaf carries the same
 // margin), so the pair is added by the one with the smaller id only.
 struct NewPairs : btDbvt::ICollide {
-  btOverlappingPairCache* cache = nullptr;
+  PairCache* cache = nullptr;
   btBroadphaseProxy* proxy = nullptr;
   int fresh_above = 0;  // proxies with a greater id are new since the last search
   void Process(const btDbvtNode* leaf) override {
     auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
     if (other == proxy) return;
     if (other->m_uniqueId > fresh_above && other->m_uniqueId < proxy->m_uniqueId) return;
-    cache->addOverlappingPair(proxy, other);
+    cache->add_new_pair(proxy, other);
+  }
+};
+
+// The same pairs for a batch of new bodies that are most of the world (a scene's
+// start), from one walk of the moving tree against itself and the resting tree: a
+// query per body walked the tree from its root each time. A pair counts as the query of
+// its new body (the older of two new ones) would have found it: that body's own bounds
+// against the other's leaf.
+struct NewPairsOfTrees : btDbvt::ICollide {
+  struct Found {
+    btBroadphaseProxy* a;  // the querying body
+    btBroadphaseProxy* b;
+    std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
+    bool resolved;               // neither is moved by the solver
+  };
+  int fresh_above = 0;
+  std::vector<Found>* found = nullptr;
+  void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
+    auto* a = static_cast<btDbvtProxy*>(na->data);
+    auto* b = static_cast<btDbvtProxy*>(nb->data);
+    bool fresh_a = a->m_uniqueId > fresh_above, fresh_b = b->m_uniqueId > fresh_above;
+    if (!fresh_a && !fresh_b) return;  // an old pair
+    if (!fresh_a || (fresh_b && b->m_uniqueId < a->m_uniqueId)) std::swap(a, b);
+    if (!Intersect(btDbvtVolume::FromMM(a->m_aabbMin, a->m_aabbMax), b->leaf->volume)) return;
+    auto place = [&](const btBroadphaseProxy* p) {
+      return p->m_uniqueId > fresh_above ? static_cast<std::uint32_t>(p->m_uniqueId - fresh_above) : 0u;
+    };
+    found->push_back({a, b, place(a), place(b),
+                      resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
+                                    static_cast<const btCollisionObject*>(b->m_clientObject))});
   }
 };
 
@@ -490,11 +529,86 @@ void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
   leaves_at_rebuild = tree.m_leaves;
 }
 
+// The narrow phase of the resolved pairs of the fixed and kinematic bodies placed since
+// the last step, once per pair, after the step's broadphase has found their new pairs.
+// A pair whose bounds (with the tree's margin) no longer meet goes, as it would from
+// Bullet's cache; the broadphase adds it again when they meet again.
+void Engine::resolve_woken() {
+  ResolvedPairs& resolved = pair_cache_->resolved();
+  const btDispatcherInfo& info = world_->getDispatchInfo();
+  for (Object* o : woken_) {
+    if (!o) continue;  // removed since
+    const btCollisionObject* body = o->body.get();
+    std::vector<std::uint32_t>& list = o->node.resolved;
+    // In list order; a removal moves the last pair into the place, which is looked at next.
+    for (std::size_t i = 0; i < list.size();) {
+      std::uint32_t slot = list[i];
+      ResolvedPairs::Pair& pair = resolved[slot];
+      const btCollisionObject* other = pair.body[pair.body[0] == body ? 1 : 0];
+      auto* pa = static_cast<const btDbvtProxy*>(body->getBroadphaseHandle());
+      auto* pb = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
+      if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) {
+        ++i;  // a pair of two placed bodies is looked at from its first body only
+      } else if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) {
+        pair_cache_->note_touch(pair, false);
+        resolved.remove(slot);
+      } else {
+        dispatcher_->resolve(pair, info);
+        ++i;
+      }
+    }
+  }
+}
+
 // The pairs of new bodies, found once before the step with the bounds it will use.
 void Engine::find_new_pairs() {
   if (fresh_.empty()) return;
   broadphase_->place_waiting();
   keep_balanced(broadphase_->m_sets[0], broadphase_->leaves_at_rebuild[0]);
+  btDbvt* trees = broadphase_->m_sets;
+  std::size_t fresh = 0;
+  for (Object* o : fresh_) fresh += o ? 1 : 0;
+  if (fresh >= Broadphase::bulk_minimum &&
+      2 * fresh >= static_cast<std::size_t>(trees[0].m_leaves) + static_cast<std::size_t>(trees[1].m_leaves)) {
+    using Found = NewPairsOfTrees::Found;
+    std::vector<Found> found;
+    NewPairsOfTrees walk;
+    walk.fresh_above = fresh_above_;
+    walk.found = &found;
+    trees[0].collideTT(trees[0].m_root, trees[0].m_root, walk);
+    trees[0].collideTT(trees[0].m_root, trees[1].m_root, walk);
+    // In pair order: by the other body, then by the querying body in the order of their
+    // making (counting sorts: ids are dense), so that they are tested, and their touches
+    // logged, in the order the step sorts them in.
+    std::vector<std::uint32_t> by_other(static_cast<std::size_t>(broadphase_->m_gid) + 1, 0);
+    for (const Found& f : found) ++by_other[static_cast<std::size_t>(f.b->m_uniqueId)];
+    for (std::size_t i = 1; i < by_other.size(); ++i) by_other[i] += by_other[i - 1];
+    std::vector<Found> ordered(found.size());
+    for (std::size_t i = found.size(); i-- > 0;) ordered[--by_other[static_cast<std::size_t>(found[i].b->m_uniqueId)]] = found[i];
+    found.swap(ordered);
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 1, 0);
+    // Each list of resolved pairs at its full length at once, not grown pair by pair.
+    std::vector<std::uint32_t> degree(starts.size(), 0);
+    std::size_t resolved = 0;
+    for (const Found& f : found) {
+      ++starts[f.new_a];
+      if (!f.resolved) continue;
+      ++resolved;
+      ++degree[f.new_a];
+      if (f.new_b) ++degree[f.new_b];
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    for (std::size_t i = found.size(); i-- > 0;) ordered[--starts[found[i].new_a]] = found[i];
+    for (Object* o : fresh_)
+      if (o) o->node.resolved.reserve(degree[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)]);
+    pair_cache_->resolved().reserve(resolved);
+    for (const Found& f : ordered) pair_cache_->add_new_pair(f.a, f.b);
+    for (Object* o : fresh_)
+      if (o) o->fresh = false;
+    fresh_.clear();
+    fresh_above_ = broadphase_->m_gid;
+    return;
+  }
   NewPairs pairs;
   pairs.cache = pair_cache_.get();
   pairs.fresh_above = fresh_above_;
@@ -536,6 +650,14 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
   return out;
 }
 
+void Engine::touching(Handle handle, std::vector<Handle>& out) const {
+  Object* o = find(handle);
+  if (!o) return;
+  pair_cache_->for_each_touching(o->body.get(), [&](const btCollisionObject* other) {
+    out.push_back(static_cast<Handle>(other->getUserIndex()));
+  });
+}
+
 void Engine::fill_contact_data(std::vector<Event>& events) const {
   btManifoldArray manifolds;
   for (Event& e : events) {
@@ -544,15 +666,19 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
     Object* first = find(e.first);
     Object* second = find(e.second);
     if (!first || !second) continue;
+    // Neither body moves by the solver: the pair kept its deepest point and no impulse.
+    if (resolved_pair(first->body.get(), second->body.get())) {
+      const ResolvedPairs& resolved = pair_cache_->resolved();
+      std::uint32_t slot = resolved.find(first->body.get(), second->body.get());
+      if (slot == ResolvedPairs::none || !resolved[slot].touching) continue;
+      const ResolvedPairs::Pair& p = resolved[slot];
+      set_deepest(e, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
+                  btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
+      continue;
+    }
     const btBroadphasePair* pair =
         pair_cache_->findPair(first->body->getBroadphaseHandle(), second->body->getBroadphaseHandle());
     if (!pair || !pair->m_algorithm) continue;
-    // Neither body moves by the solver: the pair kept its deepest point and no impulse.
-    if (resolved_pair(first->body.get(), second->body.get())) {
-      const auto& contact = *static_cast<const ResolvedContact*>(pair->m_algorithm);
-      if (contact.touching()) set_deepest(e, contact.body0(), contact.local_point(), contact.normal_on_b());
-      continue;
-    }
     manifolds.resize(0);
     pair->m_algorithm->getAllContactManifolds(manifolds);
     // In Bullet's manifold order, which is their place in the dispatcher's list.
@@ -599,7 +725,7 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 
 // Heightfields carry their terrain shape as user pointer; everything else none.
 const btHeightfieldTerrainShape* heightfield_of(const btCollisionObject* object) {
-  return static_cast<const btHeightfieldTerrainShape*>(object->getUserPointer());
+  return node_of(object).heightfield;
 }
 
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {

@@ -150,6 +150,9 @@ class Engine {
 
   // One fixed step; begin and end events of the step are appended to `events`.
   void step(float dt, Vec3 gravity, std::vector<Event>& events);
+  // Appends the handle of every collider that touches `handle` as of the last step: the
+  // pairs whose last event was a begin.
+  void touching(Handle handle, std::vector<Handle>& out) const;
   // Fills the contact data of the started solid events from the contacts as they are now.
   void fill_contact_data(std::vector<Event>& events) const;
 
@@ -186,6 +189,7 @@ class Engine {
   void wake_for_step(Object& object);
   void rest_woken();
   void find_new_pairs();
+  void resolve_woken();
   static void keep_balanced(btDbvt& tree, int& leaves_at_rebuild);
 
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;

@@ -10,10 +10,6 @@ namespace {
 
 using engine::BodyType;
 
-std::pair<ecs::Entity, ecs::Entity> ordered(ecs::Entity a, ecs::Entity b) {
-  return entity_less(b, a) ? std::pair{b, a} : std::pair{a, b};
-}
-
 std::optional<Vec3> unit_direction(Vec3 d) {
   float len = length(d);
   if (!(len > 0.0f) || !std::isfinite(len)) return std::nullopt;
@@ -49,7 +45,6 @@ void remove_physics_objects(PhysicsState& state, ecs::Entity e) {
     state.engine->remove(entry->body);
     state.entries.remove(e);
   }
-  state.contact_pairs.erase_node(e);
 }
 
 void apply_body_command(PhysicsState& state, ecs::Entity e, const BodyCommand& command) {
@@ -108,8 +103,10 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
   state.engine->fill_contact_data(raw);
   std::vector<CollisionEvent> events;
   events.reserve(raw.size());
+  // A step's events come by their first collider, so its look-up serves the run.
+  auto first = state.collider_entities.end();
   for (const engine::Event& r : raw) {
-    auto first = state.collider_entities.find(r.first);
+    if (first == state.collider_entities.end() || first->first != r.first) first = state.collider_entities.find(r.first);
     auto second = state.collider_entities.find(r.second);
     if (first == state.collider_entities.end() || second == state.collider_entities.end()) continue;
     CollisionEvent ev;
@@ -117,15 +114,10 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
     ev.entity_b = second->second;
     ev.started = r.started;
     ev.trigger = r.sensor;
-    if (!r.started) {
-      state.contact_pairs.erase(ev.entity_a, ev.entity_b);
-    } else {
-      state.contact_pairs.insert(ev.entity_a, ev.entity_b);
-      if (!r.sensor) {
-        ev.point = r.point;
-        ev.normal = r.normal;
-        ev.impulse = r.impulse;
-      }
+    if (r.started && !r.sensor) {
+      ev.point = r.point;
+      ev.normal = r.normal;
+      ev.impulse = r.impulse;
     }
     events.push_back(ev);
   }
@@ -219,9 +211,16 @@ std::optional<PhysicsHit> PhysicsState::sphere_cast(Vec3 origin, Vec3 direction,
   return to_hit(*this, engine->cast_sphere(origin, *dir, r, max_distance, make_filter(*this, excluded, mask, false)));
 }
 
+// The engine's own pairs: the touches that the events delivered so far began and did not end.
 std::vector<ecs::Entity> PhysicsState::contacts(ecs::Entity e) const {
-  std::span<const ecs::Entity> partners = contact_pairs.partners(e);
-  std::vector<ecs::Entity> out(partners.begin(), partners.end());
+  std::vector<ecs::Entity> out;
+  const PhysicsEntry* entry = entries.get(e);
+  if (!entry) return out;
+  std::vector<EngineHandle>& handles = scratch_handles;
+  handles.clear();
+  engine->touching(entry->collider_handle, handles);
+  for (EngineHandle h : handles)
+    if (auto it = collider_entities.find(h); it != collider_entities.end()) out.push_back(it->second);
   std::sort(out.begin(), out.end(), entity_less);
   return out;
 }

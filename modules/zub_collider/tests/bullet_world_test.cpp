@@ -19,6 +19,7 @@ struct Rig {
   std::unique_ptr<btDiscreteDynamicsWorld> world;
   std::vector<std::unique_ptr<btBoxShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<BodyNode>> nodes;
 
   explicit Rig(bool indexed) {
     if (indexed) {
@@ -45,6 +46,7 @@ struct Rig {
     auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
     if (kinematic) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     if (mass == 0) body->forceActivationState(DISABLE_DEACTIVATION);
+    body->setUserPointer(nodes.emplace_back(std::make_unique<BodyNode>()).get());
     world->addRigidBody(body.get(), 1, -1);
   }
 
@@ -54,13 +56,14 @@ struct Rig {
   }
 };
 
-// A floor of overlapping fixed tiles, kinematic posts among them and piles of boxes
-// falling onto both: every kind of pair, and islands whose solving order shows.
+// A floor of fixed tiles, kinematic posts above them and piles of boxes falling onto
+// both: every kind of pair the cache holds, and islands whose solving order shows.
+// (Pairs of two fixed or kinematic bodies are kept apart from the cache.)
 void fill(Rig& s) {
-  for (int x = 0; x < 12; ++x)
-    for (int z = 0; z < 12; ++z)
-      s.add(btVector3(x * 0.75f, -0.5f, z * 0.75f), btVector3(0.5f, 0.5f, 0.5f), 0, false);
-  for (int i = 0; i < 6; ++i) s.add(btVector3(i * 1.5f, 0.5f, 4.0f), btVector3(0.2f, 0.5f, 0.2f), 0, true);
+  for (int x = 0; x < 8; ++x)
+    for (int z = 0; z < 8; ++z)
+      s.add(btVector3(x * 1.25f, -0.5f, z * 1.25f), btVector3(0.5f, 0.5f, 0.5f), 0, false);
+  for (int i = 0; i < 6; ++i) s.add(btVector3(i * 1.5f, 0.75f, 4.0f), btVector3(0.2f, 0.5f, 0.2f), 0, true);
   for (int i = 0; i < 60; ++i)
     s.add(btVector3((i % 6) * 1.3f + 0.1f * (i % 3), 0.6f + (i / 6) * 1.05f, (i % 4) * 1.7f),
           btVector3(0.5f, 0.5f, 0.5f), 1, false);
@@ -106,9 +109,9 @@ TEST(BulletWorld, RemovalsLeaveWhatBulletsOwnWouldLeave) {
   };
   step(40);
   expect_same(plain, indexed, "before removals");
-  ASSERT_GT(plain.dispatcher->getNumManifolds(), 100);
+  ASSERT_GT(plain.dispatcher->getNumManifolds(), 40);
   // Tiles, posts and falling boxes, from the front, the back and the middle of the lists.
-  const std::size_t removed[] = {0, 209, 150, 7, 144, 180, 33, 145, 200, 12, 13, 14, 100, 149, 208};
+  const std::size_t removed[] = {0, 129, 70, 7, 64, 100, 33, 65, 120, 12, 13, 14, 90, 69, 128};
   for (std::size_t i : removed) {
     plain.remove(i);
     indexed.remove(i);
@@ -116,6 +119,117 @@ TEST(BulletWorld, RemovalsLeaveWhatBulletsOwnWouldLeave) {
   }
   step(60);
   expect_same(plain, indexed, "after the removals");
+}
+
+
+// A pair of two fixed bodies as Bullet's own world finds it (a persistent manifold per
+// pair) and as the engine's resolved pairs do (Bullet's narrow phase on a scratch
+// manifold, boxes through the box-box test directly): the same touch, and the same
+// deepest point and normal, bit for bit.
+struct Contact {
+  bool touching = false;
+  btVector3 point{0, 0, 0};   // in the world
+  btVector3 normal{0, 0, 0};  // from the first body to the second
+};
+
+std::unique_ptr<btCollisionShape> make_shape(int kind) {
+  switch (kind) {
+    case 0: return std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+    case 1: return std::make_unique<btBoxShape>(btVector3(0.3f, 0.6f, 0.2f));
+    case 2: return std::make_unique<btSphereShape>(0.5f);
+    case 3: return std::make_unique<btCapsuleShape>(0.3f, 0.8f);
+    default: return std::make_unique<btCylinderShape>(btVector3(0.4f, 0.5f, 0.4f));
+  }
+}
+
+std::unique_ptr<btRigidBody> fixed_body(btCollisionShape* shape, const btTransform& at) {
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape, btVector3(0, 0, 0));
+  info.m_startWorldTransform = at;
+  auto body = std::make_unique<btRigidBody>(info);
+  body->forceActivationState(DISABLE_DEACTIVATION);
+  return body;
+}
+
+Contact bullets_own(int kind_a, const btTransform& ta, int kind_b, const btTransform& tb) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() | btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+  auto sa = make_shape(kind_a), sb = make_shape(kind_b);
+  auto a = fixed_body(sa.get(), ta), b = fixed_body(sb.get(), tb);
+  world.addRigidBody(a.get(), 1, -1);
+  world.addRigidBody(b.get(), 1, -1);
+  world.stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
+  Contact c;
+  float deepest = 0;
+  for (int m = 0; m < dispatcher.getNumManifolds(); ++m) {
+    const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+    for (int p = 0; p < manifold->getNumContacts(); ++p) {
+      const btManifoldPoint& pt = manifold->getContactPoint(p);
+      if (c.touching && !(pt.getDistance() < deepest)) continue;
+      c.touching = true;
+      deepest = pt.getDistance();
+      c.point = manifold->getBody0()->getWorldTransform() * pt.m_localPointA;
+      c.normal = manifold->getBody0() == a.get() ? -pt.m_normalWorldOnB : pt.m_normalWorldOnB;
+    }
+  }
+  world.removeRigidBody(b.get());
+  world.removeRigidBody(a.get());
+  return c;
+}
+
+Contact resolved(int kind_a, const btTransform& ta, int kind_b, const btTransform& tb) {
+  btDefaultCollisionConfiguration configuration;
+  PairCache cache;
+  Dispatcher dispatcher(&configuration, &cache);
+  auto sa = make_shape(kind_a), sb = make_shape(kind_b);
+  auto a = fixed_body(sa.get(), ta), b = fixed_body(sb.get(), tb);
+  BodyNode na, nb;
+  na.breaking_threshold = sa->getContactBreakingThreshold(gContactBreakingThreshold);
+  nb.breaking_threshold = sb->getContactBreakingThreshold(gContactBreakingThreshold);
+  a->setUserPointer(&na);
+  b->setUserPointer(&nb);
+  cache.resolved().add(a.get(), b.get());
+  ResolvedPairs::Pair& pair = cache.resolved()[cache.resolved().find(a.get(), b.get())];
+  btDispatcherInfo info;
+  dispatcher.resolve(pair, info);
+  Contact c;
+  c.touching = pair.touching;
+  if (c.touching) {
+    c.point = ta * btVector3(pair.local_point[0], pair.local_point[1], pair.local_point[2]);
+    c.normal = -btVector3(pair.normal_on_b[0], pair.normal_on_b[1], pair.normal_on_b[2]);
+  }
+  return c;
+}
+
+TEST(BulletWorld, ResolvedPairsMeetAsBulletsOwnManifolds) {
+  const btQuaternion turns[] = {btQuaternion::getIdentity(), btQuaternion(btVector3(0, 1, 0), 0.5f),
+                                btQuaternion(btVector3(1, 0, 1).normalized(), 0.8f)};
+  // Centre distances: overlapping, touching within Bullet's contact threshold, apart.
+  const float gaps[] = {0.6f, 0.99f, 1.3f};
+  int touching = 0, apart = 0;
+  for (int ka = 0; ka < 5; ++ka)
+    for (int kb = 0; kb < 5; ++kb)
+      for (const btQuaternion& qa : turns)
+        for (const btQuaternion& qb : turns)
+          for (float gap : gaps) {
+            btTransform ta(qa, btVector3(0.1f, 0.2f, -0.3f));
+            btTransform tb(qb, btVector3(0.1f + gap, 0.25f, -0.2f));
+            Contact want = bullets_own(ka, ta, kb, tb);
+            Contact got = resolved(ka, ta, kb, tb);
+            SCOPED_TRACE(testing::Message() << "shapes " << ka << "," << kb << " gap " << gap);
+            ASSERT_EQ(want.touching, got.touching);
+            (want.touching ? touching : apart)++;
+            if (!want.touching) continue;
+            for (int k = 0; k < 3; ++k) {
+              EXPECT_EQ(want.point[k], got.point[k]);
+              EXPECT_EQ(want.normal[k], got.normal[k]);
+            }
+          }
+  EXPECT_GT(touching, 100);
+  EXPECT_GT(apart, 50);
 }
 
 }  // namespace

@@ -153,6 +153,84 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
   EXPECT_NEAR(e.pose(box)->translation.y, 1.75f, 0.05f);  // on the second layer
 }
 
+// Pairs of fixed and kinematic bodies are kept apart from Bullet's: removing bodies from
+// the middle of a floor ends exactly their pairs and leaves the others' quiet, and a
+// kinematic body that moves away and back ends and begins exactly its own again.
+TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
+  Engine e;
+  std::vector<std::pair<Handle, Vec3>> tiles;
+  for (int i = 0; i < 144; ++i) {
+    Vec3 at{static_cast<float>(i % 12) * 0.75f, 0, static_cast<float>(i / 12) * 0.75f};
+    tiles.push_back({add_box(e, BodyType::Fixed, at, {0.5f, 0.5f, 0.5f}), at});
+  }
+  auto overlapping = [](Vec3 a, Vec3 b) {
+    Vec3 d = a - b;
+    return std::abs(d.x) < 1.0f && std::abs(d.y) < 1.0f && std::abs(d.z) < 1.0f;  // 0.75 or 1.5 apart: never in doubt
+  };
+  using Pairs = std::set<std::pair<Handle, Handle>>;
+  auto changed = [](const std::vector<Event>& events, bool started) {
+    Pairs pairs;
+    for (const Event& ev : events) {
+      EXPECT_EQ(ev.started, started);
+      pairs.insert({ev.first, ev.second});
+    }
+    return pairs;
+  };
+  auto pairs_among = [&](auto&& counts) {
+    Pairs pairs;
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        if (counts(tiles[i].first, tiles[j].first) && overlapping(tiles[i].second, tiles[j].second))
+          pairs.insert({tiles[j].first, tiles[i].first});
+    return pairs;
+  };
+  std::vector<Event> events;
+  e.step(1.0f / 60.0f, {}, events);
+  EXPECT_EQ(changed(events, true), pairs_among([](Handle, Handle) { return true; }));
+  events.clear();
+
+  // A third of the tiles, taken out in scattered order, then a third of the rest, whose
+  // pairs were reshuffled by the first removals.
+  std::set<Handle> removed;
+  for (int round = 0; round < 2; ++round) {
+    std::set<Handle> now;
+    for (int i = 0; i < 144; ++i) {
+      Handle h = tiles[(i * 37) % 144].first;
+      if ((i + round) % 3 == 0 && !removed.contains(h)) now.insert(h);
+    }
+    for (Handle h : now) e.remove(h);
+    e.step(1.0f / 60.0f, {}, events);
+    EXPECT_EQ(changed(events, false), pairs_among([&](Handle a, Handle b) {
+                return !removed.contains(a) && !removed.contains(b) && (now.contains(a) || now.contains(b));
+              }));
+    events.clear();
+    removed.insert(now.begin(), now.end());
+  }
+
+  Vec3 over{3.0f, 0.75f, 3.0f}, away{50.0f, 0.75f, 50.0f};
+  Handle post = add_box(e, BodyType::Kinematic, away, {0.5f, 0.5f, 0.5f});
+  Pairs own;
+  for (const auto& [h, at] : tiles)
+    if (!removed.contains(h) && overlapping(at, over)) own.insert({h, post});
+  ASSERT_FALSE(own.empty());
+  e.step(1.0f / 60.0f, {}, events);
+  EXPECT_TRUE(events.empty());
+  for (int round = 0; round < 2; ++round) {
+    e.set_next_kinematic_pose(post, {over, Quat::identity()});
+    e.step(1.0f / 60.0f, {}, events);
+    EXPECT_EQ(changed(events, true), own);
+    e.fill_contact_data(events);
+    for (const Event& ev : events) EXPECT_NEAR(length(ev.normal), 1.0f, 1e-3f);
+    events.clear();
+    for (int i = 0; i < 5; ++i) e.step(1.0f / 60.0f, {}, events);
+    EXPECT_TRUE(events.empty());
+    e.set_next_kinematic_pose(post, {away, Quat::identity()});
+    e.step(1.0f / 60.0f, {}, events);
+    EXPECT_EQ(changed(events, false), own);
+    events.clear();
+  }
+}
+
 // A kinematic floor carries a box while it moves and, once it stops, no longer drags
 // it: its velocity falls back to zero the step after its last move.
 TEST(Engine, AStoppedKinematicFloorNoLongerCarries) {

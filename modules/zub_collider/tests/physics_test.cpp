@@ -242,11 +242,13 @@ TEST(Bridge, CollidersWithoutBodiesReportTouchesAmongThemselves) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_TRUE(events[0].started);
   EXPECT_EQ(events[0].entity_a, a);
+  EXPECT_EQ(s.state->contacts(a), std::vector<Entity>{b});
+  EXPECT_EQ(s.state->contacts(b), std::vector<Entity>{a});
 
   // Removing a touching collider leaves the pair without an end event.
   s.world.remove<Collider>(b);
   EXPECT_TRUE(s.frame().empty());
-  EXPECT_TRUE(s.state->contact_pairs.empty());
+  EXPECT_TRUE(s.state->contacts(a).empty());
   EXPECT_FALSE(s.state->entries.contains(b));
 }
 
@@ -533,7 +535,7 @@ TEST(Bridge, ABeginAndEndWithinOneFrameAreBothListed) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_TRUE(events[0].started);
   EXPECT_FALSE(events[1].started);
-  EXPECT_TRUE(s.state->contact_pairs.empty());
+  EXPECT_TRUE(s.state->contacts(dart).empty());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "zub/collider/pair_index.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/core/math.hpp"
 #include "zub/ecs/world.hpp"
@@ -64,13 +63,6 @@ struct EntityHasher {
 
 bool entity_less(const ecs::Entity& a, const ecs::Entity& b);
 
-struct EntityLess {
-  bool operator()(const ecs::Entity& a, const ecs::Entity& b) const { return entity_less(a, b); }
-};
-// Touching pairs of entities, smaller entity first; an entity's pairs are found and
-// dropped without a walk over all pairs.
-using ContactPairs = PairIndex<ecs::Entity, EntityHasher, EntityLess>;
-
 class PhysicsState final : public PhysicsService {
  public:
   PhysicsState();
@@ -110,7 +102,6 @@ class PhysicsState final : public PhysicsService {
   // frame walks them in order and finds an entity's entry without hashing.
   ecs::SparseSet<PhysicsEntry> entries;
   std::unordered_map<EngineHandle, ecs::Entity> collider_entities;
-  ContactPairs contact_pairs;
   std::unordered_set<ecs::Entity, EntityHasher> forced;  // received add_force since the last step
   std::vector<std::pair<ecs::Entity, BodyCommand>> pending;
   Vec3 gravity_setting{0.0f, -9.81f, 0.0f};
