@@ -21,6 +21,7 @@
 #include "zub/graphics/resources.hpp"
 #include "zub/graphics/test_display.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/xui/runtime.hpp"
 
 namespace zub::editor {
 namespace {
@@ -138,7 +139,9 @@ class ViewPasses : public ::testing::Test {
   void click_mark(std::string_view mark) {
     auto r = ui::ui_mark(app_->ui_ctx, mark);
     ASSERT_TRUE(r) << "no mark " << mark;
-    const Vec2 at = r->center();
+    click_at(r->center());
+  }
+  void click_at(Vec2 at) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.x = static_cast<Sint32>(at.x);
@@ -157,6 +160,20 @@ class ViewPasses : public ::testing::Test {
       frames(1);
     }
   }
+  // The camera's interface: a magenta button over the top 40% of the picture; a press
+  // adds the class "hit" to it.
+  void attach_hud() {
+    fs::create_directories(root_ / "cube/ui");
+    {
+      std::ofstream hud(root_ / "cube/ui/hud.xui");
+      hud << R"(<interface><button id="go" style="position: absolute; x: 0; y: 0; width: 100%; height: 40%; )"
+             R"(background: #ff00ffff"><logic on="press"><add-class name="hit"/></logic></button></interface>)";
+    }
+    state().refresh_project_files(true);
+    camera_ = scene::find_entity_by_name(state().world(), "Camera");
+    ASSERT_TRUE(camera_);
+    state().world().insert(*camera_, gamesys::InterfaceAttachment{"ui/hud.xui"});
+  }
   EditorState& state() { return app_->state; }
   // An event of the main window, handled as the event loop would.
   void send(SDL_Event e) {
@@ -165,6 +182,7 @@ class ViewPasses : public ::testing::Test {
   }
 
   fs::path root_;
+  std::optional<Entity> camera_;
   std::unique_ptr<EditorApp> app_;
   std::uint64_t errors_before_ = 0;
 };
@@ -205,16 +223,7 @@ TEST_F(ViewPasses, CameraPreviewDrawsTheCamerasPicture) {
 // The camera's interface is drawn over the Game View's picture while the game runs,
 // and nowhere else.
 TEST_F(ViewPasses, GameViewShowsTheInterfaceWhilePlaying) {
-  fs::create_directories(root_ / "cube/ui");
-  {
-    std::ofstream hud(root_ / "cube/ui/hud.xui");
-    hud << R"(<interface><panel style="position: absolute; x: 0; y: 0; width: 100%; height: 40%; )"
-           R"(background: #ff00ffff"/></interface>)";
-  }
-  state().refresh_project_files(true);
-  auto camera = scene::find_entity_by_name(state().world(), "Camera");
-  ASSERT_TRUE(camera);
-  state().world().insert(*camera, gamesys::InterfaceAttachment{"ui/hud.xui"});
+  attach_hud();
   frames(2);
   MainWindow& m = *app_->main_window;
   ASSERT_TRUE(m.viewport_target.image);
@@ -249,6 +258,31 @@ TEST_F(ViewPasses, GameViewShowsTheInterfaceWhilePlaying) {
     ASSERT_TRUE(m.viewport_target.image);
     EXPECT_EQ(panel_shown(), c.playing && state().game_camera);
   }
+}
+
+// Once the Game View holds the game's input, a click reaches the interface's button
+// where the Game View shows it.
+TEST_F(ViewPasses, GameViewClickPressesTheInterfacesButton) {
+  attach_hud();
+  frames(2);
+  click_mark("return_game_view");
+  click_mark("header_play");
+  ASSERT_TRUE(state().playing);
+  frames(2);
+  const Rect view = app_->ui.main_view_rect;
+  const Vec2 on_button{view.x + view.width / 2, view.y + view.height / 8};
+  auto pressed = [&] {
+    auto runtime = state().world().get_resource<xui::InterfaceRuntime>();
+    if (!runtime) return false;
+    auto it = runtime->states.find(*camera_);
+    return it != runtime->states.end() && it->second.classes.contains("go") &&
+           it->second.classes.at("go") == std::vector<std::string>{"hit"};
+  };
+  click_at(on_button);  // takes the game's input
+  ASSERT_TRUE(app_->ui.game_input_captured);
+  click_at(on_button);
+  frames(1);
+  EXPECT_TRUE(pressed());
 }
 
 TEST_F(ViewPasses, NoPreviewTextureWithoutACameraOrASize) {
