@@ -283,6 +283,15 @@ TEST_F(ViewPasses, GameViewClickPressesTheInterfacesButton) {
   click_at(on_button);
   frames(1);
   EXPECT_TRUE(pressed());
+
+  // What a press did belongs to that run: the next one starts without it.
+  click_mark("header_play");
+  ASSERT_FALSE(state().playing);
+  camera_ = scene::find_entity_by_name(state().world(), "Camera");
+  click_mark("header_play");
+  ASSERT_TRUE(state().playing);
+  frames(2);
+  EXPECT_FALSE(pressed());
 }
 
 TEST_F(ViewPasses, NoPreviewTextureWithoutACameraOrASize) {
