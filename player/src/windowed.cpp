@@ -161,12 +161,8 @@ class PlayerWindow {
     graphics::Extent size = window_->inner_size();
     int window_w = 0, window_h = 0;
     SDL_GetWindowSize(window_->sdl(), &window_w, &window_h);
-    float scale = std::max(window_w > 0 ? float(size.width) / float(window_w) : 1.0f, 0.1f);
-    xui::UiViewport screen;
-    screen.size = {float(size.width) / scale, float(size.height) / scale};
-    screen.pixels_per_point = scale;
-    screen.points_per_pixel = 1.0f / scale;
-    app_.world.insert_resource(screen);
+    float scale = window_w > 0 ? float(size.width) / float(window_w) : 1.0f;
+    app_.world.insert_resource(xui::ui_viewport(size.width, size.height, scale));
 
     core::run_frame(app_, dt);
 

@@ -12,6 +12,8 @@
 #include "rows.hpp"
 #include "zub/editor/inspector/object_sections.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
+#include "zub/editor/picker_files.hpp"
+#include "zub/editor/project_lists.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -166,6 +168,12 @@ void add_component_menu(EditorState& state, Entity entity, bool& new_diagram, bo
   if (entry("Model", world.has<Model>(entity))) world.insert(entity, Model{});
   if (entry("Sprite", world.has<Sprite>(entity))) world.insert(entity, Sprite{});
   if (entry("Camera", world.has<Camera>(entity))) world.insert(entity, Camera{});
+  // An interface is drawn over a camera's picture, so it goes on cameras only; it
+  // starts with the project's first interface document.
+  if (entry("Interface", !world.has<Camera>(entity) || world.has<InterfaceAttachment>(entity))) {
+    const auto documents = project_picker_files(state, picker_extensions::interface_document);
+    world.insert(entity, InterfaceAttachment{documents->empty() ? std::string() : documents->front()});
+  }
   const bool particles_clicked = entry("Particle Emitter", world.has<particles::ParticleEmitter>(entity));
   ui::mark_last_item("add_particle_emitter");
   if (particles_clicked) world.insert(entity, particles::ParticleEmitter{});

@@ -196,6 +196,50 @@ TEST_F(MenuFrames, AnEntryIsGreyedWhileTheEntityHasTheComponent) {
   EXPECT_TRUE(ui::ui_mark(h.ui, "add_particle_emitter"));
 }
 
+// An interface shows over a camera's picture only, and starts with the project's first document.
+TEST_F(MenuFrames, InterfaceGoesOnACameraWithTheFirstDocument) {
+  h.state->project_files = {"scripts/a.x", "ui/hud.xui", "ui/menu.XUI"};
+  struct Case {
+    const char* name;
+    bool camera;
+    std::optional<std::string> attached;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"a camera without one", true, std::nullopt, true},
+      {"no camera", false, std::nullopt, false},
+      {"a camera with one", true, "ui/menu.XUI", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e = scene::spawn_with_transform(world(), "Case", scene::Transform{});
+    h.state->selected = e;
+    if (c.camera) world().insert(e, Camera{});
+    if (c.attached) world().insert(e, InterfaceAttachment{*c.attached});
+    frame();
+    press_mark("add_component_menu");
+    frame();
+    const ui::DrawnText* button = nullptr;
+    for (const ui::DrawnText& t : log.entries)
+      if (t.text == "Interface" && t.kind == ui::DrawnKind::button) button = &t;
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->enabled, c.offered);
+    click_at(button->rect.center());
+    frame();
+    if (c.offered) {
+      ASSERT_TRUE(world().has<InterfaceAttachment>(e));
+      EXPECT_EQ(world().get<InterfaceAttachment>(e)->asset, "ui/hud.xui");
+      EXPECT_TRUE(log.contains("ui/hud.xui")) << "the Interface section shows the new document";
+    } else if (c.attached) {
+      EXPECT_EQ(world().get<InterfaceAttachment>(e)->asset, *c.attached);
+    } else {
+      EXPECT_FALSE(world().has<InterfaceAttachment>(e));
+    }
+    if (ImGui::IsPopupOpen("add_component_popup", ImGuiPopupFlags_AnyPopupId)) press_mark("add_component_menu");
+    world().despawn(e);
+  }
+}
+
 TEST_F(MenuFrames, PhysicsRowsPullStoredValuesIntoRange) {
   Collider c;
   c.friction = 3;

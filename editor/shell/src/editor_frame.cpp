@@ -22,7 +22,9 @@
 #include "zub/scene/hierarchy.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
+#include "zub/render/ui_pass.hpp"
 #include "zub/render/upload.hpp"
+#include "zub/xui/runtime.hpp"
 
 namespace zub::editor {
 
@@ -176,6 +178,9 @@ void editor_frame(EditorApp& app) {
       input->screen_size = {ui.main_view_rect.width * ppp, ui.main_view_rect.height * ppp};
       input->screen_origin = {ui.main_view_rect.x * ppp, ui.main_view_rect.y * ppp};
     }
+  // The game's interface is laid out over the main view's picture, as the player lays it over its window.
+  if (ui.viewport_size[0] && ui.viewport_size[1])
+    s.world().insert_resource(xui::ui_viewport(ui.viewport_size[0], ui.viewport_size[1], ppp));
 
   // Camera focus animation and auto-rotation.
   if (EditorCamera& cam = s.editor_camera; cam.focusing) {
@@ -302,6 +307,11 @@ void editor_frame(EditorApp& app) {
               render::render_frame(*m.renderer, gfx, f.command_buffer, m.frame_index, target, *viewport_view, s.world());
           !drawn)
         return end_loop(app, drawn.error());
+      // The Game View shows the running game's interface over its picture, as the player does.
+      if (s.playing && s.game_camera)
+        if (auto overlaid = render::draw_ui_overlay(*m.renderer, gfx, f.command_buffer, f.frame_slot, target, s.world());
+            !overlaid)
+          return end_loop(app, overlaid.error());
       ui.shadow_report = viewport_view->lighting ? render::shadow_volume_report(*m.renderer) : std::nullopt;
       to_shader_read(gfx, f.command_buffer, img);
       app.view_pictures_drawn += 1;

@@ -1,23 +1,27 @@
 // The editor frame's off-screen passes on a real window under Xvfb: the camera
-// preview target, the shadow-volume report of the viewport pass, and idle frames
-// that present nothing while nothing changes.
+// preview target, the game's interface over the Game View, the shadow-volume report
+// of the viewport pass, and idle frames that present nothing while nothing changes.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
 #include <SDL2/SDL_events.h>
 
 #include "zub/editor/shell/editor_app.hpp"
+#include "zub/editor/ui/context.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/components/light.hpp"
+#include "zub/gamesys/components/model.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/graphics/resources.hpp"
 #include "zub/graphics/test_display.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/xui/runtime.hpp"
 
 namespace zub::editor {
 namespace {
@@ -74,12 +78,27 @@ class ViewPasses : public ::testing::Test {
       ASSERT_FALSE(app_->exit_error) << app_->exit_error->chain();
     }
   }
-  // The preview target's pixels (RGBA, top row first), read back once the device is idle.
-  std::vector<std::uint8_t> preview_pixels() {
+  // The target's own image cannot be copied from; one that can takes its place under
+  // the same texture number, so the next frames draw into it.
+  void make_readable(ViewTarget& t, bool& fresh) {
+    MainWindow& m = *app_->main_window;
+    vkDeviceWaitIdle(m.gfx->device);
+    auto readable = graphics::create_image(*m.gfx, t.width, t.height, VK_FORMAT_R8G8B8A8_SRGB,
+                                           VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                               VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                                           VK_SAMPLE_COUNT_1_BIT, "viewport");
+    ASSERT_TRUE(readable);
+    ASSERT_TRUE(m.ui_painter->set_external_texture(*t.texture, readable->view));
+    graphics::destroy_image(*m.gfx, *t.image);
+    t.image = *readable;
+    fresh = true;
+  }
+  // A target's pixels (RGBA, top row first), read back once the device is idle.
+  std::vector<std::uint8_t> target_pixels(const ViewTarget& t) {
     MainWindow& m = *app_->main_window;
     graphics::Gfx& gfx = *m.gfx;
     vkDeviceWaitIdle(gfx.device);
-    const graphics::GpuImage& img = *m.preview_target.image;
+    const graphics::GpuImage& img = *t.image;
     auto buffer = graphics::create_buffer(gfx, std::uint64_t{img.width} * img.height * 4,
                                           VK_BUFFER_USAGE_TRANSFER_DST_BIT, graphics::MemoryUse::Readback, "test read");
     EXPECT_TRUE(buffer);
@@ -116,6 +135,45 @@ class ViewPasses : public ::testing::Test {
     graphics::destroy_buffer(gfx, *buffer);
     return pixels;
   }
+  // A hand's click on a marked control: the move, the press and the release, a frame each.
+  void click_mark(std::string_view mark) {
+    auto r = ui::ui_mark(app_->ui_ctx, mark);
+    ASSERT_TRUE(r) << "no mark " << mark;
+    click_at(r->center());
+  }
+  void click_at(Vec2 at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<Sint32>(at.x);
+    e.motion.y = static_cast<Sint32>(at.y);
+    send(e);
+    frames(1);
+    for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+      e = {};
+      e.type = type;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+      e.button.x = static_cast<Sint32>(at.x);
+      e.button.y = static_cast<Sint32>(at.y);
+      send(e);
+      frames(1);
+    }
+  }
+  // The camera's interface: a magenta button over the top 40% of the picture; a press
+  // adds the class "hit" to it.
+  void attach_hud() {
+    fs::create_directories(root_ / "cube/ui");
+    {
+      std::ofstream hud(root_ / "cube/ui/hud.xui");
+      hud << R"(<interface><button id="go" style="position: absolute; x: 0; y: 0; width: 100%; height: 40%; )"
+             R"(background: #ff00ffff"><logic on="press"><add-class name="hit"/></logic></button></interface>)";
+    }
+    state().refresh_project_files(true);
+    camera_ = scene::find_entity_by_name(state().world(), "Camera");
+    ASSERT_TRUE(camera_);
+    state().world().insert(*camera_, gamesys::InterfaceAttachment{"ui/hud.xui"});
+  }
   EditorState& state() { return app_->state; }
   // An event of the main window, handled as the event loop would.
   void send(SDL_Event e) {
@@ -124,6 +182,7 @@ class ViewPasses : public ::testing::Test {
   }
 
   fs::path root_;
+  std::optional<Entity> camera_;
   std::unique_ptr<EditorApp> app_;
   std::uint64_t errors_before_ = 0;
 };
@@ -143,26 +202,12 @@ TEST_F(ViewPasses, CameraPreviewDrawsTheCamerasPicture) {
   EXPECT_EQ(app_->main_window->preview_target.width, w);
   EXPECT_EQ(app_->main_window->preview_target.height, h);
 
-  // The target's own image cannot be copied from; one that can takes its place under
-  // the same texture number, so the next frames draw into it.
-  {
-    MainWindow& m = *app_->main_window;
-    vkDeviceWaitIdle(m.gfx->device);
-    auto readable = graphics::create_image(*m.gfx, w, h, VK_FORMAT_R8G8B8A8_SRGB,
-                                           VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                                               VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                                           VK_SAMPLE_COUNT_1_BIT, "viewport");
-    ASSERT_TRUE(readable);
-    ASSERT_TRUE(m.ui_painter->set_external_texture(*m.preview_target.texture, readable->view));
-    graphics::destroy_image(*m.gfx, *m.preview_target.image);
-    m.preview_target.image = *readable;
-    m.preview_target_fresh = true;
-  }
+  make_readable(app_->main_window->preview_target, app_->main_window->preview_target_fresh);
   frames(2);
 
   // The camera at (0, 2, 6) looks at the cube: the middle shows it, a top corner the
   // camera's clear colour (0.063, 0.063, 0.09 in sRGB, about 16, 16, 23).
-  std::vector<std::uint8_t> px = preview_pixels();
+  std::vector<std::uint8_t> px = target_pixels(app_->main_window->preview_target);
   ASSERT_EQ(px.size(), std::size_t{w} * h * 4);
   auto at = [&](std::uint32_t x, std::uint32_t y) {
     return std::array<int, 3>{px[(y * w + x) * 4], px[(y * w + x) * 4 + 1], px[(y * w + x) * 4 + 2]};
@@ -173,6 +218,80 @@ TEST_F(ViewPasses, CameraPreviewDrawsTheCamerasPicture) {
   EXPECT_NEAR(corner[2], 23, 3);
   EXPECT_GT(std::abs(middle[0] - corner[0]) + std::abs(middle[1] - corner[1]) + std::abs(middle[2] - corner[2]), 30)
       << middle[0] << ", " << middle[1] << ", " << middle[2];
+}
+
+// The camera's interface is drawn over the Game View's picture while the game runs,
+// and nowhere else.
+TEST_F(ViewPasses, GameViewShowsTheInterfaceWhilePlaying) {
+  attach_hud();
+  frames(2);
+  MainWindow& m = *app_->main_window;
+  ASSERT_TRUE(m.viewport_target.image);
+  make_readable(m.viewport_target, m.viewport_target_fresh);
+  // Inside the panel: the top middle of the main view.
+  auto panel_shown = [&] {
+    std::vector<std::uint8_t> px = target_pixels(m.viewport_target);
+    const std::uint32_t w = m.viewport_target.width, h = m.viewport_target.height;
+    EXPECT_EQ(px.size(), std::size_t{w} * h * 4);
+    if (px.size() != std::size_t{w} * h * 4) return false;
+    const std::uint8_t* p = &px[(std::size_t{h / 8} * w + w / 2) * 4];
+    return p[0] > 220 && p[1] < 40 && p[2] > 220;
+  };
+  struct Case {
+    const char* name;
+    const char* view_mark;
+    bool playing;
+  };
+  const Case cases[] = {
+      {"Scene View, stopped", "scene_view", false},
+      {"Game View, stopped", "return_game_view", false},
+      {"Game View, playing", "return_game_view", true},
+      {"Scene View, playing", "scene_view", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (state().playing != c.playing) click_mark("header_play");
+    ASSERT_EQ(state().playing, c.playing) << (state().status ? state().status->text : "");
+    click_mark(c.view_mark);
+    ASSERT_EQ(state().game_camera, std::string_view(c.view_mark) == "return_game_view");
+    frames(3);
+    ASSERT_TRUE(m.viewport_target.image);
+    EXPECT_EQ(panel_shown(), c.playing && state().game_camera);
+  }
+}
+
+// Once the Game View holds the game's input, a click reaches the interface's button
+// where the Game View shows it.
+TEST_F(ViewPasses, GameViewClickPressesTheInterfacesButton) {
+  attach_hud();
+  frames(2);
+  click_mark("return_game_view");
+  click_mark("header_play");
+  ASSERT_TRUE(state().playing);
+  frames(2);
+  const Rect view = app_->ui.main_view_rect;
+  const Vec2 on_button{view.x + view.width / 2, view.y + view.height / 8};
+  auto pressed = [&] {
+    auto runtime = state().world().get_resource<xui::InterfaceRuntime>();
+    if (!runtime) return false;
+    auto it = runtime->states.find(*camera_);
+    return it != runtime->states.end() && it->second.classes.contains("go") &&
+           it->second.classes.at("go") == std::vector<std::string>{"hit"};
+  };
+  click_at(on_button);  // takes the game's input
+  ASSERT_TRUE(app_->ui.game_input_captured);
+  click_at(on_button);
+  frames(1);
+  EXPECT_TRUE(pressed());
+
+  // What a press did belongs to that run: the next one starts without it.
+  click_mark("header_play");
+  ASSERT_FALSE(state().playing);
+  camera_ = scene::find_entity_by_name(state().world(), "Camera");
+  click_mark("header_play");
+  ASSERT_TRUE(state().playing);
+  frames(2);
+  EXPECT_FALSE(pressed());
 }
 
 TEST_F(ViewPasses, NoPreviewTextureWithoutACameraOrASize) {

@@ -11,6 +11,15 @@
 
 namespace zub::xui {
 
+UiViewport ui_viewport(std::uint32_t width, std::uint32_t height, float pixels_per_point) {
+  const float ppp = std::max(pixels_per_point, 0.1f);
+  UiViewport v;
+  v.size = {float(width) / ppp, float(height) / ppp};
+  v.pixels_per_point = ppp;
+  v.points_per_pixel = 1.0f / ppp;
+  return v;
+}
+
 void xui_instances(ecs::World& world) {
   std::vector<ecs::Entity> holders = world.query2<gamesys::Camera, gamesys::InterfaceAttachment>();
   auto runtime = world.resource_mut<InterfaceRuntime>();

@@ -69,6 +69,10 @@ struct UiViewport {
   float points_per_pixel = 1;
 };
 
+// The viewport of a picture of `width` x `height` pixels at `pixels_per_point`
+// (at least 0.1), with the pointer counted from its top-left corner.
+UiViewport ui_viewport(std::uint32_t width, std::uint32_t height, float pixels_per_point);
+
 struct UiMesh {
   std::vector<UiVertex> vertices;
   std::vector<std::uint32_t> indices;
