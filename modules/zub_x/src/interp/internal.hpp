@@ -124,6 +124,7 @@ struct Node {
   bool invoke = false;          // Spawn
   int8_t component = -1;        // Member: 0,1,2 for x/y/z (either case)
   MathId math = MathId::None;   // Member/CallMember: the Math member of that name
+  MethodId method = MethodId::None;  // Member/CallMember: the plain values' method of that name
   int8_t builtin = -1;          // Name: the builtin of that name
   bool module_name = false;     // Name: Math or Rotation
   bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
