@@ -370,10 +370,6 @@ template <BinaryOp OP>
     out = float_compare<OP>(l.as_float(), r.as_float());
     return true;
   }
-  if (l.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
-    out = float_compare<OP>(l.number_value(), r.number_value());
-    return true;
-  }
   if (l.is(XKind::String) && r.is(XKind::String)) return text_fast(OP, *l.string_obj(), *r.string_obj(), out);
   return null_equality<OP>(l, r, out);
 }
@@ -1486,9 +1482,10 @@ template <BinaryOp OP>
   return false;
 }
 
-// Two numbers whose result the local's type takes as it is, made straight
-// in its slot (`d` may be one of the operands); false for anything else,
-// with nothing changed.
+// Two integers or two floats whose result the local's type takes as it is,
+// made straight in its slot (`d` may be one of the operands); false for
+// anything else (an INTEGER with a FLOAT too: kept off this path, which
+// every loop of integers runs), with nothing changed.
 template <BinaryOp OP>
 [[gnu::always_inline]] inline bool store_fast(const XValue& l, const XValue& r, uint32_t accept, XValue& d) {
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
@@ -1505,8 +1502,6 @@ template <BinaryOp OP>
     }
   }
   if (l.is(XKind::Float) && r.is(XKind::Float)) return store_floats<OP>(l.as_float(), r.as_float(), accept, d);
-  // An INTEGER with a FLOAT.
-  if (l.is_number() && r.is_number()) return store_floats<OP>(l.number_value(), r.number_value(), accept, d);
   return false;
 }
 
