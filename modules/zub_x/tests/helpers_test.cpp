@@ -94,7 +94,10 @@ TEST(Helpers, TextPositionsMatchAWalkFromTheStart) {
     return std::string(s.substr(at, end - at));
   };
   auto check = [&](const XString& s) {
-    ASSERT_EQ(s.char_count(), utf8_length(s.text)) << s.text;
+    std::size_t starts = 0;
+    for (char c : s.text) starts += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    ASSERT_EQ(utf8_length(s.text), starts) << s.text;
+    ASSERT_EQ(s.char_count(), starts) << s.text;
     for (std::size_t k = 0; k < s.char_count(); ++k) ASSERT_EQ(s.char_at(k), walked(s.text, k)) << s.text << " at " << k;
   };
   const char* pieces[] = {"a", "Z", " ", "\u00e9", "\u20ac", "\U0001F600", "\x80", "\xbf"};
@@ -115,6 +118,10 @@ TEST(Helpers, TextPositionsMatchAWalkFromTheStart) {
     s.changed();
     check(s);
   }
+  // Long enough that the bytes are counted in more than one run of words.
+  std::string euros;
+  for (int i = 0; i < 3000; ++i) euros += i % 7 ? "\u20ac" : "\x80";
+  check(XString(euros));
 }
 
 TEST(Helpers, TextCharacters) {

@@ -62,6 +62,12 @@ TEST(Programs, ScopesAndAssignment) {
   for (const Row& r : rows) check(r);
 }
 
+// A function whose frame is too large for the machine stack.
+#define BIG                                                                                             \
+  "INTEGER CREATE big(INTEGER n, INTEGER a, INTEGER b, INTEGER c)[\n INTEGER d: a + b\n INTEGER e: b + c\n" \
+  " INTEGER g: d * e\n INTEGER h: 0\n INTEGER k: 0\n IF (n > 0)[ h: big(n - 1, big(0, a, b, c), e, d) ]\n" \
+  " IF (n == 9)[ k: 1 / \"a\" ]\n GIVE g + h + k\n]\n"
+
 TEST(Programs, CallsAndResults) {
   const Row rows[] = {
       {"CREATE f(a, b)[ ]\nf(1, 2, 3)\n", "", "`f` expects 2 argument(s), got 3", 2},
@@ -78,6 +84,11 @@ TEST(Programs, CallsAndResults) {
       {"CREATE f()[ ]\nINTEGER f: 1\nDISPLAY[f]\n", "1", ""},
       {"CREATE f()[ DISPLAY[1] ]\nCREATE f()[ DISPLAY[2] ]\nf()\n", "2", ""},
       {"ANY CREATE outer()[\n INTEGER CREATE inner(x)[ GIVE x + 1 ]\n GIVE inner(1)\n]\nDISPLAY[outer()]\n", "2", ""},
+      // Frames too large for the machine stack, nested in each other's arguments,
+      // called by name and through an OBJECT entry, and left by a failure.
+      {BIG "DISPLAY[big(3, 1, 2, 3)]\n", "932351", ""},
+      {BIG "OBJECT o: {f: big}\nDISPLAY[o.f(2, 1, 2, 3), big(2, 1, 2, 3)]\n", "4879 4879", ""},
+      {BIG "DISPLAY[big(10, 1, 2, 3)]\n", "", "cannot apply Div to INTEGER and STRING", 8},
   };
   for (const Row& r : rows) check(r);
 }

@@ -487,3 +487,66 @@ TEST(Semantics, ClassTypedLocalsTakeWhatTheirTypeTakes) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// An INTEGER with a FLOAT, either way round, under every operator and in each
+// shape of code that works operators out in line: the value is that of the
+// two as 64-bit floats, as shown in the row.
+TEST(Semantics, AnIntegerWithAFloatIsWorkedOutOnFloats) {
+  struct Row {
+    const char* op;
+    const char* int_first;  // 7 OP 2.0
+    const char* float_first;  // 2.0 OP 7
+  } rows[] = {
+      {"+", "9.0", "9.0"},        {"-", "5.0", "-5.0"},       {"*", "14.0", "14.0"},
+      {"/", "3.5", "0.2857142857142857"}, {"%", "1.0", "2.0"}, {"<", "FALSE", "TRUE"},
+      {">", "TRUE", "FALSE"},     {"<=", "FALSE", "TRUE"},    {">=", "TRUE", "FALSE"},
+      {"==", "FALSE", "FALSE"},   {"!=", "TRUE", "TRUE"},
+  };
+  // `a` and `b` stand for the operands; each shape displays the result.
+  const char* shapes[] = {
+      "DISPLAY[a OP b]",
+      "ANY r: a OP b\nDISPLAY[r]",
+      "ANY r: 0\nr: a OP b\nDISPLAY[r]",
+      "T r: a OP b\nDISPLAY[r]",
+      "IF (a OP b)[ DISPLAY[TRUE] ] ELSE [ DISPLAY[FALSE] ]",
+      "INDEX l: [a]\nINTEGER k: 0\nl[k]: l[k] OP b\nDISPLAY[l[k]]",
+      "DISPLAY[A() OP B()]",
+      "DISPLAY[a OP b OP z]",
+  };
+  for (const Row& r : rows) {
+    const std::string op = r.op;
+    const bool compare = op.find_first_of("<>=!") != std::string::npos;
+    for (const char* shape : shapes)
+      for (bool int_first : {true, false}) {
+        std::string s = shape;
+        if (s.starts_with("IF") && !compare) continue;
+        if (s.starts_with("INDEX") && (op == "/" || op == "%" || compare)) continue;
+        if (s.find("OP z") != std::string::npos && compare) continue;
+        auto put = [&](const std::string& from, const std::string& to) {
+          for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        };
+        put("OP", op);
+        put("T r", compare ? "BOOL r" : "FLOAT r");
+        const std::string a = int_first ? "i" : "f", b = int_first ? "f" : "i";
+        put("A()", int_first ? "I()" : "F()");
+        put("B()", int_first ? "F()" : "I()");
+        put("[a]", "[" + a + "]");
+        put("a " + op, a + " " + op);
+        put(op + " b", op + " " + b);
+        const std::string program = "ANY CREATE I()[ GIVE 7 ]\nANY CREATE F()[ GIVE 2.0 ]\nVOID CREATE Go()[\n"
+                                    "INTEGER i: 7\nFLOAT f: 2.0\nINTEGER z: 0\n" + s + "\n]\nGo()\n";
+        std::string expected = int_first ? r.int_first : r.float_first;
+        if (s.find(op + " z") != std::string::npos)  // then with an INTEGER 0
+          expected = op == "*" ? "0.0" : op == "/" ? "inf" : op == "%" ? "NaN" : expected;
+        ScriptRun run(program);
+        EXPECT_EQ(run.error ? "error: " + run.message() : run.out(), expected) << program;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -62,7 +62,7 @@ bool InterpreterState::invoke_value(const XValue& callee, std::span<XValue> args
       return true;
     case Builtin::LENGTH: {
       if (args.size() != 1) return fail(line, "LENGTH(x) takes one argument");
-      auto r = value_method(args[0], "Length", {}, meter());
+      auto r = value_method(args[0], MethodId::Length, "Length", {}, meter());
       if (!r) return fail(line, std::move(r.error()));
       out = std::move(*r);
       return true;
@@ -142,7 +142,7 @@ bool InterpreterState::invoke_member(const XValue& recv, const Node* site, std::
     }
     default: break;
   }
-  auto r = value_method(recv, name, args, meter());
+  auto r = value_method(recv, site ? site->method : method_id(name), name, args, meter());
   if (!r) return fail(line, std::move(r.error()));
   out = std::move(*r);
   return true;

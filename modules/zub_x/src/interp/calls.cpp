@@ -97,9 +97,9 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes_slow(const Fn& 
     if (!eval_args(args, f, values)) return false;
     return fail(line, count_message(*fn.decl, n));
   }
-  std::vector<XValue> slots(fn.nslots);
+  StackSlots slots(frame_slots, fn.nslots);
   for (size_t i = 0; i < n; ++i)
-    if (!eval(args[i], f, slots[i])) return false;
+    if (!eval(args[i], f, slots.data()[i])) return false;
   return call_prepared(fn, self, slots.data(), n, line, out);
 }
 
@@ -119,8 +119,8 @@ bool InterpreterState::call_user_function(const Fn& fn, Instance* self, std::spa
     slots.fill_to(fn.nslots);
     return call_prepared(fn, self, slots.data(), n, line, out);
   }
-  std::vector<XValue> slots(fn.nslots);
-  for (size_t i = 0; i < n; ++i) slots[i] = std::move(args[i]);
+  StackSlots slots(frame_slots, fn.nslots);
+  for (size_t i = 0; i < n; ++i) slots.data()[i] = std::move(args[i]);
   return call_prepared(fn, self, slots.data(), n, line, out);
 }
 

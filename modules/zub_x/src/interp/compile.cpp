@@ -210,6 +210,7 @@ class Compiler {
           n->a = inner;
           n->name = s_.intern(m->name.str());
           n->math = math_member_id(m->name.str());
+          n->method = method_id(m->name.str());
         } else {
           n = node(Op::Call, e.line);
           n->a = inner;
@@ -224,6 +225,7 @@ class Compiler {
         n->name = s_.intern(m.name.str());
         n->component = component_of(m.name.str());
         n->math = math_member_id(m.name.str());
+        n->method = method_id(m.name.str());
         return n;
       }
       case ExprKind::Subscript: {

@@ -283,7 +283,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
     }
 default: break;
   }
-  auto r = value_method(t, n->name->text, {}, meter());
+  auto r = value_method(t, n->method, n->name->text, {}, meter());
   if (!r) return fail(n->line, std::move(r.error()));
   out = std::move(*r);
   return true;

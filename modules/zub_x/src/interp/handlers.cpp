@@ -414,6 +414,8 @@ template <BinaryOp OP, Opd A, Opd B>
         if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
       } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
         if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+      } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
+        if (float_fast(op, lp->number_value(), rp->number_value(), out)) return true;
       } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
         out.set_boolean(eq);
         return true;
@@ -433,6 +435,8 @@ template <BinaryOp OP, Opd A, Opd B>
     if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
   } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
     if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
+  } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
+    if (float_fast(op, lp->number_value(), rp->number_value(), out)) return true;
   }
   return s.binary_values(n, lp, rp, l, r, out);
 }
@@ -461,6 +465,8 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
       if (int_fast(OP, acc.as_int(), r.as_int(), acc)) continue;
     } else if (acc.is(XKind::Float) && r.is(XKind::Float)) {
       if (float_fast(OP, acc.as_float(), r.as_float(), acc)) continue;
+    } else if (acc.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+      if (float_fast(OP, acc.number_value(), r.number_value(), acc)) continue;
     }
     XValue l(std::move(acc));
     if (!s.binary_values(fold_link(n, j), &l, &r, l, r, acc)) return false;
@@ -871,6 +877,36 @@ bool ev_new(S& s, const Node* n, Frame& f, XValue& out) {
 
 bool ev_convert(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
+  if (n->args.size() == 1) {
+    // One value: numbers and truth values are converted here, with no list
+    // of arguments; the rest as convert_value does.
+    XValue v(XValue::Unset{});
+    if (!s.eval(n->args[0], f, v)) return false;
+    switch (n->type.kind) {
+      case TypeKind::Integer:
+        if (v.is(XKind::Integer)) {
+          out = std::move(v);
+          return true;
+        }
+        if (v.is(XKind::Float)) {
+          out.set_integer(saturating_int(v.as_float()));
+          return true;
+        }
+        break;
+      case TypeKind::Float:
+        if (v.is_number()) {
+          out.set_number(v.number_value());
+          return true;
+        }
+        break;
+      case TypeKind::Bool: out.set_boolean(is_truthy(v)); return true;
+      default: break;
+    }
+    auto r = convert_value(n->type, std::span<XValue>(&v, 1), s.meter());
+    if (!r) return s.fail(n->line, std::move(r.error()));
+    out = std::move(*r);
+    return true;
+  }
   ArgBuf args;
   if (!s.eval_args(n->args, f, args)) return false;
   auto r = convert_value(n->type, args.view(), s.meter());
@@ -1313,9 +1349,9 @@ ExecFn assign_item_for(const Node* index) {
 template <BinaryOp OP>
 __attribute__((noinline)) Flow update_item_slow(S& s, const SNode* st, Frame& f, XValue& give, XValue* item,
                                                 const XValue& r) {
-  if (item && item->is(XKind::Float) && r.is(XKind::Float)) {
+  if (item && item->is_number() && r.is_number() && !(item->is(XKind::Integer) && r.is(XKind::Integer))) {
     XValue out;
-    if (float_fast(OP, item->as_float(), r.as_float(), out)) {
+    if (float_fast(OP, item->number_value(), r.number_value(), out)) {
       *item = std::move(out);
       return Flow::Normal;
     }
@@ -1419,45 +1455,53 @@ Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
 
 // ---- a local set from an operator ----
 
+constexpr uint32_t kIntBit = 1u << uint32_t(XKind::Integer);
+constexpr uint32_t kFloatBit = 1u << uint32_t(XKind::Float);
+constexpr uint32_t kBoolBit = 1u << uint32_t(XKind::Bool);
+
+template <BinaryOp OP>
+constexpr bool kCompare = OP == BinaryOp::Less || OP == BinaryOp::Greater || OP == BinaryOp::LessEqual ||
+                          OP == BinaryOp::GreaterEqual || OP == BinaryOp::Equal || OP == BinaryOp::NotEqual;
+
+// The float case of store_fast, on the operands' values as floats.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool store_floats(double a, double b, uint32_t accept, XValue& d) {
+  if constexpr (kCompare<OP>) {
+    if (!(accept & kBoolBit)) return false;
+    d.set_boolean(float_compare<OP>(a, b));
+    return true;
+  } else if constexpr (OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply ||
+                       OP == BinaryOp::Divide) {
+    if (!(accept & kFloatBit)) return false;
+    d.set_number(OP == BinaryOp::Add        ? a + b
+                 : OP == BinaryOp::Subtract ? a - b
+                 : OP == BinaryOp::Multiply ? a * b
+                                            : a / b);
+    return true;
+  }
+  return false;
+}
+
 // Two integers or two floats whose result the local's type takes as it is,
 // made straight in its slot (`d` may be one of the operands); false for
-// anything else, with nothing changed.
+// anything else (an INTEGER with a FLOAT too: kept off this path, which
+// every loop of integers runs), with nothing changed.
 template <BinaryOp OP>
 [[gnu::always_inline]] inline bool store_fast(const XValue& l, const XValue& r, uint32_t accept, XValue& d) {
-  constexpr uint32_t int_bit = 1u << uint32_t(XKind::Integer);
-  constexpr uint32_t float_bit = 1u << uint32_t(XKind::Float);
-  constexpr uint32_t bool_bit = 1u << uint32_t(XKind::Bool);
-  constexpr bool compare = OP == BinaryOp::Less || OP == BinaryOp::Greater || OP == BinaryOp::LessEqual ||
-                           OP == BinaryOp::GreaterEqual || OP == BinaryOp::Equal || OP == BinaryOp::NotEqual;
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-    if constexpr (compare) {
-      if (!(accept & bool_bit)) return false;
+    if constexpr (kCompare<OP>) {
+      if (!(accept & kBoolBit)) return false;
       d.set_boolean(int_compare<OP>(l.as_int(), r.as_int()));
       return true;
     } else {
-      if (!(accept & int_bit)) return false;
+      if (!(accept & kIntBit)) return false;
       XValue v;
       if (!int_fast(OP, l.as_int(), r.as_int(), v)) return false;
       d.set_integer(v.as_int());
       return true;
     }
   }
-  if (l.is(XKind::Float) && r.is(XKind::Float)) {
-    const double a = l.as_float(), b = r.as_float();
-    if constexpr (compare) {
-      if (!(accept & bool_bit)) return false;
-      d.set_boolean(float_compare<OP>(a, b));
-      return true;
-    } else if constexpr (OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply ||
-                         OP == BinaryOp::Divide) {
-      if (!(accept & float_bit)) return false;
-      d.set_number(OP == BinaryOp::Add        ? a + b
-                   : OP == BinaryOp::Subtract ? a - b
-                   : OP == BinaryOp::Multiply ? a * b
-                                              : a / b);
-      return true;
-    }
-  }
+  if (l.is(XKind::Float) && r.is(XKind::Float)) return store_floats<OP>(l.as_float(), r.as_float(), accept, d);
   return false;
 }
 
@@ -1688,6 +1732,8 @@ Flow ex_give_calls(S& s, const SNode* st, Frame& f, XValue& give) {
     if (int_fast(OP, give.as_int(), r.as_int(), give)) return Flow::Give;
   } else if (give.is(XKind::Float) && r.is(XKind::Float)) {
     if (float_fast(OP, give.as_float(), r.as_float(), give)) return Flow::Give;
+  } else if (give.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+    if (float_fast(OP, give.number_value(), r.number_value(), give)) return Flow::Give;
   }
   return give_calls_slow(s, n, give, r);
 }

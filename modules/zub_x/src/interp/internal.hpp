@@ -15,6 +15,7 @@
 // the error parked in InterpreterState::err, so the normal paths carry no
 // error objects and throw nothing.
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -123,6 +124,7 @@ struct Node {
   bool invoke = false;          // Spawn
   int8_t component = -1;        // Member: 0,1,2 for x/y/z (either case)
   MathId math = MathId::None;   // Member/CallMember: the Math member of that name
+  MethodId method = MethodId::None;  // Member/CallMember: the plain values' method of that name
   int8_t builtin = -1;          // Name: the builtin of that name
   bool module_name = false;     // Name: Math or Rotation
   bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
@@ -230,6 +232,61 @@ struct Arena {
 inline constexpr size_t kInlineSlots = 8;
 // A call site's argument count that is not fixed when the call is compiled.
 inline constexpr size_t kAnyArgs = SIZE_MAX;
+
+// The slots of frames too large for the machine stack, in blocks that never
+// move, taken and given back last in, first out as calls nest: a call
+// allocates only when it goes deeper than the calls before it did. Slots not
+// in use are null.
+class SlotStack {
+ public:
+  XValue* take(size_t n) {
+    if (blocks_.empty()) blocks_.emplace_back();
+    Block* b = &blocks_[top_];
+    if (b->size - b->used < n) {
+      if (b->used != 0) {
+        if (++top_ == blocks_.size()) blocks_.emplace_back();
+        b = &blocks_[top_];
+      }
+      if (b->size < n) *b = Block(std::max(n, kBlockSlots));  // an empty block, made larger
+    }
+    XValue* p = b->slots.get() + b->used;
+    b->used += n;
+    return p;
+  }
+  // Gives back the last `n` slots taken, at `p`, letting their values go.
+  void give_back(XValue* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) p[i] = XValue();
+    Block& b = blocks_[top_];
+    b.used -= n;
+    if (b.used == 0 && top_ > 0) --top_;
+  }
+
+ private:
+  static constexpr size_t kBlockSlots = 1024;
+  struct Block {
+    Block() = default;
+    explicit Block(size_t n) : slots(new XValue[n]), size(n) {}
+    std::unique_ptr<XValue[]> slots;
+    size_t size = 0, used = 0;
+  };
+  std::vector<Block> blocks_;
+  size_t top_ = 0;  // the block the last slots were taken from
+};
+
+// Slots of a SlotStack for one call, given back when it ends.
+class StackSlots {
+ public:
+  StackSlots(SlotStack& s, size_t n) : stack_(s), p_(s.take(n)), n_(n) {}
+  ~StackSlots() { stack_.give_back(p_, n_); }
+  StackSlots(const StackSlots&) = delete;
+  StackSlots& operator=(const StackSlots&) = delete;
+  XValue* data() const { return p_; }
+
+ private:
+  SlotStack& stack_;
+  XValue* p_;
+  size_t n_;
+};
 
 // A compiled function body (or a program's top level).
 struct Fn {
@@ -404,6 +461,8 @@ struct InterpreterState {
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
   std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
+  // Frames of more than kInlineSlots slots.
+  SlotStack frame_slots;
   // Texts of the compiled code (literals, keys, names): one object per text,
   // its hash worked out once, so equal ones compare and find keys by identity.
   // Held here, a text of the table is never changed in place (that takes a

@@ -12,6 +12,14 @@ namespace zub::x {
 namespace {
 
 using Args = std::span<XValue>;
+using M = MethodId;
+
+// In the order of MethodId, from Length on.
+constexpr std::string_view kMethodNames[] = {
+    "Length", "Trim",   "Upper", "Lower", "Split", "Replace", "Contains", "StartsWith", "Normalize", "Dot", "Cross",
+    "Distance", "Add", "Pop", "Insert", "Remove", "Find", "Join", "Copy", "Clear", "Reverse", "Keys", "Has",
+};
+static_assert(std::size(kMethodNames) == size_t(MethodId::Has));
 
 std::unexpected<std::string> failure(std::string s) { return std::unexpected(std::move(s)); }
 
@@ -58,16 +66,16 @@ XTextResult replace(std::string_view text, const TextSearch& search, std::string
   return XValue::taken_string(std::move(out));
 }
 
-XTextResult string_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
+XTextResult string_method(const XValue& r, M id, std::string_view name, Args args, StepMeter meter) {
   const std::string& s = r.as_text();
-  if (name == "Length") return XValue::integer(int64_t(r.string_obj()->char_count()));
-  if (name == "Trim" || name == "Upper" || name == "Lower") {
+  if (id == M::Length) return XValue::integer(int64_t(r.string_obj()->char_count()));
+  if (id == M::Trim || id == M::Upper || id == M::Lower) {
     // Each makes a new text from the whole of this one.
     if (auto e = meter.spend_bytes(s.size())) return failure(std::move(*e));
-    if (name == "Trim") return XValue::string(trim_white_space(s));
-    return XValue::string(name == "Upper" ? text_upper(s) : text_lower(s));
+    if (id == M::Trim) return XValue::string(trim_white_space(s));
+    return XValue::string(id == M::Upper ? text_upper(s) : text_lower(s));
   }
-  if (name == "Split") {
+  if (id == M::Split) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto sep = try_fmt_x_value(args[0], meter);
     if (!sep) return failure(std::move(sep.error()));
@@ -78,7 +86,7 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
     if (auto e = meter.spend(pieces->size())) return failure(std::move(*e));
     return x_value_list(std::move(*pieces));
   }
-  if (name == "Replace") {
+  if (id == M::Replace) {
     if (auto e = count_is(name, args, 2)) return failure(*e);
     auto from = try_fmt_x_value(args[0], meter);
     if (!from) return failure(std::move(from.error()));
@@ -91,7 +99,7 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
       if (auto e = meter.spend_bytes(replaced->as_text().size())) return failure(std::move(*e));  // the text made
     return replaced;
   }
-  if (name == "Contains") {
+  if (id == M::Contains) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto part = try_fmt_x_value(args[0], meter);
     if (!part) return failure(std::move(part.error()));
@@ -99,7 +107,7 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
     if (!search) return failure(std::move(search.error()));
     return XValue::boolean(search->find(s) != std::string_view::npos);
   }
-  if (name == "StartsWith") {
+  if (id == M::StartsWith) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto part = try_fmt_x_value(args[0], meter);
     if (!part) return failure(std::move(part.error()));
@@ -111,10 +119,10 @@ XTextResult string_method(const XValue& r, std::string_view name, Args args, Ste
   return failure(fmt::format("STRING has no method `{}`", name));
 }
 
-XTextResult vector_method(const XValue& r, std::string_view name, Args args) {
+XTextResult vector_method(const XValue& r, M id, std::string_view name, Args args) {
   const Vec3d v = r.as_vec();
-  if (name == "Length") return XValue::number(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
-  if (name == "Normalize") {
+  if (id == M::Length) return XValue::number(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+  if (id == M::Normalize) {
     double sq = v.x * v.x + v.y * v.y + v.z * v.z;
     if (sq > 0) {
       double l = std::sqrt(sq);
@@ -122,22 +130,22 @@ XTextResult vector_method(const XValue& r, std::string_view name, Args args) {
     }
     return r;
   }
-  if (name == "Dot" || name == "Cross" || name == "Distance") {
+  if (id == M::Dot || id == M::Cross || id == M::Distance) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     if (!args[0].is(XKind::Vector)) return failure(fmt::format("{} expects a VECTOR", name));
     const Vec3d w = args[0].as_vec();
-    if (name == "Dot") return XValue::number(v.x * w.x + v.y * w.y + v.z * w.z);
-    if (name == "Cross") return XValue::vector(v.y * w.z - v.z * w.y, v.z * w.x - v.x * w.z, v.x * w.y - v.y * w.x);
+    if (id == M::Dot) return XValue::number(v.x * w.x + v.y * w.y + v.z * w.z);
+    if (id == M::Cross) return XValue::vector(v.y * w.z - v.z * w.y, v.z * w.x - v.x * w.z, v.x * w.y - v.y * w.x);
     double dx = v.x - w.x, dy = v.y - w.y, dz = v.z - w.z;
     return XValue::number(std::sqrt(dx * dx + dy * dy + dz * dz));
   }
   return failure(fmt::format("VECTOR has no member `{}`", name));
 }
 
-XTextResult list_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
+XTextResult list_method(const XValue& r, M id, std::string_view name, Args args, StepMeter meter) {
   auto& items = r.as_list().items;
-  if (name == "Length") return XValue::integer(int64_t(items.size()));
-  if (name == "Add") {
+  if (id == M::Length) return XValue::integer(int64_t(items.size()));
+  if (id == M::Add) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     if (items.size() >= kMaxListItems) return failure(list_too_large());
     XValue v = args[0];
@@ -145,13 +153,13 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     r.as_list().grown();
     return XValue::null();
   }
-  if (name == "Pop") {
+  if (id == M::Pop) {
     if (items.empty()) return XValue::null();
     XValue v = std::move(items.back());
     items.pop_back();
     return v;
   }
-  if (name == "Insert") {
+  if (id == M::Insert) {
     if (auto e = count_is(name, args, 2)) return failure(*e);
     auto pos = whole_number(args[0]);
     if (!pos) return failure("Insert(index, value)");
@@ -163,14 +171,14 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     r.as_list().grown();
     return XValue::null();
   }
-  if (name == "Remove") {
+  if (id == M::Remove) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     auto pos = resolve_index(args[0], items.size(), 0);
     if (!pos) return failure(pos.error().message);
     if (auto e = meter.spend(items.size() - *pos)) return failure(std::move(*e));  // the items moved down
     return remove_list_element(items, *pos);
   }
-  if (name == "Find" || name == "Contains") {
+  if (id == M::Find || id == M::Contains) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     // Each item compared is a step; the search ends where the budget does.
     const size_t reach = size_t(std::min<uint64_t>(items.size(), meter.left()));
@@ -181,10 +189,10 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
         break;
       }
     if (auto e = meter.spend(found >= 0 ? uint64_t(found) + 1 : items.size())) return failure(std::move(*e));
-    if (name == "Find") return XValue::integer(found);
+    if (id == M::Find) return XValue::integer(found);
     return XValue::boolean(found >= 0);
   }
-  if (name == "Join") {
+  if (id == M::Join) {
     std::string sep;
     if (!args.empty()) {
       auto t = try_fmt_x_value(args[0], meter);
@@ -208,18 +216,18 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
     if (auto e = meter.spend_bytes(out.size())) return failure(std::move(*e));  // the text made
     return XValue::taken_string(std::move(out));
   }
-  if (name == "Copy") {
+  if (id == M::Copy) {
     if (auto e = meter.spend(items.size())) return failure(std::move(*e));
     return x_value_list(copy_value_list(items));
   }
-  if (name == "Clear") {
+  if (id == M::Clear) {
     if (auto e = meter.spend(items.size())) return failure(std::move(*e));  // each item let go
     std::vector<XValue> old;
     old.swap(items);  // the elements are let go after the list is empty
     r.as_list().grown();
     return XValue::null();
   }
-  if (name == "Reverse") {
+  if (id == M::Reverse) {
     if (auto e = meter.spend(items.size())) return failure(std::move(*e));
     std::reverse(items.begin(), items.end());
     return XValue::null();
@@ -227,14 +235,14 @@ XTextResult list_method(const XValue& r, std::string_view name, Args args, StepM
   return failure(fmt::format("INDEX has no method `{}`", name));
 }
 
-XTextResult object_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
+XTextResult object_method(const XValue& r, M id, std::string_view name, Args args, StepMeter meter) {
   XObject& o = r.as_object();
-  if (name == "Length") return XValue::integer(int64_t(o.size()));
-  if (name == "Keys") {
+  if (id == M::Length) return XValue::integer(int64_t(o.size()));
+  if (id == M::Keys) {
     if (auto e = meter.spend(o.size())) return failure(std::move(*e));
     return x_value_list(object_key_list(o.view()));
   }
-  if (name == "Has" || name == "Remove") {
+  if (id == M::Has || id == M::Remove) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
     // A STRING is its own key: no text is made for the look-up.
     ObjectEntry* e = nullptr;
@@ -245,7 +253,7 @@ XTextResult object_method(const XValue& r, std::string_view name, Args args, Ste
       if (!key) return failure(std::move(key.error()));
       e = o.find(*key);
     }
-    if (name == "Has") return XValue::boolean(e != nullptr);
+    if (id == M::Has) return XValue::boolean(e != nullptr);
     if (!e) return XValue::null();
     return o.remove(e).value;
   }
@@ -254,12 +262,18 @@ XTextResult object_method(const XValue& r, std::string_view name, Args args, Ste
 
 }  // namespace
 
-XTextResult value_method(const XValue& r, std::string_view name, Args args, StepMeter meter) {
+MethodId method_id(std::string_view name) {
+  for (size_t i = 0; i < std::size(kMethodNames); ++i)
+    if (kMethodNames[i] == name) return MethodId(i + 1);
+  return MethodId::None;
+}
+
+XTextResult value_method(const XValue& r, MethodId id, std::string_view name, Args args, StepMeter meter) {
   switch (r.kind()) {
-    case XKind::String: return string_method(r, name, args, meter);
-    case XKind::Vector: return vector_method(r, name, args);
-    case XKind::Index: return list_method(r, name, args, meter);
-    case XKind::Object: return object_method(r, name, args, meter);
+    case XKind::String: return string_method(r, id, name, args, meter);
+    case XKind::Vector: return vector_method(r, id, name, args);
+    case XKind::Index: return list_method(r, id, name, args, meter);
+    case XKind::Object: return object_method(r, id, name, args, meter);
     default: return failure(fmt::format("{} has no member `{}`", x_value_type_name(r), name));
   }
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <string_view>
@@ -612,9 +613,25 @@ std::expected<size_t, XError> resolve_index(const XValue& index, size_t length, 
 }
 
 size_t utf8_length(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
+  // Eight bytes at a time: a continuation byte (10xxxxxx) has its top bit set
+  // and the next one clear, which leaves a 1 in that byte's lowest bit below;
+  // the counts of each byte are added up before any can pass 255.
+  constexpr uint64_t kLow = 0x0101010101010101ull;
+  const char* p = s.data();
+  size_t left = s.size(), continuations = 0;
+  while (left >= 8) {
+    uint64_t counts = 0;
+    for (size_t k = 0; k < 255 && left >= 8; ++k, p += 8, left -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      counts += ((w & ~(w << 1)) >> 7) & kLow;
+    }
+    // Bytes to pairs (up to 510 each), then the four pairs summed.
+    counts = (counts & 0x00FF00FF00FF00FFull) + ((counts >> 8) & 0x00FF00FF00FF00FFull);
+    continuations += size_t((counts * 0x0001000100010001ull) >> 48);
+  }
+  for (; left; ++p, --left) continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+  return s.size() - continuations;
 }
 
 }  // namespace zub::x

@@ -35,8 +35,23 @@ XResult<XValue> check_declared_type(const TypeSpec& type, XValue value, std::str
 // The text of a declared type: the keyword, or the class name.
 std::string declared_type_text(const TypeSpec& type);
 
+// The methods plain values have, by name: a call site works its name's id
+// out once, when it is compiled, and the call goes by the id.
+enum class MethodId : uint8_t {
+  None,  // a name no plain value has a method of
+  Length, Trim, Upper, Lower, Split, Replace, Contains, StartsWith, Normalize, Dot, Cross, Distance,
+  Add, Pop, Insert, Remove, Find, Join, Copy, Clear, Reverse, Keys, Has,
+};
+MethodId method_id(std::string_view name);
+
 // A method of a STRING, VECTOR, INDEX or OBJECT (anything else has none).
-XTextResult value_method(const XValue& receiver, std::string_view name, std::span<XValue> args, StepMeter meter);
+// `id` is method_id(name); `name` is for the messages.
+XTextResult value_method(const XValue& receiver, MethodId id, std::string_view name, std::span<XValue> args,
+                         StepMeter meter);
+inline XTextResult value_method(const XValue& receiver, std::string_view name, std::span<XValue> args,
+                                StepMeter meter) {
+  return value_method(receiver, method_id(name), name, args, meter);
+}
 // Whether an instance's class or a RIDE ancestor declares the method.
 bool has_method(const XValue& value, std::string_view name);
 
