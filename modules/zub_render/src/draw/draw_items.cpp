@@ -111,6 +111,9 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
 void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
                    const ModelCache* models, double elapsed, const draw::Deformed* deformed, DrawLists& lists,
                    std::vector<BlendEntry>& blend) {
+  // Room for one item a model once: grown by doubling, a scene's worth of items is
+  // moved again and again.
+  if (auto storage = world.storage_ref<Model>()) lists.opaque.reserve(lists.opaque.size() + storage->dense().size());
   for_each_shown<Model>(world, "Model", [&](Entity e, const Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) return;
