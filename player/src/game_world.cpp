@@ -51,8 +51,8 @@ std::optional<Error> game_failure(const core::App& app) {
   return std::nullopt;
 }
 
-void stop_game(core::App& app) {
-  script::stop_scripts(app.world);
+void stop_game(core::App& app, script::AfterStop after) {
+  script::stop_scripts(app.world, after);
   collider::reset_physics(app.world);
   path::reset_path_progress(app.world);
   audio::stop_scene_audio(app.world);

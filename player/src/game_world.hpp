@@ -9,6 +9,7 @@
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/script/systems.hpp"
 
 namespace zub::player {
 
@@ -20,8 +21,9 @@ Result<core::App> build_game_world(const resource::Project& project);
 // the game ran cleanly.
 std::optional<Error> game_failure(const core::App& app);
 
-// Stops scripts (their Final), physics and path followers.
-void stop_game(core::App& app);
+// Stops scripts (their Final), physics and path followers. `after` says whether the
+// scripts' memory is freed now or goes back with the process, which ends next.
+void stop_game(core::App& app, script::AfterStop after = script::AfterStop::free);
 
 struct WindowSettings {
   std::string title;

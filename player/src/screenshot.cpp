@@ -108,7 +108,8 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   // The frames never wait for a sound's decode; the run does, once the picture is
   // written, so that it reports what became of every sound.
   audio::wait_for_scene_sounds(app->world);
-  stop_game(*app);
+  // The player's process ends with this run.
+  stop_game(*app, script::AfterStop::process_ends);
   if (!saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.
   if (auto failure = game_failure(*app)) return std::unexpected(*failure);

@@ -47,7 +47,7 @@ std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCa
   // Only a known file time (or a pack, whose files never change) makes a parse reusable.
   bool reusable = cache && (modified || resources.holds_pack());
   // By file, so that its names (spellings, links) share one parse.
-  const std::string key = reusable ? resource::resource_identity(resources, path) : std::string();
+  const std::string key = reusable ? cache->file_facts(resources, path).identity : std::string();
   if (reusable) {
     auto it = cache->entries.find(key);
     if (it != cache->entries.end() && it->second.modified == modified)
@@ -121,6 +121,15 @@ const x::FunctionDecl* find_function(const ScriptInstance& instance, std::string
 
 }  // namespace
 
+const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, const std::string& path) {
+  auto [it, added] = pass_files.try_emplace(path);
+  if (added) {
+    it->second.modified = resource::resource_modified_time(resources, path);
+    it->second.identity = resource::resource_identity(resources, path);
+  }
+  return it->second;
+}
+
 std::uint64_t next_script_handle() { return g_next_handle.fetch_add(1); }
 
 std::string trim_path(std::string_view path) { return std::string(trim_view(path)); }
@@ -164,14 +173,14 @@ void report_script_error(World& world, std::string_view path, const x::XError& e
 
 ScriptInstance load_script_instance(World& world, Entity entity, std::string_view path,
                                     const std::optional<resource::Resources>& resources, ProgramCache* programs) {
-  ScriptInstance instance;
-  instance.path = std::string(path);
-  instance.interpreter = x::Interpreter(instance.path);
+  // Made with its file's interpreter: a default one would be made and dropped first.
+  ScriptInstance instance{.path = std::string(path), .interpreter = x::Interpreter(std::string(path))};
   if (!resources) {
     push_console(world, core::console_level::error, fmt::format("{}: no project resources available", path));
     return instance;
   }
-  instance.modified = resource::resource_modified_time(*resources, path);
+  instance.modified =
+      programs ? programs->file_facts(*resources, instance.path).modified : resource::resource_modified_time(*resources, path);
   auto program = shared_program(world, programs, instance.path, *resources, instance.modified);
   if (!program) return instance;
   instance.program = *program;

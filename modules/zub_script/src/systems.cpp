@@ -8,6 +8,7 @@
 #include "members/common.hpp"
 #include "zub/collider/service.hpp"
 #include "zub/core/app.hpp"
+#include "zub/core/process_end.hpp"
 #include "zub/gamesys/components/camera.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/gamesys/resources.hpp"
@@ -292,6 +293,7 @@ void run_x_scripts(World& world) {
 
   bool examine = now < rt.last_reload_check || now - rt.last_reload_check > reload_check_interval;
   if (examine) rt.last_reload_check = now;
+  rt.programs.start_pass();
 
   deliver_collisions(world, rt, res);
 
@@ -332,7 +334,7 @@ void run_x_scripts(World& world) {
       keep = true;
       if (examine) {
         std::optional<FileTime> modified;
-        if (res) modified = resource::resource_modified_time(*res, path);
+        if (res) modified = rt.programs.file_facts(*res, path).modified;
         keep = modified == it->second.modified;
       }
     }
@@ -410,19 +412,24 @@ void run_x_late_update(World& world) {
   scene::propagate_transforms(world);
 }
 
-void stop_scripts(World& world) {
+void stop_scripts(World& world, AfterStop after) {
   // Taken out while scripts run; back in the world on every way out, a failure included.
   auto taken = world.take_resource<ScriptRuntime>();
   if (!taken) return;
   ScriptRuntime& rt = *taken;
   Res res = copy_resources(world);
   std::vector<Entity> entities;
+  entities.reserve(rt.instances.size());
   for (const auto& [e, inst] : rt.instances) entities.push_back(e);
+  std::vector<InstanceMap::node_type> ended;
+  if (after == AfterStop::process_ends) ended.reserve(entities.size());
   for (Entity e : entities) {
     auto node = rt.instances.extract(e);
     if (node.empty()) continue;
     if (world.is_alive(e)) call_script_event(world, e, node.mapped(), "Final", {}, res, &rt.instances);
+    if (after == AfterStop::process_ends) ended.push_back(std::move(node));
   }
+  if (after == AfterStop::process_ends) core::leave_to_process_end(std::move(ended));
   rt = ScriptRuntime{};
   x::x_collect_cycles();
 }

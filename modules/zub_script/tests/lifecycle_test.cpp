@@ -111,23 +111,49 @@ TEST(Lifecycle, NamesOfOneFileShareOneParse) {
   }
 }
 
+// Whether their memory is freed or left to the process's end, every instance gets Final.
 TEST(Lifecycle, StopCallsFinalOnEveryInstance) {
-  Game g;
-  g.project.write("life.zx", kLife);
-  g.spawn("a", "life.zx");
-  g.spawn("b", "life.zx");
-  g.frame(0.1f);
-  // Both instances share one parse of the file.
-  {
-    auto rt = g.world().resource<ScriptRuntime>();
-    ASSERT_EQ(rt->instances.size(), 2u);
-    auto first = rt->instances.begin();
-    EXPECT_EQ(first->second.program, std::next(first)->second.program);
+  for (AfterStop after : {AfterStop::free, AfterStop::process_ends}) {
+    SCOPED_TRACE(static_cast<int>(after));
+    Game g;
+    g.project.write("life.zx", kLife);
+    g.spawn("a", "life.zx");
+    g.spawn("b", "life.zx");
+    g.frame(0.1f);
+    // Both instances share one parse of the file.
+    {
+      auto rt = g.world().resource<ScriptRuntime>();
+      ASSERT_EQ(rt->instances.size(), 2u);
+      auto first = rt->instances.begin();
+      EXPECT_EQ(first->second.program, std::next(first)->second.program);
+    }
+    stop_scripts(g.world(), after);
+    EXPECT_EQ(g.lines_of("a").back(), "Final");
+    EXPECT_EQ(g.lines_of("b").back(), "Final");
+    EXPECT_TRUE(g.world().resource<ScriptRuntime>()->instances.empty());
   }
-  stop_scripts(g.world());
-  EXPECT_EQ(g.lines_of("a").back(), "Final");
-  EXPECT_EQ(g.lines_of("b").back(), "Final");
-  EXPECT_TRUE(g.world().resource<ScriptRuntime>()->instances.empty());
+}
+
+// Instances of one file share its parse, never its state: the top level's variables
+// and the fields are each instance's own.
+TEST(Lifecycle, InstancesOfOneFileKeepTheirOwnVariables) {
+  Game g;
+  g.project.write("count.zx",
+                  "INTEGER Runs: 0\n"
+                  "CREATE Count[\n"
+                  "  EDIT INTEGER Step: 1\n"
+                  "  INTEGER Total: 0\n"
+                  "  CREATE Update(FLOAT dt)[\n"
+                  "    Runs: Runs + 1\n"
+                  "    Total: Total + Step\n"
+                  "    DISPLAY[Runs, Total]\n"
+                  "  ]\n"
+                  "]\n");
+  g.spawn("one", "count.zx");
+  g.spawn("ten", "count.zx", {{"Step", std::int64_t{10}}});
+  for (int i = 0; i < 3; ++i) g.frame(0.1f);
+  EXPECT_EQ(g.lines_of("one"), (std::vector<std::string>{"1 1", "2 2", "3 3"})) << ::testing::PrintToString(g.lines());
+  EXPECT_EQ(g.lines_of("ten"), (std::vector<std::string>{"1 10", "2 20", "3 30"}));
 }
 
 TEST(Lifecycle, RetiringAndDespawning) {

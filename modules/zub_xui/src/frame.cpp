@@ -161,7 +161,6 @@ void xui_update_with(ecs::World& world, const ScriptFunctionRunner& run_script) 
     if (!r) return;
     resources = *r;
   }
-  if (!world.has_resource<UiHost>()) world.insert_resource(UiHost{});
 
   // 4: the active camera and its document.
   std::optional<ecs::Entity> camera = gamesys::find_active_camera(world);
@@ -180,6 +179,8 @@ void xui_update_with(ecs::World& world, const ScriptFunctionRunner& run_script) 
     insert_empty_frame(world, viewport);
     return;
   }
+  // Made once there is something to lay out: its fonts take a while to build.
+  if (!world.has_resource<UiHost>()) world.insert_resource(UiHost{});
 
   // 7: working copies of the overrides.
   EntityInterfaceState camera_state;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "zub/core/app.hpp"
 #include "zub/core/text.hpp"
@@ -110,6 +111,9 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
 void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
                    const ModelCache* models, double elapsed, const draw::Deformed* deformed, DrawLists& lists,
                    std::vector<BlendEntry>& blend) {
+  // Room for one item a model once: grown by doubling, a scene's worth of items is
+  // moved again and again.
+  if (auto storage = world.storage_ref<Model>()) lists.opaque.reserve(lists.opaque.size() + storage->dense().size());
   for_each_shown<Model>(world, "Model", [&](Entity e, const Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) return;
@@ -263,27 +267,33 @@ DrawLists gather_draw_items(const ecs::World& world, const SceneView& view, cons
 
 std::vector<std::string> scene_texture_paths(const ecs::World& world, const ModelCache* models,
                                              const resource::Resources* resources) {
-  std::vector<std::string> out;
+  // Distinct names first: a scene names a few textures from many entities, so each
+  // name is copied, trimmed and sorted once, and each imported model looked up once.
+  std::unordered_set<std::string_view> names;
+  std::unordered_set<std::string_view> assets;
+  std::vector<std::string> parts;
   if (auto storage = world.storage_ref<Model>()) {
     for (const Model& m : storage->values()) {
-      if (!m.texture.empty()) out.push_back(m.texture);
-      if (!models || !resources || m.mesh_asset.empty()) continue;
+      if (!m.texture.empty()) names.insert(m.texture);
+      if (!models || !resources || m.mesh_asset.empty() || !assets.insert(m.mesh_asset).second) continue;
       const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
       if (!loaded || !loaded->asset) continue;
       for (const Material& mat : loaded->asset->materials)
-        if (mat.texture) out.push_back(part_path(m.mesh_asset, *mat.texture));
+        if (mat.texture) parts.push_back(part_path(m.mesh_asset, *mat.texture));
     }
   }
   if (auto s = world.storage_ref<gamesys::Sprite>())
-    for (const auto& v : s->values()) out.push_back(v.texture);
+    for (const auto& v : s->values()) names.insert(v.texture);
   if (auto s = world.storage_ref<gamesys::particles::ParticleEmitter>())
-    for (const auto& v : s->values()) out.push_back(v.texture);
+    for (const auto& v : s->values()) names.insert(v.texture);
   if (auto s = world.storage_ref<gamesys::fog::FogEmitter>())
-    for (const auto& v : s->values()) out.push_back(v.texture);
-  auto blank = [](const std::string& s) { return trim_white_space(s).empty(); };
-  out.erase(std::remove_if(out.begin(), out.end(), blank), out.end());
-  std::stable_sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
+    for (const auto& v : s->values()) names.insert(v.texture);
+  names.insert(parts.begin(), parts.end());
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (std::string_view name : names)
+    if (!trim_white_space(name).empty()) out.emplace_back(name);
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -221,11 +221,62 @@ struct SNode {
   mutable Ref<Class> accepted;
 };
 
+// Records that never move once made, in blocks that grow with the code: compiling a
+// small function costs a few allocations rather than one for each record.
+template <class T>
+class Pool {
+ public:
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  Pool(Pool&& o) noexcept : blocks_(std::exchange(o.blocks_, {})), used_(std::exchange(o.used_, 0)) {}
+  Pool& operator=(Pool&& o) noexcept {
+    if (this != &o) {
+      release();
+      blocks_ = std::exchange(o.blocks_, {});
+      used_ = std::exchange(o.used_, 0);
+    }
+    return *this;
+  }
+  ~Pool() { release(); }
+
+  T& emplace_back() {
+    if (blocks_.empty() || used_ == blocks_.back().size) {
+      const size_t size = blocks_.empty() ? kFirst : std::min(blocks_.back().size * 2, kLargest);
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back({std::allocator<T>().allocate(size), size});
+      used_ = 0;
+    }
+    T* at = blocks_.back().items + used_;
+    ::new (static_cast<void*>(at)) T();
+    ++used_;
+    return *at;
+  }
+
+ private:
+  static constexpr size_t kFirst = 4, kLargest = 256;
+  struct Block {
+    T* items;
+    size_t size;
+  };
+  void release() {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t made = b + 1 == blocks_.size() ? used_ : blocks_[b].size;
+      for (size_t i = 0; i < made; ++i) blocks_[b].items[i].~T();
+      std::allocator<T>().deallocate(blocks_[b].items, blocks_[b].size);
+    }
+    blocks_.clear();
+    used_ = 0;
+  }
+  std::vector<Block> blocks_;
+  size_t used_ = 0;  // records made in the last block
+};
+
 struct Arena {
-  std::deque<Node> nodes;
-  std::deque<SNode> stmts;
-  std::deque<SBlock> blocks;
-  std::deque<Target> targets;
+  Pool<Node> nodes;
+  Pool<SNode> stmts;
+  Pool<SBlock> blocks;
+  Pool<Target> targets;
 };
 
 // Frames of at most this many slots live on the machine stack.

@@ -103,6 +103,16 @@ struct ProgramCache {
     std::weak_ptr<const x::Program> program;
   };
   std::unordered_map<std::string, Entry> entries;
+  // What one pass of the scripts learnt of each script file it named: its time and
+  // identity, asked of the file system once however many instances name it.
+  struct FileFacts {
+    std::optional<FileTime> modified;
+    std::string identity;
+  };
+  std::unordered_map<std::string, FileFacts> pass_files;
+  // Forgets the files' facts: the next pass asks the file system again.
+  void start_pass() { pass_files.clear(); }
+  const FileFacts& file_facts(const resource::Resources& resources, const std::string& path);
 };
 
 struct ScriptInfo;

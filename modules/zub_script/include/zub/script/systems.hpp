@@ -16,8 +16,13 @@ inline constexpr double reload_check_interval = 0.5;
 void run_x_scripts(ecs::World& world);
 // Body of x_late_update (PostUpdate): LateUpdate between two transform propagations.
 void run_x_late_update(ecs::World& world);
+// What becomes of the instances that play's end ended.
+enum class AfterStop {
+  free,          // freed now
+  process_ends,  // the process ends next: their memory goes back with it
+};
 // End of play: "Final" on every live instance, then a fresh ScriptRuntime.
-void stop_scripts(ecs::World& world);
+void stop_scripts(ecs::World& world, AfterStop after = AfterStop::free);
 
 // Alive, active in the hierarchy and the "Script" feature not disabled.
 bool entity_runnable(ecs::World& world, ecs::Entity entity);
