@@ -24,6 +24,7 @@
 #include "../editor_headless.hpp"
 #include "../interleaved_frames.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "zub/resource/resources.hpp"
 
 using namespace zub;
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
     *p.now += std::chrono::microseconds(16667);
     ui.new_frame();
     build_editor_ui(p.state, p.ui, p.layout);
-    ImGui::Render();
+    ui::render_draw_data();  // as the editor ends a frame
   };
   auto ms_of = [&](Project& p) {
     const auto start = std::chrono::steady_clock::now();

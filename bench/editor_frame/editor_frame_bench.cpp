@@ -14,6 +14,7 @@
 
 #include "zub/editor/shell/editor_app.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "../editor_headless.hpp"
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -53,7 +54,7 @@ void BM_BuildEditorUi(benchmark::State& bench) {
   for (auto _ : bench) {
     headless.new_frame();
     build_editor_ui(state, ui, layout);
-    ImGui::Render();
+    ui::render_draw_data();  // as the editor ends a frame
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "../editor_headless.hpp"
 #include "zub/editor/shell/editor_layout.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/gamesys/components/all.hpp"
 #include "zub/scene/components.hpp"
@@ -64,7 +65,7 @@ void BM_SelectedObjectFrame(benchmark::State& bench) {
   auto frame = [&] {
     h.new_frame();
     build_editor_ui(state, ui, layout);
-    ImGui::Render();
+    ui::render_draw_data();  // as the editor ends a frame
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   };
   {

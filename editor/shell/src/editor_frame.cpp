@@ -15,6 +15,7 @@
 #include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/requests.hpp"
 #include "ui_paint.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
@@ -168,7 +169,7 @@ void editor_frame(EditorApp& app) {
   ImGui::NewFrame();
   const auto rig_fit_before = rig_tools::rig_fit_snapshot(s);
   build_editor_ui(s, ui, app.layout, ppp);
-  ImGui::Render();
+  ui::render_draw_data();
   rig_tools::update_rig_preview(s, rig_fit_before, ui::any_pointer_button_down(app.ui_ctx));
   ui::add_window_shadows(*ImGui::GetDrawData());
 

@@ -20,6 +20,7 @@
 #include "zub/editor/import_kinds.hpp"
 #include "zub/export_security/publisher_key.hpp"
 #include "zub/editor/ui/io_setup.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "zub/editor/ui/shadows.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "ui_paint.hpp"
@@ -169,7 +170,7 @@ Result<void> dialog_window_frame(EditorApp& app, std::size_t index) {
   ImGui::NewFrame();
   dialog_window_ui(app.state, app.ui, d.kind);
   for (std::string& notice : ui::take_notices(*d.ui_ctx)) app.state.set_status_owned(std::move(notice));
-  ImGui::Render();
+  ui::render_draw_data();
   ui::add_window_shadows(*ImGui::GetDrawData());
   Result<void> result = {};
   auto acquired = graphics::acquire_frame(*d.swapchain, gfx);

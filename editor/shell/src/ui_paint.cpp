@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "zub/editor/shell/window_icon.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "zub/editor/ui/theme.hpp"
 
 namespace zub::editor {
@@ -78,8 +79,13 @@ std::uint64_t draw_data_fingerprint(const ImDrawData& data) {
   f.word(static_cast<std::uint64_t>(data.CmdListsCount));
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
-    f.bytes(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    f.bytes(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    // A kept layer's vertices are named by its stamp: an idle frame does not read them.
+    if (auto stamp = ui::kept_layer_stamp(*list)) {
+      f.word(*stamp);
+    } else {
+      f.bytes(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+      f.bytes(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    }
     f.word(static_cast<std::uint64_t>(list->CmdBuffer.Size));
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       f.value(cmd.ClipRect);

@@ -1,9 +1,11 @@
 // Whole interface frames over a scene that stays the same for a while and then
 // changes: what the idle frames reuse (collider outlines, hierarchy rows) shows each
-// change in the next frame.
+// change in the next frame, and the frame's fingerprint (which decides whether the
+// window is painted again) changes with it.
 #include <imgui.h>
 
 #include "panel_fixture.hpp"
+#include "ui_paint.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/viewport/view_math.hpp"
 #include "zub/gamesys/components/physics.hpp"
@@ -91,6 +93,53 @@ TEST_F(IdleChanges, OutlinesFollowAMoveAndANewColliderAfterIdleFrames) {
   s().selected.reset();
   editor_frames(ui, 1);
   EXPECT_EQ(outline_vertices().first, drawn);
+}
+
+// Each kind of change to what the outlines are drawn from, after idle frames whose
+// fingerprint stays the same: the next frame draws them anew. A row either changes
+// the outlines or brings back those seen before an earlier row.
+TEST_F(IdleChanges, OutlinesFollowEachKindOfChangeAfterIdleFrames) {
+  s().sync_history(true);  // the crates are the history's starting point
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    int same_as = -1;  // the row whose outlines before it these are; -1: new outlines
+  };
+  Vec3 moved_from{};
+  const Row rows[] = {
+      {"the camera turns", [&] { s().editor_camera.yaw += 0.4f; }},
+      {"the camera turns back", [&] { s().editor_camera.yaw -= 0.4f; }, 0},
+      {"the camera moves away", [&] { s().editor_camera.distance *= 1.5f; }},
+      {"an object is selected", [&] { s().selected = crates[2]; }},
+      {"the selection is cleared", [&] { s().selected.reset(); }, 3},
+      {"an object moves",
+       [&] {
+         moved_from = s().world().get<scene::Transform>(crates[4])->translation;
+         move(crates[4], moved_from + Vec3{1, 0, 0});
+         s().sync_history(true);
+       }},
+      {"undo puts it back", [&] { s().undo(); }, 5},
+      {"redo moves it again", [&] { s().redo(); }, 6},
+      {"the outlines are hidden", [&] { s().show_colliders = false; }},
+      {"the outlines are shown", [&] { s().show_colliders = true; }, 8},
+  };
+  std::vector<std::pair<std::size_t, float>> before;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    editor_frames(ui, 12);  // the interface's own easing settles
+    const std::uint64_t idle = draw_data_fingerprint(*ImGui::GetDrawData());
+    editor_frames(ui, 1);
+    ASSERT_EQ(draw_data_fingerprint(*ImGui::GetDrawData()), idle) << "an idle frame paints what the last did";
+    before.push_back(outline_vertices());
+    r.change();
+    editor_frames(ui, 1);
+    if (r.same_as < 0) {
+      EXPECT_NE(outline_vertices(), before.back());
+      EXPECT_NE(draw_data_fingerprint(*ImGui::GetDrawData()), idle);
+    } else {
+      EXPECT_EQ(outline_vertices(), before[static_cast<std::size_t>(r.same_as)]);
+    }
+  }
 }
 
 TEST_F(IdleChanges, HierarchyListsANewObjectAndANewNameAfterIdleFrames) {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "zub/ecs/changes_of.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "zub/editor/ui/kept_value.hpp"
 #include "zub/editor/viewport/path_sketch.hpp"
 #include "zub/scene/transform.hpp"
@@ -101,6 +102,7 @@ struct OutlineGroup {
 struct OutlineCache {
   const World* world = nullptr;
   std::uint64_t serial = 0, colliders = 0, transforms = 0, entities = 0;
+  std::uint64_t generation = 0;  // one more with every rebuild
   std::vector<OutlineEntry> entries;  // in the order the outlines are drawn
   std::vector<OutlineGroup> groups;
   std::vector<std::uint32_t> unbounded;  // outlines with a point that is not finite
@@ -191,6 +193,7 @@ OutlineCache& outline_cache(const EditorState& state) {
     c.colliders = colliders;
     c.transforms = transforms;
     c.entities = w.entity_count();
+    c.generation += 1;
   }
   return c;
 }
@@ -239,18 +242,28 @@ void draw_collider_outlines(ImDrawList& dl, const EditorState& state, const View
     return;
   }
   const OutlineCache& c = outline_cache(state);
-  std::vector<std::uint32_t> shown = c.unbounded;
-  for (const OutlineGroup& g : c.groups) {
-    if (box_out_of_view(v.view_proj, v.rect, g.lo, g.hi)) continue;
-    for (std::uint32_t i : g.members)
-      if (!box_out_of_view(v.view_proj, v.rect, c.entries[i].lo, c.entries[i].hi)) shown.push_back(i);
-  }
-  std::sort(shown.begin(), shown.end());
-  for (std::uint32_t i : shown) {
-    const OutlineEntry& e = c.entries[i];
-    const bool selected = state.selected == e.entity;
-    for (const auto& line : e.lines) draw_world_polyline(dl, v, line, colour_of(e.trigger, selected), selected ? 1.5f : 1.0f);
-  }
+  // The outlines in sight as drawn last time, while nothing they are drawn from changed:
+  // an idle frame does not look at them.
+  static const ImGuiID layer_id = ui::make_id("collider_outline_layer", std::string_view{});
+  ui::KeptLayer& layer = ui::kept_value<ui::KeptLayer>(layer_id);
+  ui::KeptLayer::Key key;
+  key.add(&c).add(c.generation).add(state.selected.has_value()).add(state.selected.value_or(Entity{}));
+  key.add(light).add(v.view_proj).add(v.rect);
+  layer.draw(dl, std::move(key), [&](ImDrawList& out) {
+    std::vector<std::uint32_t> shown = c.unbounded;
+    for (const OutlineGroup& g : c.groups) {
+      if (box_out_of_view(v.view_proj, v.rect, g.lo, g.hi)) continue;
+      for (std::uint32_t i : g.members)
+        if (!box_out_of_view(v.view_proj, v.rect, c.entries[i].lo, c.entries[i].hi)) shown.push_back(i);
+    }
+    std::sort(shown.begin(), shown.end());
+    for (std::uint32_t i : shown) {
+      const OutlineEntry& e = c.entries[i];
+      const bool selected = state.selected == e.entity;
+      for (const auto& line : e.lines)
+        draw_world_polyline(out, v, line, colour_of(e.trigger, selected), selected ? 1.5f : 1.0f);
+    }
+  });
 }
 
 }  // namespace zub::editor::viewport

@@ -26,6 +26,7 @@
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/io_setup.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
 #include "zub/editor/ui/key_names.hpp"
 
 namespace zub::editor::ui::testing {
@@ -154,7 +155,8 @@ class UiHarness {
     for (int i = 0; i < steps.frames_after; ++i) draw();
   }
 
-  // One frame: the pending input, ImGui's NewFrame, the body, Render. Time moves by dt.
+  // One frame: the pending input, ImGui's NewFrame, the body, Render (as the editor's
+  // windows end a frame). Time moves by dt.
   void frame(const std::function<void()>& body = {}, double dt = 1.0 / 60.0) {
     bind_ui_context(ui);
     now += dt;
@@ -165,7 +167,7 @@ class UiHarness {
     ui.input.feed(ImGui::GetIO());
     ImGui::NewFrame();
     if (body) body();
-    ImGui::Render();
+    render_draw_data();
   }
 
   UiContext ui;
