@@ -125,9 +125,10 @@ TEST_F(DocumentPaths, AFailedSaveOfOneKindNeverStopsTheOthers) {
     TearDown();
     SetUp();
     std::map<std::string_view, fs::path> files;
-    // The script first: its code view opens over the main view the scene's edit points at.
+    // The list's order (the script typed after the scene's Ctrl+D), but the Project
+    // Settings last: drawn inside the main window, it lies over the code view's field.
     std::vector<std::string_view> order = edited_kinds();
-    std::stable_partition(order.begin(), order.end(), [](std::string_view k) { return k == "script tab"; });
+    std::stable_partition(order.begin(), order.end(), [](std::string_view k) { return k != "project settings"; });
     for (std::string_view kind : order) files[kind] = edit(kind);
     const std::string before = file_text(files[failing]);
     read_only(files[failing]);
