@@ -8,6 +8,7 @@
 #include <map>
 
 #include "editor_frames.hpp"
+#include "zub/editor/assets/rules.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
@@ -297,6 +298,38 @@ TEST_F(DocumentPaths, NoPathReplacesTheSceneDuringPlay) {
     ed_->key("S", {.ctrl = true, .command = true});
     EXPECT_TRUE(holds_marker(scene));
     EXPECT_FALSE(holds_marker(project_ / "scenes/other.zscene"));
+  }
+}
+
+// A rename or a delete of a document's file from Assets while the document holds edits:
+// refused, or the document follows its file; the close then saves the edit where the
+// file is now.
+TEST_F(DocumentPaths, ARenameOrDeleteOfTheFileKeepsTheEdit) {
+  for (const bool rename : {true, false}) {
+    for (std::string_view kind : edited_kinds()) {
+      SCOPED_TRACE(fmt::format("{} of the {}'s file", rename ? "rename" : "delete", kind));
+      TearDown();
+      SetUp();
+      const fs::path file = edit(kind);
+      const std::string path = fs::relative(file, project_).generic_string();
+      const fs::path moved = file.parent_path() / fmt::format("moved{}", file.extension().string());
+      if (rename) {
+        begin_asset_rename(ui(), path);
+        ed_->frame(3);
+        ed_->type("moved");
+        ed_->key("Enter");
+      } else {
+        assets::request_delete(ui(), path);
+        ed_->frame(3);
+        ed_->click_mark("delete_asset_ok");
+      }
+      const bool refused = fs::exists(file);
+      EXPECT_NE(refused, fs::exists(moved));
+      if (refused) EXPECT_TRUE(rename ? ui().rename_error : ui().delete_error) << "refused without a word";
+      EXPECT_TRUE(close_requested(ed_->app()));
+      const fs::path now = refused ? file : moved;
+      EXPECT_TRUE(holds_marker(now)) << file_text(now);
+    }
   }
 }
 

@@ -55,6 +55,8 @@ TEST_F(EditorTest, RenameRefusals) {
       {"sprites/gone.png", "x", "sprites/gone.png no longer exists"},
       {"sprites", "x", "sprites no longer exists"},
       {"sprites/hero.png", "other", "There's already a file called other.png"},
+      {"zub.project", "moved", "The project file cannot be renamed"},
+      {"./zub.project", "moved", "The project file cannot be renamed"},
   };
   for (const auto& c : cases) {
     auto renamed = s().rename_file(c.old_path, c.name);
