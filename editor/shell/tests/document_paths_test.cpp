@@ -325,11 +325,69 @@ TEST_F(DocumentPaths, ARenameOrDeleteOfTheFileKeepsTheEdit) {
       }
       const bool refused = fs::exists(file);
       EXPECT_NE(refused, fs::exists(moved));
-      if (refused) EXPECT_TRUE(rename ? ui().rename_error : ui().delete_error) << "refused without a word";
+      if (refused) {
+        EXPECT_TRUE(rename ? ui().rename_error : ui().delete_error) << "refused without a word";
+      }
       EXPECT_TRUE(close_requested(ed_->app()));
       const fs::path now = refused ? file : moved;
       EXPECT_TRUE(holds_marker(now)) << file_text(now);
     }
+  }
+}
+
+// Picking another object, in the hierarchy as a hand does (a camera too, which closes
+// an unchanged interface), leaves every document with its edit.
+TEST_F(DocumentPaths, AnotherObjectSelectedKeepsTheEdit) {
+  for (const char* object : {"Ball", "Camera"}) {
+    for (const OpenDocumentKind& kind : open_document_kinds()) {
+      if (kind.name == "diagram") continue;  // see edited_kinds
+      SCOPED_TRACE(fmt::format("{}, then {} selected", kind.name, object));
+      TearDown();
+      SetUp();
+      const fs::path file = edit(kind.name);
+      // The interface editor shows the draft's elements where the hierarchy was: the
+      // pick comes from elsewhere (the search, a script) as the state's selection.
+      ed_->frame();
+      if (ed_->find(object)) ed_->click_text(object);
+      else s().selected = scene::find_entity_by_name(s().world(), object);
+      ed_->frame(2);
+      EXPECT_EQ(s().selected, scene::find_entity_by_name(s().world(), object));
+      EXPECT_TRUE(kind.differs(s(), &ui()));
+      EXPECT_TRUE(close_requested(ed_->app()));
+      EXPECT_TRUE(holds_marker(file)) << file_text(file);
+    }
+  }
+}
+
+// Another program (a second editor) wrote the file after the editor read it: the close
+// asks with the card instead of writing over it, and Overwrite puts the edit there.
+TEST_F(DocumentPaths, AFileChangedOnDiskAsksBeforeTheCloseWritesOverIt) {
+  for (std::string_view kind : edited_kinds()) {
+    SCOPED_TRACE(kind);
+    TearDown();
+    SetUp();
+    const fs::path file = edit(kind);
+    std::string theirs = file_text(file);
+    if (file.extension() == ".zscene") theirs.replace(theirs.find("\"Ball\""), 6, "\"Theirs\"");
+    else if (file.extension() == ".xui") theirs += "<!-- theirs -->\n";
+    else theirs += "\n# theirs\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs;
+    EditorApp& app = ed_->app();
+    EXPECT_FALSE(close_requested(app));
+    EXPECT_FALSE(app.exit_requested);
+    EXPECT_EQ(file_text(file), theirs);
+    ASSERT_TRUE(app.ui.close_refused);
+    EXPECT_TRUE(app.ui.close_refused->front().ends_with("changed on disk since Zub read it"))
+        << app.ui.close_refused->front();
+    ed_->frame(2);
+    ed_->click_mark("close_keep_editing");
+    ed_->frame(2);
+    const std::string asked = fmt::format("{} changed on disk", fs::relative(file, project_).generic_string());
+    ASSERT_TRUE(ed_->find(asked)) << asked;
+    // The Project Settings window asks in itself.
+    ed_->click_mark(kind == "project settings" ? "settings_changed_overwrite" : "scene_changed_overwrite");
+    EXPECT_TRUE(holds_marker(file)) << file_text(file);
+    EXPECT_TRUE(close_requested(app));
   }
 }
 

@@ -391,7 +391,10 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     if (tab.path == old_path) tab.path = new_path;
   }
   if (script_changed_on_disk == old_path) script_changed_on_disk = new_path;
-  if (config) project->config = std::move(*config);
+  if (config) {
+    project->config = std::move(*config);
+    take_project_file_as_it_is();
+  }
   refresh_project_files(true);
   return std::pair{std::move(new_path), count};
 }

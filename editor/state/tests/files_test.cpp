@@ -70,7 +70,7 @@ TEST_F(EditorTest, RenameRefusals) {
   EXPECT_FALSE(s().delete_file("../outside.png"));
   EXPECT_TRUE(fs::exists(dir_ / "outside.png"));
 
-  s().start_play();
+  start_play(s(), ui_);
   EXPECT_EQ(s().rename_file("sprites/hero.png", "x").error().chain(), "Stop the game before renaming files");
   EXPECT_EQ(s().delete_file("sprites/hero.png").error().chain(), "Stop the game before deleting files");
   s().stop_play();
