@@ -391,5 +391,43 @@ TEST_F(DocumentPaths, AFileChangedOnDiskAsksBeforeTheCloseWritesOverIt) {
   }
 }
 
+// Another interface never takes the place of a draft with edits, however it is asked
+// for: the draft stays as typed, and New → Interface… makes no file it could not show.
+TEST_F(DocumentPaths, AnotherInterfaceNeverReplacesADraftWithEdits) {
+  enum class Via { open, new_interface };
+  const struct {
+    Via via;
+    const char* name;
+  } rows[] = {{Via::open, "opened"}, {Via::new_interface, "New \xE2\x86\x92 Interface\xE2\x80\xA6"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    std::ofstream(project_ / "ui/other.xui", std::ios::binary) << "<interface>\n</interface>\n";
+    const fs::path draft = edit("interface draft");
+    switch (row.via) {
+      case Via::open: EXPECT_FALSE(open_interface_document(s(), ui(), "ui/other.xui")); break;
+      case Via::new_interface: {
+        // The dialog is refused while the draft differs; its Create asks again all the same.
+        open_new_asset_modal(s(), ui(), NewAssetKind::interface);
+        EXPECT_FALSE(ui().new_asset);
+        EXPECT_EQ(ed_->status(), "Save or revert the current interface before creating another asset.");
+        NewAssetRequest asked;
+        asked.kind = NewAssetKind::interface;
+        asked.name = "pause";
+        confirm_new_asset(s(), ui(), asked);
+        EXPECT_FALSE(fs::exists(project_ / "interfaces/pause.xui"));
+        break;
+      }
+    }
+    ed_->frame(2);
+    EXPECT_EQ(ed_->status(), "Save or revert the current interface before opening another one.");
+    ASSERT_TRUE(ui().interface_document);
+    EXPECT_EQ(ui().interface_document->path, "ui/hud.xui");
+    EXPECT_TRUE(close_requested(ed_->app()));
+    EXPECT_TRUE(holds_marker(draft));
+  }
+}
+
 }  // namespace
 }  // namespace zub::editor::testing
