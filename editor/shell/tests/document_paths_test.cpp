@@ -1,13 +1,15 @@
 // Every kind of open document the editor keeps (one row per kind of its own list, so a
 // kind added there is a row here too) through the paths that end the documents or read
-// their files: the close, Play, and a scene replaced while playing. What could not be
-// saved never stops the others, and keeps the window with the close's card.
+// their files: the close, Play, a scene or an interface replaced, another object
+// picked, a rename or delete of the file, a file another program wrote. What could not
+// be saved never stops the others, and keeps the window with the close's card.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
 #include "editor_frames.hpp"
+#include "zub/diagram/graph.hpp"
 #include "zub/editor/assets/rules.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/recovery.hpp"
@@ -427,6 +429,37 @@ TEST_F(DocumentPaths, AnotherInterfaceNeverReplacesADraftWithEdits) {
     EXPECT_TRUE(close_requested(ed_->app()));
     EXPECT_TRUE(holds_marker(draft));
   }
+}
+
+// A diagram holds work of its own only while its save fails: Play is refused then, and
+// once the file can be written Play saves the graph first.
+TEST_F(DocumentPaths, PlayWaitsForADiagramThatCouldNotBeSaved) {
+  s().selected = scene::find_entity_by_name(s().world(), "Spinner");
+  s().diagram_open = true;
+  ed_->frame(30);  // the Diagram view slides open
+  ed_->click_text("+ Add Diagram to Spinner");
+  const fs::path file = project_ / "diagrams/spinner.zdiagram";
+  ASSERT_TRUE(fs::exists(file));
+  read_only(file);
+  const PanelRect d = *ed_->layout.diagram;
+  ed_->click_at({(d.x0 + d.x1) / 2, d.y0 + d.height() * 0.4f}, 1);
+  ed_->type("visible");
+  ed_->key("Enter");
+  ASSERT_TRUE(ui().diagram_view.save_error) << ed_->status();
+  const std::string before = file_text(file);
+  ed_->key("F5");
+  EXPECT_FALSE(s().playing);
+  EXPECT_TRUE(ed_->status().starts_with("Play needs the open files saved. Couldn't save diagrams/spinner.zdiagram: "))
+      << ed_->status();
+  EXPECT_EQ(file_text(file), before);
+  writable(file);
+  ed_->key("F5");
+  EXPECT_TRUE(s().playing);
+  auto graph = diagram::graph_to_json(ui().diagram_view.graph);
+  ASSERT_TRUE(graph);
+  EXPECT_EQ(file_text(file), *graph);
+  ed_->key("F5");
+  EXPECT_TRUE(close_requested(ed_->app()));
 }
 
 }  // namespace
