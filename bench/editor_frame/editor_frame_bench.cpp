@@ -161,7 +161,7 @@ void BM_PlayEditorFrameAgainstPlayer(benchmark::State& bench) {
     pump();
     editor_frame(*app);
   }
-  app->state.start_play();
+  start_play(app->state, app->ui);
   for (int i = 0; i < 5; ++i) {
     pump();
     editor_frame(*app);

@@ -221,7 +221,7 @@ TEST_F(AssetsViewTest, RefusedRenameStaysAndSelectsTheNameAgain) {
 
 TEST_F(AssetsViewTest, UnsavedInterfaceBlocksItsOwnRename) {
   fs::path p = open_project({{"interfaces/menu.xui", "<screen></screen>\n"}});
-  auto doc = open_interface_document(s(), "interfaces/menu.xui");
+  auto doc = load_interface_document(s(), "interfaces/menu.xui");
   ASSERT_TRUE(doc) << doc.error().chain();
   eui.interface_document = std::move(*doc);
   eui.interface_document->text += "<!-- edit -->";
@@ -327,7 +327,7 @@ TEST_F(AssetsViewTest, DeleteWindow) {
   EXPECT_EQ(s().status->text, "Deleted sprites/old.png");
 
   // The open interface document closes.
-  auto doc = open_interface_document(s(), "interfaces/menu.xui");
+  auto doc = load_interface_document(s(), "interfaces/menu.xui");
   ASSERT_TRUE(doc);
   eui.interface_document = std::move(*doc);
   assets::request_delete(eui, "interfaces/menu.xui");

@@ -9,6 +9,7 @@
 
 #include "inspector_frames.hpp"
 #include "zub/core/app.hpp"
+#include "zub/editor/editor_ui.hpp"
 #include "zub/script/editor.hpp"
 
 namespace zub::editor::inspector {
@@ -50,6 +51,7 @@ constexpr std::string_view no_fields_note =
 
 struct ScriptFrames : InspectorFrames {
   fs::path dir;
+  EditorUi play_ui;  // what Play saves first: nothing here
   ScriptFrames() {
     std::random_device rd;
     dir = fs::temp_directory_path() / ("zub_inspector_script_section_" + std::to_string(rd()));
@@ -177,7 +179,7 @@ TEST_F(ScriptFrames, NewScriptIsNamedAfterTheObject) {
 
 TEST_F(ScriptFrames, EditsInPlayReachTheInstanceAndAreGoneAfterStop) {
   world().insert(e, Script{"scripts/boss.x", {{"Speed", 5.0}}});
-  h.state->start_play();
+  start_play(*h.state, play_ui);
   core::run_frame(h.state->app, 0.1f);
   frame();
   EXPECT_TRUE(log.contains("Changes while playing are undone when you stop."));
@@ -203,7 +205,7 @@ TEST_F(ScriptFrames, EditsInPlayReachTheInstanceAndAreGoneAfterStop) {
 
 TEST_F(ScriptFrames, AnInstanceStoppedAfterAnErrorIsNamedAboveItsFields) {
   world().insert(e, Script{"scripts/failing.x", {}});
-  h.state->start_play();
+  start_play(*h.state, play_ui);
   for (int i = 0; i < 3; ++i) core::run_frame(h.state->app, 0.1f);
   frame();
   EXPECT_TRUE(log.contains("Stopped after an error (see console)"));

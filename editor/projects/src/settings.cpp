@@ -109,7 +109,12 @@ SettingsSave save_project_settings(EditorState& state, const SettingsDraft& draf
     if (overwrite == DocumentOverwrite::ask) {
       // One that no longer reads (damaged, or gone) was changed too.
       auto on_disk = resource::read_project_config(file);
-      if (!on_disk || *on_disk != state.project->config) {
+      // A comment or a key of its own counts as much: the save writes the file whole.
+      auto text = resource::read_resource_text(state.project->resources, project_file_name);
+      const bool rewritten = !text || (state.project_file_seen &&
+                                       !same_file_contents(*state.project_file_seen,
+                                                           file_seen_of(state.project->resources, project_file_name, *text)));
+      if (!on_disk || *on_disk != state.project->config || rewritten) {
         state.set_status_owned(fmt::format("{} {}", project_file_name, changed_on_disk_text));
         return SettingsSave::changed_on_disk;
       }
@@ -120,6 +125,7 @@ SettingsSave save_project_settings(EditorState& state, const SettingsDraft& draf
       return SettingsSave::failed;
     }
     state.project->config = config;
+    state.take_project_file_as_it_is();
     if (!config.quib.enabled) state.assistant_open = false;
     collider::physics_module_build(state.app, config.physics);
     state.set_status("Project settings saved");
@@ -132,6 +138,7 @@ Result<void> reload_project_config(EditorState& state) {
   auto on_disk = resource::read_project_config(state.project->resources.root / project_file_name);
   if (!on_disk) return std::unexpected(on_disk.error());
   state.project->config = std::move(*on_disk);
+  state.take_project_file_as_it_is();
   collider::physics_module_build(state.app, state.project->config.physics);
   return {};
 }

@@ -96,7 +96,7 @@ TEST_F(App, TerrainOptionMarksTheTitleAndTheCloseSavesIt) {
 TEST_F(App, UnsavableInterfaceDraftKeepsTheWindowOpen) {
   EditorApp& app = make();
   open(app, "garden");
-  auto doc = open_interface_document(app.state, "ui/hud.xui");
+  auto doc = load_interface_document(app.state, "ui/hud.xui");
   ASSERT_TRUE(doc) << doc.error().chain();
   app.ui.interface_document = std::move(*doc);
   app.ui.interface_document->text = "<<< not an interface";
@@ -168,7 +168,7 @@ TEST_F(App, FailedSaveKeepsTheOldProject) {
 TEST_F(App, UnsavedInterfaceEditsAreSavedBeforeTheSwitch) {
   EditorApp& app = make();
   open(app, "garden");
-  auto doc = open_interface_document(app.state, "ui/hud.xui");
+  auto doc = load_interface_document(app.state, "ui/hud.xui");
   ASSERT_TRUE(doc);
   app.ui.interface_document = std::move(*doc);
   app.ui.interface_document->text += "\n";

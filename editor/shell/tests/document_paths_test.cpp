@@ -1,13 +1,16 @@
 // Every kind of open document the editor keeps (one row per kind of its own list, so a
 // kind added there is a row here too) through the paths that end the documents or read
-// their files: the close, Play, and a scene replaced while playing. What could not be
-// saved never stops the others, and keeps the window with the close's card.
+// their files: the close, Play, a scene or an interface replaced, another object
+// picked, a rename or delete of the file, a file another program wrote. What could not
+// be saved never stops the others, and keeps the window with the close's card.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
 #include "editor_frames.hpp"
+#include "zub/diagram/graph.hpp"
+#include "zub/editor/assets/rules.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
@@ -125,9 +128,10 @@ TEST_F(DocumentPaths, AFailedSaveOfOneKindNeverStopsTheOthers) {
     TearDown();
     SetUp();
     std::map<std::string_view, fs::path> files;
-    // The script first: its code view opens over the main view the scene's edit points at.
+    // The list's order (the script typed after the scene's Ctrl+D), but the Project
+    // Settings last: drawn inside the main window, it lies over the code view's field.
     std::vector<std::string_view> order = edited_kinds();
-    std::stable_partition(order.begin(), order.end(), [](std::string_view k) { return k == "script tab"; });
+    std::stable_partition(order.begin(), order.end(), [](std::string_view k) { return k != "project settings"; });
     for (std::string_view kind : order) files[kind] = edit(kind);
     const std::string before = file_text(files[failing]);
     read_only(files[failing]);
@@ -297,6 +301,165 @@ TEST_F(DocumentPaths, NoPathReplacesTheSceneDuringPlay) {
     EXPECT_TRUE(holds_marker(scene));
     EXPECT_FALSE(holds_marker(project_ / "scenes/other.zscene"));
   }
+}
+
+// A rename or a delete of a document's file from Assets while the document holds edits:
+// refused, or the document follows its file; the close then saves the edit where the
+// file is now.
+TEST_F(DocumentPaths, ARenameOrDeleteOfTheFileKeepsTheEdit) {
+  for (const bool rename : {true, false}) {
+    for (std::string_view kind : edited_kinds()) {
+      SCOPED_TRACE(fmt::format("{} of the {}'s file", rename ? "rename" : "delete", kind));
+      TearDown();
+      SetUp();
+      const fs::path file = edit(kind);
+      const std::string path = fs::relative(file, project_).generic_string();
+      const fs::path moved = file.parent_path() / fmt::format("moved{}", file.extension().string());
+      if (rename) {
+        begin_asset_rename(ui(), path);
+        ed_->frame(3);
+        ed_->type("moved");
+        ed_->key("Enter");
+      } else {
+        assets::request_delete(ui(), path);
+        ed_->frame(3);
+        ed_->click_mark("delete_asset_ok");
+      }
+      const bool refused = fs::exists(file);
+      EXPECT_NE(refused, fs::exists(moved));
+      if (refused) {
+        EXPECT_TRUE(rename ? ui().rename_error : ui().delete_error) << "refused without a word";
+      }
+      EXPECT_TRUE(close_requested(ed_->app()));
+      const fs::path now = refused ? file : moved;
+      EXPECT_TRUE(holds_marker(now)) << file_text(now);
+    }
+  }
+}
+
+// Picking another object, in the hierarchy as a hand does (a camera too, which closes
+// an unchanged interface), leaves every document with its edit.
+TEST_F(DocumentPaths, AnotherObjectSelectedKeepsTheEdit) {
+  for (const char* object : {"Ball", "Camera"}) {
+    for (const OpenDocumentKind& kind : open_document_kinds()) {
+      if (kind.name == "diagram") continue;  // see edited_kinds
+      SCOPED_TRACE(fmt::format("{}, then {} selected", kind.name, object));
+      TearDown();
+      SetUp();
+      const fs::path file = edit(kind.name);
+      // The interface editor shows the draft's elements where the hierarchy was: the
+      // pick comes from elsewhere (the search, a script) as the state's selection.
+      ed_->frame();
+      if (ed_->find(object)) ed_->click_text(object);
+      else s().selected = scene::find_entity_by_name(s().world(), object);
+      ed_->frame(2);
+      EXPECT_EQ(s().selected, scene::find_entity_by_name(s().world(), object));
+      EXPECT_TRUE(kind.differs(s(), &ui()));
+      EXPECT_TRUE(close_requested(ed_->app()));
+      EXPECT_TRUE(holds_marker(file)) << file_text(file);
+    }
+  }
+}
+
+// Another program (a second editor) wrote the file after the editor read it: the close
+// asks with the card instead of writing over it, and Overwrite puts the edit there.
+TEST_F(DocumentPaths, AFileChangedOnDiskAsksBeforeTheCloseWritesOverIt) {
+  for (std::string_view kind : edited_kinds()) {
+    SCOPED_TRACE(kind);
+    TearDown();
+    SetUp();
+    const fs::path file = edit(kind);
+    std::string theirs = file_text(file);
+    if (file.extension() == ".zscene") theirs.replace(theirs.find("\"Ball\""), 6, "\"Theirs\"");
+    else if (file.extension() == ".xui") theirs += "<!-- theirs -->\n";
+    else theirs += "\n# theirs\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs;
+    EditorApp& app = ed_->app();
+    EXPECT_FALSE(close_requested(app));
+    EXPECT_FALSE(app.exit_requested);
+    EXPECT_EQ(file_text(file), theirs);
+    ASSERT_TRUE(app.ui.close_refused);
+    EXPECT_TRUE(app.ui.close_refused->front().ends_with("changed on disk since Zub read it"))
+        << app.ui.close_refused->front();
+    ed_->frame(2);
+    ed_->click_mark("close_keep_editing");
+    ed_->frame(2);
+    const std::string asked = fmt::format("{} changed on disk", fs::relative(file, project_).generic_string());
+    ASSERT_TRUE(ed_->find(asked)) << asked;
+    // The Project Settings window asks in itself.
+    ed_->click_mark(kind == "project settings" ? "settings_changed_overwrite" : "scene_changed_overwrite");
+    EXPECT_TRUE(holds_marker(file)) << file_text(file);
+    EXPECT_TRUE(close_requested(app));
+  }
+}
+
+// Another interface never takes the place of a draft with edits, however it is asked
+// for: the draft stays as typed, and New → Interface… makes no file it could not show.
+TEST_F(DocumentPaths, AnotherInterfaceNeverReplacesADraftWithEdits) {
+  enum class Via { open, new_interface };
+  const struct {
+    Via via;
+    const char* name;
+  } rows[] = {{Via::open, "opened"}, {Via::new_interface, "New \xE2\x86\x92 Interface\xE2\x80\xA6"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    std::ofstream(project_ / "ui/other.xui", std::ios::binary) << "<interface>\n</interface>\n";
+    const fs::path draft = edit("interface draft");
+    switch (row.via) {
+      case Via::open: EXPECT_FALSE(open_interface_document(s(), ui(), "ui/other.xui")); break;
+      case Via::new_interface: {
+        // The dialog is refused while the draft differs; its Create asks again all the same.
+        open_new_asset_modal(s(), ui(), NewAssetKind::interface);
+        EXPECT_FALSE(ui().new_asset);
+        EXPECT_EQ(ed_->status(), "Save or revert the current interface before creating another asset.");
+        NewAssetRequest asked;
+        asked.kind = NewAssetKind::interface;
+        asked.name = "pause";
+        confirm_new_asset(s(), ui(), asked);
+        EXPECT_FALSE(fs::exists(project_ / "interfaces/pause.xui"));
+        break;
+      }
+    }
+    ed_->frame(2);
+    EXPECT_EQ(ed_->status(), "Save or revert the current interface before opening another one.");
+    ASSERT_TRUE(ui().interface_document);
+    EXPECT_EQ(ui().interface_document->path, "ui/hud.xui");
+    EXPECT_TRUE(close_requested(ed_->app()));
+    EXPECT_TRUE(holds_marker(draft));
+  }
+}
+
+// A diagram holds work of its own only while its save fails: Play is refused then, and
+// once the file can be written Play saves the graph first.
+TEST_F(DocumentPaths, PlayWaitsForADiagramThatCouldNotBeSaved) {
+  s().selected = scene::find_entity_by_name(s().world(), "Spinner");
+  s().diagram_open = true;
+  ed_->frame(30);  // the Diagram view slides open
+  ed_->click_text("+ Add Diagram to Spinner");
+  const fs::path file = project_ / "diagrams/spinner.zdiagram";
+  ASSERT_TRUE(fs::exists(file));
+  read_only(file);
+  const PanelRect d = *ed_->layout.diagram;
+  ed_->click_at({(d.x0 + d.x1) / 2, d.y0 + d.height() * 0.4f}, 1);
+  ed_->type("visible");
+  ed_->key("Enter");
+  ASSERT_TRUE(ui().diagram_view.save_error) << ed_->status();
+  const std::string before = file_text(file);
+  ed_->key("F5");
+  EXPECT_FALSE(s().playing);
+  EXPECT_TRUE(ed_->status().starts_with("Play needs the open files saved. Couldn't save diagrams/spinner.zdiagram: "))
+      << ed_->status();
+  EXPECT_EQ(file_text(file), before);
+  writable(file);
+  ed_->key("F5");
+  EXPECT_TRUE(s().playing);
+  auto graph = diagram::graph_to_json(ui().diagram_view.graph);
+  ASSERT_TRUE(graph);
+  EXPECT_EQ(file_text(file), *graph);
+  ed_->key("F5");
+  EXPECT_TRUE(close_requested(ed_->app()));
 }
 
 }  // namespace

@@ -86,8 +86,11 @@ class EditorFrames {
     ASSERT_NE(t, nullptr) << "nothing drew " << text;
     click_at(t->rect.center());
   }
+  // A shortcut as a hand presses it: the keys it held down are let go after it, so
+  // that what is typed next is not taken for more shortcuts.
   void key(std::string_view name, KeyModifiers m = {}) {
     h.tap(name, m);
+    if (m != KeyModifiers{}) h.input([](ui::FrameInput& in) { in.set_modifiers({}); });
     frame(2);
   }
   void type(std::string_view text) {

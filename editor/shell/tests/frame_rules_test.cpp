@@ -29,7 +29,8 @@ TEST(FrameTime, CapsLongStallsAndIgnoresABackwardClock) {
 
 TEST(FrameTime, TwoSecondStallAdvancesTheGameByAQuarterSecond) {
   EditorState s = new_editor_world();
-  s.start_play();
+  EditorUi ui;
+  start_play(s, ui);
   double before = s.world().get_resource<core::Time>()->elapsed;
   const Clock::time_point t0 = Clock::now();
   core::run_frame(s.app, frame_time(t0, t0 + 2s));
@@ -101,7 +102,8 @@ TEST(WindowTitle, ProjectSceneAndUnsavedMark) {
   s.sync_history(true);
   EXPECT_EQ(editor_window_title(s), "Zub \xE2\x80\x94 No project \xE2\x80\x94 untitled.zscene \xE2\x80\xA2");
   // The edits made before Play are still not in the file while it plays.
-  s.start_play();
+  EditorUi ui;
+  start_play(s, ui);
   EXPECT_EQ(editor_window_title(s), "Zub \xE2\x80\x94 No project \xE2\x80\x94 untitled.zscene \xE2\x80\xA2");
   s.stop_play();
   EXPECT_EQ(editor_window_title(s), "Zub \xE2\x80\x94 No project \xE2\x80\x94 untitled.zscene \xE2\x80\xA2");

@@ -140,7 +140,7 @@ const std::map<std::string_view, MakeEdit>& edits() {
        }},
       {"interface draft",
        [](EditorFrames& ed) {
-         auto doc = open_interface_document(ed.s(), "ui/hud.xui");
+         auto doc = load_interface_document(ed.s(), "ui/hud.xui");
          EXPECT_TRUE(doc);
          ed.ui().interface_document = std::move(*doc);
          InterfaceDocument& d = *ed.ui().interface_document;

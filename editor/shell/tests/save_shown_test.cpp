@@ -27,7 +27,7 @@ TEST_F(SaveShown, SaveLeavesNoDocumentMarked) {
     ed.key("D", {.ctrl = true, .command = true});
     ASSERT_TRUE(ed.s().scene_is_dirty());
     // Then the interface opened and changed.
-    auto doc = open_interface_document(ed.s(), "ui/hud.xui");
+    auto doc = load_interface_document(ed.s(), "ui/hud.xui");
     ASSERT_TRUE(doc);
     ed.ui().interface_document = std::move(*doc);
     InterfaceDocument& d = *ed.ui().interface_document;

@@ -81,6 +81,13 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return fs::equivalent(a, b, ec) && !ec;
 }
 
+// The project is its file: renamed or deleted, no editor (nor the player) opens the
+// folder again, and its settings draft has nowhere to go.
+Result<void> keep_project_file(const resource::Resources& res, const fs::path& file, std::string_view done) {
+  if (same_file(file, res.root / "zub.project")) return fail("The project file cannot be {}", done);
+  return {};
+}
+
 // Scripts and interfaces name files in double quotes.
 std::vector<std::string> quoting_files(const resource::Resources& res) {
   std::vector<std::string> files;
@@ -197,6 +204,7 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   if (!old_file_path) return std::unexpected(old_file_path.error());
   auto new_file_path = resource::resolve_resource_entry(res, new_path);
   if (!new_file_path) return std::unexpected(new_file_path.error());
+  if (auto kept = keep_project_file(res, *old_file_path, "renamed"); !kept) return std::unexpected(kept.error());
   if (!regular_file_at(*old_file_path)) return fail("{} no longer exists", old_path);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(*new_file_path, ec))) {
@@ -383,7 +391,10 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
     if (tab.path == old_path) tab.path = new_path;
   }
   if (script_changed_on_disk == old_path) script_changed_on_disk = new_path;
-  if (config) project->config = std::move(*config);
+  if (config) {
+    project->config = std::move(*config);
+    take_project_file_as_it_is();
+  }
   refresh_project_files(true);
   return std::pair{std::move(new_path), count};
 }
@@ -399,7 +410,7 @@ Result<void> EditorState::delete_file(std::string_view path) {
     auto open_file = resource::resolve_resource_path(project->resources, *scene_path);
     if (open_file && same_file(*file, *open_file)) return fail("The active scene cannot be deleted");
   }
-  if (same_file(*file, project->resources.root / "zub.project")) return fail("The project file cannot be deleted");
+  if (auto kept = keep_project_file(project->resources, *file, "deleted"); !kept) return kept;
   if (!regular_file_at(*file)) return fail("{} no longer exists", path);
   // Unsaved typing is never dropped along with its file.
   auto open = script_tab_of(path);

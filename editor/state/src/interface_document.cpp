@@ -58,31 +58,38 @@ Result<InterfaceDocument> load_interface_document(EditorState& state, std::strin
   doc.text = *text;
   doc.saved_text = *text;
   doc.seen = file_seen_of(state.project->resources, path, *text);
+  doc.project_serial = state.world_serial;
   if (auto tree = parse_tree(*text)) doc.tree = std::move(*tree);
   else doc.parse_error = tree.error().chain();
   return doc;
 }
 
-void open_interface_document(EditorState& state, EditorUi& ui, std::string_view path) {
+bool interface_document_replaceable(EditorState& state, const EditorUi& ui, std::string_view path) {
+  if (!ui.interface_document || ui.interface_document->path == path || !ui.interface_document->dirty()) return true;
+  state.set_status("Save or revert the current interface before opening another one.");
+  return false;
+}
+
+bool open_interface_document(EditorState& state, EditorUi& ui, std::string_view path) {
+  if (!interface_document_replaceable(state, ui, path)) return false;
   if (!ui.interface_document || ui.interface_document->path != path) {
-    if (ui.interface_document && ui.interface_document->dirty()) {
-      state.set_status("Save or revert the current interface before opening another one.");
-      return;
-    }
     auto doc = load_interface_document(state, path);
     if (!doc) {
       state.report_error(std::optional<Error>(doc.error()));
-      return;
+      return false;
     }
     ui.interface_document = std::move(*doc);
     ui.collapsed_element_paths.clear();
   }
   // The interface editor fills the main view: no preview tab or diagram over it.
   show_scene_in_main_view(ui, state);
+  return true;
 }
 
 Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state, DocumentOverwrite overwrite) {
   if (!state.project) return fail("open a project first");
+  if (doc.project_serial && *doc.project_serial != state.world_serial)
+    return fail("{} is of a project no longer open", doc.path);
   auto tree = parse_tree(doc.text);
   if (!tree) return std::unexpected(tree.error());
   // A document made without reading its file holds what the file held in saved_text.

@@ -81,20 +81,15 @@ void confirm_new_asset(EditorState& state, EditorUi& ui, NewAssetRequest& reques
       if (auto path = state.create_script(name)) created(state, *path);
       break;
     case NewAssetKind::interface: {
+      // Asked before the file is made: the new one would take the draft's place.
+      if (!interface_document_replaceable(state, ui, {})) break;
       auto path = state.create_interface(name);
       if (!path) {
         state.report_error(path);
         break;
       }
-      auto document = open_interface_document(state, *path);
-      if (!document) {
-        state.report_error(document);
-        break;
-      }
-      ui.interface_document = std::move(*document);
-      // The interface editor fills the main view: no preview tab or diagram over it.
-      show_scene_in_main_view(ui, state);
       created(state, *path);
+      open_interface_document(state, ui, *path);
       break;
     }
     case NewAssetKind::scene: create_scene(state, ui, name); break;

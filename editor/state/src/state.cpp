@@ -166,6 +166,7 @@ Result<void> EditorState::open_project(const std::filesystem::path& path) {
   script_changed_on_disk.reset();
   selected.reset();
   project = std::move(*loaded);
+  take_project_file_as_it_is();
   // A save killed half-way leaves its hidden temporary file; nothing else removes it.
   for (const std::string& left : resource::remove_stale_temporary_files(project->resources))
     log_console().push(core::console_level::info, "editor",
@@ -385,6 +386,14 @@ Result<void> EditorState::save_if_dirty() {
 }
 
 // ---- play
+
+void EditorState::take_project_file_as_it_is() {
+  project_file_seen.reset();
+  if (!project) return;
+  constexpr std::string_view file = "zub.project";
+  if (auto text = resource::read_resource_text(project->resources, file))
+    project_file_seen = file_seen_of(project->resources, file, *text);
+}
 
 void EditorState::start_play() {
   if (playing) return;

@@ -175,7 +175,7 @@ constexpr std::string_view menu = "<interface>\n  <panel>\n    <label text=\"a\"
 TEST_F(EditorTest, InterfaceHistoryKeeps64) {
   fs::path p = open("basic");
   write_file(p / "interfaces/menu.xui", menu);
-  auto doc = open_interface_document(s(), "interfaces/menu.xui");
+  auto doc = load_interface_document(s(), "interfaces/menu.xui");
   ASSERT_TRUE(doc) << doc.error().chain();
   ASSERT_TRUE(doc->tree);
   for (int i = 1; i <= 70; ++i) {
@@ -199,7 +199,7 @@ TEST_F(EditorTest, InterfaceHistoryKeeps64) {
 TEST_F(EditorTest, InterfaceDeleteAndSave) {
   fs::path p = open("basic");
   write_file(p / "interfaces/menu.xui", menu);
-  auto doc = *open_interface_document(s(), "interfaces/menu.xui");
+  auto doc = *load_interface_document(s(), "interfaces/menu.xui");
   for (const char* path : {"root", "root.0.x", "root.0.", "root.0.9", "0.1"}) {
     doc.selected_path = path;
     delete_selected_element(doc);
@@ -228,7 +228,7 @@ TEST_F(EditorTest, InterfaceDeleteAndSave) {
   EXPECT_TRUE(save_interface_document(doc, s()));
 
   write_file(p / "interfaces/broken.xui", "<interface><panel></interface>");
-  auto broken = open_interface_document(s(), "interfaces/broken.xui");
+  auto broken = load_interface_document(s(), "interfaces/broken.xui");
   ASSERT_TRUE(broken);
   EXPECT_TRUE(broken->parse_error);
   EXPECT_FALSE(broken->tree);

@@ -55,6 +55,8 @@ TEST_F(EditorTest, RenameRefusals) {
       {"sprites/gone.png", "x", "sprites/gone.png no longer exists"},
       {"sprites", "x", "sprites no longer exists"},
       {"sprites/hero.png", "other", "There's already a file called other.png"},
+      {"zub.project", "moved", "The project file cannot be renamed"},
+      {"./zub.project", "moved", "The project file cannot be renamed"},
   };
   for (const auto& c : cases) {
     auto renamed = s().rename_file(c.old_path, c.name);
@@ -68,7 +70,7 @@ TEST_F(EditorTest, RenameRefusals) {
   EXPECT_FALSE(s().delete_file("../outside.png"));
   EXPECT_TRUE(fs::exists(dir_ / "outside.png"));
 
-  s().start_play();
+  start_play(s(), ui_);
   EXPECT_EQ(s().rename_file("sprites/hero.png", "x").error().chain(), "Stop the game before renaming files");
   EXPECT_EQ(s().delete_file("sprites/hero.png").error().chain(), "Stop the game before deleting files");
   s().stop_play();

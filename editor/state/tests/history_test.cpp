@@ -82,7 +82,7 @@ TEST_F(EditorTest, HistoryIsFrozenWhilePlaying) {
   open("basic");
   move_x(w(), "Ground", 3.0f);
   s().sync_history(true);
-  s().start_play();
+  start_play(s(), ui_);
   move_x(w(), "Ground", 9.0f);
   s().sync_history(true);
   s().undo();

@@ -86,5 +86,23 @@ TEST_F(EditorTest, OpeningAnotherInterfaceWhileEditedIsRefused) {
   EXPECT_EQ(ui.interface_document->path, "interfaces/b.xui");
 }
 
+// A draft read from one project is never written into the one opened after it, though
+// both hold a file of its name.
+TEST_F(EditorTest, ADraftIsNeverSavedIntoAnotherProject) {
+  fs::path first = open("basic");
+  write_file(first / "interfaces/a.xui", "<interface />\n");
+  auto doc = load_interface_document(s(), "interfaces/a.xui");
+  ASSERT_TRUE(doc);
+  doc->text = "<interface><label /></interface>\n";
+  fs::path second = dir_ / "second";
+  fs::copy(projects_dir() / "basic", second, fs::copy_options::recursive);
+  write_file(second / "interfaces/a.xui", "<interface />\n");
+  ASSERT_TRUE(s().open_project(second));
+  auto saved = save_interface_document(*doc, s());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().chain(), "interfaces/a.xui is of a project no longer open");
+  EXPECT_EQ(read_file(second / "interfaces/a.xui"), "<interface />\n");
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

@@ -222,7 +222,7 @@ TEST_F(EditorTest, PlaceModelChecksTheFileFirst) {
   }
   EXPECT_TRUE(s().editor_camera.focusing);
 
-  s().start_play();
+  start_play(s(), ui_);
   EXPECT_EQ(s().place_model("models/rock.obj").error().chain(), "Stop play mode before placing a model");
   s().stop_play();
 }

@@ -15,7 +15,7 @@ TEST_F(EditorTest, PlayThenStopRestoresSceneAndSelection) {
   SceneFile before = capture_editor_scene(w());
   bool dirty_before = s().scene_is_dirty();
 
-  s().start_play();
+  start_play(s(), ui_);
   EXPECT_TRUE(s().playing && s().game_camera);
   EXPECT_FALSE(s().app.paused);
   EXPECT_EQ(s().log_console().lines.back().text, "▶ play");
@@ -43,7 +43,7 @@ TEST_F(EditorTest, EachPlayRunsStartupOnceFromTimeZero) {
   core::run_frame(s().app, 0.1f);  // editing: the startup stage is done, pausable systems skipped
   int editing_runs = *runs;
   for (int round = 1; round <= 2; ++round) {
-    s().start_play();
+    start_play(s(), ui_);
     EXPECT_EQ(w().resource<core::Time>()->elapsed, 0.0);
     core::run_frame(s().app, 0.1f);
     core::run_frame(s().app, 0.1f);
@@ -57,7 +57,7 @@ TEST_F(EditorTest, PlayAndStopReplaceTheDiagramRuntimeAndRewindRigs) {
   ASSERT_TRUE(w().has_resource<diagram::DiagramRuntime>());
   ASSERT_TRUE(w().has_resource<rigg::RigRuntime>());
   w().resource_mut<diagram::DiagramRuntime>()->scene_variables["score"] = diagram::Value{};
-  s().start_play();
+  start_play(s(), ui_);
   EXPECT_TRUE(w().resource<diagram::DiagramRuntime>()->scene_variables.empty());
   w().resource_mut<diagram::DiagramRuntime>()->scene_variables["score"] = diagram::Value{};
   {
@@ -78,8 +78,8 @@ TEST_F(EditorTest, PlayAndStopTwiceDoNothing) {
   open("basic");
   s().stop_play();
   auto lines = s().log_console().lines.size();
-  s().start_play();
-  s().start_play();
+  start_play(s(), ui_);
+  start_play(s(), ui_);
   EXPECT_EQ(s().log_console().lines.size(), lines + 1);
   s().stop_play();
   s().stop_play();
@@ -89,7 +89,7 @@ TEST_F(EditorTest, PlayAndStopTwiceDoNothing) {
 
 TEST_F(EditorTest, OpeningAProjectEndsPlay) {
   open("basic");
-  s().start_play();
+  start_play(s(), ui_);
   open("missing_main");
   EXPECT_FALSE(s().playing);
   EXPECT_FALSE(s().play_snapshot);

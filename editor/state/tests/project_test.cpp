@@ -128,7 +128,7 @@ TEST_F(EditorTest, SaveRefusals) {
   for (const auto& c : cases) {
     SetUp();
     if (c.with_project) open("basic");
-    if (c.playing) s().start_play();
+    if (c.playing) start_play(s(), ui_);
     auto saved = s().save_scene();
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().chain(), c.message);

@@ -56,6 +56,8 @@ struct InterfaceDocument {
   std::string text;
   std::string saved_text;
   std::optional<FileSeen> seen;  // the file as read or last saved; none: taken from saved_text
+  // The project it was read from (its world serial): never written into another one.
+  std::optional<std::uint64_t> project_serial;
   // A save found the file written by someone else since: the question (Overwrite / Reload).
   bool changed_on_disk = false;
   std::vector<std::string> undo;  // oldest first, at most 64
@@ -85,10 +87,6 @@ inline constexpr std::size_t interface_undo_limit = 64;
 // Reads and parses a document ("open a project first" without a project; a document
 // that does not parse opens with `parse_error` set).
 Result<InterfaceDocument> load_interface_document(EditorState& state, std::string_view path);
-// Kept for callers that load without showing; the same as load_interface_document.
-inline Result<InterfaceDocument> open_interface_document(EditorState& state, std::string_view path) {
-  return load_interface_document(state, path);
-}
 // Refuses (unless confirmed) to write over a file someone else wrote since it was read,
 // with `changed_on_disk` set.
 Result<void> save_interface_document(InterfaceDocument& doc, EditorState& state,
@@ -278,10 +276,14 @@ std::uint32_t open_view_count(const EditorUi& ui, const EditorState& state);
 bool assistant_available(const EditorState& state);
 void hide_main_view_effects(EditorUi& ui);
 void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path);
-// Shows the interface document at `path` in the interface editor: the open one when it
-// is that path; refused with a status while another one has unsaved edits; a load
-// error goes to report_error and changes nothing.
-void open_interface_document(EditorState& state, EditorUi& ui, std::string_view path);
+// The one way a document comes into the interface editor, whoever asks (Assets, search,
+// New → Interface…): the open one when it is that path; refused with a status while
+// another one has unsaved edits; a load error goes to report_error and changes nothing.
+// True when the document at `path` shows.
+bool open_interface_document(EditorState& state, EditorUi& ui, std::string_view path);
+// Whether another document may take the open one's place (false, with the status, while
+// it has unsaved edits).
+bool interface_document_replaceable(EditorState& state, const EditorUi& ui, std::string_view path);
 void show_scene_in_main_view(EditorUi& ui, EditorState& state);
 void begin_asset_rename(EditorUi& ui, std::string_view path);
 // The main view back on the scene: the interface editor closed (unsaved edits are the

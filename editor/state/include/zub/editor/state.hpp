@@ -177,6 +177,10 @@ struct EditorState {
   std::optional<std::string> unreadable_scene;
   // The open scene's file as last read or written; none while not known.
   std::optional<FileSeen> scene_file_seen;
+  // zub.project as the editor last read or wrote it: a settings save asks when another
+  // program wrote it since, even where the settings it holds read the same.
+  std::optional<FileSeen> project_file_seen;
+  void take_project_file_as_it_is();
   // Set when a save found the scene's file changed on disk: the path, until the user
   // chooses Overwrite, Reload or Cancel.
   std::optional<std::string> scene_changed_on_disk;
@@ -252,7 +256,12 @@ struct EditorState {
   bool scene_is_dirty() const;
 
   // --- play ---
+ private:
+  // Reached only through start_play(state, ui), which saves what the game reads first.
   void start_play();
+  friend void start_play(EditorState& state, EditorUi& ui);
+
+ public:
   void stop_play();
 
   // --- history ---
