@@ -48,13 +48,19 @@ void BM_HighlightCode(benchmark::State& bench) {
 }
 BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMicrosecond);
 
-// One frame of the script view over a long script: only what shows should cost.
+// One frame of the script view over a long script: only what shows should cost, with
+// the pointer still or moving over the code, read or in the editing layout. 720,000
+// lines is a 30 MB script.
 void BM_CodeViewFrame(benchmark::State& bench) {
   bench::HeadlessUi h;
   assets::TextDocument doc;
   doc.mode = 2;
   doc.text = big_script(static_cast<int>(bench.range(0)));
+  const bool moving = bench.range(1) != 0;
+  doc.editing = bench.range(2) != 0;
+  float x = 300;
   for (auto _ : bench) {
+    if (moving) ImGui::GetIO().MousePos = {x = x > 600 ? 300 : x + 7, 350};
     h.new_frame();
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({900, 700});
@@ -66,7 +72,10 @@ void BM_CodeViewFrame(benchmark::State& bench) {
   }
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * doc.text.size()));
 }
-BENCHMARK(BM_CodeViewFrame)->Arg(5000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CodeViewFrame)
+    ->ArgNames({"lines", "moving", "editing"})
+    ->ArgsProduct({{5000, 100000, 720000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 struct BigProject {
   std::filesystem::path folder;

@@ -24,7 +24,7 @@ TEST(ScriptPreviewCode, OneLabelPerLineAndCodeAtLeast520Wide) {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({300, 500});
     ImGui::Begin("preview");
-    script_preview_code(2, text);
+    script_preview_code(text);
     ImGui::End();
   });
   ASSERT_TRUE(log.contains("   1"));
@@ -52,8 +52,8 @@ TEST(CodeViews, LineNumbersStandBesideTheirLines) {
       ImGui::PushFont(font(FontFamily::monospace, 13));
       pitch = ImGui::GetTextLineHeight();
       ImGui::PopFont();
-      if (view == View::preview) script_preview_code(60, text);
-      else code_field(60, text, view == View::editable_field);
+      if (view == View::preview) script_preview_code(text);
+      else code_field(text, view == View::editable_field);
       ImGui::End();
     });
     const DrawnText* code = log.find(text);
