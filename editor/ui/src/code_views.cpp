@@ -208,30 +208,17 @@ void paint_over_field(ImGuiID id, std::string_view text, const CodeLines& lines,
   dl.PopClipRect();
 }
 
-// Whether the toolkit's field is to run this frame: it holds the focus, is being
-// clicked into, or keyboard navigation is giving it the focus.
-bool field_runs(ImGuiID id, const ImRect& bb) {
+// Whether the toolkit's field holds the text this frame. It walks its whole text every
+// frame it holds it, so it does only while it has the focus, is being clicked into or
+// keyboard navigation gives it the focus; otherwise it runs over no text (keeping its
+// frame, hovering and tabbing as they are) and the visible lines are painted over it.
+bool field_holds_text(ImGuiID id, const ImRect& bb) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (g.ActiveId == id || g.NavActivateId == id || g.NavActivateInputId == id || g.NavNextActivateId == id) return true;
+  if (g.ActiveId == id || g.NavActivateId == id || g.NavActivateInputId == id || g.NavNextActivateId == id)
+    return true;
   const ImGuiIO& io = ImGui::GetIO();
-  if (!(io.MouseClicked[0] || io.MouseClicked[1])) return false;
-  return ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
-}
-
-// The field as the toolkit would show it while it does not run: its frame and its
-// visible lines, an item of the same size and id that tabbing can reach.
-void painted_field(ImGuiID id, const ImRect& bb, std::string_view text, const CodeLines& lines,
-                   const CodePainter& paint) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::ItemSize(bb, style.FramePadding.y);
-  if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_Inputable)) return;
-  if (ImGui::ItemHoverable(bb, id)) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-  ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
-  ImDrawList& dl = *ImGui::GetWindowDrawList();
-  dl.PushClipRect(bb.Min, bb.Max, true);
-  paint_lines(dl, {bb.Min.x + style.FramePadding.x, bb.Min.y + style.FramePadding.y}, text, lines,
-              ImGui::GetTextLineHeight(), paint);
-  dl.PopClipRect();
+  return (io.MouseClicked[0] || io.MouseClicked[1]) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) &&
+         ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
 }
 
 bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, const CodePainter& paint) {
@@ -252,15 +239,15 @@ bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, co
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImRect bb(at, {at.x + size.x, at.y + size.y});
   bool changed = false;
-  const bool runs = field_runs(id, bb);
-  if (runs) {
-    if (paint) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+  if (field_holds_text(id, bb)) {
     changed = text_input_multiline("##script_code", text, size,
                                    editable ? ImGuiInputTextFlags_AllowTabInput : ImGuiInputTextFlags_ReadOnly);
-    if (paint) ImGui::PopStyleColor();
   } else {
-    painted_field(id, bb, text, kept.lines, paint);
+    std::string none;
+    text_input_multiline("##script_code", none, size, ImGuiInputTextFlags_ReadOnly);
   }
+  ImGui::PopStyleColor();
   mark_last_item("script_editor");
   // No copy of a long text each frame unless a test reads it.
   if (drawn_text_logged()) {
@@ -279,7 +266,7 @@ bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, co
     }
   }
   if (changed) kept.stale = true;
-  if (runs && paint) paint_over_field(id, text, kept.lines, paint);
+  paint_over_field(id, text, kept.lines, paint);
   ImGui::PopFont();
   return changed;
 }
