@@ -3,10 +3,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
+
 #include "zub/editor/asset_kinds.hpp"
 #include "zub/editor/assets/preview_view.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/viewport/cinematics.hpp"
 
@@ -25,6 +28,52 @@ void return_to_scene(EditorUi& ui, EditorState& state, bool game_camera) {
   ui.interface_document.reset();
   show_scene_in_main_view(ui, state);
   state.game_camera = game_camera;
+}
+
+// Closes a script tab from its ×; one with unsaved edits stays, shown, until they are
+// saved or cancelled.
+void close_script_tab_of_strip(EditorUi& ui, EditorState& state, std::size_t index) {
+  const std::string path = state.script_tabs[index].path;
+  const bool shown = ui.open_tab && ui.open_tab->path == path;
+  if (state.script_tabs[index].dirty()) {
+    if (!shown || !ui.preview_mode) open_in_main_view(ui, state, path);
+    state.set_status(fmt::format("Save or cancel the edits of {} first", path));
+    return;
+  }
+  if (shown) assets::set_text_editing(*ui.open_tab, state, false);
+  else state.close_script_tab(index);
+}
+
+// The open script tabs, as code editors show them: each selects its script, its ×
+// (or the close gesture's button) closes it.
+void script_tab_strip(EditorUi& ui, EditorState& state, const ui::TextSpec& spec) {
+  std::optional<std::size_t> select, close;
+  int close_button = ImGuiMouseButton_Middle;
+  switch (state.controls.gestures.close_script_tab) {
+    case GestureButton::left: close_button = ImGuiMouseButton_Left; break;  // the chip's own click selects
+    case GestureButton::middle: close_button = ImGuiMouseButton_Middle; break;
+    case GestureButton::right: close_button = ImGuiMouseButton_Right; break;
+  }
+  for (std::size_t i = 0; i < state.script_tabs.size(); ++i) {
+    const ScriptTab& tab = state.script_tabs[i];
+    const bool shown = ui.preview_mode && ui.open_tab && ui.open_tab->path == tab.path && ui.open_tab->editing;
+    const std::size_t slash = tab.path.rfind('/');
+    std::string name = slash == std::string::npos ? tab.path : tab.path.substr(slash + 1);
+    if (tab.dirty()) name += " \u2022";
+    ImGui::PushID(static_cast<int>(i));
+    ImGui::SameLine();
+    if (ui::choice_chip(name, shown, !state.playing, spec)) select = i;
+    ui::mark_last_item(fmt::format("script_tab:{}", tab.path));
+    ui::tooltip_on_hover(tab.path);
+    if (close_button != ImGuiMouseButton_Left && ImGui::IsItemHovered() && ImGui::IsMouseReleased(close_button))
+      close = i;
+    ImGui::SameLine(0, 2);
+    if (ui::soft_button("\u00d7")) close = i;
+    ui::mark_last_item(fmt::format("script_tab_close:{}", tab.path));
+    ImGui::PopID();
+  }
+  if (close) close_script_tab_of_strip(ui, state, *close);
+  else if (select) open_in_main_view(ui, state, state.script_tabs[*select].path);
 }
 
 }  // namespace
@@ -65,6 +114,12 @@ void main_view_tabs(EditorUi& ui, EditorState& state) {
     ImGui::SameLine();
     if (ui::choice_chip("Edit", ui.open_tab->editing, true, tab))
       assets::set_text_editing(*ui.open_tab, state, !ui.open_tab->editing);
+  }
+
+  if (!state.script_tabs.empty()) {
+    ImGui::SameLine();
+    ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+    script_tab_strip(ui, state, tab);
   }
 
   const ui::TextSpec strong{13, ui::role_colour(Role::scene_text), ui::FontFamily::semibold};
