@@ -30,18 +30,12 @@ void return_to_scene(EditorUi& ui, EditorState& state, bool game_camera) {
   state.game_camera = game_camera;
 }
 
-// Closes a script tab from its ×; one with unsaved edits stays, shown, until they are
-// saved or cancelled.
-void close_script_tab_of_strip(EditorUi& ui, EditorState& state, std::size_t index) {
+// A script tab's ×: one with unsaved edits is shown and the close asks first.
+void close_from_strip(EditorUi& ui, EditorState& state, std::size_t index) {
   const std::string path = state.script_tabs[index].path;
-  const bool shown = ui.open_tab && ui.open_tab->path == path;
-  if (state.script_tabs[index].dirty()) {
-    if (!shown || !ui.preview_mode) open_in_main_view(ui, state, path);
-    state.set_status(fmt::format("Save or cancel the edits of {} first", path));
-    return;
-  }
-  if (shown) assets::set_text_editing(*ui.open_tab, state, false);
-  else state.close_script_tab(index);
+  if (!state.script_tabs[index].dirty()) return close_script_tab_of(ui, state, path);
+  if (!(ui.preview_mode && ui.open_tab && ui.open_tab->path == path)) open_in_main_view(ui, state, path);
+  ui.closing_script_tab = path;
 }
 
 // The open script tabs, as code editors show them: each selects its script, its ×
@@ -72,11 +66,18 @@ void script_tab_strip(EditorUi& ui, EditorState& state, const ui::TextSpec& spec
     ui::mark_last_item(fmt::format("script_tab_close:{}", tab.path));
     ImGui::PopID();
   }
-  if (close) close_script_tab_of_strip(ui, state, *close);
+  if (close) close_from_strip(ui, state, *close);
   else if (select) open_in_main_view(ui, state, state.script_tabs[*select].path);
 }
 
 }  // namespace
+
+void close_script_tab_of(EditorUi& ui, EditorState& state, std::string_view path) {
+  if (ui.open_tab && ui.open_tab->path == path && ui.open_tab->editing)
+    assets::set_text_editing(*ui.open_tab, state, false, true);
+  else if (auto tab = state.script_tab_of(path))
+    state.close_script_tab(*tab);
+}
 
 bool scene_shown(const EditorUi& ui) { return !ui.preview_mode && !ui.interface_document && !ui.diagram_in_main; }
 

@@ -121,11 +121,10 @@ TEST_F(MainViewTabsTest, ScriptTabStripSelectsClosesAndFollowsTheFile) {
   EXPECT_EQ(s().script_tabs[*s().script_tab_of("scripts/a.x")].text, "# typed");
   EXPECT_EQ(s().script_changed_on_disk, "scripts/a.x");
 
-  // The × of a tab with edits keeps it; of one without, closes it.
+  // The × of a tab with edits asks first; of one without, closes it.
   click_mark("script_tab_close:scripts/a.x", [&] { tabs(); });
   EXPECT_TRUE(s().script_tab_of("scripts/a.x"));
-  ASSERT_TRUE(s().status);
-  EXPECT_EQ(s().status->text, "Save or cancel the edits of scripts/a.x first");
+  EXPECT_EQ(eui.closing_script_tab, "scripts/a.x");
   click_mark("script_tab_close:scripts/b.x", [&] { tabs(); });
   EXPECT_FALSE(s().script_tab_of("scripts/b.x"));
   draw_tabs();
