@@ -79,24 +79,6 @@ std::string_view CodeLines::line(std::string_view text, std::size_t index) const
 
 namespace {
 
-// A cheap fingerprint of a text: its size and bytes sampled across it. With the buffer's
-// address it tells a text given again from another one; the field's own edits mark the
-// kept index stale themselves.
-std::uint64_t sample_of(std::string_view text) {
-  std::uint64_t h = 1469598103934665603ull ^ text.size();
-  auto mix = [&](std::size_t at) {
-    for (std::size_t i = at; i < std::min(at + 8, text.size()); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
-  };
-  constexpr std::size_t samples = 64;
-  if (text.size() <= samples * 8) {
-    for (std::size_t at = 0; at < text.size(); at += 8) mix(at);
-  } else {
-    for (std::size_t i = 0; i < samples; ++i) mix(text.size() / samples * i);
-    mix(text.size() - 8);
-  }
-  return h;
-}
-
 // The line indexes of the code fields shown lately, a few at most.
 struct KeptLines {
   ImGuiContext* context = nullptr;
@@ -115,6 +97,18 @@ std::vector<KeptLines>& kept_lines() {
   return kept;
 }
 
+// The index follows the text when it is another one or was edited.
+void follow_text(KeptLines& kept, std::string_view text) {
+  const std::uint64_t sample = text_sample(text);
+  if (!kept.stale && kept.data == text.data() && kept.size == text.size() && kept.sample == sample) return;
+  kept.lines = code_lines(text);
+  kept.data = text.data();
+  kept.size = text.size();
+  kept.sample = sample;
+  kept.stale = false;
+  kept.widest = -1;
+}
+
 KeptLines& lines_of(ImGuiID id, std::string_view text) {
   std::vector<KeptLines>& kept = kept_lines();
   ImGuiContext* context = ImGui::GetCurrentContext();
@@ -126,16 +120,8 @@ KeptLines& lines_of(ImGuiID id, std::string_view text) {
     *it = KeptLines{context, id};
     it->stale = true;
   }
-  const std::uint64_t sample = sample_of(text);
-  if (it->stale || it->data != text.data() || it->size != text.size() || it->sample != sample) {
-    it->lines = code_lines(text);
-    it->data = text.data();
-    it->size = text.size();
-    it->sample = sample;
-    it->stale = false;
-    it->widest = -1;
-  }
   it->used = ImGui::GetFrameCount();
+  follow_text(*it, text);
   return *it;
 }
 
@@ -192,7 +178,7 @@ void paint_over_field(ImGuiID id, std::string_view text, const CodeLines& lines,
     const auto cursor = static_cast<std::size_t>(std::max(state->Stb.cursor, 0));
     std::size_t row = static_cast<std::size_t>(
         std::upper_bound(lines.characters.begin(), lines.characters.end(), cursor) - lines.characters.begin() - 1);
-    const std::size_t begin = lines.starts[row];
+    const std::size_t begin = std::min(lines.starts[row], text.size());
     std::string_view before = text.substr(begin, byte_of_character(text.substr(begin), cursor - lines.characters[row]));
     // Past the text's last line feed: the empty row under it.
     if (const std::size_t feed = before.rfind('\n'); feed != std::string_view::npos) {
@@ -248,6 +234,11 @@ bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, co
     text_input_multiline("##script_code", none, size, ImGuiInputTextFlags_ReadOnly);
   }
   ImGui::PopStyleColor();
+  // An edit moves the lines now: the painter and the caret read the edited text.
+  if (changed) {
+    kept.stale = true;
+    follow_text(kept, text);
+  }
   mark_last_item("script_editor");
   // No copy of a long text each frame unless a test reads it.
   if (drawn_text_logged()) {
@@ -265,7 +256,6 @@ bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, co
                        {origin.x + widest, origin.y + line_height * static_cast<float>(kept.lines.count())}}});
     }
   }
-  if (changed) kept.stale = true;
   paint_over_field(id, text, kept.lines, paint);
   ImGui::PopFont();
   return changed;
