@@ -49,6 +49,17 @@ void BM_HighlightCode(benchmark::State& bench) {
 }
 BENCHMARK(BM_HighlightCode)->Unit(benchmark::kMicrosecond);
 
+// One frame of the script view in a window of its own.
+void view_frame(bench::HeadlessUi& h, assets::TextDocument& doc) {
+  h.new_frame();
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize({900, 700});
+  ImGui::Begin("preview", nullptr, ImGuiWindowFlags_NoDecoration);
+  assets::text_document_view(doc);
+  ImGui::End();
+  ImGui::Render();
+}
+
 // One frame of the script view over a long script: only what shows should cost, with
 // the pointer still or moving over the code, read or in the editing layout. 720,000
 // lines is a 30 MB script.
@@ -62,13 +73,7 @@ void BM_CodeViewFrame(benchmark::State& bench) {
   float x = 300;
   for (auto _ : bench) {
     if (moving) h.ctx.input.pointer_moved({x = x > 600 ? 300 : x + 7, 350});
-    h.new_frame();
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({900, 700});
-    ImGui::Begin("preview", nullptr, ImGuiWindowFlags_NoDecoration);
-    assets::text_document_view(doc);
-    ImGui::End();
-    ImGui::Render();
+    view_frame(h, doc);
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * doc.text.size()));
@@ -86,15 +91,7 @@ void BM_CodeFieldFocused(benchmark::State& bench) {
   doc.mode = 2;
   doc.editing = true;
   doc.text = big_script(static_cast<int>(bench.range(0)));
-  auto frame = [&] {
-    h.new_frame();
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({900, 700});
-    ImGui::Begin("preview", nullptr, ImGuiWindowFlags_NoDecoration);
-    assets::text_document_view(doc);
-    ImGui::End();
-    ImGui::Render();
-  };
+  auto frame = [&] { view_frame(h, doc); };
   h.ctx.input.pointer_moved({400, 300});
   frame();
   frame();
