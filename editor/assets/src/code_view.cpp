@@ -249,40 +249,10 @@ void markdown_view(const std::string& text) {
   ImGui::EndGroup();
 }
 
-// The code views' painter: the text coloured by highlight_code, logged as the label it
-// stands for.
-// Only the lines inside the clip rectangle are coloured and painted: no token runs past
-// a line feed, so each line is highlighted alone, and a long script costs what shows.
-void paint_highlighted(ImDrawList& dl, ImVec2 origin, std::string_view text) {
-  ImGui::PushFont(ui::font(ui::FontFamily::monospace, 13));
-  const float line_height = ImGui::GetTextLineHeight();
-  ImGui::PopFont();
-  const ImVec2 clip_min = dl.GetClipRectMin(), clip_max = dl.GetClipRectMax();
-  const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor((clip_min.y - origin.y) / line_height)));
-  // Skip to the first visible line by its line feeds; nothing before it is lexed.
-  std::size_t at = 0, line = 0;
-  while (line < first && at < text.size()) {
-    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
-    if (!nl) {
-      at = text.size();
-      break;
-    }
-    at = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
-    ++line;
-  }
-  float widest = 0;
-  for (float y = origin.y + line_height * static_cast<float>(line); at <= text.size() && y < clip_max.y;
-       y += line_height) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const ImVec2 covered = paint_code_layout(dl, {origin.x, y}, highlight_code(text.substr(at, end - at)));
-    widest = std::max(widest, covered.x);
-    if (end == text.size()) break;
-    at = end + 1;
-  }
-  if (ui::drawn_text_logged())
-    ui::log_drawn_text({std::string(text), ui::DrawnKind::label, 13, 0,
-                        {{origin.x, origin.y},
-                         {origin.x + widest, origin.y + line_height * static_cast<float>(std::count(text.begin(), text.end(), '\n') + 1)}}});
+// The code views' painter: one line coloured by highlight_code. No token runs past a
+// line feed, so each line is highlighted alone and a long script costs what shows.
+float paint_highlighted(ImDrawList& dl, ImVec2 origin, std::string_view line) {
+  return paint_code_layout(dl, origin, highlight_code(line)).x;
 }
 
 // x code read (the script view: line numbers, a separator and the coloured code, which
@@ -290,10 +260,9 @@ void paint_highlighted(ImDrawList& dl, ImVec2 origin, std::string_view text) {
 // beside the coloured field).
 void code_view(TextDocument& document) {
   if (document.editing) ui::save_cancel_buttons(document.save_requested, document.cancel_requested);
-  const std::uint64_t lines = code_line_count(document.text);
   if (ImGui::BeginChild("script_editor", {0, 0}, false, ImGuiWindowFlags_HorizontalScrollbar)) {
-    if (document.editing) ui::code_field(lines, document.text, true, paint_highlighted);
-    else ui::script_preview_code(lines, document.text, paint_highlighted);
+    if (document.editing) ui::code_field(document.text, true, paint_highlighted);
+    else ui::script_preview_code(document.text, paint_highlighted);
   }
   ImGui::EndChild();
 }

@@ -411,6 +411,32 @@ void changed_on_disk_card(EditorState& state, EditorUi& ui) {
   });
 }
 
+// A script tab's × found unsaved edits: save them and close, drop them, or keep editing.
+void closing_script_tab_card(EditorState& state, EditorUi& ui) {
+  const std::optional<std::size_t> tab = ui.closing_script_tab ? state.script_tab_of(*ui.closing_script_tab) : std::nullopt;
+  if (!tab) ui.closing_script_tab.reset();  // closed or renamed meanwhile
+  question_card("##closing_script_tab", tab && !ui.close_refused, [&] {
+    const std::string path = *ui.closing_script_tab;
+    question_title(fmt::format("{} has unsaved edits", path));
+    ImGui::Dummy({0, 8});
+    question_text("Save writes them to the file and closes the tab; Close without saving drops them.");
+    ImGui::Dummy({0, 12});
+    const bool save = ui::button("Save");
+    ui::mark_last_item("closing_script_save");
+    ui::same_line();
+    const bool drop = ui::button("Close without saving");
+    ui::mark_last_item("closing_script_drop");
+    ui::same_line();
+    bool keep = ui::button("Keep editing");
+    ui::mark_last_item("closing_script_keep");
+    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) keep = true;
+    // A save that fails (or meets a change on disk, which the card for that asks about)
+    // keeps the tab and what was typed.
+    if ((save && state.save_script_tab(*tab)) || drop) close_script_tab_of(ui, state, path);
+    if (save || drop || keep) ui.closing_script_tab.reset();
+  });
+}
+
 // The native-code question, where the system's box could not be shown; whoever asked
 // waits for the answer and acts on it.
 void native_trust_card() {
@@ -598,6 +624,7 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   close_refused_card(ui);
   recovery_card(state, ui);
   changed_on_disk_card(state, ui);
+  closing_script_tab_card(state, ui);
   native_trust_card();
   if (ctx)
     for (std::string& notice : ui::take_notices(*ctx)) state.set_status_owned(std::move(notice));

@@ -87,6 +87,51 @@ TEST_F(MainViewTabsTest, ScriptTabShowsPathAndEdit) {
   EXPECT_FALSE(selected("Game View") || selected("Scene View"));
 }
 
+// The strip of open script tabs: a tab selects its script; its × closes a tab without
+// edits and keeps one with edits; a tab shown again follows its file written since by
+// another program, or asks when it has edits.
+TEST_F(MainViewTabsTest, ScriptTabStripSelectsClosesAndFollowsTheFile) {
+  fs::path project = open_project();
+  fs::create_directories(project / "scripts");
+  std::ofstream(project / "scripts/a.x", std::ios::binary) << "# a";
+  std::ofstream(project / "scripts/b.x", std::ios::binary) << "# b";
+  ASSERT_TRUE(s().open_script("scripts/a.x"));
+  ASSERT_TRUE(s().open_script("scripts/b.x"));
+  draw_tabs();
+  EXPECT_TRUE(log.contains("a.x"));
+  EXPECT_TRUE(log.contains("b.x"));
+
+  click_mark("script_tab:scripts/a.x", [&] { tabs(); });
+  ASSERT_TRUE(eui.open_tab);
+  EXPECT_EQ(eui.open_tab->path, "scripts/a.x");
+  EXPECT_TRUE(eui.open_tab->editing);
+
+  // Written by another program while a.x had no edits: shown again, it has the new text.
+  std::ofstream(project / "scripts/a.x", std::ios::binary) << "# a, as written elsewhere";
+  click_mark("script_tab:scripts/b.x", [&] { tabs(); });
+  click_mark("script_tab:scripts/a.x", [&] { tabs(); });
+  EXPECT_EQ(s().script_tabs[*s().script_tab_of("scripts/a.x")].text, "# a, as written elsewhere");
+  EXPECT_FALSE(s().script_changed_on_disk);
+
+  // With edits the change-on-disk question is asked instead; nothing typed is lost.
+  s().script_tabs[*s().script_tab_of("scripts/a.x")].text = "# typed";
+  std::ofstream(project / "scripts/a.x", std::ios::binary) << "# a, once more";
+  click_mark("script_tab:scripts/b.x", [&] { tabs(); });
+  click_mark("script_tab:scripts/a.x", [&] { tabs(); });
+  EXPECT_EQ(s().script_tabs[*s().script_tab_of("scripts/a.x")].text, "# typed");
+  EXPECT_EQ(s().script_changed_on_disk, "scripts/a.x");
+
+  // The × of a tab with edits asks first; of one without, closes it.
+  click_mark("script_tab_close:scripts/a.x", [&] { tabs(); });
+  EXPECT_TRUE(s().script_tab_of("scripts/a.x"));
+  EXPECT_EQ(eui.closing_script_tab, "scripts/a.x");
+  click_mark("script_tab_close:scripts/b.x", [&] { tabs(); });
+  EXPECT_FALSE(s().script_tab_of("scripts/b.x"));
+  draw_tabs();
+  EXPECT_FALSE(log.contains("b.x"));
+  EXPECT_TRUE(log.contains("a.x \u2022"));
+}
+
 TEST(PathExtension, LastDotOfTheFileName) {
   EXPECT_EQ(path_extension("scripts/hero.x"), "x");
   EXPECT_EQ(path_extension("scripts.x/hero"), "");

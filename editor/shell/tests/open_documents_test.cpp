@@ -290,6 +290,36 @@ TEST_F(OpenDocuments, ScriptTypedInThePreview) { ends_without_loss_on_every_path
 TEST_F(OpenDocuments, ScriptTabOpenedElsewhere) { ends_without_loss_on_every_path(Kind::script_tab); }
 TEST_F(OpenDocuments, ScriptOfTheInspectorsEdit) { ends_without_loss_on_every_path(Kind::inspector_script); }
 
+// The × of a script tab with typed text asks; each answer keeps or loses exactly what
+// it says.
+TEST_F(OpenDocuments, ClosingAScriptTabWithEditsAsks) {
+  struct Row {
+    const char* answer;
+    bool saved;
+    bool tab_open;
+  };
+  const Row rows[] = {{"closing_script_save", true, false},
+                      {"closing_script_drop", false, false},
+                      {"closing_script_keep", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.answer);
+    Run r = start(Kind::script_tab);
+    EditorFrames& ed = *r.ed;
+    ed.frame(2);
+    ed.click_mark("script_tab_close:scripts/notes.x");
+    ed.frame(2);
+    ASSERT_TRUE(ed.find("scripts/notes.x has unsaved edits"));
+    ed.click_mark(row.answer);
+    ed.frame(2);
+    EXPECT_FALSE(ed.find("scripts/notes.x has unsaved edits"));
+    EXPECT_EQ(holds_marker(r.project / "scripts/notes.x"), row.saved);
+    const auto tab = ed.s().script_tab_of("scripts/notes.x");
+    ASSERT_EQ(tab.has_value(), row.tab_open);
+    if (tab) EXPECT_NE(ed.s().script_tabs[*tab].text.find(marker), std::string::npos);
+    EXPECT_EQ(ed.find("notes.x \u2022") != nullptr, row.tab_open);
+  }
+}
+
 // A script longer than the Preview shows is edited and saved whole.
 TEST_F(OpenDocuments, AScriptLongerThanThePreviewIsSavedWhole) {
   const std::size_t sizes[] = {300094, 256 * 1024 + 1, 1000};

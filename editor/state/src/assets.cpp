@@ -141,6 +141,7 @@ std::optional<std::size_t> EditorState::script_tab_of(std::string_view path) con
 
 bool EditorState::open_script(std::string_view path) {
   if (auto open = script_tab_of(path)) {
+    follow_script_file(*open);
     active_script_tab = *open;
     show_script = std::string(path);
     return true;
@@ -198,6 +199,16 @@ bool EditorState::reload_script_tab(std::size_t index) {
   tab.error = script_error(tab.path, tab.text);
   if (script_changed_on_disk == tab.path) script_changed_on_disk.reset();
   return true;
+}
+
+void EditorState::follow_script_file(std::size_t index) {
+  if (!project || index >= script_tabs.size()) return;
+  ScriptTab& tab = script_tabs[index];
+  auto now = file_seen_now(project->resources, tab.path);
+  // A file that cannot be looked at now is the next save's to report.
+  if (!now || !tab.seen || same_file_contents(*tab.seen, *now)) return;
+  if (tab.dirty()) script_changed_on_disk = tab.path;
+  else if (now->exists) reload_script_tab(index);
 }
 
 void EditorState::close_script_tab(std::size_t index) {

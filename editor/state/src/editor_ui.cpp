@@ -109,8 +109,11 @@ void open_in_main_view(EditorUi& ui, EditorState& state, std::string_view path) 
     auto build = state.hooks.build_asset_preview ? state.hooks.build_asset_preview
                                                  : preview::PreviewBuilder(preview::build_asset_preview);
     ui.open_tab = preview::spawn_asset_preview_worker(state.project->resources, std::string(path), std::move(build));
-    // A script open for editing shows as it was left, typing and all.
-    ui.open_tab->editing = state.script_tab_of(path).has_value();
+    // A script open for editing shows as it was left, typing and all, or as its file is
+    // now when another program wrote it and nothing was typed.
+    const auto tab = state.script_tab_of(path);
+    if (tab) state.follow_script_file(*tab);
+    ui.open_tab->editing = tab.has_value();
     ui.game_input_captured = false;
   }
 }

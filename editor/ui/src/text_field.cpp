@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -212,12 +213,25 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
       state->Flags = kept;
     }
   }
+  const bool typed = !ins.typed.empty();
   ins.typed.clear();
   std::string shown;
-  const Shown how = shown_text(text, ins, shown);
+  const std::uint64_t sample = text_sample(text);
+  const bool seen = was_active && !typed && ins.seen && ins.seen_data == text.data() &&
+                    ins.seen_size == text.size() && ins.seen_sample == sample;
+  Shown how;
+  if (seen) {
+    how = static_cast<Shown>(ins.seen_how);
+    shown = std::move(ins.seen_shown);
+  } else {
+    how = shown_text(text, ins, shown);
+  }
   if (how == Shown::too_many) flags |= ImGuiInputTextFlags_ReadOnly;  // no edit can keep its bytes
   std::string& buffer = how == Shown::as_is ? text : shown;
-  const std::string before = how == Shown::as_is ? std::string() : shown;
+  // The toolkit tells an edit by its result, but with Enter returning true only a
+  // comparison does (such fields are one line).
+  const bool compare = (flags & ImGuiInputTextFlags_EnterReturnsTrue) != 0;
+  const std::string before = how != Shown::as_is && compare ? shown : std::string();
   bool result = false;
   std::optional<ClipboardThroughStandIns> clipboard;
   if (was_active) clipboard.emplace(ins);
@@ -227,9 +241,18 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
     case Kind::multiline: result = ImGui::InputTextMultiline(id_text, &buffer, size, flags); break;
   }
   clipboard.reset();
-  if (how != Shown::as_is && buffer != before) {
+  const bool written = compare ? how != Shown::as_is && buffer != before : result;
+  if (how != Shown::as_is && written) {
     std::string edited = original_text(buffer, ins);
     if (edited != text) text = std::move(edited);
+  }
+  ins.seen = !written && !typed;
+  if (ins.seen) {
+    ins.seen_data = text.data();
+    ins.seen_size = text.size();
+    ins.seen_sample = sample;
+    ins.seen_how = static_cast<std::uint8_t>(how);
+    ins.seen_shown = how == Shown::as_is ? std::string() : std::move(shown);
   }
   if (leave) ImGui::ClearActiveID();
   if (ui) {
@@ -244,6 +267,22 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
 }
 
 }  // namespace
+
+std::uint64_t text_sample(std::string_view text) {
+  std::uint64_t h = 1469598103934665603ull ^ text.size();
+  auto mix = [&](std::size_t at) {
+    for (std::size_t i = at; i < std::min(at + 8, text.size()); ++i)
+      h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
+  };
+  constexpr std::size_t samples = 64;
+  if (text.size() <= samples * 8) {
+    for (std::size_t at = 0; at < text.size(); at += 8) mix(at);
+  } else {
+    for (std::size_t i = 0; i < samples; ++i) mix(text.size() / samples * i);
+    mix(text.size() - 8);
+  }
+  return h;
+}
 
 std::string typed_for_focused_field(std::string_view typed) {
   UiContext* ui = current_ui();

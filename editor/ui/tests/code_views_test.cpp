@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include <algorithm>
+
 #include "zub/editor/ui/code_views.hpp"
 #include "zub/editor/ui/draw.hpp"
 #include "zub/editor/ui/test_harness.hpp"
@@ -24,7 +28,7 @@ TEST(ScriptPreviewCode, OneLabelPerLineAndCodeAtLeast520Wide) {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({300, 500});
     ImGui::Begin("preview");
-    script_preview_code(2, text);
+    script_preview_code(text);
     ImGui::End();
   });
   ASSERT_TRUE(log.contains("   1"));
@@ -52,8 +56,8 @@ TEST(CodeViews, LineNumbersStandBesideTheirLines) {
       ImGui::PushFont(font(FontFamily::monospace, 13));
       pitch = ImGui::GetTextLineHeight();
       ImGui::PopFont();
-      if (view == View::preview) script_preview_code(60, text);
-      else code_field(60, text, view == View::editable_field);
+      if (view == View::preview) script_preview_code(text);
+      else code_field(text, view == View::editable_field);
       ImGui::End();
     });
     const DrawnText* code = log.find(text);
@@ -64,6 +68,61 @@ TEST(CodeViews, LineNumbersStandBesideTheirLines) {
       ASSERT_NE(number, nullptr) << n;
       EXPECT_FLOAT_EQ(number->rect.min.y, first_line + static_cast<float>(n - 1) * pitch) << n;
     }
+  }
+}
+
+// A long text scrolled far down: the painter is given the lines in view, each whole,
+// at its row, whether the field is only shown or clicked into and edited.
+TEST(CodeViews, ThePainterGetsTheLinesInViewAtTheirRows) {
+  std::string text;
+  for (int i = 1; i <= 100000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (bool clicked : {false, true}) {
+    SCOPED_TRACE(clicked);
+    testing::UiHarness h({900, 700});
+    std::vector<std::pair<std::string, float>> painted;
+    auto painter = [&](ImDrawList&, ImVec2 at, std::string_view line) {
+      painted.emplace_back(std::string(line), at.y);
+      return 10.0f;
+    };
+    float pitch = 0;
+    auto view = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({900, 700});
+      ImGui::Begin("code");
+      ImGui::PushFont(font(FontFamily::monospace, 13));
+      pitch = ImGui::GetTextLineHeight();
+      ImGui::PopFont();
+      ImGui::BeginChild("scroller");
+      ImGui::SetScrollY(pitch * 70000);
+      painted.clear();
+      code_field(text, true, painter);
+      ImGui::EndChild();
+      ImGui::End();
+    };
+    h.frame(view);
+    h.frame(view);
+    if (clicked) {
+      h.click({400, 300});
+      for (int i = 0; i < 3; ++i) h.frame(view);
+      ASSERT_NE(ImGui::GetActiveID(), 0u);
+    }
+    ASSERT_FALSE(painted.empty());
+    EXPECT_LT(painted.size(), 100u);  // what shows, not the text
+    const int first = std::stoi(painted.front().first.substr(5));
+    EXPECT_NEAR(first, 70001, 2);
+    for (std::size_t i = 1; i < painted.size(); ++i) {
+      EXPECT_EQ(painted[i].first, "line " + std::to_string(first + static_cast<int>(i)));
+      EXPECT_FLOAT_EQ(painted[i].second - painted[i - 1].second, pitch);
+    }
+    if (!clicked) continue;
+    // A line feed typed in view: from the next frame an empty row stands under that line.
+    h.tap("End");
+    h.frame(view);
+    h.tap("Enter");
+    for (int i = 0; i < 3; ++i) h.frame(view);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100001);
+    EXPECT_NE(std::find_if(painted.begin(), painted.end(), [](const auto& p) { return p.first.empty(); }),
+              painted.end());
   }
 }
 

@@ -577,7 +577,7 @@ TEST(SdlEvents, EveryReturnOfAQuicklyTypedScriptReachesTheCodeField) {
     ImGui::SetNextWindowSize({900, 600});
     ImGui::Begin("w");
     if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere(1);  // past the line numbers
-    code_field(3, code, true);
+    code_field(code, true);
     ImGui::End();
   };
   h.frame(view);

@@ -258,6 +258,9 @@ struct EditorUi {
   // Set when closing (or a switch) found work it could not save: a line for each, with
   // the reason. The window stays open until the user closes without saving or closes again.
   std::optional<std::vector<std::string>> close_refused;
+  // The script tab whose × found unsaved edits: the close asks Save, Close without
+  // saving or Keep editing first.
+  std::optional<std::string> closing_script_tab;
   // Set with close_refused when a switch (of project or scene), not the close, found it.
   std::optional<RefusedSwitch> refused_switch;
   // The text fields asked for (object and asset names, a new asset's name, a typed path,

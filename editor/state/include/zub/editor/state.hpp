@@ -314,6 +314,9 @@ struct EditorState {
   bool save_script_tab(std::size_t index, DocumentOverwrite overwrite = DocumentOverwrite::ask);
   // Reads the tab's file again, dropping what was typed; false when it could not be read.
   bool reload_script_tab(std::size_t index);
+  // A tab shown again follows its file when another program wrote it since: with no
+  // edits it takes the file as it is now; with edits script_changed_on_disk asks.
+  void follow_script_file(std::size_t index);
   void close_script_tab(std::size_t index);
 
   // --- export ---

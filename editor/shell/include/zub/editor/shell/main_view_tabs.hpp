@@ -1,6 +1,6 @@
 #pragma once
 // The row of tabs above the main view: "Game View", "Scene View" and "Preview", the
-// "Edit" switch of a previewed script, and the caption of a diagram or interface
+// "Edit" switch of a previewed script, the strip of open script tabs, and the caption of a diagram or interface
 // document filling the view.
 
 #include <string_view>
@@ -17,5 +17,8 @@ bool scene_shown(const EditorUi& ui);
 using preview::path_extension;
 
 void main_view_tabs(EditorUi& ui, EditorState& state);
+// Closes the script tab of `path`, leaving the main view's editing of it; its edits
+// are dropped (the × asks first, through EditorUi::closing_script_tab).
+void close_script_tab_of(EditorUi& ui, EditorState& state, std::string_view path);
 
 }  // namespace zub::editor

@@ -3,7 +3,7 @@
 // multi-line code field whose text a caller's painter colours) and the Markdown
 // view's fenced code block card.
 //
-//   code_field(lines, text, true, [](ImDrawList& dl, ImVec2 at, std::string_view t) { ... });
+//   code_field(text, true, [](ImDrawList& dl, ImVec2 at, std::string_view line) { ...; return width; });
 
 #include <imgui.h>
 
@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zub::editor::ui {
 
@@ -19,20 +20,35 @@ std::string line_number_text(std::uint64_t number);
 
 void line_number_column(std::uint64_t lines);
 
-// Paints the text's coloured layout with its first line's top left at `origin`, in
-// the monospace face at 13 points, as the field lays the same text out.
-using CodePainter = std::function<void(ImDrawList& dl, ImVec2 origin, std::string_view text)>;
+// Where each line of a text starts, as the code views number them: after every line
+// feed but a last one. Built once per text or edit, so a frame of a long text costs
+// what shows.
+struct CodeLines {
+  std::vector<std::size_t> starts;      // byte offsets; the first is 0
+  std::vector<std::size_t> characters;  // the text fields' characters before each line
+  std::size_t count() const { return starts.size(); }
+  // The line's bytes without its line feed.
+  std::string_view line(std::string_view text, std::size_t index) const;
+};
+CodeLines code_lines(std::string_view text);
+
+// Paints one line's coloured layout (no line feed) with its top left at `origin`, in
+// the monospace face at 13 points, as the field lays the same text out; the width it
+// covers.
+using CodePainter = std::function<float(ImDrawList& dl, ImVec2 origin, std::string_view line)>;
 
 // The line-number column and beside it a multi-line field over the text in the
 // monospace face, as wide as the space left but at least 520 points. With a painter
-// the field's own text is transparent and the painter's layout, then the caret, are
+// the field's own text is transparent and the painter's lines, then the caret, are
 // drawn over it, following its scrolling. An editable field is one row taller and a
 // few characters wider than the text, so typing never scrolls it under the numbers.
+// Until it is clicked or tabbed into, the field is only painted (its visible lines),
+// as the toolkit's own field walks the whole text every frame.
 // True when the text changed this frame.
-bool code_field(std::uint64_t lines, std::string& text, bool editable, const CodePainter& paint = {});
+bool code_field(std::string& text, bool editable, const CodePainter& paint = {});
 // The preview's read-only script view: the line-number column, a separator and the
-// code field, `lines` rows high.
-void script_preview_code(std::uint64_t lines, std::string& text, const CodePainter& paint = {});
+// code field, a row per line.
+void script_preview_code(std::string& text, const CodePainter& paint = {});
 void fenced_code_block(std::string_view info, std::string_view code);
 
 }  // namespace zub::editor::ui

@@ -18,6 +18,7 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,7 +36,20 @@ struct FieldStandIns {
   // This frame's typed text with stand-ins: the field inserts it itself, as the toolkit
   // drops typed private-use characters.
   std::string typed;
+  // The text as the field last showed it, kept while it stays the same, so a long text
+  // is not scanned again each frame it holds the focus.
+  bool seen = false;
+  const char* seen_data = nullptr;
+  std::size_t seen_size = 0;
+  std::uint64_t seen_sample = 0;
+  std::uint8_t seen_how = 0;
+  std::string seen_shown;
 };
+
+// A cheap fingerprint of a text: its size and bytes sampled across it. With the
+// buffer's address it tells a text given again from another one in constant time; an
+// edit made through a field is known to it without.
+std::uint64_t text_sample(std::string_view text);
 
 // True when the text changed (or, with ImGuiInputTextFlags_EnterReturnsTrue, on Enter).
 bool text_input(const char* id, std::string& text, ImGuiInputTextFlags flags = 0);
