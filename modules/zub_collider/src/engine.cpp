@@ -535,7 +535,8 @@ void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
 // Bullet's cache; the broadphase adds it again when they meet again.
 void Engine::resolve_woken() {
   ResolvedPairs& resolved = pair_cache_->resolved();
-  const btDispatcherInfo& info = world_->getDispatchInfo();
+  std::vector<PairLook>& looks = looks_;
+  looks.clear();
   for (Object* o : woken_) {
     if (!o) continue;  // removed since
     const btCollisionObject* body = o->body.get();
@@ -550,15 +551,19 @@ void Engine::resolve_woken() {
       if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) {
         ++i;  // a pair of two placed bodies is looked at from its first body only
       } else if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) {
-        pair_cache_->note_touch(pair, false);
+        if (pair.touching) looks.push_back({slot, {pair.body[0], pair.body[1]}});
+        pair.touching = false;
         resolved.remove(slot);
       } else {
-        dispatcher_->resolve(pair, info);
+        if (dispatcher_->looks_at(pair)) looks.push_back({slot, {nullptr, nullptr}});
         ++i;
       }
     }
   }
+  dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
 }
+
+void Engine::set_narrow_phase_split(std::size_t minimum) { split_minimum_ = std::max<std::size_t>(minimum, 1); }
 
 // The pairs of new bodies, found once before the step with the bounds it will use.
 void Engine::find_new_pairs() {
