@@ -302,6 +302,7 @@ class PairCache final : public btHashedOverlappingPairCache {
 struct PairLook {
   std::uint32_t slot;
   const btCollisionObject* parted[2];
+  bool any_thread;  // Dispatcher::any_thread of the pair
 };
 
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
@@ -323,6 +324,13 @@ class Dispatcher final : public btCollisionDispatcher {
 
   // Whether Bullet would look at the pair at all.
   bool looks_at(const ResolvedPairs::Pair& pair) { return needsCollision(pair.body[0], pair.body[1]); }
+
+  static PairLook look(std::uint32_t slot, const ResolvedPairs::Pair& pair) {
+    return {slot, {nullptr, nullptr}, any_thread(pair)};
+  }
+  static PairLook parted(std::uint32_t slot, const ResolvedPairs::Pair& pair) {
+    return {slot, {pair.body[0], pair.body[1]}, false};
+  }
 
   // Two boxes go straight to Bullet's box-box test, which keeps no state of its own
   // between calls: given its own scratch manifold, it may run on any thread. Every
@@ -406,8 +414,7 @@ class Dispatcher final : public btCollisionDispatcher {
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
     auto run = [&](std::size_t from, std::size_t to, btPersistentManifold& scratch) {
       for (std::size_t i = from; i < to; ++i)
-        if (!looks[i].parted[0] && any_thread(resolved[looks[i].slot]))
-          found[i] = resolve_boxes(resolved[looks[i].slot], scratch, info);
+        if (looks[i].any_thread) found[i] = resolve_boxes(resolved[looks[i].slot], scratch, info);
     };
     std::size_t run_length = (looks.size() + threads - 1) / threads;
     {
@@ -422,9 +429,9 @@ class Dispatcher final : public btCollisionDispatcher {
           run(from, to, scratch);  // no thread to be had: this one does the run
         }
       }
-      for (std::size_t i = 0; i < looks.size(); ++i)  // Bullet's pools and algorithms are this thread's
-        if (!looks[i].parted[0] && !any_thread(resolved[looks[i].slot])) found[i] = resolve(resolved[looks[i].slot], info);
       run(0, std::min(looks.size(), run_length), *thread_manifolds_[0]);
+      for (std::size_t i = 0; i < looks.size(); ++i)  // Bullet's pools and algorithms are this thread's
+        if (!looks[i].parted[0] && !looks[i].any_thread) found[i] = resolve(resolved[looks[i].slot], info);
     }
     for (std::size_t i = 0; i < looks.size(); ++i) {
       if (looks[i].parted[0]) pairs_->note_parted(looks[i].parted[0], looks[i].parted[1]);

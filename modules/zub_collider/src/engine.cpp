@@ -551,11 +551,11 @@ void Engine::resolve_woken() {
       if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) {
         ++i;  // a pair of two placed bodies is looked at from its first body only
       } else if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) {
-        if (pair.touching) looks.push_back({slot, {pair.body[0], pair.body[1]}});
+        if (pair.touching) looks.push_back(Dispatcher::parted(slot, pair));
         pair.touching = false;
         resolved.remove(slot);
       } else {
-        if (dispatcher_->looks_at(pair)) looks.push_back({slot, {nullptr, nullptr}});
+        if (dispatcher_->looks_at(pair)) looks.push_back(Dispatcher::look(slot, pair));
         ++i;
       }
     }

@@ -197,7 +197,7 @@ Contact resolved(int kind_a, const btTransform& ta, int kind_b, const btTransfor
   std::uint32_t slot = cache.resolved().find(a.get(), b.get());
   ResolvedPairs::Pair& pair = cache.resolved()[slot];
   btDispatcherInfo info;
-  const PairLook look{slot, {nullptr, nullptr}};
+  const PairLook look = Dispatcher::look(slot, pair);
   dispatcher.resolve_looks(cache.resolved(), std::span(&look, 1), info, split);
   Contact c;
   c.touching = pair.touching;
