@@ -297,6 +297,28 @@ class PairCache final : public btHashedOverlappingPairCache {
   std::vector<TouchChange> touches_;
 };
 
+// How many threads work spread over: a few, as the machine has them.
+inline std::size_t split_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+// Calls run(t, from, to) for `parts` contiguous runs t of [0, n): run 0 on this thread,
+// the others on threads of their own (or on this one where no thread can be had).
+// Returns when all are done.
+template <class Run>
+void split_runs(std::size_t n, std::size_t parts, Run&& run) {
+  std::size_t length = (n + parts - 1) / parts;
+  std::vector<std::jthread> helpers;  // joined when they go, whatever happens here
+  helpers.reserve(parts - 1);
+  for (std::size_t t = 1; t < parts; ++t) {
+    std::size_t from = std::min(n, t * length), to = std::min(n, from + length);
+    try {
+      helpers.emplace_back([&run, t, from, to] { run(t, from, to); });
+    } catch (const std::system_error&) {
+      run(t, from, to);
+    }
+  }
+  run(std::size_t{0}, std::size_t{0}, std::min(n, length));
+}
+
 // A resolved pair to look at, in the order their touches are logged: its slot, or
 // (with `parted` set) a pair that was dropped while it touched, whose end is logged.
 struct PairLook {
@@ -401,7 +423,7 @@ class Dispatcher final : public btCollisionDispatcher {
   // log is the same as on one thread.
   void resolve_looks(ResolvedPairs& resolved, std::span<const PairLook> looks, const btDispatcherInfo& info,
                      std::size_t split_minimum) {
-    std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, max_threads);
+    std::size_t threads = split_threads();
     if (looks.size() < split_minimum || threads == 1) {
       for (const PairLook& look : looks) {
         if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
@@ -412,34 +434,17 @@ class Dispatcher final : public btCollisionDispatcher {
     std::vector<Resolution>& found = found_;
     found.resize(looks.size());
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
-    auto run = [&](std::size_t from, std::size_t to, btPersistentManifold& scratch) {
+    split_runs(looks.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)
-        if (looks[i].any_thread) found[i] = resolve_boxes(resolved[looks[i].slot], scratch, info);
-    };
-    std::size_t run_length = (looks.size() + threads - 1) / threads;
-    {
-      std::vector<std::jthread> helpers;  // joined when they go, whatever happens here
-      helpers.reserve(threads - 1);
-      for (std::size_t t = 1; t < threads; ++t) {
-        std::size_t from = std::min(looks.size(), t * run_length), to = std::min(looks.size(), from + run_length);
-        btPersistentManifold& scratch = *thread_manifolds_[t];
-        try {
-          helpers.emplace_back([&run, from, to, &scratch] { run(from, to, scratch); });
-        } catch (const std::system_error&) {
-          run(from, to, scratch);  // no thread to be had: this one does the run
-        }
-      }
-      run(0, std::min(looks.size(), run_length), *thread_manifolds_[0]);
-      for (std::size_t i = 0; i < looks.size(); ++i)  // Bullet's pools and algorithms are this thread's
-        if (!looks[i].parted[0] && !looks[i].any_thread) found[i] = resolve(resolved[looks[i].slot], info);
-    }
+        if (looks[i].any_thread) found[i] = resolve_boxes(resolved[looks[i].slot], *thread_manifolds_[t], info);
+    });
+    for (std::size_t i = 0; i < looks.size(); ++i)  // Bullet's pools and algorithms are this thread's
+      if (!looks[i].parted[0] && !looks[i].any_thread) found[i] = resolve(resolved[looks[i].slot], info);
     for (std::size_t i = 0; i < looks.size(); ++i) {
       if (looks[i].parted[0]) pairs_->note_parted(looks[i].parted[0], looks[i].parted[1]);
       else apply(resolved[looks[i].slot], found[i]);
     }
   }
-  static constexpr std::size_t max_threads = 8;
-
   // Keeps what the narrow phase found on the pair and notes whether they touch.
   void apply(ResolvedPairs::Pair& pair, const Resolution& found) {
     if (found.touching) {
