@@ -8,8 +8,12 @@
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -202,6 +206,9 @@ class PairCache final : public btHashedOverlappingPairCache {
     log_touch(pair.body[0], pair.body[1], touching);
   }
 
+  // The end of a touch of a pair that was dropped since.
+  void note_parted(const btCollisionObject* a, const btCollisionObject* b) { log_touch(a, b, false); }
+
   // Ends the touches of the body's resolved pairs and drops them.
   void remove_resolved(const btCollisionObject* body) {
     std::vector<std::uint32_t>& list = node_of(body).resolved;
@@ -291,6 +298,49 @@ class PairCache final : public btHashedOverlappingPairCache {
   std::vector<TouchChange> touches_;
 };
 
+// How many threads work spread over: a few, as the machine has them.
+inline std::size_t split_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+// Calls run(t, from, to) for `parts` contiguous runs t of [0, n): run 0 on this thread,
+// the others on threads of their own (or on this one where no thread can be had).
+// Returns when all are done; what a run on another thread throws (running out of
+// memory) is thrown here then, instead of ending the program.
+template <class Run>
+void split_runs(std::size_t n, std::size_t parts, Run&& run) {
+  std::size_t length = (n + parts - 1) / parts;
+  std::vector<std::exception_ptr> failed(parts);
+  {
+    std::vector<std::jthread> helpers;  // joined when they go, whatever happens here
+    helpers.reserve(parts - 1);
+    for (std::size_t t = 1; t < parts; ++t) {
+      std::size_t from = std::min(n, t * length), to = std::min(n, from + length);
+      auto guarded = [&run, &failed, t, from, to] {
+        try {
+          run(t, from, to);
+        } catch (...) {
+          failed[t] = std::current_exception();
+        }
+      };
+      try {
+        helpers.emplace_back(guarded);
+      } catch (const std::system_error&) {
+        guarded();
+      }
+    }
+    run(std::size_t{0}, std::size_t{0}, std::min(n, length));
+  }
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+// A resolved pair to look at, in the order their touches are logged: its slot, or
+// (with `parted` set) a pair that was dropped while it touched, whose end is logged.
+struct PairLook {
+  std::uint32_t slot;
+  const btCollisionObject* parted[2];
+  bool any_thread;  // Dispatcher::any_thread of the pair
+};
+
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
 // awake body are looked at, and only they can have changed.
 class Dispatcher final : public btCollisionDispatcher {
@@ -300,76 +350,162 @@ class Dispatcher final : public btCollisionDispatcher {
     setNearCallback(&near_callback);
   }
 
-  // Bullet's narrow phase for a resolved pair, run on one scratch manifold with the
-  // thresholds Bullet would give the pair's own; notes whether they touch and keeps
-  // the deepest point. Two boxes go straight to Bullet's box-box test, which is what
-  // its algorithm for them runs, without making and freeing the algorithm and the
-  // manifold it makes of its own per pair.
-  void resolve(ResolvedPairs::Pair& pair, const btDispatcherInfo& info) {
+  // What the narrow phase found for a resolved pair: whether they touch and, if so,
+  // the deepest point on the first body and the normal.
+  struct Resolution {
+    bool touching = false;
+    float local_point[3];
+    float normal_on_b[3];
+  };
+
+  // Whether Bullet would look at the pair at all.
+  bool looks_at(const ResolvedPairs::Pair& pair) { return needsCollision(pair.body[0], pair.body[1]); }
+
+  static PairLook look(std::uint32_t slot, const ResolvedPairs::Pair& pair) {
+    return {slot, {nullptr, nullptr}, any_thread(pair)};
+  }
+  static PairLook parted(std::uint32_t slot, const ResolvedPairs::Pair& pair) {
+    return {slot, {pair.body[0], pair.body[1]}, false};
+  }
+
+  // Two boxes go straight to Bullet's box-box test, which keeps no state of its own
+  // between calls: given its own scratch manifold, it may run on any thread. Every
+  // other pair takes Bullet's algorithms, made from the dispatcher's pools, so only
+  // the thread that owns the dispatcher may run them.
+  static bool any_thread(const ResolvedPairs::Pair& pair) {
+    return pair.body[0]->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE &&
+           pair.body[1]->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
+  }
+
+  // Bullet's narrow phase for a resolved pair, run on a scratch manifold with the
+  // thresholds Bullet would give the pair's own. Box pairs take Bullet's box-box test
+  // and its refresh, which is what its algorithm for them runs, without making and
+  // freeing the algorithm and the manifold it makes of its own per pair.
+  static Resolution resolve_boxes(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
+                                  const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
-    if (!needsCollision(a, b)) return;  // Bullet would not look at the pair either
-    const btCollisionShape* sa = a->getCollisionShape();
-    const btCollisionShape* sb = b->getCollisionShape();
-    btCollisionObjectWrapper w0(nullptr, sa, a, a->getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper w1(nullptr, sb, b, b->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+    btManifoldResult result(&w0, &w1);
+    prepare(scratch, a, b, result);
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+    input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+    input.m_transformA = a->getWorldTransform();
+    input.m_transformB = b->getWorldTransform();
+    btBoxBoxDetector detector(static_cast<const btBoxShape*>(a->getCollisionShape()),
+                              static_cast<const btBoxShape*>(b->getCollisionShape()));
+    detector.getClosestPoints(input, result, info.m_debugDraw);
+    result.refreshContactPoints();  // as on the manifold Bullet's algorithm makes of its own
+    btPersistentManifold* manifolds[1] = {&scratch};
+    Resolution found = deepest(a, manifolds);
+    scratch.clearManifold();
+    return found;
+  }
+
+  // The same for any pair, on the dispatcher's own thread.
+  Resolution resolve(const ResolvedPairs::Pair& pair, const btDispatcherInfo& info) {
+    if (any_thread(pair)) return resolve_boxes(pair, scratch_manifold_, info);
+    const btCollisionObject* a = pair.body[0];
+    const btCollisionObject* b = pair.body[1];
+    btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
     btPersistentManifold& scratch = scratch_manifold_;
+    btManifoldResult result(&w0, &w1);
+    prepare(scratch, a, b, result);
+    btManifoldArray& manifolds = inner_manifolds_;
+    manifolds.resize(0);
+    manifolds.push_back(&scratch);
+    btCollisionAlgorithm* inner = findAlgorithm(&w0, &w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
+    if (inner) {
+      inner->processCollision(&w0, &w1, info, &result);
+      inner->getAllContactManifolds(manifolds);  // after the scratch one, those it made of its own
+    }
+    Resolution found = deepest(a, std::span<btPersistentManifold* const>(&manifolds[0], manifolds.size()));
+    if (inner) {
+      inner->~btCollisionAlgorithm();
+      freeCollisionAlgorithm(inner);
+    }
+    scratch.clearManifold();
+    return found;
+  }
+
+  // Looks at the pairs and logs their touches in the order given. Many box pairs (a
+  // start of overlapping tiles) are spread over threads in contiguous runs, each with
+  // a scratch manifold of its own and writing only its pairs' findings; the rest stay
+  // on this thread. The findings are then kept and logged here in order, so the touch
+  // log is the same as on one thread.
+  void resolve_looks(ResolvedPairs& resolved, std::span<const PairLook> looks, const btDispatcherInfo& info,
+                     std::size_t split_minimum) {
+    std::size_t threads = split_threads();
+    if (looks.size() < split_minimum || threads == 1) {
+      for (const PairLook& look : looks) {
+        if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
+        else apply(resolved[look.slot], resolve(resolved[look.slot], info));
+      }
+      return;
+    }
+    std::vector<Resolution>& found = found_;
+    found.resize(looks.size());
+    while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
+    split_runs(looks.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (looks[i].any_thread) found[i] = resolve_boxes(resolved[looks[i].slot], *thread_manifolds_[t], info);
+    });
+    for (std::size_t i = 0; i < looks.size(); ++i)  // Bullet's pools and algorithms are this thread's
+      if (!looks[i].parted[0] && !looks[i].any_thread) found[i] = resolve(resolved[looks[i].slot], info);
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+      if (looks[i].parted[0]) pairs_->note_parted(looks[i].parted[0], looks[i].parted[1]);
+      else apply(resolved[looks[i].slot], found[i]);
+    }
+  }
+  // Keeps what the narrow phase found on the pair and notes whether they touch.
+  void apply(ResolvedPairs::Pair& pair, const Resolution& found) {
+    if (found.touching) {
+      std::copy(std::begin(found.local_point), std::end(found.local_point), pair.local_point);
+      std::copy(std::begin(found.normal_on_b), std::end(found.normal_on_b), pair.normal_on_b);
+    }
+    pairs_->note_touch(pair, found.touching);
+  }
+
+ private:
+  static void prepare(btPersistentManifold& scratch, const btCollisionObject* a, const btCollisionObject* b,
+                      btManifoldResult& result) {
     scratch.clearManifold();
     scratch.setBodies(a, b);
     scratch.setContactBreakingThreshold(std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
     scratch.setContactProcessingThreshold(std::min(a->getContactProcessingThreshold(), b->getContactProcessingThreshold()));
-    btManifoldResult result(&w0, &w1);
     result.setPersistentManifold(&scratch);
-    btManifoldArray& manifolds = inner_manifolds_;
-    manifolds.resize(0);
-    manifolds.push_back(&scratch);
-    btCollisionAlgorithm* inner = nullptr;
-    if (sa->getShapeType() == BOX_SHAPE_PROXYTYPE && sb->getShapeType() == BOX_SHAPE_PROXYTYPE) {
-      btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-      input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
-      input.m_transformA = a->getWorldTransform();
-      input.m_transformB = b->getWorldTransform();
-      btBoxBoxDetector detector(static_cast<const btBoxShape*>(sa), static_cast<const btBoxShape*>(sb));
-      detector.getClosestPoints(input, result, info.m_debugDraw);
-      result.refreshContactPoints();  // as on the manifold Bullet's algorithm makes of its own
-    } else {
-      inner = findAlgorithm(&w0, &w1, &scratch, BT_CONTACT_POINT_ALGORITHMS);
-      if (inner) {
-        inner->processCollision(&w0, &w1, info, &result);
-        inner->getAllContactManifolds(manifolds);  // after the scratch one, those it made of its own
-      }
-    }
-    bool touching = false;
-    float deepest = 0.0f;
-    for (int m = 0; m < manifolds.size(); ++m) {
-      if (m > 0 && manifolds[m] == &scratch) continue;
+  }
+
+  // The deepest point of the manifolds (the first one the scratch, which an inner
+  // algorithm may list again), kept on the pair's first body `a`.
+  static Resolution deepest(const btCollisionObject* a, std::span<btPersistentManifold* const> manifolds) {
+    Resolution found;
+    float depth = 0.0f;
+    for (std::size_t m = 0; m < manifolds.size(); ++m) {
+      if (m > 0 && manifolds[m] == manifolds[0]) continue;
       const btPersistentManifold& manifold = *manifolds[m];
       for (int p = 0; p < manifold.getNumContacts(); ++p) {
         const btManifoldPoint& pt = manifold.getContactPoint(p);
-        if (touching && !(pt.getDistance() < deepest)) continue;
-        touching = true;
-        deepest = pt.getDistance();
-        // Kept on the pair's first body: a manifold of the inner algorithm may have them swapped.
+        if (found.touching && !(pt.getDistance() < depth)) continue;
+        found.touching = true;
+        depth = pt.getDistance();
+        // A manifold of the inner algorithm may have the bodies swapped.
         btVector3 local = pt.m_localPointA, normal = pt.m_normalWorldOnB;
         if (manifold.getBody0() != a) {
           local = a->getWorldTransform().invXform(pt.getPositionWorldOnA());
           normal = -normal;
         }
         for (int k = 0; k < 3; ++k) {
-          pair.local_point[k] = local[k];
-          pair.normal_on_b[k] = normal[k];
+          found.local_point[k] = local[k];
+          found.normal_on_b[k] = normal[k];
         }
       }
     }
-    if (inner) {
-      inner->~btCollisionAlgorithm();
-      freeCollisionAlgorithm(inner);
-    }
-    scratch.clearManifold();
-    pairs_->note_touch(pair, touching);
+    return found;
   }
 
- private:
   static void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     auto& self = static_cast<Dispatcher&>(dispatcher);
     auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
@@ -390,6 +526,8 @@ class Dispatcher final : public btCollisionDispatcher {
   btManifoldArray scratch_;
   btPersistentManifold scratch_manifold_;
   btManifoldArray inner_manifolds_;
+  std::vector<Resolution> found_;                                     // per look, when spread over threads
+  std::vector<std::unique_ptr<btPersistentManifold>> thread_manifolds_;  // a scratch manifold per thread
 };
 
 // Bullet's tree broadphase, except that a new proxy's leaf waits to be put into the

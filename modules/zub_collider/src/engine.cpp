@@ -535,7 +535,48 @@ void Engine::keep_balanced(btDbvt& tree, int& leaves_at_rebuild) {
 // Bullet's cache; the broadphase adds it again when they meet again.
 void Engine::resolve_woken() {
   ResolvedPairs& resolved = pair_cache_->resolved();
-  const btDispatcherInfo& info = world_->getDispatchInfo();
+  enum class Visit { skip, part, look };
+  auto visit = [&](const btCollisionObject* body, const ResolvedPairs::Pair& pair) {
+    const btCollisionObject* other = pair.body[pair.body[0] == body ? 1 : 0];
+    auto* pa = static_cast<const btDbvtProxy*>(body->getBroadphaseHandle());
+    auto* pb = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
+    // A pair of two placed bodies is looked at from its first body only.
+    if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) return Visit::skip;
+    if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) return Visit::part;
+    return dispatcher_->looks_at(pair) ? Visit::look : Visit::skip;
+  };
+  std::vector<PairLook>& looks = looks_;
+  looks.clear();
+  std::size_t listed = 0;
+  for (Object* o : woken_) listed += o ? o->node.resolved.size() : 0;
+  const std::size_t threads = split_threads();
+  if (listed >= split_minimum_ && threads > 1) {
+    // A start's many pairs are listed on threads, each over a run of the bodies, as
+    // long as none parts: a parting changes the lists, so then this thread lists them.
+    std::vector<std::vector<PairLook>>& runs = looks_of_runs_;
+    runs.resize(threads);
+    std::vector<char> parted(threads, 0);
+    split_runs(woken_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+      runs[t].clear();
+      for (std::size_t w = from; w < to && !parted[t]; ++w) {
+        if (!woken_[w]) continue;
+        const btCollisionObject* body = woken_[w]->body.get();
+        for (std::uint32_t slot : woken_[w]->node.resolved) {
+          Visit v = visit(body, resolved[slot]);
+          if (v == Visit::part) {
+            parted[t] = 1;
+            break;
+          }
+          if (v == Visit::look) runs[t].push_back(Dispatcher::look(slot, resolved[slot]));
+        }
+      }
+    });
+    if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
+      for (const std::vector<PairLook>& run : runs) looks.insert(looks.end(), run.begin(), run.end());
+      dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
+      return;
+    }
+  }
   for (Object* o : woken_) {
     if (!o) continue;  // removed since
     const btCollisionObject* body = o->body.get();
@@ -544,21 +585,21 @@ void Engine::resolve_woken() {
     for (std::size_t i = 0; i < list.size();) {
       std::uint32_t slot = list[i];
       ResolvedPairs::Pair& pair = resolved[slot];
-      const btCollisionObject* other = pair.body[pair.body[0] == body ? 1 : 0];
-      auto* pa = static_cast<const btDbvtProxy*>(body->getBroadphaseHandle());
-      auto* pb = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
-      if (other->getActivationState() == DISABLE_DEACTIVATION && pair.body[0] != body) {
-        ++i;  // a pair of two placed bodies is looked at from its first body only
-      } else if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) {
-        pair_cache_->note_touch(pair, false);
+      Visit v = visit(body, pair);
+      if (v == Visit::part) {
+        if (pair.touching) looks.push_back(Dispatcher::parted(slot, pair));
+        pair.touching = false;
         resolved.remove(slot);
-      } else {
-        dispatcher_->resolve(pair, info);
-        ++i;
+        continue;
       }
+      if (v == Visit::look) looks.push_back(Dispatcher::look(slot, pair));
+      ++i;
     }
   }
+  dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
 }
+
+void Engine::set_narrow_phase_split(std::size_t minimum) { split_minimum_ = std::max<std::size_t>(minimum, 1); }
 
 // The pairs of new bodies, found once before the step with the bounds it will use.
 void Engine::find_new_pairs() {

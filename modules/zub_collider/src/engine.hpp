@@ -30,6 +30,7 @@ class Broadphase;
 class Dispatcher;
 class DynamicsWorld;
 class PairCache;
+struct PairLook;
 
 // 0 is never handed out; handles are not reused, so a stale one finds nothing.
 using Handle = std::uint32_t;
@@ -176,6 +177,10 @@ class Engine {
   // until the next call.
   const std::vector<Awake>& take_moved();
 
+  // From how many pairs to look at in one step the narrow phase of the fixed and
+  // kinematic pairs is spread over threads; the events are the same either way.
+  void set_narrow_phase_split(std::size_t minimum);
+
   // Seconds spent inside Bullet's own step since creation.
   double engine_seconds() const { return engine_seconds_; }
 
@@ -207,6 +212,9 @@ class Engine {
   std::vector<Object*> fresh_;            // created since the last step; null once removed
   int fresh_above_ = 0;                   // the broadphase ids of fresh_ are all greater
   std::vector<Object*> woken_;            // fixed and kinematic bodies awake for the next step; null once removed
+  std::vector<PairLook> looks_;           // resolve_woken's, kept for its room
+  std::vector<std::vector<PairLook>> looks_of_runs_;  // the same per thread
+  std::size_t split_minimum_ = 4096;      // see set_narrow_phase_split
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;
 

@@ -180,7 +180,9 @@ Contact bullets_own(int kind_a, const btTransform& ta, int kind_b, const btTrans
   return c;
 }
 
-Contact resolved(int kind_a, const btTransform& ta, int kind_b, const btTransform& tb) {
+// Through the dispatcher's list of pairs to look at: one at a time, or the way a
+// long list is spread over threads (`split` 1).
+Contact resolved(int kind_a, const btTransform& ta, int kind_b, const btTransform& tb, std::size_t split) {
   btDefaultCollisionConfiguration configuration;
   PairCache cache;
   Dispatcher dispatcher(&configuration, &cache);
@@ -192,9 +194,11 @@ Contact resolved(int kind_a, const btTransform& ta, int kind_b, const btTransfor
   a->setUserPointer(&na);
   b->setUserPointer(&nb);
   cache.resolved().add(a.get(), b.get());
-  ResolvedPairs::Pair& pair = cache.resolved()[cache.resolved().find(a.get(), b.get())];
+  std::uint32_t slot = cache.resolved().find(a.get(), b.get());
+  ResolvedPairs::Pair& pair = cache.resolved()[slot];
   btDispatcherInfo info;
-  dispatcher.resolve(pair, info);
+  const PairLook look = Dispatcher::look(slot, pair);
+  dispatcher.resolve_looks(cache.resolved(), std::span(&look, 1), info, split);
   Contact c;
   c.touching = pair.touching;
   if (c.touching) {
@@ -218,14 +222,16 @@ TEST(BulletWorld, ResolvedPairsMeetAsBulletsOwnManifolds) {
             btTransform ta(qa, btVector3(0.1f, 0.2f, -0.3f));
             btTransform tb(qb, btVector3(0.1f + gap, 0.25f, -0.2f));
             Contact want = bullets_own(ka, ta, kb, tb);
-            Contact got = resolved(ka, ta, kb, tb);
-            SCOPED_TRACE(testing::Message() << "shapes " << ka << "," << kb << " gap " << gap);
-            ASSERT_EQ(want.touching, got.touching);
             (want.touching ? touching : apart)++;
-            if (!want.touching) continue;
-            for (int k = 0; k < 3; ++k) {
-              EXPECT_EQ(want.point[k], got.point[k]);
-              EXPECT_EQ(want.normal[k], got.normal[k]);
+            for (std::size_t split : {std::size_t{1} << 20, std::size_t{1}}) {
+              Contact got = resolved(ka, ta, kb, tb, split);
+              SCOPED_TRACE(testing::Message() << "shapes " << ka << "," << kb << " gap " << gap << " split " << split);
+              ASSERT_EQ(want.touching, got.touching);
+              if (!want.touching) continue;
+              for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(want.point[k], got.point[k]);
+                EXPECT_EQ(want.normal[k], got.normal[k]);
+              }
             }
           }
   EXPECT_GT(touching, 100);

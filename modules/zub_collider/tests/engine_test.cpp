@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 namespace zub::collider::engine {
 namespace {
@@ -228,6 +229,55 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
     e.step(1.0f / 60.0f, {}, events);
     EXPECT_EQ(changed(events, false), own);
     events.clear();
+  }
+}
+
+// The narrow phase of many fixed pairs spread over threads gives exactly the events,
+// in the same order and with the same contact data, as on one thread: boxes (which go
+// to threads), other shapes (which stay), and a kinematic post that comes and goes.
+TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
+  auto run = [](std::size_t split) {
+    Engine e;
+    e.set_narrow_phase_split(split);
+    for (int i = 0; i < 600; ++i) {
+      BodyDesc body;
+      body.type = BodyType::Fixed;
+      body.pose = {{static_cast<float>(i % 25) * 0.7f, static_cast<float>(i % 3) * 0.1f, static_cast<float>(i / 25) * 0.7f},
+                   quat_from_axis_angle(normalize(Vec3{1, 2, 3}), static_cast<float>(i % 7) * 0.3f)};
+      ColliderDesc collider;
+      if (i % 5 == 3) collider.shape = Ball{0.45f};
+      else if (i % 11 == 4) collider.shape = CapsuleY{0.3f, 0.3f};
+      else collider.shape = Cuboid{{0.5f, 0.4f, 0.45f}};
+      e.create(body, std::move(collider));
+    }
+    Handle post = add_box(e, BodyType::Kinematic, {50, 0, 50}, {2.0f, 0.5f, 2.0f});
+    std::vector<Event> all, events;
+    auto step = [&] {
+      e.step(1.0f / 60.0f, {}, events);
+      e.fill_contact_data(events);
+      all.insert(all.end(), events.begin(), events.end());
+      events.clear();
+    };
+    step();
+    for (Vec3 at : {Vec3{5, 0.2f, 5}, Vec3{6, 0.2f, 5.5f}, Vec3{50, 0, 50}}) {
+      e.set_next_kinematic_pose(post, {at, Quat::identity()});
+      step();
+    }
+    return all;
+  };
+  const std::vector<Event> one = run(std::size_t{1} << 30), spread = run(1);
+  ASSERT_GT(count_events(one, true), 2000);
+  EXPECT_GT(count_events(one, false), 10);
+  ASSERT_EQ(one.size(), spread.size());
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Event &a = one[i], &b = spread[i];
+    ASSERT_EQ(std::tie(a.first, a.second, a.started, a.sensor), std::tie(b.first, b.second, b.started, b.sensor));
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ((&a.point.x)[k], (&b.point.x)[k]);
+      EXPECT_EQ((&a.normal.x)[k], (&b.normal.x)[k]);
+    }
+    EXPECT_EQ(a.impulse, b.impulse);
   }
 }
 
