@@ -1,0 +1,69 @@
+// The shortcuts list in a dialog window of its own, and hover texts while a dialog
+// window is open, through frames of the real interface with the editor's fonts.
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include <string_view>
+
+#include "editor_frames.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class DialogLooks : public ScratchProjects {};
+
+bool drew_a_tooltip() {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data && i < data->CmdListsCount; ++i)
+    if (std::string_view(data->CmdLists[i]->_OwnerName).starts_with("##Tooltip")) return true;
+  return false;
+}
+
+// The native window is as large as the tool window's table says (428 x 520 points).
+TEST_F(DialogLooks, TheShortcutsWindowScrollsOnlyItsListAndClosesOnEscape) {
+  ui::testing::UiHarness h({428, 520});
+  ui::set_up_editor_io(ImGui::GetIO());
+  ui::apply_theme(true);
+  ui::install_fonts(1.0f);
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  EditorUi editor_ui;
+  editor_ui.help_open = true;
+  auto frame = [&] { h.frame([&] { dialog_window_ui(*h.state, editor_ui, ToolWindowKind::Shortcuts); }); };
+  for (int i = 0; i < 4; ++i) frame();
+  ImGuiWindow* outer = ImGui::FindWindowByName("Zub###dialog");
+  ASSERT_NE(outer, nullptr);
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->ParentWindow == outer && std::string_view(w->Name).find("shortcuts_scroll") != std::string_view::npos) list = w;
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(outer->ScrollbarY) << "the window scrolls as well as its list";
+  EXPECT_TRUE(list->ScrollbarY);
+  auto got_it = ui::ui_mark(h.ui, "shortcuts_got_it");
+  ASSERT_TRUE(got_it);
+  EXPECT_LE(got_it->max.y, 520.0f);
+  h.tap("Escape");
+  frame();
+  EXPECT_FALSE(editor_ui.help_open);
+}
+
+TEST_F(DialogLooks, NoHoverTextShowsWhileADialogWindowIsOpen) {
+  EditorFrames ed(root_ / "settings");
+  ed.open(copy_sample("garden"));
+  ed.frame(2);
+  auto tab = ui::ui_mark(ed.h.ui, "scene_view");
+  ASSERT_TRUE(tab);
+  ed.h.move(tab->center());
+  ed.frame(2);
+  ASSERT_TRUE(drew_a_tooltip());
+  ed.ui().windows_suppressed = true;  // as the editor frame sets it while a dialog window exists
+  ed.frame(2);
+  EXPECT_FALSE(drew_a_tooltip());
+  ed.ui().windows_suppressed = false;
+  ed.frame(2);
+  EXPECT_TRUE(drew_a_tooltip());
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
