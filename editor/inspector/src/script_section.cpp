@@ -156,7 +156,7 @@ bool field_value_editor(std::string_view id, FieldValue& value) {
     changed = ImGui::Checkbox(label.c_str(), b);
   } else if (auto* i = std::get_if<std::int64_t>(&value)) {
     ImGui::SetNextItemWidth(90);
-    changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_S64, i, 0.1f);
+    changed = ui::drag_int64(label.c_str(), *i, 0.1f);
   } else if (auto* d = std::get_if<double>(&value)) {
     ImGui::SetNextItemWidth(90);
     const double before = *d;
