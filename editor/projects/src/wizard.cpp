@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/ui/modal.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/text_field.hpp"
@@ -189,6 +190,7 @@ WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w, bool ow
     out.kind = WizardOutcome::Kind::close;
     return out;
   }
+  ui::take_backdrop_press();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
   ImGui::TextUnformatted("New Project");
   ImGui::TextUnformatted("Choose a template and where Zub should create the project.");
