@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "editor_frames.hpp"
+#include "zub/editor/export/export_window.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 
 namespace zub::editor::testing {
@@ -46,6 +47,28 @@ TEST_F(DialogLooks, TheShortcutsWindowScrollsOnlyItsListAndClosesOnEscape) {
   h.tap("Escape");
   frame();
   EXPECT_FALSE(editor_ui.help_open);
+}
+
+// The export window at its own size: the body reaches down to the footer, so nothing
+// is left empty under Close while the body has more to show.
+TEST_F(DialogLooks, TheExportBodyTakesTheRoomAboveClose) {
+  ui::testing::UiHarness h({640, 700});
+  ui::set_up_editor_io(ImGui::GetIO());
+  ui::apply_theme(true);
+  ui::install_fonts(1.0f);
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  ASSERT_TRUE(h.state->open_project(copy_sample("garden")));
+  EditorUi editor_ui = new_editor_ui({}, {});
+  open_export_window(export_window_state(), *h.state);
+  for (int i = 0; i < 4; ++i) h.frame([&] { dialog_window_ui(*h.state, editor_ui, ToolWindowKind::Export); });
+  export_window_state().open = false;
+  auto close = ui::ui_mark(h.ui, "export_close");
+  ASSERT_TRUE(close);
+  ImGuiWindow* outer = ImGui::FindWindowByName("Zub###dialog");
+  ASSERT_NE(outer, nullptr);
+  EXPECT_FALSE(outer->ScrollbarY);
+  const float under_close = outer->Pos.y + outer->Size.y - close->max.y;
+  EXPECT_LE(under_close, outer->WindowPadding.y + ImGui::GetStyle().ItemSpacing.y + 1) << "empty under Close";
 }
 
 TEST_F(DialogLooks, NoHoverTextShowsWhileADialogWindowIsOpen) {
