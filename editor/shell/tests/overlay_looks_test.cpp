@@ -15,6 +15,14 @@ namespace {
 
 class DialogLooks : public ScratchProjects {};
 
+// The harness's context set up as a window of the editor sets up its own.
+void use_editor_fonts() {
+  ui::set_up_editor_io(ImGui::GetIO());
+  ui::apply_theme(true);
+  ui::install_fonts(1.0f);
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+}
+
 bool drew_a_tooltip() {
   const ImDrawData* data = ImGui::GetDrawData();
   for (int i = 0; data && i < data->CmdListsCount; ++i)
@@ -25,10 +33,7 @@ bool drew_a_tooltip() {
 // The native window is as large as the tool window's table says (428 x 520 points).
 TEST_F(DialogLooks, TheShortcutsWindowScrollsOnlyItsListAndClosesOnEscape) {
   ui::testing::UiHarness h({428, 520});
-  ui::set_up_editor_io(ImGui::GetIO());
-  ui::apply_theme(true);
-  ui::install_fonts(1.0f);
-  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  use_editor_fonts();
   EditorUi editor_ui;
   editor_ui.help_open = true;
   auto frame = [&] { h.frame([&] { dialog_window_ui(*h.state, editor_ui, ToolWindowKind::Shortcuts); }); };
@@ -53,10 +58,7 @@ TEST_F(DialogLooks, TheShortcutsWindowScrollsOnlyItsListAndClosesOnEscape) {
 // is left empty under Close while the body has more to show.
 TEST_F(DialogLooks, TheExportBodyTakesTheRoomAboveClose) {
   ui::testing::UiHarness h({640, 700});
-  ui::set_up_editor_io(ImGui::GetIO());
-  ui::apply_theme(true);
-  ui::install_fonts(1.0f);
-  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+  use_editor_fonts();
   ASSERT_TRUE(h.state->open_project(copy_sample("garden")));
   EditorUi editor_ui = new_editor_ui({}, {});
   open_export_window(export_window_state(), *h.state);
