@@ -1,3 +1,4 @@
+#include "zub/editor/name_rules.hpp"
 #include "zub/editor/export/export_game.hpp"
 
 #include <unicode/uchar.h>
@@ -378,15 +379,7 @@ fs::path default_export_root(std::string_view project_name) {
   fs::path root;
   if (auto profile = platform::user_profile()) root = *profile;
   root /= "ZubBuilds";
-  std::string name;
-  for (std::size_t at = 0; at < project_name.size();) {
-    Utf8Char c = decode_utf8(project_name, at);
-    bool control = c.code >= 0 && (c.code <= 31 || (c.code >= 127 && c.code <= 159));
-    bool reserved = c.code >= 0 && c.code < 128 && std::string_view("/\\:*?\"<>|").find(char(c.code)) != std::string_view::npos;
-    if (control || reserved) name += '_';
-    else name.append(project_name.substr(at, c.size));
-    at += c.size;
-  }
+  const std::string name = windows_safe_file_name(project_name);
   // White space and full stops, until neither is left at an end: ". . ." is no name.
   std::string_view trimmed = name;
   for (std::size_t before = std::string_view::npos; before != trimmed.size();) {

@@ -618,21 +618,41 @@ ExportWindowRequests export_window(ExportWindowState& window, EditorState& state
     if (ui::UiContext* ctx = ui::current_ui()) ui::request_repaint_after(*ctx, 0.25);
   const ImVec2 room = ImGui::GetContentRegionAvail();
   const float width = std::clamp(room.x - 48, 320.0f, 560.0f);
-  const float height = std::max(room.y - 90, 200.0f);
+  // The body takes the window's height less what goes below it: the status line (as
+  // this frame shows it) and Close (as tall as it was last frame), which stands at the
+  // foot. Nothing is left empty under Close while the body scrolls.
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const bool status_shown = state.status && ui::status_message_visible(*state.status, state.hooks.now());
+  // Room for one line at least: a line the body sets in this frame shows at once.
+  const float one_line = 6 + 2 * spacing + ui::text_size("Ag", {12}).y;
+  const float status_height = std::max(
+      status_shown ? 6 + 2 * spacing + ui::text_size(state.status->text, {12, 0, ui::FontFamily::proportional, width}).y
+                   : 0.0f,
+      one_line);
+  const float bottom = ImGui::GetCursorPosY() + room.y;
+  ImGuiStorage& kept = *ImGui::GetStateStorage();
+  const ImGuiID close_id = ImGui::GetID("export_close_height");
+  const float close_part = kept.GetFloat(close_id, 6 + 2 * spacing + ui::button_size("Close", ui::soft_button_spec()).y);
+  const float height = std::max(room.y - spacing - status_height - close_part, 200.0f);
   ImGui::BeginChild(window.steam_mode ? "steam_export_wizard" : "export_wizard", {width, height}, false,
                     ImGuiWindowFlags_NoBackground);
   show_export_wizard(window, state, ui, requests);
   ImGui::EndChild();
   if (ui::UiContext* ctx = ui::current_ui()) record_ui_mark(*ctx, "export_body", ui::last_item_rect());
+
   // The editor's status line, below the body: the main window's lies behind this one.
   if (state.status && ui::status_message_visible(*state.status, state.hooks.now())) {
     ui::vspace(6);
     text(state.status->text, 12, muted_colour(), width);
   }
   // Closing is refused while an export runs: the window shows its progress.
+  // Close at the foot of the window, what is left over between it and the body.
+  ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), bottom - close_part));
+  const float close_top = ImGui::GetCursorPosY();
   ui::vspace(6);
   requests.close = ui::soft_button("Close", !running);
   ui::mark_last_item("export_close");
+  kept.SetFloat(close_id, ImGui::GetCursorPosY() - close_top);
   if (ui::UiContext* ctx = ui::current_ui(); ctx && !running && ui::consume_escape(*ctx)) requests.close = true;
   return requests;
 }

@@ -93,6 +93,7 @@ TEST(ExportNames, SafeFileNameAndEscapes) {
   EXPECT_EQ(default_export_root(" .My: Game?. ").filename(), "My_ Game_");
   EXPECT_EQ(default_export_root(". . .").filename(), "Game");
   EXPECT_EQ(default_export_root("a\tb").filename(), "a_b");
+  EXPECT_EQ(default_export_root("a\xff").filename(), "a\xEF\xBF\xBD");  // bytes that are not text: no folder name of them
 }
 
 TEST_F(ExportGame, StandardLinuxCopiesTheProjectWithoutBuildFoldersOrOutsideLinks) {

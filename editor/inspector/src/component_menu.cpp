@@ -238,8 +238,15 @@ void collider_section(Collider& copy, std::uint8_t mesh) {
   ui::vspace(2);
   ui::hint_label("Shape");
   ui::same_line();
-  const float fit_width = mesh != 255 ? ui::button_size("Fit to mesh").x + ImGui::GetStyle().ItemSpacing.x : 0;
-  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - fit_width - 4, 60.0f));
+  // "Fit to mesh" beside the drop-down while the drop-down still shows its kind whole,
+  // else on the next line.
+  const float fit_button = mesh != 255 ? ui::button_size("Fit to mesh").x : 0;
+  float face = 0;
+  for (std::string_view kind : kinds) face = std::max(face, ui::text_size(kind, {}).x);
+  face += 2 * ImGui::GetStyle().FramePadding.x + ImGui::GetFrameHeight();
+  const float beside = fit_button > 0 ? fit_button + ImGui::GetStyle().ItemSpacing.x : 0;
+  const bool fit_beside = ImGui::GetContentRegionAvail().x - beside - 4 >= face;
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - (fit_beside ? beside : 0) - 4, 1.0f));
   if (logged_combo("##collider_shape", kinds[copy.shape.index()])) {
     // A click on the current kind resets its size too.
     for (std::size_t i = 0; i < std::size(kinds); ++i)
@@ -247,7 +254,8 @@ void collider_section(Collider& copy, std::uint8_t mesh) {
     ImGui::EndCombo();
   }
   if (mesh != 255) {
-    ui::same_line();
+    if (fit_beside) ui::same_line();
+    else indent_row(66);
     if (ui::button("Fit to mesh")) {
       copy.shape = fitted_collider_shape(mesh);
       copy.offset = {0, 0, 0};

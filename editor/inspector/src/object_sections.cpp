@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "rows.hpp"
 #include "zub/editor/inspector/field_widgets.hpp"
 #include "zub/fog/fog.hpp"
@@ -128,8 +130,15 @@ bool vector_row(std::string_view label, Vec3& value, float speed) {
   static constexpr ui::Role colours[] = {ui::Role::axis_x, ui::Role::axis_y, ui::Role::axis_z};
   ui::hint_label(label);
   ui::same_line();
-  const float w = ImGui::GetContentRegionAvail().x;
-  const float field = std::max((w - 16) / 3, 30.0f);
+  // Three fields beside the caption while each can show its number whole; under it,
+  // across the panel, when the panel is too narrow for that.
+  const float gaps = 2 * ImGui::GetStyle().ItemSpacing.x;
+  float needed = 0;
+  for (int axis = 0; axis < 3; ++axis)
+    needed = std::max(needed, ui::text_size(fmt::format("{}{:.3f}", prefixes[axis], value[axis]), {}).x);
+  needed += 2 * ImGui::GetStyle().FramePadding.x;
+  if ((ImGui::GetContentRegionAvail().x - gaps) / 3 < needed) ImGui::NewLine();
+  const float field = std::max((ImGui::GetContentRegionAvail().x - gaps) / 3, 1.0f);
   bool changed = false;
   ImGui::PushID(std::string(label).c_str());
   for (int axis = 0; axis < 3; ++axis) {

@@ -152,20 +152,25 @@ void store_saved_value(std::map<std::string, FieldValue>& values, const std::str
 bool field_value_editor(std::string_view id, FieldValue& value) {
   std::string label = "##" + std::string(id);
   bool changed = false;
+  // Each editor keeps its own width while the cell has room, and shares what the cell
+  // has when it has less: nothing reaches past the panel's edge.
+  const float room = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float number_width = std::min(90.0f, room);
+  const float axis_width = std::clamp((room - 2 * ImGui::GetStyle().ItemSpacing.x) / 3, 1.0f, 56.0f);
   if (auto* b = std::get_if<bool>(&value)) {
     changed = ImGui::Checkbox(label.c_str(), b);
   } else if (auto* i = std::get_if<std::int64_t>(&value)) {
-    ImGui::SetNextItemWidth(90);
-    changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_S64, i, 0.1f);
+    ImGui::SetNextItemWidth(number_width);
+    changed = ui::drag_int64(label.c_str(), *i, 0.1f);
   } else if (auto* d = std::get_if<double>(&value)) {
-    ImGui::SetNextItemWidth(90);
+    ImGui::SetNextItemWidth(number_width);
     const double before = *d;
     changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_Double, d, 0.05f, nullptr, nullptr, "%.3f");
     ui::refuse_non_finite(*d, before);
   } else if (auto* v = std::get_if<FieldVector>(&value)) {
     for (int axis = 0; axis < 3; ++axis) {
       if (axis > 0) ui::same_line();
-      ImGui::SetNextItemWidth(56);
+      ImGui::SetNextItemWidth(axis_width);
       std::string axis_label = label + "_" + std::to_string(axis);
       const double before = (*v)[axis];
       changed |= ImGui::DragScalar(axis_label.c_str(), ImGuiDataType_Double, &(*v)[axis], 0.05f, nullptr, nullptr,
@@ -173,7 +178,7 @@ bool field_value_editor(std::string_view id, FieldValue& value) {
       ui::refuse_non_finite((*v)[axis], before);
     }
   } else if (auto* s = std::get_if<std::string>(&value)) {
-    ImGui::SetNextItemWidth(std::min(140.0f, std::max(ImGui::GetContentRegionAvail().x, 40.0f)));
+    ImGui::SetNextItemWidth(std::min(140.0f, room));
     changed = ui::text_input(label.c_str(), *s);
   }
   log_field(id);

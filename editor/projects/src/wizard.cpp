@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "zub/core/text.hpp"
+#include "zub/editor/ui/modal.hpp"
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/theme.hpp"
 #include "zub/editor/ui/text_field.hpp"
@@ -189,6 +190,8 @@ WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w, bool ow
     out.kind = WizardOutcome::Kind::close;
     return out;
   }
+  const bool primary_press = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  const bool backdrop_press = ui::take_backdrop_press() && primary_press;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
   ImGui::TextUnformatted("New Project");
   ImGui::TextUnformatted("Choose a template and where Zub should create the project.");
@@ -278,9 +281,7 @@ WizardOutcome new_project_wizard(ui::UiContext& ui, NewProjectWizard& w, bool ow
   }
   if (cancel) out.kind = WizardOutcome::Kind::close;
   // Escape or a click outside closes, whatever else happened in the frame.
-  const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-  const bool outside = !own_window && ImGui::IsMouseClicked(0) &&
-                       !ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y), false);
+  const bool outside = !own_window && backdrop_press;
   if (ui::escape_pressed(ui) || outside) out.kind = WizardOutcome::Kind::close;
   if (out.kind == WizardOutcome::Kind::close) {
     out.request.reset();

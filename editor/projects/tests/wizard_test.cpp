@@ -145,6 +145,23 @@ TEST_F(Wizard, LongNamesAreRefusedUpFront) {
   }
 }
 
+// A click beside the wizard closes it; the folder field it leaves keeps what was typed.
+TEST_F(Wizard, AClickBesideItClosesIt) {
+  NewProjectWizard w = new_wizard_state(dir);
+  ui::testing::UiHarness h;
+  WizardOutcome out;
+  auto draw = [&] { h.frame([&] { out = new_project_wizard(h.ui, w); }); };
+  draw();
+  draw();
+  h.click({4, 4});
+  bool closed = false;
+  for (int i = 0; i < 3; ++i) {
+    draw();
+    closed |= out.kind == WizardOutcome::Kind::close;
+  }
+  EXPECT_TRUE(closed);
+}
+
 TEST_F(Wizard, CreateHandsOnTheValidatedFolder) {
   ui::testing::UiHarness h;
   NewProjectWizard w = new_wizard_state(dir);

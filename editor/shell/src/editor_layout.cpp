@@ -629,6 +629,8 @@ void build_editor_ui(EditorState& state, EditorUi& ui, FrameLayout& out, float p
   if (ctx)
     for (std::string& notice : ui::take_notices(*ctx)) state.set_status_owned(std::move(notice));
   hold_keys_for_asked_fields(state, ui);
+  // A dialog window has the user's attention: no hover text shows behind it.
+  if (ui.windows_suppressed) ui::hide_tooltips();
 }
 
 }  // namespace zub::editor

@@ -15,6 +15,7 @@
 #include "zub/editor/installed_torvels_cache.hpp"
 #include "zub/editor/shell/installed_torvels.hpp"
 #include "zub/editor/shell/player_window.hpp"
+#include "zub/editor/shell/requests.hpp"
 #include "zub/editor/shell/shortcuts.hpp"
 #include "zub/editor/shell/standins.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
@@ -80,7 +81,8 @@ HeaderSpace header_bar(EditorState& state, EditorUi& ui) {
     ui::label("\xE2\x80\xBA", muted);
     row.next(ui::text_size(scene_name, scene).y);
     ui::label(scene_name, scene);
-    if (!state.playing && (state.scene_is_dirty() || diagram_documents_unsaved(ui.diagram_view))) {
+    // Any open document with unsaved changes, as the window's title says.
+    if (!state.playing && open_documents_differ(state, &ui)) {
       const ui::TextSpec dot{9, ui::role_colour(Role::accent)};
       row.next(ui::text_size("\xE2\x97\x8F", dot).y);
       ui::label("\xE2\x97\x8F", dot);

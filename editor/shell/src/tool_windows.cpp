@@ -186,8 +186,14 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       ImGui::BeginGroup();
       ui::label("Shortcuts", {20, ui::role_colour(ui::Role::primary_text)});
       ImGui::Dummy({380, 8});
-      // As tall as the list, at most the screen height less 170 points, at least 100.
-      const float most = std::max(ImGui::GetIO().DisplaySize.y - 170, 100.0f);
+      // As tall as the list, at most the screen height less 170 points, at least 100. A
+      // window of fixed size (its own native one) keeps room for the note and the button
+      // below, as tall as they were last frame, so the list is its only scroll area.
+      float most = std::max(ImGui::GetIO().DisplaySize.y - 170, 100.0f);
+      ImGuiStorage& kept = *ImGui::GetStateStorage();
+      const ImGuiID footer_id = ImGui::GetID("shortcuts_footer");
+      if (!(ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_AlwaysAutoResize))
+        most = std::max(ImGui::GetContentRegionAvail().y - kept.GetFloat(footer_id, 80.0f), 100.0f);
       const float rows = static_cast<float>(shortcut_count) * (ImGui::GetTextLineHeight() + 6) + 8;
       ImGui::BeginChild("shortcuts_scroll", {380, std::min(rows, most)}, false, ImGuiWindowFlags_NoBackground);
       // 30 points between the columns, 6 between the rows.
@@ -198,12 +204,14 @@ void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
       }
       ImGui::PopStyleVar();
       ImGui::EndChild();
+      const float footer_top = ImGui::GetCursorPosY();
       ui::label("Rebind keys and pointer gestures in Project Settings \xE2\x86\x92 Editor Controls.",
                 {12, ui::role_colour(ui::Role::muted_text)});
       ImGui::Dummy({0, 10});
       const bool done = ui::title_with_note("Got it", std::nullopt);
       ui::log_drawn_text({"Got it", ui::DrawnKind::button, 13, 0, ui::last_item_rect()});
       ui::mark_last_item("shortcuts_got_it");
+      kept.SetFloat(footer_id, ImGui::GetCursorPosY() - footer_top);
       ImGui::EndGroup();
       if (done) close_tool_window(ui, kind);
       return;
@@ -230,6 +238,9 @@ void dialog_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   tool_window_ui(state, ui, kind);
+  // The shortcuts list closes on Escape in its own window as it does over the editor.
+  if (kind == ToolWindowKind::Shortcuts && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
+    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) open = false;
   ImGui::End();
   if (!open) close_tool_window(ui, kind);
 }

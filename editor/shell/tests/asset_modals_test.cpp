@@ -143,6 +143,10 @@ TEST_F(AssetModals, AClickBesideANameDialogKeepsATypedName) {
     EXPECT_EQ(open, c.stays);
     if (c.stays) {
       EXPECT_EQ(c.dialog == Dialog::rename ? eui.rename_request->name : eui.new_asset->name, c.typed);
+      // The name field keeps the keys: the click landed on nothing.
+      h.type("2");
+      frames(2);
+      EXPECT_EQ(c.dialog == Dialog::rename ? eui.rename_request->name : eui.new_asset->name, std::string(c.typed) + "2");
       h.tap("Escape");
       frames(3);
     }

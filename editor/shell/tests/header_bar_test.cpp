@@ -86,6 +86,19 @@ TEST_F(HeaderBarTest, UnsavedMarkFollowsTheHistoryAndNeverShowsWhilePlaying) {
   EXPECT_FALSE(log.contains("\xE2\x97\x8F"));
 }
 
+// The mark is for any open document with unsaved changes, not the scene alone.
+TEST_F(HeaderBarTest, UnsavedMarkShowsForAnUnsavedScriptWhileTheSceneIsSaved) {
+  open_project();
+  s().sync_history(true);
+  ASSERT_TRUE(s().open_script("scripts/notes.x"));
+  draw_bar();
+  EXPECT_FALSE(log.contains("\xE2\x97\x8F"));
+  s().script_tabs.back().text += "# more\n";
+  ASSERT_FALSE(s().scene_is_dirty());
+  draw_bar();
+  EXPECT_TRUE(log.contains("\xE2\x97\x8F"));
+}
+
 // A project title and a scene name far longer than the bar are cut before its
 // right-hand group, never drawn over it.
 TEST_F(HeaderBarTest, LongNamesStopBeforeTheRightHandGroup) {

@@ -1,7 +1,8 @@
 // Every icon glyph the editor draws stands out from what is behind it, in both themes:
 // the frames are painted in software from the toolkit's own draw lists and font atlas,
-// and each icon's strongest pixel is measured against its background (WCAG contrast,
-// at least 3 : 1 for icons).
+// filtered and blended as the window's painter and its sRGB surface do, and each icon's
+// strongest pixel is measured against its background (WCAG contrast, at least 3 : 1 for
+// icons).
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace {
 // times the atlas texel at its UV, blended over what was drawn before, within its clip.
 struct Painted {
   int w = 0, h = 0;
-  std::vector<std::array<float, 3>> px;  // linear 0..1 sRGB values, not luminance
+  std::vector<std::array<float, 3>> px;  // linear light, 0..1
 
   std::array<float, 3> at(int x, int y) const { return px[std::size_t(y) * w + x]; }
 };
@@ -33,15 +34,27 @@ struct Cell {
   int x0, y0, x1, y1;
 };
 
+float linear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+ImVec4 linear(ImVec4 c) { return {linear(c.x), linear(c.y), linear(c.z), c.w}; }
+
 // Only the pixels inside `cells` are painted: the rest of the frame is not looked at.
 Painted paint(const ImDrawData& data, int w, int h, const std::vector<Cell>& cells) {
   Painted out{w, h, std::vector<std::array<float, 3>>(std::size_t(w) * h, {0, 0, 0})};
   unsigned char* atlas = nullptr;
   int aw = 0, ah = 0;
   ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &aw, &ah);
-  auto texel_alpha = [&](float u, float v) {
-    const int x = std::clamp(int(u * aw), 0, aw - 1), y = std::clamp(int(v * ah), 0, ah - 1);
+  // Filtered as the painter's sampler filters it: linearly between texel centres.
+  auto texel = [&](int x, int y) {
+    x = std::clamp(x, 0, aw - 1);
+    y = std::clamp(y, 0, ah - 1);
     return atlas[(std::size_t(y) * aw + x) * 4 + 3] / 255.0f;
+  };
+  auto texel_alpha = [&](float u, float v) {
+    const float fx = u * aw - 0.5f, fy = v * ah - 0.5f;
+    const int x = int(std::floor(fx)), y = int(std::floor(fy));
+    const float tx = fx - x, ty = fy - y;
+    return (texel(x, y) * (1 - tx) + texel(x + 1, y) * tx) * (1 - ty) +
+           (texel(x, y + 1) * (1 - tx) + texel(x + 1, y + 1) * tx) * ty;
   };
   for (int l = 0; l < data.CmdListsCount; ++l) {
     const ImDrawList& list = *data.CmdLists[l];
@@ -73,9 +86,10 @@ Painted paint(const ImDrawData& data, int w, int h, const std::vector<Cell>& cel
             const float w2 = 1 - w0 - w1;
             if (w0 < 0 || w1 < 0 || w2 < 0) continue;
             auto mix = [&](auto get) { return w0 * get(v[0]) + w1 * get(v[1]) + w2 * get(v[2]); };
-            const ImVec4 c0 = ImGui::ColorConvertU32ToFloat4(v[0]->col);
-            const ImVec4 c1 = ImGui::ColorConvertU32ToFloat4(v[1]->col);
-            const ImVec4 c2 = ImGui::ColorConvertU32ToFloat4(v[2]->col);
+            // The window's surface is sRGB: colours blend in linear light there.
+            const ImVec4 c0 = linear(ImGui::ColorConvertU32ToFloat4(v[0]->col));
+            const ImVec4 c1 = linear(ImGui::ColorConvertU32ToFloat4(v[1]->col));
+            const ImVec4 c2 = linear(ImGui::ColorConvertU32ToFloat4(v[2]->col));
             const float r = w0 * c0.x + w1 * c1.x + w2 * c2.x, g = w0 * c0.y + w1 * c1.y + w2 * c2.y,
                         b = w0 * c0.z + w1 * c1.z + w2 * c2.z;
             float a = w0 * c0.w + w1 * c1.w + w2 * c2.w;
@@ -91,10 +105,7 @@ Painted paint(const ImDrawData& data, int w, int h, const std::vector<Cell>& cel
   return out;
 }
 
-double luminance(const std::array<float, 3>& c) {
-  auto channel = [](float v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-  return 0.2126 * channel(c[0]) + 0.7152 * channel(c[1]) + 0.0722 * channel(c[2]);
-}
+double luminance(const std::array<float, 3>& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
 
 double contrast(const std::array<float, 3>& a, const std::array<float, 3>& b) {
   const double x = luminance(a), y = luminance(b);
@@ -151,15 +162,18 @@ std::vector<std::pair<std::string, Cell>> icon_cells(const EditorFrames& ed, int
 // The commonest colour of the ring at the cell's edge is taken as the background; the
 // pixel standing out most from it gives the icon's contrast.
 double cell_contrast(const Painted& frame, const Cell& c) {
-  std::map<std::array<int, 3>, int> counts;
+  std::map<std::array<int, 3>, std::pair<int, std::array<float, 3>>> counts;
   for (int y = c.y0; y < c.y1; ++y)
     for (int x = c.x0; x < c.x1; ++x) {
       if (x > c.x0 && x < c.x1 - 1 && y > c.y0 && y < c.y1 - 1) continue;
       auto p = frame.at(x, y);
-      ++counts[{int(p[0] * 255 + 0.5f), int(p[1] * 255 + 0.5f), int(p[2] * 255 + 0.5f)}];
+      auto& [n, colour] = counts[{int(p[0] * 4096 + 0.5f), int(p[1] * 4096 + 0.5f), int(p[2] * 4096 + 0.5f)}];
+      ++n;
+      colour = p;
     }
-  auto common = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
-  const std::array<float, 3> back{common->first[0] / 255.0f, common->first[1] / 255.0f, common->first[2] / 255.0f};
+  auto common = std::max_element(counts.begin(), counts.end(),
+                                 [](auto& a, auto& b) { return a.second.first < b.second.first; });
+  const std::array<float, 3> back = common->second.second;
   double best = 1;
   for (int y = c.y0; y < c.y1; ++y)
     for (int x = c.x0; x < c.x1; ++x) best = std::max(best, contrast(frame.at(x, y), back));

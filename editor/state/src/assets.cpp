@@ -36,6 +36,17 @@ constexpr std::string_view interface_template =
     "  </panel>\n"
     "</interface>\n";
 
+// The script the template's button names, written beside it when the project has none,
+// so the new menu's button runs something rather than a missing file.
+constexpr std::string_view interface_button_script_path = "scripts/Resume.x";
+constexpr std::string_view interface_button_script =
+    "# Resume: the pause menu's Resume button runs OnPress when it is pressed.\n"
+    "CREATE Resume[\n"
+    "    VOID CREATE OnPress()[\n"
+    "        DISPLAY[\"Resume pressed\"]\n"
+    "    ]\n"
+    "]\n";
+
 std::optional<std::string> script_error(std::string_view path, std::string_view text) {
   if (auto error = script::check_script_source(path, text)) return x::fmt_x_error(*error);
   return std::nullopt;
@@ -129,6 +140,11 @@ Result<std::string> EditorState::create_interface(std::string_view name) {
   if (auto existing = existing_project_file(project->resources, path)) return fail("{} already exists", *existing);
   if (auto written = resource::write_resource(project->resources, path, interface_template); !written)
     return std::unexpected(written.error());
+  // A script of that name the project has already (in any case) is the user's: kept.
+  if (!existing_project_file(project->resources, interface_button_script_path))
+    if (auto written = resource::write_resource(project->resources, interface_button_script_path, interface_button_script);
+        !written)
+      report_error(std::optional<Error>(written.error().context("writing the new interface's button script")));
   refresh_project_files(true);
   return path;
 }

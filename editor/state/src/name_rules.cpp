@@ -23,7 +23,8 @@ void append_utf8(std::string& out, UChar32 c) {
   if (!error) out.append(buf, static_cast<std::size_t>(n));
 }
 
-// Walks the code points; `f(c, out)` appends what c becomes. Malformed bytes stay as they are.
+// Walks the code points; `f(c, out)` appends what c becomes. A malformed sequence is one
+// replacement character to the rule, so no rule lets bytes through that are not text.
 template <class F>
 std::string map_chars(std::string_view text, F f) {
   std::string out;
@@ -32,14 +33,9 @@ std::string map_chars(std::string_view text, F f) {
   auto len = static_cast<std::int32_t>(text.size());
   std::int32_t i = 0;
   while (i < len) {
-    std::int32_t start = i;
     UChar32 c;
     U8_NEXT(s, i, len, c);
-    if (c < 0) {
-      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-      continue;
-    }
-    f(c, out);
+    f(c < 0 ? UChar32{0xFFFD} : c, out);
   }
   return out;
 }

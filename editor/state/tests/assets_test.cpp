@@ -5,6 +5,7 @@
 #include "zub/gamesys/components/script.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "zub/script/editor.hpp"
 
 namespace zub::editor::testing {
 namespace {
@@ -83,6 +84,14 @@ TEST_F(EditorTest, CreateInterfaceOnce) {
   EXPECT_EQ(text.size(), 392u);
   EXPECT_TRUE(text.starts_with("<interface width=\"1280\" height=\"720\">\n  <panel id=\"menu\""));
   EXPECT_TRUE(text.ends_with("  </panel>\n</interface>\n"));
+  // The script its button names comes with it, and reads as a script; one the project
+  // has already stays as it is.
+  const std::string script = read_file(p / "scripts/Resume.x");
+  EXPECT_NE(script.find("OnPress"), std::string::npos);
+  EXPECT_EQ(script::check_script_source("scripts/Resume.x", script), std::nullopt);
+  write_file(p / "scripts/Resume.x", "kept");
+  ASSERT_TRUE(s().create_interface("Options"));
+  EXPECT_EQ(read_file(p / "scripts/Resume.x"), "kept");
   EXPECT_EQ(s().create_interface("Pause Menu").error().chain(), "interfaces/pause_menu.xui already exists");
   EXPECT_EQ(s().create_interface(".xui").error().chain(), "Give the interface a name");
   s().project.reset();

@@ -44,6 +44,22 @@ TEST(NameRules, KeepCharacterCount) {
     EXPECT_EQ(rule("!?🐶"), rule == windows_safe_file_name ? "!_🐶" : "___");
 }
 
+// Bytes that are not UTF-8 are one character each to every rule: what comes out is text.
+TEST(NameRules, BytesThatAreNotTextNeverComeThrough) {
+  const std::string_view input = "a\xff\xc3 b";  // a lone 0xFF, and a lead byte without its tail
+  struct Case {
+    Rule rule;
+    const char* name;
+    std::string_view expected;
+  } cases[] = {
+      {script_stem_from_name, "script", "a___b"},     {prefab_stem_from_name, "prefab", "a__ b"},
+      {file_stem_from_name, "file", "a___b"},         {stem_keep_case, "keep", "a___b"},
+      {stem_lower_underscore, "lower", "a___b"},      {windows_safe_file_name, "windows", "a\xEF\xBF\xBD\xEF\xBF\xBD b"},
+      {ascii_alnum_only, "ascii", "ab"},              {strip_emoji, "emoji", "a\xEF\xBF\xBD\xEF\xBF\xBD b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rule(input), c.expected) << c.name;
+}
+
 TEST(NameRules, ScriptClassName) {
   struct Case {
     std::string_view input, expected;

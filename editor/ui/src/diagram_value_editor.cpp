@@ -45,7 +45,7 @@ bool field_value_editor(diagram::Value& value) {
   return std::visit(
       Overload{
           [](bool& b) { return ImGui::Checkbox("##value", &b); },
-          [](std::int64_t& i) { return ImGui::DragScalar("##value", ImGuiDataType_S64, &i, 0.1f); },
+          [](std::int64_t& i) { return drag_int64("##value", i, 0.1f); },
           [](double& d) {
             const double before = d;
             bool changed = ImGui::DragScalar("##value", ImGuiDataType_Double, &d, 0.05f, nullptr, nullptr, "%.3f");

@@ -186,6 +186,12 @@ void tooltip_on_hover(std::string_view text) {
   log_drawn_text({std::string(text), DrawnKind::tooltip, 13, 0, last_item_rect()});
 }
 
+void hide_tooltips() {
+  // Hidden after they were built: the frame paints them nowhere, whoever opened them.
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Flags & ImGuiWindowFlags_Tooltip) w->Hidden = true;
+}
+
 ImVec2 button_size(std::string_view text, const ButtonSpec& spec) {
   std::string_view shown = spec.id.empty() ? visible_part(text) : text;
   ImVec2 pad = spec.padding.x < 0 ? ImGui::GetStyle().FramePadding : spec.padding;

@@ -3,6 +3,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "zub/editor/ui/context.hpp"
 #include "zub/editor/ui/theme.hpp"
 
@@ -14,6 +17,27 @@ bool topmost_popup_is_current() {
   const ImGuiWindow* top = g.OpenPopupStack.back().Window;
   const ImGuiWindow* current = ImGui::GetCurrentWindowRead();
   return top && current && top == current->RootWindow;
+}
+
+bool take_backdrop_press() {
+  ImGuiIO& io = ImGui::GetIO();
+  const ImGuiWindow* self = ImGui::GetCurrentWindowRead();
+  if (!self) return false;
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID held_id = ImGui::GetID("##backdrop_held");
+  const bool pressed = std::find(std::begin(io.MouseClicked), std::end(io.MouseClicked), true) != std::end(io.MouseClicked);
+  const bool taken = pressed && topmost_popup_is_current() && !self->Rect().Contains(io.MousePos);
+  if (taken) storage->SetBool(held_id, true);
+  if (!storage->GetBool(held_id)) return false;
+  // The toolkit takes a press anywhere but on a text field as leaving it, and a held
+  // button as a drag of its selection: the field holding the keys would lose them, or
+  // its text, to a press that lands on nothing. So the widgets see neither.
+  if (taken)
+    for (bool& clicked : io.MouseClicked) clicked = false;
+  const bool down = std::find(std::begin(io.MouseDown), std::end(io.MouseDown), true) != std::end(io.MouseDown);
+  for (bool& held : io.MouseDown) held = false;
+  if (!down) storage->SetBool(held_id, false);
+  return taken;
 }
 
 bool begin_modal_window(const char* id, const ModalLook& look) {
@@ -32,6 +56,10 @@ bool begin_modal_window(const char* id, const ModalLook& look) {
   const bool open = ImGui::BeginPopupModal(id, nullptr, flags);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(3);
+  if (open) {
+    const bool primary = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    ImGui::GetStateStorage()->SetBool(ImGui::GetID("##backdrop_press_now"), take_backdrop_press() && primary);
+  }
   return open;
 }
 
@@ -56,16 +84,14 @@ ModalFrame begin_modal(const char* id, bool wanted) {
   // A click on the backdrop ends at its release: dismissed at the press, the modal would
   // leave the release to whatever lies behind it, which counts it as a click there. Only
   // a press made while the modal was up counts (not the one that opened it).
-  const ImGuiWindow* self = ImGui::GetCurrentWindowRead();
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID pressed_outside = ImGui::GetID("##backdrop_press");
-  const bool outside = !self->Rect().Contains(ImGui::GetIO().MousePos);
+  const bool backdrop_press = storage->GetBool(ImGui::GetID("##backdrop_press_now"));
   if (!shown) {
     storage->SetBool(pressed_outside, false);  // the frame it opens in: the click that opened it
     return out;
   }
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    storage->SetBool(pressed_outside, topmost_popup_is_current() && outside);
+  if (backdrop_press || ImGui::IsMouseClicked(ImGuiMouseButton_Left)) storage->SetBool(pressed_outside, backdrop_press);
   if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
     out.backdrop_clicked = storage->GetBool(pressed_outside) && topmost_popup_is_current();
     storage->SetBool(pressed_outside, false);

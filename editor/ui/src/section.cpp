@@ -83,11 +83,12 @@ bool component_section(std::string_view key, std::string_view title, std::string
   ImGui::PopStyleVar();
   ImGui::SameLine();
   ImGui::AlignTextToFramePadding();
-  // The Collider's dotted outline covers too little of its cell to read in the pale
-  // accent on white: the light theme draws it in the icon colour.
-  const bool faint_outline = icon == "\xE2\xAC\x9A" && light_theme();
+  // Icons of hairline strokes (the Collider's dotted outline, the Physics atom) cover
+  // too little of their pixels to read in the pale accent on white: the light theme
+  // draws them in the darkest text colour.
+  const bool hairline = (icon == "\xE2\xAC\x9A" || icon == "\xE2\x9A\x9B") && light_theme();
   const ImU32 icon_colour =
-      faint_outline ? faded(role_colour(Role::caption), disabled && *disabled ? inactive_fade : 1.0f) : c.accent;
+      hairline ? faded(role_colour(Role::scene_text), disabled && *disabled ? inactive_fade : 1.0f) : c.accent;
   label(icon, {13, icon_colour});
   ImGui::SameLine();
   label(title, {13, c.title, FontFamily::semibold});

@@ -39,7 +39,7 @@ bool number_editor(const torvel::ConfigField& field, json::Value& value, bool wh
   ImGui::SetNextItemWidth(rest_of_row());
   const double before = shown;
   const bool edited = ImGui::DragScalar("##number", ImGuiDataType_Double, &shown, whole ? 0.2f : 0.05f, &lo, &hi, format);
-  refuse_non_finite(shown, before);
+  if (!refuse_non_finite(shown, before) && whole) refuse_past_int64(shown, before);
   char text[64];
   std::snprintf(text, sizeof text, format, shown);
   log_drawn_text({text, DrawnKind::field, 13, 0, last_item_rect()});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -186,7 +187,60 @@ bool value_widget(float& value, const ValueSpec& spec, Draw&& draw) {
   return clamped || edited;
 }
 
+// What a field of 64-bit whole numbers can hold, as the notice names it.
+constexpr std::string_view int64_range = "between -9223372036854775808 and 9223372036854775807";
+
+// The edit's start, kept when the field's edit begins (the last item is the field).
+template <class T>
+T edit_start(T before) {
+  UiContext* ui = current_ui();
+  const ImGuiID start_id = ImHashStr("whole_start", 0, ImGui::GetItemID());
+  if (!ui) return before;
+  if (ImGui::IsItemActivated()) ui->memory.store(start_id, before);
+  return ui->memory.read<T>(start_id).value_or(before);
+}
+
+void post_past_int64(std::string_view typed, std::string_view kept) {
+  if (UiContext* ui = current_ui())
+    post_notice(*ui, fmt::format("{} can't be stored: a whole number here must be {}. The field keeps {}.", typed,
+                                 int64_range, kept));
+}
+
+// The text typed into the last item, when it is being typed.
+std::optional<std::string> typed_text() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.InputTextState.ID != ImGui::GetItemID() || !g.InputTextState.TextA.Data) return std::nullopt;
+  return std::string(trim_white_space(g.InputTextState.TextA.Data));
+}
+
 }  // namespace
+
+bool drag_int64(const char* id, std::int64_t& value, float speed) {
+  const std::int64_t before = value;
+  bool changed = ImGui::DragScalar(id, ImGuiDataType_S64, &value, speed);
+  const std::int64_t start = edit_start(before);
+  if (!changed) return false;
+  // The toolkit stores the nearest end for digits past 64 bits: that is no value anyone typed.
+  const std::optional<std::string> typed = typed_text();
+  if (!typed) return true;
+  std::string_view digits = *typed;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::int64_t parsed = 0;
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), parsed).ec != std::errc::result_out_of_range)
+    return true;
+  value = start;
+  post_past_int64(*typed, fmt::format("{}", start));
+  return value != before;
+}
+
+bool refuse_past_int64(double& value, double before) {
+  if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return false;
+  const double start = edit_start(before);
+  const std::string typed = typed_text().value_or(fmt::format("{:.0f}", value));
+  value = start;
+  post_past_int64(typed, fmt::format("{:.0f}", start));
+  return true;
+}
 
 bool refuse_non_finite(float& value, float before) { return refuse_non_finite_value(value, before); }
 bool refuse_non_finite(double& value, double before) { return refuse_non_finite_value(value, before); }

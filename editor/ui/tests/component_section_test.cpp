@@ -50,7 +50,7 @@ struct SectionFixture : ::testing::Test {
   }
 };
 
-TEST(SectionIcon, ColliderOutlineTakesTheIconColourInTheLightTheme) {
+TEST(SectionIcon, HairlineIconsTakeTheDarkestTextColourInTheLightTheme) {
   UiHarness h;
   DrawnTextLog log;
   for (bool light : {true, false}) {
@@ -65,8 +65,9 @@ TEST(SectionIcon, ColliderOutlineTakesTheIconColourInTheLightTheme) {
       ImGui::End();
     });
     ASSERT_TRUE(log.contains("⬚") && log.contains("⚛"));
-    EXPECT_EQ(log.find("⬚")->colour, light ? role_colour(Role::caption) : section_colours(false).accent) << light;
-    EXPECT_EQ(log.find("⚛")->colour, section_colours(light).accent) << light;
+    for (const char* icon : {"⬚", "⚛"})
+      EXPECT_EQ(log.find(icon)->colour, light ? role_colour(Role::scene_text) : section_colours(false).accent)
+          << icon << light;
   }
 }
 

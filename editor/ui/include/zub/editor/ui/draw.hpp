@@ -88,6 +88,8 @@ void label(std::string_view text, const TextSpec& spec = {});
 // A label placed in a cell of a fixed size (the text at the top left, clipped).
 void label_in_cell(std::string_view text, const TextSpec& spec, ImVec2 cell);
 void tooltip_on_hover(std::string_view text);
+// Keeps every hover text of this frame off the screen (call after the last one).
+void hide_tooltips();
 
 struct ButtonSpec {
   TextSpec text;

@@ -37,6 +37,11 @@ ModalFrame begin_modal(const char* id, bool wanted);
 // `close`: the modal is done, it goes from this frame on.
 void end_modal(bool close);
 
+// Call right after a modal's Begin: a press of any button on its backdrop (outside it,
+// while it is the topmost window) is kept from the modal's widgets until its release, so
+// the field that holds the keys keeps them and its text. True in the frame of the press.
+bool take_backdrop_press();
+
 // Whether no popup (a drop-down list, a menu) is open above the current window, so
 // that Escape and backdrop clicks belong to it.
 bool topmost_popup_is_current();

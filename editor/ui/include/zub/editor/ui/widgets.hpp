@@ -69,6 +69,11 @@ struct ValueSpec {
 // True when it refused.
 bool refuse_non_finite(float& value, float before);
 bool refuse_non_finite(double& value, double before);
+// A field of 64-bit whole numbers: digits typed past what it holds are refused the same
+// way, with a notice that names the range, rather than stored as the nearest end.
+bool drag_int64(const char* id, std::int64_t& value, float speed);
+// The same rule for a whole number edited as a double (call as refuse_non_finite).
+bool refuse_past_int64(double& value, double before);
 
 // The printf format of the shown number: prefix, "%.<decimals>f" (or "%.3f"), suffix;
 // a "%" of the texts is doubled.

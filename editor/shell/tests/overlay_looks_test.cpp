@@ -1,0 +1,94 @@
+// The shortcuts list in a dialog window of its own, and hover texts while a dialog
+// window is open, through frames of the real interface with the editor's fonts.
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include <string_view>
+
+#include "editor_frames.hpp"
+#include "zub/editor/export/export_window.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
+
+namespace zub::editor::testing {
+namespace {
+
+class DialogLooks : public ScratchProjects {};
+
+// The harness's context set up as a window of the editor sets up its own.
+void use_editor_fonts() {
+  ui::set_up_editor_io(ImGui::GetIO());
+  ui::apply_theme(true);
+  ui::install_fonts(1.0f);
+  ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+}
+
+bool drew_a_tooltip() {
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; data && i < data->CmdListsCount; ++i)
+    if (std::string_view(data->CmdLists[i]->_OwnerName).starts_with("##Tooltip")) return true;
+  return false;
+}
+
+// The native window is as large as the tool window's table says (428 x 520 points).
+TEST_F(DialogLooks, TheShortcutsWindowScrollsOnlyItsListAndClosesOnEscape) {
+  ui::testing::UiHarness h({428, 520});
+  use_editor_fonts();
+  EditorUi editor_ui;
+  editor_ui.help_open = true;
+  auto frame = [&] { h.frame([&] { dialog_window_ui(*h.state, editor_ui, ToolWindowKind::Shortcuts); }); };
+  for (int i = 0; i < 4; ++i) frame();
+  ImGuiWindow* outer = ImGui::FindWindowByName("Zub###dialog");
+  ASSERT_NE(outer, nullptr);
+  ImGuiWindow* list = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->ParentWindow == outer && std::string_view(w->Name).find("shortcuts_scroll") != std::string_view::npos) list = w;
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(outer->ScrollbarY) << "the window scrolls as well as its list";
+  EXPECT_TRUE(list->ScrollbarY);
+  auto got_it = ui::ui_mark(h.ui, "shortcuts_got_it");
+  ASSERT_TRUE(got_it);
+  EXPECT_LE(got_it->max.y, 520.0f);
+  h.tap("Escape");
+  frame();
+  EXPECT_FALSE(editor_ui.help_open);
+}
+
+// The export window at its own size: the body reaches down to the footer, so nothing
+// is left empty under Close while the body has more to show.
+TEST_F(DialogLooks, TheExportBodyTakesTheRoomAboveClose) {
+  ui::testing::UiHarness h({640, 700});
+  use_editor_fonts();
+  ASSERT_TRUE(h.state->open_project(copy_sample("garden")));
+  EditorUi editor_ui = new_editor_ui({}, {});
+  open_export_window(export_window_state(), *h.state);
+  for (int i = 0; i < 4; ++i) h.frame([&] { dialog_window_ui(*h.state, editor_ui, ToolWindowKind::Export); });
+  export_window_state().open = false;
+  auto close = ui::ui_mark(h.ui, "export_close");
+  ASSERT_TRUE(close);
+  ImGuiWindow* outer = ImGui::FindWindowByName("Zub###dialog");
+  ASSERT_NE(outer, nullptr);
+  EXPECT_FALSE(outer->ScrollbarY);
+  const float under_close = outer->Pos.y + outer->Size.y - close->max.y;
+  EXPECT_LE(under_close, outer->WindowPadding.y + ImGui::GetStyle().ItemSpacing.y + 1) << "empty under Close";
+}
+
+TEST_F(DialogLooks, NoHoverTextShowsWhileADialogWindowIsOpen) {
+  EditorFrames ed(root_ / "settings");
+  ed.open(copy_sample("garden"));
+  ed.frame(2);
+  auto tab = ui::ui_mark(ed.h.ui, "scene_view");
+  ASSERT_TRUE(tab);
+  ed.h.move(tab->center());
+  ed.frame(2);
+  ASSERT_TRUE(drew_a_tooltip());
+  ed.ui().windows_suppressed = true;  // as the editor frame sets it while a dialog window exists
+  ed.frame(2);
+  EXPECT_FALSE(drew_a_tooltip());
+  ed.ui().windows_suppressed = false;
+  ed.frame(2);
+  EXPECT_TRUE(drew_a_tooltip());
+}
+
+}  // namespace
+}  // namespace zub::editor::testing
