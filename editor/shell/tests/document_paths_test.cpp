@@ -5,12 +5,16 @@
 // be saved never stops the others, and keeps the window with the close's card.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 
 #include "editor_frames.hpp"
 #include "zub/diagram/graph.hpp"
 #include "zub/editor/assets/rules.hpp"
+#include "zub/editor/export/export_window.hpp"
+#include "zub/editor/export/player_lookup.hpp"
 #include "zub/editor/new_asset.hpp"
 #include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
@@ -93,6 +97,23 @@ class DocumentPaths : public ScratchProjects {
       ed.frame(2);
       EXPECT_TRUE(project_settings_slot() && project_settings_slot()->config.project.title.find(marker) != std::string::npos);
       return project_ / "zub.project";
+    }
+    if (kind == "diagram") {
+      // A node added while the file cannot be written: the graph then differs from it.
+      s().selected = scene::find_entity_by_name(s().world(), "Spinner");
+      s().diagram_open = true;
+      ed.frame(30);  // the Diagram view slides open
+      ed.click_text("+ Add Diagram to Spinner");
+      const fs::path file = project_ / "diagrams/spinner.zdiagram";
+      EXPECT_TRUE(fs::exists(file));
+      read_only(file);
+      const PanelRect d = *ed.layout.diagram;
+      ed.click_at({(d.x0 + d.x1) / 2, d.y0 + d.height() * 0.4f}, 1);
+      ed.type("visible");
+      ed.key("Enter");
+      EXPECT_TRUE(ui().diagram_view.save_error) << ed.status();
+      writable(file);
+      return file;
     }
     ADD_FAILURE() << "no way to edit a " << kind << " in this test";
     return {};
@@ -460,6 +481,63 @@ TEST_F(DocumentPaths, PlayWaitsForADiagramThatCouldNotBeSaved) {
   EXPECT_EQ(file_text(file), *graph);
   ed_->key("F5");
   EXPECT_TRUE(close_requested(ed_->app()));
+}
+
+// An export ships the files: each kind with an edit is saved before the copy, and the
+// exported game holds the saved text byte for byte; a kind whose save fails stops the
+// export with its reason, and nothing ships.
+TEST_F(DocumentPaths, AnExportShipsTheSavedTextOrNothing) {
+  for (const OpenDocumentKind& kind : open_document_kinds()) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}{}", kind.name, fails ? ", its save failing" : ""));
+      TearDown();
+      SetUp();
+      // A stand-in player: the editor's build id and an empty trust slot.
+      const fs::path player = root_ / "editor/zub-player";
+      fs::create_directories(player.parent_path());
+      std::ofstream(player, std::ios::binary)
+          << "\x7f" "ELF stand-in " << build_id_marker() << " ZUB-TRUST-SLOT:1" << std::string(112, '\0');
+      ::chmod(player.c_str(), 0755);
+      const fs::path file = edit(kind.name);
+      const std::string before = file_text(file);
+      if (fails) read_only(file);
+      ExportWindowState& window = export_window_state();
+      window = ExportWindowState{};
+      window.hooks.editor_folder = root_ / "editor";
+      window.hooks.hooks = [] { return std::vector<HookEntry>{HookEntry{.id = "linux", .name = "Linux"}}; };
+      window.hooks.find_player = [player](const HookEntry&, const fs::path&, const std::optional<fs::path>&) {
+        return PlayerLookup{PlayerFound{player}};
+      };
+      window.custom_output_folder = root_ / "out";
+      open_export_window(window, s());
+      ed_->frame(3);
+      ed_->click_mark("export_go");
+      for (int i = 0; i < 600 && s().export_job; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ed_->frame();
+      }
+      ed_->frame(2);
+      if (fails) {
+        EXPECT_FALSE(s().last_export);
+        EXPECT_TRUE(ed_->status().starts_with(fmt::format(
+            "Not exported: Couldn't save {}: ", fs::relative(file, project_).generic_string())))
+            << ed_->status();
+        EXPECT_FALSE(fs::exists(root_ / "out")) << "an export shipped without the edit";
+        EXPECT_EQ(file_text(file), before);
+        writable(file);
+      } else {
+        ASSERT_TRUE(s().last_export);
+        const auto* done = std::get_if<ExportSucceeded>(&*s().last_export);
+        ASSERT_TRUE(done) << std::get<ExportFailed>(*s().last_export).message;
+        if (kind.name != "diagram") EXPECT_TRUE(holds_marker(file)) << file_text(file);
+        EXPECT_NE(file_text(file), before);
+        const fs::path shipped = done->path / "game" / fs::relative(file, project_);
+        EXPECT_EQ(file_text(shipped), file_text(file)) << shipped;
+      }
+      export_window_state() = ExportWindowState{};
+      EXPECT_TRUE(close_requested(ed_->app()));
+    }
+  }
 }
 
 }  // namespace
