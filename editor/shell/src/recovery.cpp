@@ -15,6 +15,7 @@
 #include "zub/editor/editor_ui.hpp"
 #include "zub/editor/projects/settings.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
 #include "zub/editor/state.hpp"
 #include "zub/editor/typed_fields.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
@@ -151,12 +152,23 @@ void save_project_settings_document(EditorState& s, EditorUi&, std::vector<std::
   if (auto failed = save_project_settings_draft(s)) unsaved.push_back(std::move(*failed));
 }
 
+// The world and the script tabs go with the project's open itself.
+void forget_with_the_world(EditorState&, EditorUi&) {}
+void forget_interface(EditorState&, EditorUi& ui) { ui.interface_document.reset(); }
+void forget_diagrams(EditorState&, EditorUi& ui) {
+  DiagramEditState fresh;
+  fresh.history_budget = ui.diagram_view.history_budget;
+  ui.diagram_view = std::move(fresh);
+}
+void forget_project_settings(EditorState&, EditorUi& ui) { close_tool_window(ui, ToolWindowKind::ProjectSettings); }
+
 constexpr OpenDocumentKind kinds[] = {
-    {"scene", unsaved_scene, scene_differs, save_scene_document, false},
-    {"script tab", unsaved_script_tabs, script_tabs_differ, save_script_tabs},
-    {"interface draft", unsaved_interface, interface_differs, save_interface},
-    {"diagram", unsaved_diagrams, diagrams_differ, save_diagrams},
-    {"project settings", unsaved_project_settings, project_settings_differ, save_project_settings_document},
+    {"scene", unsaved_scene, scene_differs, save_scene_document, forget_with_the_world, false},
+    {"script tab", unsaved_script_tabs, script_tabs_differ, save_script_tabs, forget_with_the_world},
+    {"interface draft", unsaved_interface, interface_differs, save_interface, forget_interface},
+    {"diagram", unsaved_diagrams, diagrams_differ, save_diagrams, forget_diagrams},
+    {"project settings", unsaved_project_settings, project_settings_differ, save_project_settings_document,
+     forget_project_settings},
 };
 
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -326,6 +338,10 @@ std::vector<std::string> save_open_documents(EditorState& state, EditorUi& ui, D
     for (const UnsavedDocument& doc : open) unsaved.push_back(fmt::format("Couldn't save {}: not written", doc.path));
   }
   return unsaved;
+}
+
+void forget_open_documents(EditorState& state, EditorUi& ui) {
+  for (const OpenDocumentKind& kind : kinds) kind.forget(state, ui);
 }
 
 std::vector<UnsavedDocument> unsaved_documents(EditorState& state, const EditorUi& ui) {

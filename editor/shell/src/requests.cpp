@@ -240,9 +240,8 @@ std::optional<Error> save_before_switch(EditorApp& app, RefusedSwitch to) {
 // Nothing of the old project stays on screen: no preview tab, no search.
 void after_switch(EditorApp& app, const std::filesystem::path& folder) {
   EditorState& s = app.state;
-  app.ui.interface_document.reset();
-  // The settings draft was the old project's: saved or given up by now.
-  close_tool_window(app.ui, ToolWindowKind::ProjectSettings);
+  // The old project's documents were saved or given up by now.
+  forget_open_documents(s, app.ui);
   app.ui.last_selection.reset();
   show_scene_in_main_view(app.ui, s);
   app.ui.preview_path.reset();

@@ -16,6 +16,7 @@
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/export/player_lookup.hpp"
 #include "zub/editor/new_asset.hpp"
+#include "zub/editor/shell/new_project.hpp"
 #include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
 #include "zub/scene/hierarchy.hpp"
@@ -536,6 +537,90 @@ TEST_F(DocumentPaths, AnExportShipsTheSavedTextOrNothing) {
       }
       export_window_state() = ExportWindowState{};
       EXPECT_TRUE(close_requested(ed_->app()));
+    }
+  }
+}
+
+// Another project opened (Open project…, a recent one) or made (New project…) over each
+// kind with an edit: the edit is saved into its own project, never the other; an edit
+// that cannot be saved asks with the card, and going on without it writes nothing of it
+// into the project opened.
+TEST_F(DocumentPaths, AnotherProjectTakesNoEditOfThisOne) {
+  enum class Via { open, recent, new_project };
+  const struct {
+    Via via;
+    const char* name;
+  } rows[] = {{Via::open, "Open project\xE2\x80\xA6"},
+              {Via::recent, "a recent project"},
+              {Via::new_project, "New project\xE2\x80\xA6"}};
+  for (const auto& row : rows) {
+    for (const OpenDocumentKind& kind : open_document_kinds()) {
+      for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fmt::format("{} over the {}{}", row.name, kind.name, fails ? ", its save failing" : ""));
+        TearDown();
+        SetUp();
+        const fs::path other = row.via == Via::new_project ? root_ / "made" : root_ / "other";
+        if (row.via != Via::new_project) {
+          fs::copy(project_, other, fs::copy_options::recursive);
+          fs::remove_all(other / "diagrams");
+        }
+        const fs::path file = edit(kind.name);
+        const fs::path rel = fs::relative(file, project_);
+        const std::string before = file_text(file);
+        const std::string theirs = file_text(other / rel);
+        if (fails) read_only(file);
+        switch (row.via) {
+          case Via::open:
+            ui().requests.push_back(EditorRequest{EditorRequest::Kind::open_project_dialog, {}, {}, false});
+            ed_->frame(2);
+            ASSERT_TRUE(ui().path_prompt);  // no native dialog here: the typed path answers
+            ui().path_prompt->text = other.string();
+            ui().requests.push_back(ui().path_prompt->request);
+            ui().requests.back().path = other;
+            ui().path_prompt.reset();
+            break;
+          case Via::recent:
+            // What the Project menu's recent entry asks for.
+            ui().requests.push_back(EditorRequest{EditorRequest::Kind::switch_project, other, {}, false});
+            break;
+          case Via::new_project: {
+            // What the wizard's Create hands the editor; the wizard is a window of its own,
+            // as the editor shows it, so the main window's card is not under it.
+            ui().windows_suppressed = true;
+            open_new_project_wizard(ui(), root_);
+            NewProjectWizardSlot& slot = new_project_wizard_slot();
+            slot.wizard = projects::new_wizard_state(root_);
+            slot.request = projects::NewProjectRequest{.folder = other, .name = "Made"};
+            ui().requests.push_back(EditorRequest{EditorRequest::Kind::create_project, {}, {}, false});
+            break;
+          }
+        }
+        ed_->frame(3);
+        if (fails) {
+          ASSERT_TRUE(ui().close_refused) << "switched over an edit that could not be saved";
+          EXPECT_TRUE(ui().close_refused->front().starts_with(fmt::format("Couldn't save {}: ", rel.generic_string())))
+              << ui().close_refused->front();
+          EXPECT_EQ(s().project->resources.root, project_);
+          EXPECT_TRUE(ed_->find("Some changes could not be saved"));
+          EXPECT_EQ(file_text(file), before);
+          ed_->click_mark("switch_without_saving");
+          ed_->frame(2);
+          writable(file);
+        } else if (kind.name != "diagram") {
+          EXPECT_TRUE(holds_marker(file)) << file_text(file);
+        } else {
+          EXPECT_NE(file_text(file), before);
+        }
+        ASSERT_TRUE(s().project);
+        EXPECT_EQ(fs::weakly_canonical(s().project->resources.root), fs::weakly_canonical(other)) << ed_->status();
+        EXPECT_FALSE(kind.differs(s(), &ui())) << "the old project's document is still open";
+        EXPECT_TRUE(close_requested(ed_->app()));
+        if (row.via != Via::new_project) EXPECT_EQ(file_text(other / rel), theirs) << "written into the other project";
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(other, ec))
+          if (e.is_regular_file()) EXPECT_EQ(file_text(e.path()).find(marker), std::string::npos) << e.path();
+        new_project_wizard_slot() = {};
+      }
     }
   }
 }

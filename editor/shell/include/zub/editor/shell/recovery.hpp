@@ -50,12 +50,17 @@ struct OpenDocumentKind {
   // the file as read; a line ("Couldn't save <path>: <reason>") for each that could not
   // be, which keeps its recovery copy. One failure never stops the others.
   void (*save)(EditorState& state, EditorUi& ui, std::vector<std::string>& unsaved);
+  // Gives up the kind's documents once their project is no longer open, saved or not:
+  // none of them may stay to be written into the project that follows.
+  void (*forget)(EditorState& state, EditorUi& ui);
   // Whether Play reads the kind's files (a scene is played from the world itself).
   bool read_by_play = true;
 };
 std::span<const OpenDocumentKind> open_document_kinds();
 // Saves the documents of every kind (or of those Play reads), as each kind's `save`.
 std::vector<std::string> save_open_documents(EditorState& state, EditorUi& ui, DocumentsSaved which);
+// Every kind's `forget`, as a project closes.
+void forget_open_documents(EditorState& state, EditorUi& ui);
 std::vector<UnsavedDocument> unsaved_documents(EditorState& state, const EditorUi& ui);
 
 // The project's folder of copies; none without a settings folder.
