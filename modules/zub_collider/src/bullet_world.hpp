@@ -207,7 +207,9 @@ class PairCache final : public btHashedOverlappingPairCache {
     log.push_back(touch_change(pair.body[0], pair.body[1], touching));
     pair.touching = touching;
   }
-  void log_touches(std::span<const TouchChange> changes) { touches_.insert(touches_.end(), changes.begin(), changes.end()); }
+  void log_touches(std::span<const TouchChange> changes) {
+    touches_.insert(touches_.end(), changes.begin(), changes.end());
+  }
 
   // The end of a touch of a pair that was dropped since.
   void note_parted(const btCollisionObject* a, const btCollisionObject* b) { log_touch(a, b, false); }
