@@ -30,8 +30,10 @@ void use_editor_fonts() {
 
 bool drew_a_tooltip() {
   const ImDrawData* data = ImGui::GetDrawData();
-  for (int i = 0; data && i < data->CmdListsCount; ++i)
-    if (std::string_view(data->CmdLists[i]->_OwnerName).starts_with("##Tooltip")) return true;
+  for (int i = 0; data && i < data->CmdListsCount; ++i) {
+    const char* owner = data->CmdLists[i]->_OwnerName;  // none for the viewport's own lists
+    if (owner && std::string_view(owner).starts_with("##Tooltip")) return true;
+  }
   return false;
 }
 
