@@ -398,18 +398,11 @@ void result_buttons(const fs::path& path, const HookEntry& target, EditorState& 
   if (ui::soft_button(run)) state.report_error(play_export(path, target));
 }
 
-// The result the export just sent is scrolled into view once; after that the user scrolls.
-void scroll_to_new_result(ExportWindowState& window) {
-  if (!std::exchange(window.scroll_to_result, false)) return;
-  ImGui::SetScrollHereY(1.0f);
-}
-
-void last_result(ExportWindowState& window, EditorState& state, const HookEntry* entry) {
+void last_result(EditorState& state, const HookEntry* entry, float width) {
   if (!state.last_export) return;
   if (const auto* failed = std::get_if<ExportFailed>(&*state.last_export)) {
     ui::vspace(10);
-    text("Export failed: " + failed->message, 12, error_colour(), std::max(ImGui::GetContentRegionAvail().x, 1.0f));
-    scroll_to_new_result(window);
+    text("Export failed: " + failed->message, 12, error_colour(), width);
     return;
   }
   const auto& done = std::get<ExportSucceeded>(*state.last_export);
@@ -423,7 +416,7 @@ void last_result(ExportWindowState& window, EditorState& state, const HookEntry*
   frame.outline = success_colour();
   frame.radii = {10, 10, 10, 10};
   frame.margin = {10, 10, 10, 10};
-  const float inner = std::max(ImGui::GetContentRegionAvail().x - 20, 1.0f);
+  const float inner = std::max(width - 20, 1.0f);
   ui::begin_frame_box(frame);
   ImGui::BeginGroup();
   ImGui::Dummy({inner, 0});
@@ -432,11 +425,18 @@ void last_result(ExportWindowState& window, EditorState& state, const HookEntry*
   result_buttons(path, target, state);
   ImGui::EndGroup();
   ui::end_frame_box();
-  scroll_to_new_result(window);
 }
 
-void show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi& ui,
-                        ExportWindowRequests& requests) {
+// The platform the body ended on: the footer under it starts its export.
+struct ExportFooter {
+  const HookEntry* entry = nullptr;
+  const PlayerLookup* lookup = nullptr;
+  bool exportable = false;
+};
+
+// The scrolling body; the export row and its result stand in the footer below it.
+std::optional<ExportFooter> show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi& ui,
+                                               ExportWindowRequests& requests) {
   const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const std::string title = state.project ? state.project->config.project.title : std::string();
   if (window.steam_mode) {
@@ -454,14 +454,14 @@ void show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi&
       ui::panel_caption(group.heading);
       card_group(window, state, group, requests);
       ui::vspace(4);
-      if (requests.open_steam) return;
+      if (requests.open_steam) return std::nullopt;
     }
   }
   ui::vspace(6);
   ImGui::Separator();
   ui::vspace(6);
   const HookEntry* entry = selected_entry(window);
-  if (!entry) return;
+  if (!entry) return std::nullopt;
   const PlayerLookup* lookup = find_lookup(window, entry->id);
   const Badge badge = badge_of(lookup);
   ui::label(entry->icon, {20, strong_colour()});
@@ -469,16 +469,21 @@ void show_export_wizard(ExportWindowState& window, EditorState& state, EditorUi&
   ui::label(entry->name, {15, strong_colour()});
   ui::same_line();
   ui::label(badge.text, {11, badge.colour});
-  if (!platform_body(*entry, lookup, state, ui)) return;
+  if (!platform_body(*entry, lookup, state, ui)) return std::nullopt;
   const bool exportable = lookup && can_export(*lookup);
   if (exportable) {
     ui::vspace(8);
     output_folder_rows(window, state, requests);
     protection_section(window, state, *entry, requests);
   }
-  ui::vspace(12);
-  export_row(window, state, ui, *entry, lookup, exportable);
-  last_result(window, state, selected_entry(window));
+  return ExportFooter{entry, lookup, exportable};
+}
+
+// The export row's height before the footer was ever drawn: the button the window opens with.
+float export_row_estimate(const ExportWindowState& window) {
+  const HookEntry* entry = selected_entry(window);
+  const std::string label = fmt::format("Export for {}", entry ? entry->name : std::string());
+  return 12 + ImGui::GetStyle().ItemSpacing.y + ui::title_with_note_size(label, std::nullopt).y;
 }
 
 }  // namespace
@@ -542,6 +547,7 @@ void open_export_window(ExportWindowState& window, EditorState& state) {
     return;
   }
   window.open = true;
+  window.footer_rows_height.reset();
   refresh_export_platforms(window, state);
   refresh_publisher_key_state(window);
   if (!window.selected_platform) window.selected_platform = ExportSettings{}.target;
@@ -555,6 +561,7 @@ void open_steam_export_window(ExportWindowState& from, ExportWindowState& steam,
     return;
   }
   steam.open = true;
+  steam.footer_rows_height.reset();
   steam.steam_mode = true;
   steam.selected_platform = "steam";
   refresh_export_platforms(steam, state);
@@ -611,16 +618,15 @@ ExportWindowRequests export_window(ExportWindowState& window, EditorState& state
   const bool running = export_running(state);
   if (window.export_seen_running && !running) {
     if (!window.steam_mode) refresh_export_platforms(window, state);
-    window.scroll_to_result = true;
   }
   window.export_seen_running = running;
   if (running)
     if (ui::UiContext* ctx = ui::current_ui()) ui::request_repaint_after(*ctx, 0.25);
   const ImVec2 room = ImGui::GetContentRegionAvail();
   const float width = std::clamp(room.x - 48, 320.0f, 560.0f);
-  // The body takes the window's height less what goes below it: the status line (as
-  // this frame shows it) and Close (as tall as it was last frame), which stands at the
-  // foot. Nothing is left empty under Close while the body scrolls.
+  // The body scrolls and takes the window's height less the footer, which is always in
+  // view: the export row and its result, the status line (as this frame shows it) and
+  // Close at the foot. The footer's rows are as tall as they were last frame.
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   const bool status_shown = state.status && ui::status_message_visible(*state.status, state.hooks.now());
   // Room for one line at least: a line the body sets in this frame shows at once.
@@ -633,12 +639,27 @@ ExportWindowRequests export_window(ExportWindowState& window, EditorState& state
   ImGuiStorage& kept = *ImGui::GetStateStorage();
   const ImGuiID close_id = ImGui::GetID("export_close_height");
   const float close_part = kept.GetFloat(close_id, 6 + 2 * spacing + ui::button_size("Close", ui::soft_button_spec()).y);
-  const float height = std::max(room.y - spacing - status_height - close_part, 200.0f);
+  const float rows_part = window.footer_rows_height ? *window.footer_rows_height : export_row_estimate(window);
+  const float height = std::max(room.y - spacing - rows_part - status_height - close_part, 200.0f);
   ImGui::BeginChild(window.steam_mode ? "steam_export_wizard" : "export_wizard", {width, height}, false,
                     ImGuiWindowFlags_NoBackground);
-  show_export_wizard(window, state, ui, requests);
+  const std::optional<ExportFooter> footer = show_export_wizard(window, state, ui, requests);
   ImGui::EndChild();
   if (ui::UiContext* ctx = ui::current_ui()) record_ui_mark(*ctx, "export_body", ui::last_item_rect());
+
+  const float rows_top = ImGui::GetCursorPosY();
+  if (footer) {
+    ImGui::BeginGroup();
+    ui::vspace(12);
+    export_row(window, state, ui, *footer->entry, footer->lookup, footer->exportable);
+    last_result(state, footer->entry, width);
+    ImGui::EndGroup();
+  }
+  const float rows_now = ImGui::GetCursorPosY() - rows_top;
+  window.footer_rows_height = rows_now;
+  // A footer that grew or shrank lays the body out again at once.
+  if (rows_now != rows_part)
+    if (ui::UiContext* ctx = ui::current_ui()) ui::request_repaint_after(*ctx, 0);
 
   // The editor's status line, below the body: the main window's lies behind this one.
   if (state.status && ui::status_message_visible(*state.status, state.hooks.now())) {

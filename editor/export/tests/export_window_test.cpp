@@ -366,25 +366,26 @@ TEST_F(ExportWindowTest, SteamCardWithItsHookOpensTheSteamExportWindow) {
   EXPECT_EQ(steam.selected_platform, "steam");
 }
 
-// The export window's own size: its body scrolls, and what an export ends with must
-// come into view without the user looking for it.
+// The export window's own size: its body scrolls, and the export button and what an
+// export ends with stay in view below it without the user looking for them.
 TEST_F(ExportWindowTest, TheResultOfAnExportComesIntoViewInTheWindowsOwnSize) {
   window_size = {640, 700};
   for (bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "failed" : "succeeded");
     if (failing) fail_with = "the disk is full";
     open();
-    scroll_body(-20);
     const float body_bottom = ui::ui_mark(h.ui, "export_body")->max.y;
-    ASSERT_LE(ui::ui_mark(h.ui, "export_go")->max.y, body_bottom);
+    ASSERT_GE(ui::ui_mark(h.ui, "export_go")->min.y, body_bottom);
+    ASSERT_LE(ui::ui_mark(h.ui, "export_go")->max.y, window_size.y);
     click("export_go");
     wait_for_export();
     const ui::DrawnText* shown = failing ? drawn_starting("Export failed: the disk is full")
                                          : log.find("\xF0\x9F\x93\x82 Open folder");
     ASSERT_NE(shown, nullptr);
-    EXPECT_LE(shown->rect.max.y, body_bottom);
-    EXPECT_GE(shown->rect.min.y, 0);
-    // Only once: the user can scroll back up.
+    EXPECT_GE(shown->rect.min.y, ui::ui_mark(h.ui, "export_body")->max.y);
+    EXPECT_LE(shown->rect.max.y, ui::ui_mark(h.ui, "export_close")->min.y);
+    // The body still scrolls back up under it.
+    scroll_body(-20);
     scroll_body(20);
     const ui::DrawnText* title = log.find("Ship \xE2\x80\x9CMoth Garden\xE2\x80\x9D");
     ASSERT_NE(title, nullptr);

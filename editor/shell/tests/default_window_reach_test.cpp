@@ -90,6 +90,20 @@ class DefaultWindow : public ::testing::Test {
     ASSERT_TRUE(r) << "no mark " << name;
     click_at(r->center());
   }
+  // Turns the wheel over the inspector, as a user would, until the marked item shows
+  // whole inside the inspector's scrolling list.
+  void scroll_into_view(std::string_view name) {
+    for (int turns = 0; turns < 40; ++turns) {
+      auto r = ui::ui_mark(h_.ui, name);
+      ImGuiWindow* list = window_named("##inspector_scroll");
+      ASSERT_TRUE(r && list) << "no mark " << name << " in the inspector";
+      if (r->max.y <= list->InnerClipRect.Max.y && r->min.y >= list->InnerClipRect.Min.y) return;
+      h_.move({list->Pos.x + 20, list->Pos.y + 20});
+      h_.input([&](ui::FrameInput& in) { in.wheel(0, r->max.y > list->InnerClipRect.Max.y ? -1 : 1); });
+      frames(2);
+    }
+    FAIL() << name << " never came into view in the inspector";
+  }
   // A button drawn whole inside the display.
   const ui::DrawnText* button_on_screen(std::string_view text) const {
     for (const ui::DrawnText& t : log_.entries)
@@ -103,6 +117,7 @@ class DefaultWindow : public ::testing::Test {
   // menu lies inside the window all along.
   int choose_component(std::string_view text) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
+    scroll_into_view("add_component_menu");
     click_mark("add_component_menu");
     auto shown = [&]() -> const ui::DrawnText* {
       ImGuiWindow* menu = window_named("##Popup_");

@@ -4,10 +4,15 @@
 
 #include <imgui_internal.h>
 
+#include <chrono>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "editor_frames.hpp"
 #include "zub/editor/export/export_window.hpp"
+#include "zub/editor/hook_host/hook_registry.hpp"
 #include "zub/editor/shell/tool_windows.hpp"
 
 namespace zub::editor::testing {
@@ -25,8 +30,10 @@ void use_editor_fonts() {
 
 bool drew_a_tooltip() {
   const ImDrawData* data = ImGui::GetDrawData();
-  for (int i = 0; data && i < data->CmdListsCount; ++i)
-    if (std::string_view(data->CmdLists[i]->_OwnerName).starts_with("##Tooltip")) return true;
+  for (int i = 0; data && i < data->CmdListsCount; ++i) {
+    const char* owner = data->CmdLists[i]->_OwnerName;  // none for the viewport's own lists
+    if (owner && std::string_view(owner).starts_with("##Tooltip")) return true;
+  }
   return false;
 }
 
@@ -71,6 +78,68 @@ TEST_F(DialogLooks, TheExportBodyTakesTheRoomAboveClose) {
   EXPECT_FALSE(outer->ScrollbarY);
   const float under_close = outer->Pos.y + outer->Size.y - close->max.y;
   EXPECT_LE(under_close, outer->WindowPadding.y + ImGui::GetStyle().ItemSpacing.y + 1) << "empty under Close";
+}
+
+// Opened at its own size, the window shows its export button without scrolling, for
+// every platform it offers, and the button starts the export.
+TEST_F(DialogLooks, TheExportButtonIsInViewWhenTheExportWindowOpens) {
+  ui::testing::UiHarness h({640, 700});
+  use_editor_fonts();
+  ASSERT_TRUE(h.state->open_project(copy_sample("garden")));
+  EditorUi editor_ui = new_editor_ui({}, {});
+  // The Hooks the editor ships, as the program provides them.
+  provide_export_hooks({[] {
+                          reload_hooks();
+                          return *installed_hooks();
+                        },
+                        {}});
+  struct Reset {
+    ~Reset() {
+      export_window_state() = {};
+      provide_export_hooks({});
+    }
+  } reset;
+  ExportWindowState& window = export_window_state();
+  std::vector<std::string> exported;
+  window.hooks.find_player = [](const HookEntry&, const fs::path&, const std::optional<fs::path>&) {
+    return PlayerLookup{PlayerFound{"/opt/zub/zub-player"}};
+  };
+  window.hooks.export_game = [&](const ExportOptions& o) -> Result<fs::path> {
+    exported.push_back(o.target.id);
+    return o.output_folder;
+  };
+  auto frame = [&] {
+    h.frame([&] {
+      h.state->poll_export_result();
+      dialog_window_ui(*h.state, editor_ui, ToolWindowKind::Export);
+    });
+  };
+  open_export_window(window, *h.state);
+  std::vector<std::string> offered;
+  for (const auto& [id, lookup] : window.platforms) offered.push_back(id);
+  ASSERT_FALSE(offered.empty());
+  for (const std::string& id : offered) {
+    SCOPED_TRACE(id);
+    open_export_window(window, *h.state);
+    window.selected_platform = id;
+    frame();
+    ImGuiWindow* outer = ImGui::FindWindowByName("Zub###dialog");
+    ASSERT_NE(outer, nullptr);
+    auto go = ui::ui_mark(h.ui, "export_go");
+    ASSERT_TRUE(go);
+    EXPECT_GE(go->min.y, outer->Pos.y);
+    EXPECT_LE(go->max.y, outer->Pos.y + outer->Size.y - outer->WindowPadding.y);
+    h.click(go->center());
+    frame();
+    frame();
+    for (int i = 0; i < 400 && h.state->export_job; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      frame();
+    }
+    ASSERT_FALSE(exported.empty()) << (h.state->status ? h.state->status->text : "");
+    EXPECT_EQ(exported.back(), id);
+    exported.clear();
+  }
 }
 
 TEST_F(DialogLooks, NoHoverTextShowsWhileADialogWindowIsOpen) {

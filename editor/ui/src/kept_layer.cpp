@@ -106,6 +106,8 @@ void splice_kept_layers(ImDrawData& data) {
       int end = c + 1;
       while (end < list.CmdBuffer.Size && !is_marker(list.CmdBuffer[end])) ++end;
       ImDrawList& tail = next_tail(s);
+      // The pieces go on naming the window they were cut from.
+      tail._OwnerName = list._OwnerName;
       copy_commands(list, c + 1, end, tail);
       if (tail.CmdBuffer.Size > 0) s.order.push_back(&tail);
     }
@@ -157,6 +159,7 @@ void KeptLayer::draw(ImDrawList& into, Key key, const std::function<void(ImDrawL
     key_ = std::move(key);
     stamp_ = ++last_stamp;
   }
+  list_->_OwnerName = into._OwnerName;
   into.AddCallback(&kept_layer_marker, this);
 }
 

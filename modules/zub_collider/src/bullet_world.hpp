@@ -200,10 +200,15 @@ class PairCache final : public btHashedOverlappingPairCache {
     log_touch(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject),
               static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject), touching);
   }
-  void note_touch(ResolvedPairs::Pair& pair, bool touching) {
+  void note_touch(ResolvedPairs::Pair& pair, bool touching) { note_touch(pair, touching, touches_); }
+  // The same into a log of the caller's (a helper thread's, joined to this one in order).
+  static void note_touch(ResolvedPairs::Pair& pair, bool touching, std::vector<TouchChange>& log) {
     if (pair.touching == touching) return;
+    log.push_back(touch_change(pair.body[0], pair.body[1], touching));
     pair.touching = touching;
-    log_touch(pair.body[0], pair.body[1], touching);
+  }
+  void log_touches(std::span<const TouchChange> changes) {
+    touches_.insert(touches_.end(), changes.begin(), changes.end());
   }
 
   // The end of a touch of a pair that was dropped since.
@@ -268,10 +273,12 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
  private:
+  static TouchChange touch_change(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
+    return {pair_key(static_cast<std::uint32_t>(a->getUserIndex()), static_cast<std::uint32_t>(b->getUserIndex())),
+            touching, !a->hasContactResponse() || !b->hasContactResponse()};
+  }
   void log_touch(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
-    touches_.push_back({pair_key(static_cast<std::uint32_t>(a->getUserIndex()),
-                                 static_cast<std::uint32_t>(b->getUserIndex())),
-                        touching, !a->hasContactResponse() || !b->hasContactResponse()});
+    touches_.push_back(touch_change(a, b, touching));
   }
 
   struct Own {
@@ -432,9 +439,10 @@ class Dispatcher final : public btCollisionDispatcher {
 
   // Looks at the pairs and logs their touches in the order given. Many box pairs (a
   // start of overlapping tiles) are spread over threads in contiguous runs, each with
-  // a scratch manifold of its own and writing only its pairs' findings; the rest stay
-  // on this thread. The findings are then kept and logged here in order, so the touch
-  // log is the same as on one thread.
+  // a scratch manifold of its own, keeping its pairs' findings (each pair is in one run
+  // only) and logging their touches into a log of its own. The rest stay on this
+  // thread; it then joins the runs' logs in run order, putting its own pairs' entries
+  // in their places, so the touch log is the same as on one thread.
   void resolve_looks(ResolvedPairs& resolved, std::span<const PairLook> looks, const btDispatcherInfo& info,
                      std::size_t split_minimum) {
     std::size_t threads = split_threads();
@@ -445,27 +453,55 @@ class Dispatcher final : public btCollisionDispatcher {
       }
       return;
     }
-    std::vector<Resolution>& found = found_;
-    found.resize(looks.size());
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
+    // All room first: once a helper has changed a pair, its log entry must not be lost.
+    runs_.resize(threads);
+    for (Run& run : runs_) {
+      run.log.reserve(looks.size() / threads + 1);
+      run.log_at.reserve(looks.size() / threads + 1);
+    }
+    pairs_->touches().reserve(pairs_->touches().size() + looks.size());
     split_runs(looks.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i)
-        if (looks[i].any_thread) found[i] = resolve_boxes(resolved[looks[i].slot], *thread_manifolds_[t], info);
+      Run& run = runs_[t];
+      run.from = from;
+      run.to = to;
+      run.mixed = false;
+      run.log.clear();
+      run.log_at.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        if (!looks[i].any_thread) {
+          run.mixed = true;
+          continue;
+        }
+        ResolvedPairs::Pair& pair = resolved[looks[i].slot];
+        std::size_t before = run.log.size();
+        apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
+        if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
+      }
     });
-    for (std::size_t i = 0; i < looks.size(); ++i)  // Bullet's pools and algorithms are this thread's
-      if (!looks[i].parted[0] && !looks[i].any_thread) found[i] = resolve(resolved[looks[i].slot], info);
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-      if (looks[i].parted[0]) pairs_->note_parted(looks[i].parted[0], looks[i].parted[1]);
-      else apply(resolved[looks[i].slot], found[i]);
+    for (const Run& run : runs_) {
+      if (!run.mixed) {
+        pairs_->log_touches(run.log);
+        continue;
+      }
+      // Bullet's pools and algorithms are this thread's.
+      std::size_t k = 0;
+      for (std::size_t i = run.from; i < run.to; ++i) {
+        const PairLook& look = looks[i];
+        if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
+        else if (!look.any_thread) apply(resolved[look.slot], resolve(resolved[look.slot], info));
+        else if (k < run.log_at.size() && run.log_at[k] == i) pairs_->log_touches({&run.log[k++], 1});
+      }
     }
   }
   // Keeps what the narrow phase found on the pair and notes whether they touch.
-  void apply(ResolvedPairs::Pair& pair, const Resolution& found) {
+  void apply(ResolvedPairs::Pair& pair, const Resolution& found) { apply(pair, found, pairs_->touches()); }
+  static void apply(ResolvedPairs::Pair& pair, const Resolution& found, std::vector<TouchChange>& log) {
     if (found.touching) {
       std::copy(std::begin(found.local_point), std::end(found.local_point), pair.local_point);
       std::copy(std::begin(found.normal_on_b), std::end(found.normal_on_b), pair.normal_on_b);
     }
-    pairs_->note_touch(pair, found.touching);
+    PairCache::note_touch(pair, found.touching, log);
   }
 
  private:
@@ -526,7 +562,14 @@ class Dispatcher final : public btCollisionDispatcher {
   btManifoldArray scratch_;
   btPersistentManifold scratch_manifold_;
   btManifoldArray inner_manifolds_;
-  std::vector<Resolution> found_;                                     // per look, when spread over threads
+  // A run of looks on a helper thread: its box pairs' touch changes, each with its look.
+  struct Run {
+    std::size_t from = 0, to = 0;
+    bool mixed = false;  // holds looks for this thread
+    std::vector<TouchChange> log;
+    std::vector<std::uint32_t> log_at;
+  };
+  std::vector<Run> runs_;
   std::vector<std::unique_ptr<btPersistentManifold>> thread_manifolds_;  // a scratch manifold per thread
 };
 

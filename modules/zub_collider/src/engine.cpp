@@ -447,6 +447,9 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
   // A start's log comes in pair order already (new pairs are tested in the order they were found).
   if (!std::is_sorted(log.begin(), log.end(), by_key)) std::stable_sort(log.begin(), log.end(), by_key);
+  // At most an event per change: room at once, not grown event by event over a start.
+  if (events.capacity() - events.size() < log.size())
+    events.reserve(std::max(events.size() + log.size(), 2 * events.capacity()));
   for (std::size_t i = 0; i < log.size();) {
     std::size_t last = i;
     while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
@@ -572,6 +575,9 @@ void Engine::resolve_woken() {
       }
     });
     if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
+      std::size_t total = 0;
+      for (const std::vector<PairLook>& run : runs) total += run.size();
+      looks.reserve(total);
       for (const std::vector<PairLook>& run : runs) looks.insert(looks.end(), run.begin(), run.end());
       dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
       return;
@@ -700,26 +706,28 @@ void Engine::touching(Handle handle, std::vector<Handle>& out) const {
 }
 
 void Engine::fill_contact_data(std::vector<Event>& events) const {
-  btManifoldArray manifolds;
-  for (Event& e : events) {
-    if (!e.started || e.sensor) continue;
+  // Fills the event, or returns false for a pair of Bullet's when `bullet_pairs` is not
+  // set: a pair of fixed bodies reads only what the pair kept, so it may be on any thread.
+  auto fill = [&](Event& e, bool bullet_pairs, btManifoldArray& manifolds) {
+    if (!e.started || e.sensor) return true;
     // A pair with a removed body has no contacts left to read (its manifolds are freed).
     Object* first = find(e.first);
     Object* second = find(e.second);
-    if (!first || !second) continue;
+    if (!first || !second) return true;
     // Neither body moves by the solver: the pair kept its deepest point and no impulse.
     if (resolved_pair(first->body.get(), second->body.get())) {
       const ResolvedPairs& resolved = pair_cache_->resolved();
       std::uint32_t slot = resolved.find(first->body.get(), second->body.get());
-      if (slot == ResolvedPairs::none || !resolved[slot].touching) continue;
+      if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
       const ResolvedPairs::Pair& p = resolved[slot];
       set_deepest(e, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
                   btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
-      continue;
+      return true;
     }
+    if (!bullet_pairs) return false;
     const btBroadphasePair* pair =
         pair_cache_->findPair(first->body->getBroadphaseHandle(), second->body->getBroadphaseHandle());
-    if (!pair || !pair->m_algorithm) continue;
+    if (!pair || !pair->m_algorithm) return true;
     manifolds.resize(0);
     pair->m_algorithm->getAllContactManifolds(manifolds);
     // In Bullet's manifold order, which is their place in the dispatcher's list.
@@ -740,10 +748,26 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
       }
     }
     e.impulse = impulse;
-    if (!deepest_manifold) continue;
+    if (!deepest_manifold) return true;
     const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
     set_deepest(e, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
+    return true;
+  };
+  btManifoldArray manifolds;
+  const std::size_t threads = split_threads();
+  if (events.size() < split_minimum_ || threads == 1) {
+    for (Event& e : events) fill(e, true, manifolds);
+    return;
   }
+  // A start's many events are spread over threads; Bullet's pairs come back here.
+  std::vector<std::vector<std::size_t>> rest(threads);
+  split_runs(events.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+    btManifoldArray unused;
+    for (std::size_t i = from; i < to; ++i)
+      if (!fill(events[i], false, unused)) rest[t].push_back(i);
+  });
+  for (const std::vector<std::size_t>& run : rest)
+    for (std::size_t i : run) fill(events[i], true, manifolds);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -251,6 +252,8 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
       e.create(body, std::move(collider));
     }
     Handle post = add_box(e, BodyType::Kinematic, {50, 0, 50}, {2.0f, 0.5f, 2.0f});
+    // Among them, pairs of Bullet's own, whose events carry impulses.
+    for (int i = 0; i < 3; ++i) add_box(e, BodyType::Dynamic, {1.0f + 3.0f * i, 0.3f, 2.0f}, {0.3f, 0.3f, 0.3f});
     std::vector<Event> all, events;
     auto step = [&] {
       e.step(1.0f / 60.0f, {}, events);
@@ -268,6 +271,7 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
   const std::vector<Event> one = run(std::size_t{1} << 30), spread = run(1);
   ASSERT_GT(count_events(one, true), 2000);
   EXPECT_GT(count_events(one, false), 10);
+  EXPECT_TRUE(std::any_of(one.begin(), one.end(), [](const Event& x) { return x.impulse > 0.0f; }));
   ASSERT_EQ(one.size(), spread.size());
   for (std::size_t i = 0; i < one.size(); ++i) {
     SCOPED_TRACE(i);

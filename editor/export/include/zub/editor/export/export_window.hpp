@@ -61,7 +61,7 @@ struct ExportWindowState {
   ProtectionLevel protection = ProtectionLevel::Standard;
   PublisherKeyState key;
   bool export_seen_running = false;  // an export ran in the last frame drawn
-  bool scroll_to_result = false;     // the export just ended: its result comes into view
+  std::optional<float> footer_rows_height;  // the export row and result as last drawn; none since opening
   ExportWindowHooks hooks;
 };
 
