@@ -312,6 +312,8 @@ void apply_quib_message(QuibPanel& panel, QuibJobMessage message) {
         if constexpr (std::is_same_v<M, job::Modes>) {
           if (!m.modes.empty()) panel.modes = std::move(m.modes);
         } else if constexpr (std::is_same_v<M, job::Account>) {
+          // Asked before a sign-out, it would bring the account back into a signed-out panel.
+          if (!std::holds_alternative<sign_in::Active>(panel.sign_in)) return;
           panel.me = std::move(m.me);
           if (panel.reply_balance) panel.me->balance = *panel.reply_balance;
           panel.reply_balance.reset();

@@ -217,6 +217,31 @@ TEST_F(PanelTest, AnUnauthorizedChatSignsOutWithANotice) {
   EXPECT_EQ(turns[1].failure, (std::optional<std::pair<std::string, std::string>>({"unauthorized", "Token revoked."})));
 }
 
+// The account answer asked with the old token arrives after the chat signed out: the
+// panel stays signed out, with no account shown.
+TEST_F(PanelTest, AnAccountAnswerArrivingAfterASignOutIsDropped) {
+  write_token(test_token);
+  auto signed_out = std::make_shared<std::atomic<bool>>(false);
+  service.route("GET", "/me", [signed_out](const auto&) {
+    for (int i = 0; i < 500 && !*signed_out; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ServiceReply{200, me_body};
+  });
+  service.serve("POST", "/quib/chat", {401, R"({"error":{"code":"unauthorized","message":"Token revoked."}})"});
+  ask_quib(panel(), "buddy", "How do I jump?");
+  panel().auto_ask = true;
+  ASSERT_TRUE(frames_until([&] { return service.count("/quib/chat") == 1 && !panel().busy; }));
+  ASSERT_FALSE(signed_in());
+  *signed_out = true;
+  ASSERT_TRUE(frames_until([&] { return service.count("/me") >= 1; }));
+  for (int i = 0; i < 20; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(panel().me);
+  EXPECT_FALSE(signed_in());
+  EXPECT_TRUE(shown("Sign in to Zub"));
+}
+
 // A reply that ends without a word (only white space, or no delta at all) says so on
 // its turn, rather than stay an empty bubble.
 TEST_F(PanelTest, AReplyWithoutTextSaysSo) {
