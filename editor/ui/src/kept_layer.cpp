@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "per_context.hpp"
+
 namespace zub::editor::ui {
 namespace {
 
@@ -27,14 +29,7 @@ struct Spliced {
   std::vector<std::pair<const ImDrawList*, std::uint64_t>> stamps;
 };
 
-Spliced& spliced_for(ImGuiContext* context) {
-  static std::vector<std::unique_ptr<Spliced>> all;
-  for (auto& s : all)
-    if (s->context == context) return *s;
-  all.push_back(std::make_unique<Spliced>());
-  all.back()->context = context;
-  return *all.back();
-}
+Spliced& spliced_for(ImGuiContext* context) { return per_context<Spliced>(context); }
 
 bool is_marker(const ImDrawCmd& cmd) { return cmd.UserCallback == &kept_layer_marker; }
 

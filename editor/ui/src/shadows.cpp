@@ -7,6 +7,7 @@
 
 #include "zub/editor/ui/theme.hpp"
 #include "zub/xui/paint.hpp"
+#include "per_context.hpp"
 
 namespace zub::editor::ui {
 namespace {
@@ -18,14 +19,7 @@ struct ShadowLists {
   ImVector<ImDrawList*> order;
 };
 
-ShadowLists& lists_for(ImGuiContext* context) {
-  static std::vector<std::unique_ptr<ShadowLists>> all;
-  for (auto& l : all)
-    if (l->context == context) return *l;
-  all.push_back(std::make_unique<ShadowLists>());
-  all.back()->context = context;
-  return *all.back();
-}
+ShadowLists& lists_for(ImGuiContext* context) { return per_context<ShadowLists>(context); }
 
 const ShadowLook* look_of(const ImGuiWindow& w, const ShadowLook& window, const ShadowLook& popup) {
   const ImGuiWindowFlags f = w.Flags;
