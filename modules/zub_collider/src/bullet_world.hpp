@@ -8,6 +8,7 @@
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -338,6 +339,79 @@ void split_runs(std::size_t n, std::size_t parts, Run&& run) {
   }
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+}
+
+// Two nodes of the broadphase's trees whose leaves' meetings are still to be found; a
+// node with itself stands for the pairs within it.
+struct NodePair {
+  const btDbvtNode* a;
+  const btDbvtNode* b;
+};
+
+// One step of Bullet's walk of two trees (btDbvt::collideTT): a pair of leaves whose
+// volumes meet goes to `leaves`, the pairs of children that may meet to `more`.
+template <class Leaves>
+void walk_step(NodePair p, std::vector<NodePair>& more, Leaves&& leaves) {
+  if (p.a == p.b) {
+    if (p.a->isinternal()) {
+      more.push_back({p.a->childs[0], p.a->childs[0]});
+      more.push_back({p.a->childs[1], p.a->childs[1]});
+      more.push_back({p.a->childs[0], p.a->childs[1]});
+    }
+    return;
+  }
+  if (!Intersect(p.a->volume, p.b->volume)) return;
+  if (p.a->isinternal() && p.b->isinternal()) {
+    for (const btDbvtNode* ca : p.a->childs)
+      for (const btDbvtNode* cb : p.b->childs) more.push_back({ca, cb});
+  } else if (p.a->isinternal()) {
+    more.push_back({p.a->childs[0], p.b});
+    more.push_back({p.a->childs[1], p.b});
+  } else if (p.b->isinternal()) {
+    more.push_back({p.a, p.b->childs[0]});
+    more.push_back({p.a, p.b->childs[1]});
+  } else {
+    leaves(p.a, p.b);
+  }
+}
+
+// Bullet's walk for the meeting leaves of the node pairs `roots`, spread over threads:
+// Bullet's own keeps its stack on the tree, so two walks of one tree cannot run at
+// once. The top of the walk is taken apart here into parts, always the same ones, which
+// the threads take one at a time and walk whole, each with a stack of its own. Calls
+// leaves(out, a, b) for each meeting, `out` being the part's own; returns the parts'
+// outs, those met while taking the top apart first. They are the same for any number
+// of threads. What a thread throws is thrown here once all are done.
+template <class Out, class Leaves>
+std::vector<Out> walk_tree_pairs(std::span<const NodePair> roots, std::size_t threads, Leaves&& leaves) {
+  constexpr std::size_t parts_wanted = 256;  // enough for the threads to even out their loads
+  std::vector<Out> outs(1);
+  auto top_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(outs[0], a, b); };
+  std::vector<NodePair> parts(roots.begin(), roots.end()), next;
+  while (!parts.empty() && parts.size() < parts_wanted) {
+    next.clear();
+    for (NodePair p : parts) walk_step(p, next, top_leaves);
+    parts.swap(next);
+  }
+  outs.resize(parts.size() + 1);
+  std::atomic<std::size_t> taken{0};
+  auto walk_parts = [&](std::size_t, std::size_t, std::size_t) {
+    std::vector<NodePair> stack;
+    for (std::size_t at; (at = taken.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
+      Out& out = outs[at + 1];
+      auto part_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(out, a, b); };
+      stack.assign(1, parts[at]);
+      while (!stack.empty()) {
+        NodePair p = stack.back();
+        stack.pop_back();
+        walk_step(p, stack, part_leaves);
+      }
+    }
+  };
+  threads = std::min(threads, parts.size());
+  if (threads > 1) split_runs(threads, threads, walk_parts);
+  else walk_parts(0, 0, 0);
+  return outs;
 }
 
 // A resolved pair to look at, in the order their touches are logged: its slot, or

@@ -488,30 +488,28 @@ struct NewPairs : btDbvt::ICollide {
 // query per body walked the tree from its root each time. A pair counts as the query of
 // its new body (the older of two new ones) would have found it: that body's own bounds
 // against the other's leaf.
-struct NewPairsOfTrees : btDbvt::ICollide {
-  struct Found {
-    btBroadphaseProxy* a;  // the querying body
-    btBroadphaseProxy* b;
-    std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
-    bool resolved;               // neither is moved by the solver
-  };
-  int fresh_above = 0;
-  std::vector<Found>* found = nullptr;
-  void Process(const btDbvtNode* na, const btDbvtNode* nb) override {
-    auto* a = static_cast<btDbvtProxy*>(na->data);
-    auto* b = static_cast<btDbvtProxy*>(nb->data);
-    bool fresh_a = a->m_uniqueId > fresh_above, fresh_b = b->m_uniqueId > fresh_above;
-    if (!fresh_a && !fresh_b) return;  // an old pair
-    if (!fresh_a || (fresh_b && b->m_uniqueId < a->m_uniqueId)) std::swap(a, b);
-    if (!Intersect(btDbvtVolume::FromMM(a->m_aabbMin, a->m_aabbMax), b->leaf->volume)) return;
-    auto place = [&](const btBroadphaseProxy* p) {
-      return p->m_uniqueId > fresh_above ? static_cast<std::uint32_t>(p->m_uniqueId - fresh_above) : 0u;
-    };
-    found->push_back({a, b, place(a), place(b),
-                      resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
-                                    static_cast<const btCollisionObject*>(b->m_clientObject))});
-  }
+struct FoundPair {
+  btBroadphaseProxy* a;  // the querying body
+  btBroadphaseProxy* b;
+  std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
+  int b_id;                    // b's proxy id
+  bool resolved;               // neither is moved by the solver
 };
+
+void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above, std::vector<FoundPair>& found) {
+  auto* a = static_cast<btDbvtProxy*>(na->data);
+  auto* b = static_cast<btDbvtProxy*>(nb->data);
+  bool fresh_a = a->m_uniqueId > fresh_above, fresh_b = b->m_uniqueId > fresh_above;
+  if (!fresh_a && !fresh_b) return;  // an old pair
+  if (!fresh_a || (fresh_b && b->m_uniqueId < a->m_uniqueId)) std::swap(a, b);
+  if (!Intersect(btDbvtVolume::FromMM(a->m_aabbMin, a->m_aabbMax), b->leaf->volume)) return;
+  auto place = [&](const btBroadphaseProxy* p) {
+    return p->m_uniqueId > fresh_above ? static_cast<std::uint32_t>(p->m_uniqueId - fresh_above) : 0u;
+  };
+  found.push_back({a, b, place(a), place(b), b->m_uniqueId,
+                   resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
+                                 static_cast<const btCollisionObject*>(b->m_clientObject))});
+}
 
 }  // namespace
 
@@ -617,35 +615,47 @@ void Engine::find_new_pairs() {
   for (Object* o : fresh_) fresh += o ? 1 : 0;
   if (fresh >= Broadphase::bulk_minimum &&
       2 * fresh >= static_cast<std::size_t>(trees[0].m_leaves) + static_cast<std::size_t>(trees[1].m_leaves)) {
-    using Found = NewPairsOfTrees::Found;
-    std::vector<Found> found;
-    NewPairsOfTrees walk;
-    walk.fresh_above = fresh_above_;
-    walk.found = &found;
-    trees[0].collideTT(trees[0].m_root, trees[0].m_root, walk);
-    trees[0].collideTT(trees[0].m_root, trees[1].m_root, walk);
-    // In pair order: by the other body, then by the querying body in the order of their
-    // making (counting sorts: ids are dense), so that they are tested, and their touches
-    // logged, in the order the step sorts them in.
-    std::vector<std::uint32_t> by_other(static_cast<std::size_t>(broadphase_->m_gid) + 1, 0);
-    for (const Found& f : found) ++by_other[static_cast<std::size_t>(f.b->m_uniqueId)];
-    for (std::size_t i = 1; i < by_other.size(); ++i) by_other[i] += by_other[i - 1];
-    std::vector<Found> ordered(found.size());
-    for (std::size_t i = found.size(); i-- > 0;) ordered[--by_other[static_cast<std::size_t>(found[i].b->m_uniqueId)]] = found[i];
-    found.swap(ordered);
-    std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 1, 0);
+    using Found = FoundPair;
+    std::vector<NodePair> roots;
+    if (trees[0].m_root) roots.push_back({trees[0].m_root, trees[0].m_root});
+    if (trees[0].m_root && trees[1].m_root) roots.push_back({trees[0].m_root, trees[1].m_root});
+    const int fresh_above = fresh_above_;
+    std::vector<std::vector<Found>> parts = walk_tree_pairs<std::vector<Found>>(
+        roots, split_threads(), [fresh_above](std::vector<Found>& out, const btDbvtNode* a, const btDbvtNode* b) {
+          consider_leaves(a, b, fresh_above, out);
+        });
+    // In pair order: by the querying body in the order of their making (a counting sort:
+    // ids are dense), then by the other body's id, so that they are tested, and their
+    // touches logged, in the order the step sorts them in.
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 2, 0);
     // Each list of resolved pairs at its full length at once, not grown pair by pair.
     std::vector<std::uint32_t> degree(starts.size(), 0);
     std::size_t resolved = 0;
-    for (const Found& f : found) {
-      ++starts[f.new_a];
-      if (!f.resolved) continue;
-      ++resolved;
-      ++degree[f.new_a];
-      if (f.new_b) ++degree[f.new_b];
-    }
+    for (const std::vector<Found>& part : parts)
+      for (const Found& f : part) {
+        ++starts[f.new_a + 1];
+        if (!f.resolved) continue;
+        ++resolved;
+        ++degree[f.new_a];
+        if (f.new_b) ++degree[f.new_b];
+      }
     for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-    for (std::size_t i = found.size(); i-- > 0;) ordered[--starts[found[i].new_a]] = found[i];
+    std::vector<Found> ordered(starts.back());
+    {
+      std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+      for (const std::vector<Found>& part : parts)
+        for (const Found& f : part) ordered[next[f.new_a]++] = f;
+    }
+    parts.clear();
+    // A body's pairs are a dozen or so: sorted in place, on threads for a start.
+    auto sort_bodies = [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        std::sort(ordered.begin() + starts[i], ordered.begin() + starts[i + 1],
+                  [](const Found& x, const Found& y) { return x.b_id < y.b_id; });
+    };
+    const std::size_t bodies = starts.size() - 1, threads = split_threads();
+    if (ordered.size() >= split_minimum_ && threads > 1) split_runs(bodies, threads, sort_bodies);
+    else sort_bodies(0, 0, bodies);
     for (Object* o : fresh_)
       if (o) o->node.resolved.reserve(degree[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)]);
     pair_cache_->resolved().reserve(resolved);
