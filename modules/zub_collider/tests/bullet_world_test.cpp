@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -236,6 +237,58 @@ TEST(BulletWorld, ResolvedPairsMeetAsBulletsOwnManifolds) {
           }
   EXPECT_GT(touching, 100);
   EXPECT_GT(apart, 50);
+}
+
+// Our walk of the broadphase's trees, spread over threads, meets the same leaves as
+// Bullet's own walk, each pair once, and gives the same parts for any number of threads.
+TEST(BulletWorld, TreeWalkOnThreadsMeetsWhatBulletsOwnMeets) {
+  struct Row {
+    int first, second;  // leaves of the two trees
+    float room;         // the side of the cube they are scattered in
+  };
+  const Row rows[] = {{0, 0, 10}, {1, 0, 10}, {1, 1, 1}, {2, 5, 3}, {300, 0, 12}, {700, 400, 15}, {2000, 50, 8}};
+  using Meeting = std::pair<const void*, const void*>;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "leaves " << row.first << "+" << row.second << " room " << row.room);
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    btDbvt trees[2];
+    std::vector<int> ids(static_cast<std::size_t>(row.first + row.second));
+    for (int i = 0; i < row.first + row.second; ++i) {
+      btVector3 at(next() * row.room, next() * row.room, next() * row.room);
+      btVector3 half(0.2f + next(), 0.2f + next(), 0.2f + next());
+      trees[i < row.first ? 0 : 1].insert(btDbvtVolume::FromMM(at - half, at + half), &ids[static_cast<std::size_t>(i)]);
+    }
+    // Bullet's own, as the broadphase walks for new pairs: the first tree in itself and
+    // against the second.
+    struct Collect : btDbvt::ICollide {
+      std::vector<Meeting> met;
+      void Process(const btDbvtNode* a, const btDbvtNode* b) override { met.push_back({a->data, b->data}); }
+    } bullets;
+    trees[0].collideTT(trees[0].m_root, trees[0].m_root, bullets);
+    trees[0].collideTT(trees[0].m_root, trees[1].m_root, bullets);
+    std::vector<NodePair> roots;
+    if (trees[0].m_root) roots.push_back({trees[0].m_root, trees[0].m_root});
+    if (trees[0].m_root && trees[1].m_root) roots.push_back({trees[0].m_root, trees[1].m_root});
+    std::sort(bullets.met.begin(), bullets.met.end());
+    std::vector<std::vector<Meeting>> one;
+    for (std::size_t threads : {1, 3, 8}) {
+      std::vector<std::vector<Meeting>> parts = walk_tree_pairs<std::vector<Meeting>>(
+          roots, threads, [](std::vector<Meeting>& out, const btDbvtNode* a, const btDbvtNode* b) {
+            out.push_back({a->data, b->data});
+          });
+      if (threads == 1) one = parts;
+      EXPECT_EQ(parts, one) << threads << " threads";
+      std::vector<Meeting> met;
+      for (const std::vector<Meeting>& part : parts) met.insert(met.end(), part.begin(), part.end());
+      std::sort(met.begin(), met.end());
+      EXPECT_EQ(met, bullets.met) << threads << " threads";
+    }
+    if (row.first >= 300) EXPECT_GT(bullets.met.size(), static_cast<std::size_t>(row.first));  // the walk has work
+  }
 }
 
 }  // namespace
