@@ -126,12 +126,12 @@ Engine::Engine() {
 
 Engine::~Engine() {
   pair_cache_->resolved().clear();  // no touch ends for a world that goes
-  for (auto& [handle, object] : objects_) world_->removeRigidBody(object->body.get());
+  objects_.for_each([&](Handle, Slot& slot) { world_->removeRigidBody(slot.object->body.get()); });
 }
 
 Engine::Object* Engine::find(Handle handle) const {
-  auto it = objects_.find(handle);
-  return it == objects_.end() ? nullptr : it->second.get();
+  const Slot* slot = objects_.find(handle);
+  return slot ? slot->object.get() : nullptr;
 }
 
 void Engine::apply_gravity(Object& object) const {
@@ -250,7 +250,7 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   }
 
   Handle handle = object->handle;
-  Object& placed = *objects_.emplace(handle, std::move(object)).first->second;
+  Object& placed = *objects_.insert(handle, Slot{std::move(object), User{desc.user_index, desc.user_generation}}).object;
   // Its pairs with resting bodies are tested in the next step.
   if (placed.type != BodyType::Dynamic) wake_for_step(placed);
   placed.fresh = true;
@@ -260,9 +260,9 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
 }
 
 void Engine::remove(Handle handle) {
-  auto it = objects_.find(handle);
-  if (it == objects_.end()) return;
-  Object& object = *it->second;
+  Object* found = find(handle);
+  if (!found) return;
+  Object& object = *found;
   pair_cache_->remove_resolved(object.body.get());
   world_->removeRigidBody(object.body.get());
   if (object.type == BodyType::Dynamic) {
@@ -276,7 +276,7 @@ void Engine::remove(Handle handle) {
   if (object.moved) moved_[object.moved_slot] = nullptr;
   if (object.woken) woken_[object.woken_slot] = nullptr;
   if (object.fresh) fresh_[object.fresh_slot] = nullptr;
-  objects_.erase(it);
+  objects_.erase(handle);
 }
 
 std::optional<BodyType> Engine::type(Handle handle) const {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "handle_table.hpp"
 #include "zub/core/math.hpp"
 
 class btCollisionObject;
@@ -126,6 +126,15 @@ class Engine {
   void remove(Handle handle);
   bool contains(Handle handle) const { return objects_.contains(handle); }
   std::size_t body_count() const { return objects_.size(); }
+  // The user data the body was made with (BodyDesc's), found without hashing.
+  struct User {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+  };
+  std::optional<User> user(Handle handle) const {
+    const Slot* slot = objects_.find(handle);
+    return slot ? std::optional<User>(slot->user) : std::nullopt;
+  }
 
   std::optional<BodyType> type(Handle handle) const;
   std::optional<Pose> pose(Handle handle) const;
@@ -204,7 +213,11 @@ class Engine {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<DynamicsWorld> world_;
 
-  std::unordered_map<Handle, std::unique_ptr<Object>> objects_;
+  struct Slot {
+    std::unique_ptr<Object> object;
+    User user;  // beside the pointer: an event's look-up reads no object
+  };
+  HandleTable<Slot> objects_;
   std::vector<Object*> dynamic_objects_;  // for gravity changes
   std::vector<Object*> forced_;           // objects with a non-zero user force
   std::vector<Object*> moved_;            // awake in a step since take_moved; null once removed

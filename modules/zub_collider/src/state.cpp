@@ -18,6 +18,14 @@ std::optional<Vec3> unit_direction(Vec3 d) {
 
 float at_least_tiny(float r) { return r >= 1e-4f ? r : 1e-4f; }
 
+// The entity a collider was made for, or none once it is gone: the engine keeps it
+// beside the body's slot, so a start's many events cost no hashing.
+std::optional<ecs::Entity> entity_of(const PhysicsState& state, EngineHandle handle) {
+  std::optional<engine::Engine::User> user = state.engine->user(handle);
+  if (!user) return std::nullopt;
+  return ecs::Entity{user->index, user->generation};
+}
+
 }  // namespace
 
 bool entity_less(const ecs::Entity& a, const ecs::Entity& b) {
@@ -28,6 +36,8 @@ PhysicsState::PhysicsState() : engine(std::make_unique<engine::Engine>()) {}
 PhysicsState::~PhysicsState() = default;
 
 double PhysicsState::engine_seconds() const { return engine->engine_seconds(); }
+
+std::size_t PhysicsState::body_count() const { return engine->body_count(); }
 
 std::unique_ptr<PhysicsState> new_physics_state() { return std::make_unique<PhysicsState>(); }
 
@@ -41,7 +51,6 @@ void apply_physics_settings(PhysicsState& state, const resource::PhysicsSection&
 
 void remove_physics_objects(PhysicsState& state, ecs::Entity e) {
   if (const PhysicsEntry* entry = state.entries.get(e)) {
-    state.collider_entities.erase(entry->collider_handle);
     state.engine->remove(entry->body);
     state.entries.remove(e);
   }
@@ -103,15 +112,13 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
   state.engine->fill_contact_data(raw);
   std::vector<CollisionEvent> events;
   events.reserve(raw.size());
-  // A step's events come by their first collider, so its look-up serves the run.
-  auto first = state.collider_entities.end();
   for (const engine::Event& r : raw) {
-    if (first == state.collider_entities.end() || first->first != r.first) first = state.collider_entities.find(r.first);
-    auto second = state.collider_entities.find(r.second);
-    if (first == state.collider_entities.end() || second == state.collider_entities.end()) continue;
+    std::optional<ecs::Entity> first = entity_of(state, r.first);
+    std::optional<ecs::Entity> second = entity_of(state, r.second);
+    if (!first || !second) continue;  // a collider removed since
     CollisionEvent ev;
-    ev.entity_a = first->second;
-    ev.entity_b = second->second;
+    ev.entity_a = *first;
+    ev.entity_b = *second;
     ev.started = r.started;
     ev.trigger = r.sensor;
     if (r.started && !r.sensor) {
@@ -161,9 +168,9 @@ engine::QueryFilter make_filter(const PhysicsState& state, std::optional<ecs::En
 
 std::optional<PhysicsHit> to_hit(const PhysicsState& state, const std::optional<engine::Hit>& hit) {
   if (!hit) return std::nullopt;
-  auto it = state.collider_entities.find(hit->handle);
-  if (it == state.collider_entities.end()) return std::nullopt;
-  return PhysicsHit{it->second, hit->distance, hit->point, hit->normal};
+  std::optional<ecs::Entity> entity = entity_of(state, hit->handle);
+  if (!entity) return std::nullopt;
+  return PhysicsHit{*entity, hit->distance, hit->point, hit->normal};
 }
 
 }  // namespace
@@ -198,7 +205,7 @@ void PhysicsState::overlap_sphere_into(Vec3 centre, float radius, std::optional<
   engine->overlap_sphere(centre, std::min(at_least_tiny(radius), 1.0e6f), make_filter(*this, excluded, mask, true),
                          handles);
   for (EngineHandle h : handles)
-    if (auto it = collider_entities.find(h); it != collider_entities.end()) out.push_back(it->second);
+    if (std::optional<ecs::Entity> entity = entity_of(*this, h)) out.push_back(*entity);
   std::sort(out.begin(), out.end(), entity_less);
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
@@ -220,7 +227,7 @@ std::vector<ecs::Entity> PhysicsState::contacts(ecs::Entity e) const {
   handles.clear();
   engine->touching(entry->collider_handle, handles);
   for (EngineHandle h : handles)
-    if (auto it = collider_entities.find(h); it != collider_entities.end()) out.push_back(it->second);
+    if (std::optional<ecs::Entity> entity = entity_of(*this, h)) out.push_back(*entity);
   std::sort(out.begin(), out.end(), entity_less);
   return out;
 }

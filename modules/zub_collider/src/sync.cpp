@@ -165,7 +165,6 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
   body.user_index = e.index;
   body.user_generation = e.generation;
   EngineHandle handle = state.engine->create(body, std::move(*collider));
-  state.collider_entities[handle] = e;
 
   PhysicsEntry entry;
   entry.heightfield_hash = hash;

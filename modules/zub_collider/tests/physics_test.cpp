@@ -316,7 +316,7 @@ TEST(Bridge, DisabledFeaturesAndResetRemoveObjects) {
   s.state->accumulator = 0.01f;
   reset_physics(s.world);
   EXPECT_TRUE(s.state->entries.empty());
-  EXPECT_TRUE(s.state->collider_entities.empty());
+  EXPECT_EQ(s.state->body_count(), 0u);
   EXPECT_TRUE(s.state->pending.empty());
   EXPECT_EQ(s.state->accumulator, 0.0f);
   EXPECT_TRUE(s.world.resource<CollisionEvents>()->events.empty());
@@ -339,7 +339,7 @@ TEST(Bridge, AReusedIndexGetsItsOwnEntryAndBody) {
   EXPECT_FALSE(s.state->entries.contains(old));
   EXPECT_TRUE(s.state->entries.contains(fresh));
   EXPECT_EQ(s.state->entries.len(), 2u);
-  EXPECT_EQ(s.state->collider_entities.size(), 2u);
+  EXPECT_EQ(s.state->body_count(), 2u);
   auto hit = s.state->raycast({-5, 5, 0}, {0, -1, 0}, 10.0f, std::nullopt);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->entity, fresh);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -96,12 +95,13 @@ class PhysicsState final : public PhysicsService {
 
   // Seconds spent inside Bullet's own step since creation (for measurements).
   double engine_seconds() const;
+  // Bodies in the engine: one per collider.
+  std::size_t body_count() const;
 
   std::unique_ptr<engine::Engine> engine;
   // By entity through a sparse index, the entries themselves in one dense array: a
   // frame walks them in order and finds an entity's entry without hashing.
   ecs::SparseSet<PhysicsEntry> entries;
-  std::unordered_map<EngineHandle, ecs::Entity> collider_entities;
   std::unordered_set<ecs::Entity, EntityHasher> forced;  // received add_force since the last step
   std::vector<std::pair<ecs::Entity, BodyCommand>> pending;
   Vec3 gravity_setting{0.0f, -9.81f, 0.0f};
