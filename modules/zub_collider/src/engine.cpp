@@ -238,19 +238,22 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
     body.setCcdSweptSphereRadius(radius * 0.5f);
   }
 
+  // Filed before anything else holds the body: running out of room here leaves nothing
+  // pointing at a freed one, and once filed the world's teardown finds it.
+  Handle handle = object->handle;
+  Object& placed = *objects_.insert(handle, Slot{std::move(object), User{desc.user_index, desc.user_generation}}).object;
+
   // Membership is the layer bit; every collider collides with every layer. The new
   // proxy's leaf waits for the next use of the tree, with the bounds a step gives (they
   // take Bullet's contact margin); its pairs are found before the next step.
   world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
   world_->updateSingleAabb(&body);
   if (desc.type == BodyType::Dynamic) {
-    apply_gravity(*object);
-    object->dynamic_slot = dynamic_objects_.size();
-    dynamic_objects_.push_back(object.get());
+    apply_gravity(placed);
+    placed.dynamic_slot = dynamic_objects_.size();
+    dynamic_objects_.push_back(&placed);
   }
 
-  Handle handle = object->handle;
-  Object& placed = *objects_.insert(handle, Slot{std::move(object), User{desc.user_index, desc.user_generation}}).object;
   // Its pairs with resting bodies are tested in the next step.
   if (placed.type != BodyType::Dynamic) wake_for_step(placed);
   placed.fresh = true;
