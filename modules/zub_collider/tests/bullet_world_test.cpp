@@ -287,7 +287,9 @@ TEST(BulletWorld, TreeWalkOnThreadsMeetsWhatBulletsOwnMeets) {
       std::sort(met.begin(), met.end());
       EXPECT_EQ(met, bullets.met) << threads << " threads";
     }
-    if (row.first >= 300) EXPECT_GT(bullets.met.size(), static_cast<std::size_t>(row.first));  // the walk has work
+    if (row.first >= 300) {
+      EXPECT_GT(bullets.met.size(), static_cast<std::size_t>(row.first));  // the walk has work
+    }
   }
 }
 
