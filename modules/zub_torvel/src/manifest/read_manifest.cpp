@@ -11,18 +11,27 @@
 
 namespace zub::torvel {
 
-TomlValue::TomlValue() { holder_.push_back(std::string()); }
+TomlValue::TomlValue() : value_(std::in_place_index<0>, std::string()) {}
 
 TomlValue::TomlValue(const toml::node& node) {
-  node.visit([&](const auto& n) { holder_.push_back(n); });
+  if (const auto* s = node.as_string()) value_.emplace<0>(*s);
+  else if (const auto* i = node.as_integer()) value_.emplace<1>(*i);
+  else if (const auto* f = node.as_floating_point()) value_.emplace<2>(*f);
+  else if (const auto* b = node.as_boolean()) value_.emplace<3>(*b);
+  else node.visit([&](const auto& n) { value_.emplace<4>().push_back(n); });
 }
 
 bool operator==(const TomlValue& a, const TomlValue& b) {
   if (a.node().type() != b.node().type()) return false;
-  std::ostringstream x, y;
-  x << toml::toml_formatter(a.holder_);
-  y << toml::toml_formatter(b.holder_);
-  return x.str() == y.str();
+  // Written as the element of an array, the form a value has inside a document.
+  auto written = [](const toml::node& n) {
+    toml::array holder;
+    n.visit([&](const auto& v) { holder.push_back(v); });
+    std::ostringstream out;
+    out << toml::toml_formatter(holder);
+    return std::move(out).str();
+  };
+  return written(a.node()) == written(b.node());
 }
 
 Result<Manifest> read_manifest_text(std::string_view text) {
