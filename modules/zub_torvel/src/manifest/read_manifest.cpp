@@ -44,14 +44,16 @@ Result<Manifest> read_manifest_text(std::string_view text) {
   // record would report stays the same: the settings' table is then read in its place
   // as a value that cannot be one, and where that failure comes first, the settings'
   // own failure is reported instead.
-  std::map<std::string, ConfigField> config;
+  SortedMap<std::string, ConfigField> config;
   std::optional<resource::TomlReadError> config_failure;
   toml::node* settings = doc->get("config");
   const bool consumed = settings && settings->is_table();
   if (consumed) {
     toml::table& table = *settings->as_table();
+    config.reserve(table.size());
     for (auto it = table.begin(); it != table.end();) {
-      ConfigField field{};
+      // The table holds its keys in order: each setting is read in place at the end.
+      ConfigField& field = config.append(std::string(it->first.str()));
       if (auto ok = resource::toml_within(
               resource::toml_within(resource::TomlCodec<ConfigField>::read(it->second, field), it->first.str(),
                                     it->second),
@@ -60,8 +62,6 @@ Result<Manifest> read_manifest_text(std::string_view text) {
         config_failure = std::move(ok.error());
         break;
       }
-      // The table holds its keys in the map's order: each goes in at the end.
-      config.emplace_hint(config.end(), std::string(it->first.str()), std::move(field));
       it = table.erase(it);
     }
     if (config_failure) doc->insert_or_assign("config", "in place of the settings");

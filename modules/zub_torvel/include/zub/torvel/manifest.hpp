@@ -17,6 +17,7 @@
 #include <toml++/toml.h>
 
 #include "zub/core/error.hpp"
+#include "zub/core/sorted_map.hpp"
 #include "zub/json/value.hpp"
 #include "zub/resource/project_check.hpp"
 
@@ -114,7 +115,7 @@ struct Manifest {
   Info torvel;
   std::map<std::string, std::string> dependencies;  // Torvel id -> version requirement
   Entry entry;
-  std::map<std::string, ConfigField> config;
+  SortedMap<std::string, ConfigField> config;  // setting key -> setting
   std::vector<ComponentDef> component;
   std::vector<Preset> presets;
   friend bool operator==(const Manifest&, const Manifest&) = default;
