@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
+
+#include "kept_blocks.hpp"
 
 namespace zub::ecs::detail {
 
@@ -23,55 +24,17 @@ constexpr std::size_t step = std::size_t{2} << 20;
 
 std::size_t mapped_length(std::size_t bytes) { return (bytes + step - 1) / step * step; }
 
-// Blocks given back are kept for the next ones, up to a bound, as malloc keeps its
-// heap: a world built after another (a scene loaded again, play mode stopped) then
-// fills pages that are already there instead of faulting in fresh ones.
-struct Spares {
-  struct Block {
-    void* block;
-    std::size_t length;
-  };
-  static constexpr std::size_t limit = std::size_t{64} << 20;
-  std::mutex mutex;
-  std::vector<Block> blocks;
-  std::size_t bytes = 0;
-};
-
-Spares& spares() {
-  static Spares* s = new Spares;  // never destroyed: blocks may be given back during exit
+// Blocks given back are kept for the next ones, up to 64 MiB.
+KeptBlocks& spares() {
+  static KeptBlocks* s = new KeptBlocks(std::size_t{64} << 20);  // never destroyed: blocks may be given back during exit
   return *s;
 }
 
 // The smallest kept block of at least `want` bytes, or null.
-void* take_spare(std::size_t& want) {
-  Spares& s = spares();
-  std::lock_guard lock(s.mutex);
-  std::size_t best = s.blocks.size();
-  for (std::size_t i = 0; i < s.blocks.size(); ++i)
-    if (s.blocks[i].length >= want && (best == s.blocks.size() || s.blocks[i].length < s.blocks[best].length)) best = i;
-  if (best == s.blocks.size()) return nullptr;
-  Spares::Block b = s.blocks[best];
-  s.blocks[best] = s.blocks.back();
-  s.blocks.pop_back();
-  s.bytes -= b.length;
-  want = b.length;
-  return b.block;
-}
+void* take_spare(std::size_t& want) { return spares().take(want, SIZE_MAX, want); }
 
 void give_back(void* block, std::size_t length) noexcept {
-  Spares& s = spares();
-  {
-    std::lock_guard lock(s.mutex);
-    if (s.bytes + length <= Spares::limit) {
-      try {
-        s.blocks.push_back({block, length});
-        s.bytes += length;
-        return;
-      } catch (...) {
-      }
-    }
-  }
-  ::munmap(block, length);
+  if (!spares().give(block, length)) ::munmap(block, length);
 }
 
 }  // namespace

@@ -395,3 +395,70 @@ TEST(Record, MutatedTextsReadAlikeEitherWay) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace zub;
+
+template <class A, class B>
+bool same_entries(const A& a, const B& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const auto& x, const auto& y) { return x.first == y.first && x.second == y.second; });
+}
+
+// A map in one sorted array reads, fails and writes as std::map does, whatever order
+// its keys come in and however often one repeats.
+TEST(Record, SortedMapsReadAsMapsDo) {
+  const char* inputs[] = {
+      R"({})",
+      R"({"a": 1, "b": 2, "c": 3})",
+      R"({"c": 3, "b": 2, "a": 1})",
+      R"({"b": 1, "a": 2, "b": 3, "c": 4, "a": 5})",
+      R"({"a": 1, "b": "x"})",
+      R"([1, 2])",
+      R"({"a": 1,})",
+  };
+  for (const char* input : inputs) {
+    auto tree = json::read_json_text<std::map<std::string, int>>(input);
+    auto flat = json::read_json_text<SortedMap<std::string, int>>(input);
+    ASSERT_EQ(tree.has_value(), flat.has_value()) << input;
+    if (!tree) {
+      EXPECT_EQ(tree.error().display(), flat.error().display()) << input;
+      continue;
+    }
+    EXPECT_TRUE(same_entries(*tree, *flat)) << input;
+    json::Writer a, b;
+    json::Codec<std::map<std::string, int>>::write(a, *tree);
+    json::Codec<SortedMap<std::string, int>>::write(b, *flat);
+    EXPECT_EQ(a.text(), b.text()) << input;
+  }
+}
+
+// Entries put one by one in any order, the last of a key kept, are the map's.
+TEST(SortedMapTest, EntriesInAnyOrderHoldAsInAMap) {
+  const std::vector<std::vector<std::pair<std::string, int>>> orders = {
+      {},
+      {{"a", 1}, {"b", 2}, {"c", 3}},
+      {{"c", 1}, {"a", 2}, {"b", 3}},
+      {{"b", 1}, {"b", 2}, {"a", 3}, {"c", 4}, {"a", 5}},
+  };
+  for (const auto& order : orders) {
+    std::map<std::string, int> want;
+    SortedMap<std::string, int> one_by_one, at_once, by_index, appended;
+    for (const auto& [k, v] : order) {
+      want.insert_or_assign(k, v);
+      one_by_one.insert_or_assign(k, v);
+      by_index[k] = v;
+      appended.append(k) = v;
+    }
+    at_once.assign_unordered(order);
+    for (const auto* m : {&one_by_one, &at_once, &by_index, &appended}) {
+      EXPECT_TRUE(same_entries(want, *m));
+      for (const auto& [k, v] : want) EXPECT_EQ(m->at(k), v);
+      EXPECT_FALSE(m->contains("z"));
+    }
+    EXPECT_EQ(one_by_one, at_once);
+  }
+}
+
+}  // namespace

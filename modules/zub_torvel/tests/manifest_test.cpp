@@ -372,3 +372,45 @@ TEST(ManifestReading, SettingsReadOneByOneReadAsTheWholeRecord) {
 
 }  // namespace
 }  // namespace zub::torvel
+
+namespace zub::torvel {
+namespace {
+
+// Every kind of value a default can be keeps its kind and value, its copies are equal
+// to it, and values are equal exactly when they are written alike.
+TEST(TomlValueTest, HoldsEveryKindAndComparesAsWritten) {
+  struct Case {
+    const char* a;
+    const char* b;  // another default, equal to `a` or not
+    bool equal;
+  };
+  const Case cases[] = {
+      {"\"text that is longer than a short string\"", "\"text that is longer than a short string\"", true},
+      {"\"a\"", "\"b\"", false},
+      {"3", "3", true},
+      {"3", "3.0", false},
+      {"0x10", "16", false},  // the same value, written otherwise
+      {"nan", "nan", true},
+      {"0.5", "0.5", true},
+      {"true", "false", false},
+      {"1979-05-27T07:32:00Z", "1979-05-27T07:32:00Z", true},
+      {"1979-05-27", "1979-05-28", false},
+      {"[1, \"two\", [3]]", "[1, \"two\", [3]]", true},
+      {"[1, 2]", "[2, 1]", false},
+      {"{ x = 1, y = { z = \"w\" } }", "{ y = { z = \"w\" }, x = 1 }", true},
+      {"{ x = 1 }", "{ x = 2 }", false},
+  };
+  for (const Case& c : cases) {
+    const toml::table da = toml::parse(fmt::format("d = {}", c.a)), db = toml::parse(fmt::format("d = {}", c.b));
+    const TomlValue a(*da.get("d")), b(*db.get("d"));
+    EXPECT_EQ(a.node().type(), da.get("d")->type()) << c.a;
+    EXPECT_EQ(a == b, c.equal) << c.a << " and " << c.b;
+    const TomlValue copy = a;
+    EXPECT_EQ(copy, a) << c.a;
+    if (const auto* s = a.node().as_string()) EXPECT_EQ(s->get(), da.get("d")->as_string()->get()) << c.a;
+  }
+  EXPECT_EQ(TomlValue().node().as_string()->get(), "");
+}
+
+}  // namespace
+}  // namespace zub::torvel

@@ -11,18 +11,27 @@
 
 namespace zub::torvel {
 
-TomlValue::TomlValue() { holder_.push_back(std::string()); }
+TomlValue::TomlValue() : value_(std::in_place_index<0>, std::string()) {}
 
 TomlValue::TomlValue(const toml::node& node) {
-  node.visit([&](const auto& n) { holder_.push_back(n); });
+  if (const auto* s = node.as_string()) value_.emplace<0>(*s);
+  else if (const auto* i = node.as_integer()) value_.emplace<1>(*i);
+  else if (const auto* f = node.as_floating_point()) value_.emplace<2>(*f);
+  else if (const auto* b = node.as_boolean()) value_.emplace<3>(*b);
+  else node.visit([&](const auto& n) { value_.emplace<4>().push_back(n); });
 }
 
 bool operator==(const TomlValue& a, const TomlValue& b) {
   if (a.node().type() != b.node().type()) return false;
-  std::ostringstream x, y;
-  x << toml::toml_formatter(a.holder_);
-  y << toml::toml_formatter(b.holder_);
-  return x.str() == y.str();
+  // Written as the element of an array, the form a value has inside a document.
+  auto written = [](const toml::node& n) {
+    toml::array holder;
+    n.visit([&](const auto& v) { holder.push_back(v); });
+    std::ostringstream out;
+    out << toml::toml_formatter(holder);
+    return std::move(out).str();
+  };
+  return written(a.node()) == written(b.node());
 }
 
 Result<Manifest> read_manifest_text(std::string_view text) {
@@ -35,14 +44,16 @@ Result<Manifest> read_manifest_text(std::string_view text) {
   // record would report stays the same: the settings' table is then read in its place
   // as a value that cannot be one, and where that failure comes first, the settings'
   // own failure is reported instead.
-  std::map<std::string, ConfigField> config;
+  SortedMap<std::string, ConfigField> config;
   std::optional<resource::TomlReadError> config_failure;
   toml::node* settings = doc->get("config");
   const bool consumed = settings && settings->is_table();
   if (consumed) {
     toml::table& table = *settings->as_table();
+    config.reserve(table.size());
     for (auto it = table.begin(); it != table.end();) {
-      ConfigField field{};
+      // The table holds its keys in order: each setting is read in place at the end.
+      ConfigField& field = config.append(std::string(it->first.str()));
       if (auto ok = resource::toml_within(
               resource::toml_within(resource::TomlCodec<ConfigField>::read(it->second, field), it->first.str(),
                                     it->second),
@@ -51,8 +62,6 @@ Result<Manifest> read_manifest_text(std::string_view text) {
         config_failure = std::move(ok.error());
         break;
       }
-      // The table holds its keys in the map's order: each goes in at the end.
-      config.emplace_hint(config.end(), std::string(it->first.str()), std::move(field));
       it = table.erase(it);
     }
     if (config_failure) doc->insert_or_assign("config", "in place of the settings");

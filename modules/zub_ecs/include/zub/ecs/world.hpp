@@ -48,6 +48,7 @@
 #include "zub/ecs/fwd.hpp"
 #include "zub/ecs/fatal.hpp"
 #include "zub/ecs/index_marks.hpp"
+#include "zub/ecs/kept_room.hpp"
 #include "zub/ecs/sparse_set.hpp"
 #include "zub/ecs/type_info.hpp"
 
@@ -199,8 +200,9 @@ class QueryRows {
     std::uint64_t moves[N] = {};
     std::size_t lens[N] = {};
     // In handle order, holes included; the holes' places, in order, which the walk
-    // stops at instead of testing every row.
-    std::vector<Row> rows;
+    // stops at instead of testing every row. The rows' room is kept when they go,
+    // for the next rows this large.
+    std::vector<Row, detail::KeptAllocator<Row>> rows;
     Growable<std::uint32_t> holes;
     // The indices of the entities that went or moved in each listed storage since
     // the rows were made, how many times that was heard, and each storage's shortest
@@ -777,6 +779,10 @@ class World {
     data->cells = cells;
     data->holes.clear();
     bool sorted = true;
+    // Room for as many rows as there can be, left unwritten, each row written whole
+    // as it is made, and the rest cut off after: no test for room per row.
+    Row* out = nullptr;
+    std::size_t made = 0;
     std::apply(
         [&](auto*... c) {
           std::size_t k = 0;
@@ -784,15 +790,21 @@ class World {
             data->lens[k] = data->low[k] = c->value_unchecked().len(), ++k),
            ...);
           sorted = matching<sizeof...(Ts)>(
-              all, [&](std::size_t n) { data->rows.reserve(n); }, [&] { data->rows.clear(); },
+              all,
+              [&](std::size_t n) {
+                data->rows.resize(n);
+                out = data->rows.data();
+              },
+              [&] { made = 0; },
               [&](Entity e, const std::uint32_t* at) {
-                Row& r = data->rows.emplace_back();
+                Row& r = out[made++];
                 r.entity = e;
                 std::copy_n(at, sizeof...(Ts), r.at);
               },
               c->value_unchecked()...);
         },
         cells);
+    data->rows.resize(made);
     if (!sorted)
       std::sort(data->rows.begin(), data->rows.end(), [](const Row& a, const Row& b) { return a.entity < b.entity; });
     data->lost = false;

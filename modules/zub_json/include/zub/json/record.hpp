@@ -51,6 +51,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/core/math.hpp"
+#include "zub/core/sorted_map.hpp"
 #include "zub/json/reader.hpp"
 #include "zub/json/value.hpp"
 #include "zub/json/writer.hpp"
@@ -428,13 +429,25 @@ struct Codec<std::vector<E>> {
 };
 
 namespace detail {
+template <class M>
+struct IsStringMap : std::false_type {};
+template <class E, class Cmp>
+struct IsStringMap<std::map<std::string, E, Cmp>> : std::true_type {};
+template <class E>
+struct IsStringMap<SortedMap<std::string, E>> : std::true_type {};
+
 // An object read into a map by key, each value through read_element; a repeated key
 // keeps the last value.
-template <class E, class Cmp, class F>
-Result<void> read_string_map(Reader& r, std::map<std::string, E, Cmp>& out, F&& read_element) {
+template <class Map, class F>
+  requires IsStringMap<Map>::value
+Result<void> read_string_map(Reader& r, Map& out, F&& read_element) {
+  using E = typename Map::mapped_type;
+  // A sorted array takes its entries all at once, in one sort whatever their order.
+  constexpr bool at_once = std::is_same_v<Map, SortedMap<std::string, E>>;
   if (r.peek() != Peek::Object) return std::unexpected(r.invalid_type("a map"));
   ZUB_TRY(r.enter_object());
   out.clear();
+  std::vector<std::pair<std::string, E>> read;
   bool first = true;
   while (true) {
     auto key = r.next_key(first);
@@ -444,19 +457,23 @@ Result<void> read_string_map(Reader& r, std::map<std::string, E, Cmp>& out, F&& 
     ZUB_TRY(r.colon());
     E value{};
     ZUB_TRY(read_element(r, value));
-    out.insert_or_assign(std::move(name), std::move(value));
+    if constexpr (at_once) read.emplace_back(std::move(name), std::move(value));
+    else out.insert_or_assign(std::move(name), std::move(value));
   }
+  if constexpr (at_once) out.assign_unordered(std::move(read));
   return r.leave_object();
 }
 }  // namespace detail
 
-template <class E, class Cmp>
-struct Codec<std::map<std::string, E, Cmp>> {
+template <class Map>
+  requires detail::IsStringMap<Map>::value
+struct Codec<Map> {
+  using E = typename Map::mapped_type;
   static constexpr std::string_view expected = "a map";
-  static Result<void> read(Reader& r, std::map<std::string, E, Cmp>& out) {
+  static Result<void> read(Reader& r, Map& out) {
     return detail::read_string_map(r, out, [](Reader& in, E& e) { return Codec<E>::read(in, e); });
   }
-  static void write(Writer& w, const std::map<std::string, E, Cmp>& v) {
+  static void write(Writer& w, const Map& v) {
     w.begin_object();
     for (const auto& [k, e] : v) {
       w.key(k);

@@ -150,16 +150,20 @@ struct TomlCodec<std::vector<E>> {
   }
 };
 
-template <class E, class Cmp>
-struct TomlCodec<std::map<std::string, E, Cmp>> {
-  static TomlRead read(const toml::node& n, std::map<std::string, E, Cmp>& out) {
+// A table's keys come in order: each goes on at the end.
+template <class Map>
+  requires json::detail::IsStringMap<Map>::value
+struct TomlCodec<Map> {
+  static TomlRead read(const toml::node& n, Map& out) {
+    using E = typename Map::mapped_type;
     const auto* t = n.as_table();
     if (!t) return toml_invalid_type(n, "a map");
-    std::map<std::string, E, Cmp> items;
+    Map items;
+    if constexpr (requires { items.reserve(t->size()); }) items.reserve(t->size());
     for (const auto& [k, v] : *t) {
       E item{};
       if (auto ok = toml_within(TomlCodec<E>::read(v, item), k.str(), v); !ok) return ok;
-      items.emplace(std::string(k.str()), std::move(item));
+      items.insert_or_assign(std::string(k.str()), std::move(item));
     }
     out = std::move(items);
     return {};

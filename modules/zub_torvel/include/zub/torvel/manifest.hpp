@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <toml++/toml.h>
 
 #include "zub/core/error.hpp"
+#include "zub/core/sorted_map.hpp"
 #include "zub/json/value.hpp"
 #include "zub/resource/project_check.hpp"
 
@@ -23,16 +25,23 @@ namespace zub::torvel {
 
 // One TOML value of any kind (string, integer, float, boolean, date-time, array or
 // table), held so that records stay copyable and comparable. Two values are equal
-// when they are written alike, so a default of nan equals itself.
+// when they are written alike, so a default of nan equals itself. A plain value is
+// held in place (a manifest holds thousands of them); the others in an array of one.
 class TomlValue {
  public:
   TomlValue();  // the empty text, until a reader fills it
   explicit TomlValue(const toml::node& node);
-  const toml::node& node() const { return *holder_.get(0); }
+  const toml::node& node() const {
+    return std::visit([](const auto& v) -> const toml::node& { return held(v); }, value_);
+  }
   friend bool operator==(const TomlValue& a, const TomlValue& b);
 
  private:
-  toml::array holder_;  // exactly one element
+  static const toml::node& held(const toml::array& a) { return *a.get(0); }
+  static const toml::node& held(const toml::node& n) { return n; }
+  std::variant<toml::value<std::string>, toml::value<std::int64_t>, toml::value<double>, toml::value<bool>,
+               toml::array>
+      value_;
 };
 
 // The `torvel` table.
@@ -106,7 +115,7 @@ struct Manifest {
   Info torvel;
   std::map<std::string, std::string> dependencies;  // Torvel id -> version requirement
   Entry entry;
-  std::map<std::string, ConfigField> config;
+  SortedMap<std::string, ConfigField> config;  // setting key -> setting
   std::vector<ComponentDef> component;
   std::vector<Preset> presets;
   friend bool operator==(const Manifest&, const Manifest&) = default;
