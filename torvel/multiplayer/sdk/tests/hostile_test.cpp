@@ -65,7 +65,11 @@ TEST(HostilePeers, StalledPeersEndInAReconnect) {
     {
       std::string url = peer.ws_url();
       if (row.tls) url.replace(0, 2, "wss");
-      RealtimeConnection c = spawn_realtime_client(quick(url), provider);
+      ConnectionSettings settings = quick(url);
+      // Only the silent peer's row is about the handshake; on a loaded machine the others'
+      // handshakes can take longer than 300 ms, which would end them for the wrong reason.
+      if (row.how != Hostility::SilentHandshake) settings.timeouts.handshake = 10s;
+      RealtimeConnection c = spawn_realtime_client(settings, provider);
       std::vector<RealtimeEvent> events;
       if (row.how == Hostility::StopsReading) {
         events = collect(c, has_status<status::Connected>);
