@@ -133,6 +133,7 @@ class RealEndings : public ::testing::Test {
   // The garden sample, every document of it holding U+1D11E, Spinner with a diagram and
   // a second script.
   static void make_project(const fs::path& project) {
+    fs::create_directories(project.parent_path());
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
     auto rewrite = [&](const char* file, std::string_view from, std::string_view to) {
       const std::string text = replaced(testing::file_text(project / file), from, to);
