@@ -376,14 +376,12 @@ void handle_dialog_event(EditorApp& app, std::size_t index, const SDL_Event& e) 
   }
 }
 
+void close_from_outside(EditorApp& app);
+
 }  // namespace
 
 void handle_event(EditorApp& app, const SDL_Event& e) {
-  if (e.type == SDL_QUIT) {
-    if (app.main_window) close_requested(app);
-    else app.exit_requested = true;
-    return;
-  }
+  if (e.type == SDL_QUIT) return close_from_outside(app);
   auto id = event_window_id(e);
   if (e.type == SDL_DROPFILE && (!app.main_window || !id || *id != app.main_window->window->id())) {
     SDL_free(e.drop.file);  // only the main window takes drops
@@ -480,21 +478,22 @@ void keep_work_when_display_lost() {
   for (const std::string& line : keep_unsaved_work(app, std::move(unsaved), all_kept)) logger()->error("{}", line);
 }
 
-// A close signal ends the run as the window's close does. When a save fails nobody may
-// be there to answer the card (a shutdown, a closed terminal), so each document not
-// written is kept as a recovery copy and the run ends with an error naming it; only
-// work no copy could hold keeps the window open, with the card.
-void close_on_signal(EditorApp& app) {
+// A close asked from outside the window (a close signal, the system's quit) ends the run
+// as the window's close does. When a save fails nobody may be there to answer the card
+// (a shutdown, a closed terminal), so each document not written is kept as a recovery
+// copy and the run ends with an error naming it; only work no copy could hold keeps the
+// window open, with the card.
+void close_from_outside(EditorApp& app) {
   if (close_requested(app)) return;
   bool all_kept = true;
   std::vector<std::string> lines =
       keep_unsaved_work(app, app.ui.close_refused.value_or(std::vector<std::string>{}), all_kept);
   for (const std::string& line : lines) logger()->error("{}", line);
   if (!all_kept && app.main_window) {
-    logger()->error("the close signal was not taken: the work above is in the window only");
+    logger()->error("the close from outside the window was not taken: the work above is in the window only");
     return;
   }
-  std::string text = "ended by a close signal without saving everything";
+  std::string text = "ended by a close from outside the window without saving everything";
   for (const std::string& line : lines) text += "; " + line;
   app.exit_error = Error(std::move(text));
   if (app.close_watch) app.close_watch->asked();
@@ -552,7 +551,7 @@ Result<void> run_editor_app(EditorApp& app) {
   resume(app);
   while (!app.exit_requested) {
     if (platform::take_close_signal()) {
-      close_on_signal(app);
+      close_from_outside(app);
       if (app.exit_requested) break;
     }
     SDL_Event e;
