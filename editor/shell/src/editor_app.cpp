@@ -376,14 +376,12 @@ void handle_dialog_event(EditorApp& app, std::size_t index, const SDL_Event& e) 
   }
 }
 
+void close_from_outside(EditorApp& app);
+
 }  // namespace
 
 void handle_event(EditorApp& app, const SDL_Event& e) {
-  if (e.type == SDL_QUIT) {
-    if (app.main_window) close_requested(app);
-    else app.exit_requested = true;
-    return;
-  }
+  if (e.type == SDL_QUIT) return close_from_outside(app);
   auto id = event_window_id(e);
   if (e.type == SDL_DROPFILE && (!app.main_window || !id || *id != app.main_window->window->id())) {
     SDL_free(e.drop.file);  // only the main window takes drops
@@ -440,16 +438,67 @@ namespace {
 
 EditorApp* app_losing_display = nullptr;
 
+// The lines that say where the copies of a snapshot went, and name the work no copy holds.
+std::vector<std::string> kept_lines(SnapshotKept& k) {
+  std::vector<std::string> lines;
+  if (!k.kept.empty()) {
+    std::string names;
+    for (const std::string& path : k.kept) names += (names.empty() ? "" : ", ") + path;
+    lines.push_back(fmt::format("recovery copies of {} kept in {}", names, k.folder->string()));
+  }
+  for (std::string& line : k.lost) lines.push_back(std::move(line));
+  return lines;
+}
+
+// A close that cannot wait for an answer keeps what its saves could not write as a
+// recovery copy of each document as it stands now: the lines of the failed saves, then
+// where the copies went; `all_kept` false when some work has no copy.
+std::vector<std::string> keep_unsaved_work(EditorApp& app, std::vector<std::string> unsaved, bool& all_kept) {
+  // The copies of the saved documents go; an earlier round never writes over these.
+  keep_recovery_copies(app.state, app.ui, app.settings_folder, true);
+  snapshot_open_documents(app.state, app.ui, app.settings_folder);
+  SnapshotKept k = keep_snapshot_copies();
+  all_kept = k.lost.empty();
+  for (std::string& line : kept_lines(k)) unsaved.push_back(std::move(line));
+  return unsaved;
+}
+
 // The X server is gone and the window with it: the documents are saved without a word
 // to the display, and the process ends (with a failure) as Xlib requires.
 void keep_work_when_display_lost() {
   if (!app_losing_display) return;
   EditorApp& app = *app_losing_display;
   std::vector<std::string> unsaved = save_open_work(app.state, app.ui);
-  // What could not be saved has a copy as it stands now; what was saved, none.
-  keep_recovery_copies(app.state, app.ui, app.settings_folder, true);
-  for (const std::string& line : unsaved) logger()->error("{}", line);
-  if (unsaved.empty()) logger()->info("every open document saved before the end");
+  if (unsaved.empty()) {
+    keep_recovery_copies(app.state, app.ui, app.settings_folder, true);  // what was saved, no copy
+    logger()->info("every open document saved before the end");
+    return;
+  }
+  bool all_kept = true;
+  for (const std::string& line : keep_unsaved_work(app, std::move(unsaved), all_kept)) logger()->error("{}", line);
+}
+
+// A close asked from outside the window (a close signal, the system's quit) ends the run
+// as the window's close does. When a save fails nobody may be there to answer the card
+// (a shutdown, a closed terminal), so each document not written is kept as a recovery
+// copy and the run ends with an error naming it; only work no copy could hold keeps the
+// window open, with the card.
+void close_from_outside(EditorApp& app) {
+  if (close_requested(app)) return;
+  bool all_kept = true;
+  std::vector<std::string> lines =
+      keep_unsaved_work(app, app.ui.close_refused.value_or(std::vector<std::string>{}), all_kept);
+  for (const std::string& line : lines) logger()->error("{}", line);
+  if (!all_kept && app.main_window) {
+    logger()->error("the close from outside the window was not taken: the work above is in the window only");
+    return;
+  }
+  std::string text = "ended by a close from outside the window without saving everything";
+  for (const std::string& line : lines) text += "; " + line;
+  app.exit_error = Error(std::move(text));
+  if (app.close_watch) app.close_watch->asked();
+  teardown(app);
+  app.exit_requested = true;
 }
 
 // A close whose loop did not come round in this long gives up waiting for it.
@@ -460,13 +509,7 @@ constexpr std::chrono::seconds held_close_grace{5};
 // touched.
 int keep_work_of_held_close() {
   SnapshotKept k = keep_snapshot_copies();
-  std::vector<std::string> lines;
-  if (!k.kept.empty()) {
-    std::string names;
-    for (const std::string& path : k.kept) names += (names.empty() ? "" : ", ") + path;
-    lines.push_back(fmt::format("recovery copies of {} kept in {}", names, k.folder->string()));
-  }
-  for (std::string& line : k.lost) lines.push_back(std::move(line));
+  std::vector<std::string> lines = kept_lines(k);
   if (k.lost.empty() && k.kept.empty()) {
     logger()->warn("the close could not wait for the frame held in the driver; every open document was saved");
     return 0;
@@ -508,8 +551,7 @@ Result<void> run_editor_app(EditorApp& app) {
   resume(app);
   while (!app.exit_requested) {
     if (platform::take_close_signal()) {
-      if (app.main_window) close_requested(app);
-      else app.exit_requested = true;
+      close_from_outside(app);
       if (app.exit_requested) break;
     }
     SDL_Event e;

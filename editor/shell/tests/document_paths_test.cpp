@@ -12,6 +12,7 @@
 
 #include "editor_frames.hpp"
 #include "zub/diagram/graph.hpp"
+#include "zub/editor/assets/assets_view.hpp"
 #include "zub/editor/assets/rules.hpp"
 #include "zub/editor/export/export_window.hpp"
 #include "zub/editor/export/player_lookup.hpp"
@@ -130,9 +131,10 @@ class DocumentPaths : public ScratchProjects {
   }
 
   // The typing, and the character above U+FFFF kept as it was (a script's is typed
-  // after the marker too).
+  // after the marker too); of a diagram, the node its edit added.
   static bool holds_marker(const fs::path& file) {
     const std::string text = file_text(file);
+    if (file.extension() == ".zdiagram") return text.find("\"SetVisible\"") != std::string::npos;
     if (file.extension() == ".x") return text.find(fmt::format("{} {}{}", clef, marker, clef)) != std::string::npos;
     return text.find(marker) != std::string::npos && text.find(clef) != std::string::npos;
   }
@@ -385,6 +387,45 @@ TEST_F(DocumentPaths, AnotherObjectSelectedKeepsTheEdit) {
 
 // Another program (a second editor) wrote the file after the editor read it: the close
 // asks with the card instead of writing over it, and Overwrite puts the edit there.
+// Another file shown in the main view while a document of each kind holds edits, as
+// the Assets tiles and the inspector's Edit show one: the edit is kept (or saved on the
+// way) and the close puts it in its file.
+TEST_F(DocumentPaths, AnotherFileInTheViewKeepsTheEdit) {
+  const struct Other {
+    const char* what;
+    void (*show)(EditorState&, EditorUi&);
+  } others[] = {
+      {"another script previewed", [](EditorState& s, EditorUi& ui) { open_in_main_view(ui, s, "scripts/spin.zx"); }},
+      {"another script opened", [](EditorState& s, EditorUi&) { EXPECT_TRUE(s.open_script("scripts/spin.zx")); }},
+      {"another diagram", [](EditorState& s, EditorUi& ui) { open_in_main_view(ui, s, "diagrams/other.zdiagram"); }},
+      {"another interface", [](EditorState& s, EditorUi& ui) { open_interface_document(s, ui, "ui/other.xui"); }},
+      {"another scene", [](EditorState& s, EditorUi& ui) { assets::switch_scene(s, ui, "scenes/other.zscene"); }},
+  };
+  for (const Other& other : others) {
+    for (const OpenDocumentKind& kind : open_document_kinds()) {
+      SCOPED_TRACE(fmt::format("{}, then {}", kind.name, other.what));
+      TearDown();
+      SetUp();
+      fs::create_directories(project_ / "diagrams");
+      std::ofstream(project_ / "diagrams/other.zdiagram")
+          << R"({"version": 1, "nodes": [{"id": 1, "kind": {"type": "OnStart"}, "pos": [0.0, 0.0], "inputs": {},)"
+             R"( "target": "SelfObject"}], "links": [], "variables": [], "next_id": 1})";
+      fs::copy_file(project_ / "ui/hud.xui", project_ / "ui/other.xui");
+      fs::copy_file(project_ / "main.zscene", project_ / "scenes/other.zscene");
+      const fs::path file = edit(kind.name);
+      ed_->frame();
+      other.show(s(), ui());
+      ed_->frame(3);
+      // Still open with the edit, or written on the way; never dropped.
+      EXPECT_TRUE(kind.differs(s(), &ui()) || holds_marker(file)) << ed_->status();
+      EXPECT_TRUE(close_requested(ed_->app())) << ed_->status();
+      EXPECT_TRUE(holds_marker(file)) << file_text(file);
+      for (const char* shown : {"diagrams/other.zdiagram", "ui/other.xui", "scenes/other.zscene"})
+        EXPECT_FALSE(holds_marker(project_ / shown)) << "the edit went into " << shown;
+    }
+  }
+}
+
 TEST_F(DocumentPaths, AFileChangedOnDiskAsksBeforeTheCloseWritesOverIt) {
   for (std::string_view kind : edited_kinds()) {
     SCOPED_TRACE(kind);
