@@ -101,7 +101,21 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
   return app;
 }
 
+namespace {
+
+// An ending with no one to ask: every open document is saved; what could not be keeps
+// a copy as it stands now, and the lines naming it are logged and returned.
+std::vector<std::string> save_open_work_unasked(EditorApp& app) {
+  std::vector<std::string> unsaved = save_open_work(app.state, app.ui);
+  keep_recovery_copies(app.state, app.ui, app.settings_folder, true);
+  for (const std::string& line : unsaved) logger()->error("{}", line);
+  return unsaved;
+}
+
+}  // namespace
+
 void end_loop(EditorApp& app, Error error) {
+  save_open_work_unasked(app);
   app.exit_error = std::move(error);
   teardown(app);
   app.exit_requested = true;
@@ -258,6 +272,23 @@ void close_without_saving(EditorApp& app) {
   app.exit_requested = true;
 }
 
+void close_asked(EditorApp& app) {
+  if (app.main_window) {
+    close_requested(app);
+    return;
+  }
+  if (app.close_watch) app.close_watch->asked();
+  std::vector<std::string> unsaved = save_open_work_unasked(app);
+  if (!unsaved.empty()) {
+    // The run did not keep all the work, and says so with its exit status.
+    std::string text = "closed with no window to ask in";
+    for (std::size_t i = 0; i < unsaved.size(); ++i) text += (i ? "; " : ": ") + unsaved[i];
+    app.exit_error = Error(std::move(text));
+  }
+  teardown(app);
+  app.exit_requested = true;
+}
+
 void release_dialog_window(DialogWindow& d, const graphics::Gfx& gfx) {
   vkDeviceWaitIdle(gfx.device);
   if (d.ui_input && d.ui_context) {
@@ -368,7 +399,8 @@ void handle_dialog_event(EditorApp& app, std::size_t index, const SDL_Event& e) 
     d.swapchain->requested_height = size.height;
     d.swapchain->stale = true;
   }
-  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close_tool_window(app.ui, d.kind);
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
+    close_tool_window_asked(app.state, app.ui, d.kind);
   if (e.type == SDL_MOUSEMOTION) {
     float scale = d.window->scale_factor();
     d.cursor[0] = e.motion.x * scale;
@@ -379,11 +411,7 @@ void handle_dialog_event(EditorApp& app, std::size_t index, const SDL_Event& e) 
 }  // namespace
 
 void handle_event(EditorApp& app, const SDL_Event& e) {
-  if (e.type == SDL_QUIT) {
-    if (app.main_window) close_requested(app);
-    else app.exit_requested = true;
-    return;
-  }
+  if (e.type == SDL_QUIT) return close_asked(app);
   auto id = event_window_id(e);
   if (e.type == SDL_DROPFILE && (!app.main_window || !id || *id != app.main_window->window->id())) {
     SDL_free(e.drop.file);  // only the main window takes drops
@@ -444,12 +472,8 @@ EditorApp* app_losing_display = nullptr;
 // to the display, and the process ends (with a failure) as Xlib requires.
 void keep_work_when_display_lost() {
   if (!app_losing_display) return;
-  EditorApp& app = *app_losing_display;
-  std::vector<std::string> unsaved = save_open_work(app.state, app.ui);
   // What could not be saved has a copy as it stands now; what was saved, none.
-  keep_recovery_copies(app.state, app.ui, app.settings_folder, true);
-  for (const std::string& line : unsaved) logger()->error("{}", line);
-  if (unsaved.empty()) logger()->info("every open document saved before the end");
+  if (save_open_work_unasked(*app_losing_display).empty()) logger()->info("every open document saved before the end");
 }
 
 // A close whose loop did not come round in this long gives up waiting for it.
@@ -508,8 +532,7 @@ Result<void> run_editor_app(EditorApp& app) {
   resume(app);
   while (!app.exit_requested) {
     if (platform::take_close_signal()) {
-      if (app.main_window) close_requested(app);
-      else app.exit_requested = true;
+      close_asked(app);
       if (app.exit_requested) break;
     }
     SDL_Event e;

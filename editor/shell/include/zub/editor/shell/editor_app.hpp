@@ -162,12 +162,17 @@ bool close_requested(EditorApp& app);
 // Ends the loop although work could not be saved; the run then ends with an error
 // naming that work, so its exit status is not 0.
 void close_without_saving(EditorApp& app);
+// A close asked from outside (a close signal, the system's quit): as the window's close
+// with a window to ask in; without one, every open document is saved, what could not be
+// keeps its recovery copy, and the run ends with an error naming it.
+void close_asked(EditorApp& app);
 void teardown(EditorApp& app);
 // For a swapchain's waits on the device: they go on until a close of the editor (a
 // close signal, the main window's close button) waits to be taken.
 std::function<bool()> wait_unless_closing(const std::shared_ptr<graphics::Window>& main_window);
 void editor_frame(EditorApp& app);
-// Stores the error, tears down and ends the loop.
+// Saves every open document it can (what it cannot keeps its recovery copy and is
+// logged), stores the error, tears down and ends the loop.
 void end_loop(EditorApp& app, Error error);
 
 // "Zub — {title} — {scene}{ •}".
