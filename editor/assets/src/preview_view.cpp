@@ -121,8 +121,8 @@ void waveform(const SoundContent& sound) {
 // out, so a 256 KiB text is not copied every frame.
 // While editing, the open script tab's whole text is shown and typed into, not the
 // preview's (which may be cut).
-void text_body(TextContent& text, std::string* edited, bool& save, bool& cancel) {
-  std::string& shown = edited ? *edited : text.text;
+void text_body(TextContent& text, DocumentText* edited, bool& save, bool& cancel) {
+  DocumentText& shown = edited ? *edited : text.text;
   TextDocument document;
   // A script tab is code whatever its extension (the inspector opens .zx scripts too).
   document.mode = text.kind == TextKind::Script || edited ? 2 : text.kind == TextKind::Markdown ? 1 : 0;
@@ -165,7 +165,7 @@ void video_view(VideoContent& video, EditorState& state) {
   if (video.texture) draw_fitted_image(*video.texture);
 }
 
-void draw_preview_body(bool script, AssetPreview& p, EditorState& state, std::string* edited, bool& save,
+void draw_preview_body(bool script, AssetPreview& p, EditorState& state, DocumentText* edited, bool& save,
                        bool& cancel) {
   bool light = ui::light_theme();
   if (!script)
@@ -222,7 +222,7 @@ void asset_preview_tab(AssetPreview& p, EditorState& state) {
   // The tab may have gone (its file deleted, another project): nothing is edited then.
   std::optional<std::size_t> tab = p.editing ? state.script_tab_of(p.path) : std::nullopt;
   if (!tab) p.editing = false;
-  std::string* edited = tab ? &state.script_tabs[*tab].text : nullptr;
+  DocumentText* edited = tab ? &state.script_tabs[*tab].text : nullptr;
   bool save = false, cancel = false;
   ImGui::PushID(p.path.c_str());
   ImGui::BeginGroup();

@@ -458,7 +458,7 @@ TEST_F(AssetsViewTest, NamesThatAreNotUtf8StayApart) {
     }
     draw(body);
     auto* text = eui.open_tab ? std::get_if<preview::TextContent>(&eui.open_tab->content) : nullptr;
-    return text ? text->text : "(no text)";
+    return text ? text->text.str() : std::string("(no text)");
   };
   draw(body);
   ASSERT_EQ(tiles().size(), 3u);

@@ -195,16 +195,16 @@ void strip_and_canvas(EditorState& state, DiagramEditState& view, const diagram:
   if ((message_line || view.changed_on_disk) && view.message)
     ui::label(*view.message, {.points = 11, .colour = error_colour()});
   // The file changed on disk since it was read: the user chooses whose work stays.
-  if (view.changed_on_disk) {
-    const bool overwrite = ui::soft_button("Overwrite");
-    ui::mark_last_item("diagram_overwrite");
-    ImGui::SameLine();
-    const bool reload = ui::soft_button("Reload");
-    ui::mark_last_item("diagram_reload");
-    if (overwrite) save_diagram_file(view, state, DocumentOverwrite::confirmed);
-    else if (reload) {
+  if (view.changed_on_disk && view.path) {
+    const ui::ChangedOnDiskAnswer answer = ui::changed_on_disk_question(
+        state, {.path = *view.path, .what = "diagram", .marks = "diagram", .title_points = 15});
+    if (answer == ui::ChangedOnDiskAnswer::overwrite) {
+      save_diagram_file(view, state, DocumentOverwrite::confirmed);
+    } else if (answer == ui::ChangedOnDiskAnswer::reload) {
       reload_diagram_document(view, state);
       update_diagram_layout(view.layout, view.graph, view.edits, data);  // the canvas below draws the graph read
+    } else if (answer == ui::ChangedOnDiskAnswer::keep) {
+      view.changed_on_disk = false;  // the next save asks again
     }
   }
   // The settings strip docks at the bottom; the canvas takes what is left above it.

@@ -101,7 +101,14 @@ std::unique_ptr<EditorApp> make_editor_app(StartOptions options, std::optional<s
   return app;
 }
 
+namespace {
+
+std::vector<std::string> save_open_work_unasked(EditorApp& app);
+
+}  // namespace
+
 void end_loop(EditorApp& app, Error error) {
+  save_open_work_unasked(app);
   app.exit_error = std::move(error);
   teardown(app);
   app.exit_requested = true;
@@ -368,7 +375,8 @@ void handle_dialog_event(EditorApp& app, std::size_t index, const SDL_Event& e) 
     d.swapchain->requested_height = size.height;
     d.swapchain->stale = true;
   }
-  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) close_tool_window(app.ui, d.kind);
+  if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
+    close_tool_window_asked(app.state, app.ui, d.kind);
   if (e.type == SDL_MOUSEMOTION) {
     float scale = d.window->scale_factor();
     d.cursor[0] = e.motion.x * scale;
@@ -465,17 +473,23 @@ std::vector<std::string> keep_unsaved_work(EditorApp& app, std::vector<std::stri
 
 // The X server is gone and the window with it: the documents are saved without a word
 // to the display, and the process ends (with a failure) as Xlib requires.
-void keep_work_when_display_lost() {
-  if (!app_losing_display) return;
-  EditorApp& app = *app_losing_display;
+// An ending with no one to ask: every open document is saved; what could not be keeps
+// a copy as it stands now, and the lines naming it are logged and returned.
+std::vector<std::string> save_open_work_unasked(EditorApp& app) {
   std::vector<std::string> unsaved = save_open_work(app.state, app.ui);
   if (unsaved.empty()) {
     keep_recovery_copies(app.state, app.ui, app.settings_folder, true);  // what was saved, no copy
-    logger()->info("every open document saved before the end");
-    return;
+    return {};
   }
   bool all_kept = true;
-  for (const std::string& line : keep_unsaved_work(app, std::move(unsaved), all_kept)) logger()->error("{}", line);
+  std::vector<std::string> lines = keep_unsaved_work(app, std::move(unsaved), all_kept);
+  for (const std::string& line : lines) logger()->error("{}", line);
+  return lines;
+}
+
+void keep_work_when_display_lost() {
+  if (!app_losing_display) return;
+  if (save_open_work_unasked(*app_losing_display).empty()) logger()->info("every open document saved before the end");
 }
 
 // A close asked from outside the window (a close signal, the system's quit) ends the run

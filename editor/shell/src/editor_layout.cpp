@@ -44,6 +44,7 @@
 #include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/status_toast.hpp"
 #include "zub/editor/ui/theme.hpp"
+#include "zub/editor/ui/widgets.hpp"
 #include "zub/editor/viewport/viewport_panel.hpp"
 #include "zub/ecs/world.hpp"
 #include "zub/gamesys/components/camera.hpp"
@@ -265,7 +266,7 @@ void tool_windows_inline(EditorState& state, EditorUi& ui) {
     if (ImGui::Begin(id.c_str(), &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse))
       tool_window_ui(state, ui, kind);
     ImGui::End();
-    if (!open) close_tool_window(ui, kind);
+    if (!open) close_tool_window_asked(state, ui, kind);
   }
 }
 
@@ -366,33 +367,15 @@ void changed_on_disk_card(EditorState& state, EditorUi& ui) {
     const std::string path = scene    ? *state.scene_changed_on_disk
                              : script ? *state.script_changed_on_disk
                                       : ui.interface_document->path;
-    // A file gone is not one someone wrote: the card says which it met.
-    const bool removed = state.project && !resource::resource_exists(state.project->resources, path);
-    question_title(removed ? fmt::format("{} was removed", path) : fmt::format("{} changed on disk", path));
-    ImGui::Dummy({0, 8});
-    if (removed)
-      question_text(fmt::format("The {} was removed, or its folder moved, after Zub read it. Overwrite writes your "
-                                "version in its place; Reload drops your unsaved changes.",
-                                scene ? "scene" : "file"));
-    else
-      question_text(fmt::format("Another editor or program wrote this {} after Zub read it. Overwrite replaces that "
-                                "version with yours; Reload opens the file as it is now and drops your unsaved "
-                                "changes.",
-                                scene ? "scene" : "file"));
-    ImGui::Dummy({0, 12});
-    const bool overwrite = ui::button("Overwrite");
-    ui::mark_last_item("scene_changed_overwrite");
-    ui::same_line();
-    const bool reload = ui::button("Reload");
-    ui::mark_last_item("scene_changed_reload");
-    ui::same_line();
-    bool cancel = ui::button("Cancel");
-    ui::mark_last_item("scene_changed_cancel");
-    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) cancel = true;
+    const ui::ChangedOnDiskAnswer answer = ui::changed_on_disk_question(
+        state, {.path = path, .what = scene ? "scene" : "file", .marks = "scene_changed", .escape_keeps = true});
+    const bool overwrite = answer == ui::ChangedOnDiskAnswer::overwrite;
+    const bool reload = answer == ui::ChangedOnDiskAnswer::reload;
+    const bool keep = answer == ui::ChangedOnDiskAnswer::keep;
     if (scene) {
       if (overwrite) state.report_error(state.save_scene(DocumentOverwrite::confirmed));
       else if (reload) state.report_error(change_open_scene(state, ui, path, SceneChange::reload));
-      if (overwrite || reload || cancel) state.scene_changed_on_disk.reset();
+      if (overwrite || reload || keep) state.scene_changed_on_disk.reset();
     } else if (!script) {
       if (overwrite) {
         state.report_error(save_interface_document(*ui.interface_document, state, DocumentOverwrite::confirmed));
@@ -400,11 +383,11 @@ void changed_on_disk_card(EditorState& state, EditorUi& ui) {
         if (auto read = load_interface_document(state, path)) ui.interface_document = std::move(*read);
         else state.report_error(read);
       }
-      if ((overwrite || reload || cancel) && ui.interface_document) ui.interface_document->changed_on_disk = false;
+      if ((overwrite || reload || keep) && ui.interface_document) ui.interface_document->changed_on_disk = false;
     } else if (auto tab = state.script_tab_of(path)) {
       if (overwrite) state.save_script_tab(*tab, DocumentOverwrite::confirmed);
       else if (reload) state.reload_script_tab(*tab);
-      if (overwrite || reload || cancel) state.script_changed_on_disk.reset();
+      if (overwrite || reload || keep) state.script_changed_on_disk.reset();
     } else {
       state.script_changed_on_disk.reset();
     }
@@ -417,19 +400,10 @@ void closing_script_tab_card(EditorState& state, EditorUi& ui) {
   if (!tab) ui.closing_script_tab.reset();  // closed or renamed meanwhile
   question_card("##closing_script_tab", tab && !ui.close_refused, [&] {
     const std::string path = *ui.closing_script_tab;
-    question_title(fmt::format("{} has unsaved edits", path));
-    ImGui::Dummy({0, 8});
-    question_text("Save writes them to the file and closes the tab; Close without saving drops them.");
-    ImGui::Dummy({0, 12});
-    const bool save = ui::button("Save");
-    ui::mark_last_item("closing_script_save");
-    ui::same_line();
-    const bool drop = ui::button("Close without saving");
-    ui::mark_last_item("closing_script_drop");
-    ui::same_line();
-    bool keep = ui::button("Keep editing");
-    ui::mark_last_item("closing_script_keep");
-    if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) keep = true;
+    const ui::UnsavedEditsAnswer answer = ui::unsaved_edits_question(path, "the tab", "closing_script");
+    const bool save = answer == ui::UnsavedEditsAnswer::save;
+    const bool drop = answer == ui::UnsavedEditsAnswer::drop;
+    const bool keep = answer == ui::UnsavedEditsAnswer::keep;
     // A save that fails (or meets a change on disk, which the card for that asks about)
     // keeps the tab and what was typed.
     if ((save && state.save_script_tab(*tab)) || drop) close_script_tab_of(ui, state, path);

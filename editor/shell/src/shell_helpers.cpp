@@ -72,18 +72,12 @@ projects::SettingsSave save_window(EditorState& state, ProjectSettingsWindow& wi
 
 // zub.project was written by someone else since the editor read it.
 void settings_changed_on_disk(EditorState& state, ProjectSettingsWindow& window) {
-  ui::label(fmt::format("{} changed on disk", projects::project_file_name), {15, ui::role_colour(ui::Role::primary_text)});
-  ui::label("Another editor or program wrote the project's settings after Zub read them. Overwrite writes your "
-            "changes over that version; Reload takes the file as it is now and drops your changes.",
-            {12, ui::role_colour(ui::Role::muted_text)});
-  const bool overwrite = ui::button("Overwrite");
-  ui::mark_last_item("settings_changed_overwrite");
-  ImGui::SameLine();
-  const bool reload = ui::button("Reload");
-  ui::mark_last_item("settings_changed_reload");
-  ImGui::SameLine();
-  const bool keep = ui::button("Keep editing");
-  ui::mark_last_item("settings_changed_keep");
+  const ui::ChangedOnDiskAnswer answer = ui::changed_on_disk_question(
+      state, {.path = projects::project_file_name, .what = "project's settings file", .marks = "settings_changed",
+              .title_points = 15});
+  const bool overwrite = answer == ui::ChangedOnDiskAnswer::overwrite;
+  const bool reload = answer == ui::ChangedOnDiskAnswer::reload;
+  const bool keep = answer == ui::ChangedOnDiskAnswer::keep;
   if (overwrite) {
     save_window(state, window, DocumentOverwrite::confirmed);
   } else if (reload) {
@@ -128,6 +122,19 @@ bool project_settings_body(EditorState& state, ui::UiContext& ctx, ProjectSettin
   if (window.changed_on_disk) {
     settings_changed_on_disk(state, window);
     return true;
+  }
+  if (window.closing) {
+    switch (ui::unsaved_edits_question(projects::project_file_name, "the window", "settings_closing", 15)) {
+      case ui::UnsavedEditsAnswer::save: {
+        window.closing = false;
+        // A failed save (or one that met a change on disk, which the window then asks
+        // about) keeps the window and the edits.
+        return save_window(state, window, DocumentOverwrite::ask) != projects::SettingsSave::saved;
+      }
+      case ui::UnsavedEditsAnswer::drop: return false;
+      case ui::UnsavedEditsAnswer::keep: window.closing = false; return true;
+      case ui::UnsavedEditsAnswer::none: return true;
+    }
   }
   bool save = false, cancel = false;
   ui::save_cancel_buttons(save, cancel);

@@ -135,6 +135,14 @@ void close_tool_window(EditorUi& ui, ToolWindowKind kind) {
   }
 }
 
+void close_tool_window_asked(const EditorState& state, EditorUi& ui, ToolWindowKind kind) {
+  if (kind == ToolWindowKind::ProjectSettings && unsaved_project_settings(state)) {
+    project_settings_slot()->closing = true;
+    return;
+  }
+  close_tool_window(ui, kind);
+}
+
 void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
   switch (kind) {
     case ToolWindowKind::NamePrompt:
@@ -242,7 +250,7 @@ void dialog_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind) {
   if (kind == ToolWindowKind::Shortcuts && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId))
     if (ui::UiContext* ctx = ui::current_ui(); ctx && ui::consume_escape(*ctx)) open = false;
   ImGui::End();
-  if (!open) close_tool_window(ui, kind);
+  if (!open) close_tool_window_asked(state, ui, kind);
 }
 
 void shortcut_help_overlay(EditorState& state, EditorUi& ui) {

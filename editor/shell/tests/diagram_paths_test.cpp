@@ -187,6 +187,22 @@ TEST_F(DiagramPaths, NoPathLosesAnEditOrWritesAnotherProject) {
          EXPECT_TRUE(close_requested(ed.app()));
          EXPECT_EQ(file_text(project / spinner), one_node);
        }},
+      {"changed on disk, Keep editing",
+       [&](EditorFrames& ed, const fs::path& project) {
+         std::ofstream(project / spinner) << one_node;
+         add_node(ed);
+         ed.frame();
+         // The words every document's question has.
+         EXPECT_TRUE(ed.find("diagrams/spinner.zdiagram changed on disk"));
+         for (const char* button : {"Overwrite", "Reload", "Keep editing"}) EXPECT_TRUE(ed.find(button)) << button;
+         ed.click_mark("diagram_keep");
+         ed.frame();
+         EXPECT_FALSE(ed.find("diagrams/spinner.zdiagram changed on disk"));
+         EXPECT_EQ(nodes_shown(ed), 3u);
+         EXPECT_EQ(file_text(project / spinner), one_node);
+         EXPECT_FALSE(close_requested(ed.app()));  // still not written over without asking
+         EXPECT_EQ(file_text(project / spinner), one_node);
+       }},
       {"changed on disk, Overwrite",
        [&](EditorFrames& ed, const fs::path& project) {
          std::ofstream(project / spinner) << one_node;

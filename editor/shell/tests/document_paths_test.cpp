@@ -456,6 +456,67 @@ TEST_F(DocumentPaths, AFileChangedOnDiskAsksBeforeTheCloseWritesOverIt) {
   }
 }
 
+// The endings with no window to ask in (a close signal or the system's quit while
+// there is none, a failure that ends the loop) save every kind of document first.
+TEST_F(DocumentPaths, EveryEndingSavesTheOpenDocuments) {
+  const struct {
+    const char* name;
+    void (*end)(EditorApp&);
+  } endings[] = {
+      {"quit with no window",
+       [](EditorApp& app) {
+         SDL_Event quit{};
+         quit.type = SDL_QUIT;
+         handle_event(app, quit);
+       }},
+      {"a failure ends the loop", [](EditorApp& app) { end_loop(app, Error("the device was lost")); }},
+  };
+  for (const auto& ending : endings) {
+    for (std::string_view kind : edited_kinds()) {
+      SCOPED_TRACE(fmt::format("{}: {}", ending.name, kind));
+      TearDown();
+      SetUp();
+      const fs::path file = edit(kind);
+      ending.end(ed_->app());
+      EXPECT_TRUE(ed_->app().exit_requested);
+      EXPECT_TRUE(holds_marker(file)) << file_text(file);
+    }
+  }
+}
+
+// Every kind asks about a change on disk in the same words, and Keep editing keeps both
+// the typing and the other program's file.
+TEST_F(DocumentPaths, EveryKindAsksAboutAChangeOnDiskInTheSameWords) {
+  for (const OpenDocumentKind& kind : open_document_kinds()) {
+    if (kind.name == "diagram") continue;  // diagram_paths_test.cpp asks its own
+    SCOPED_TRACE(kind.name);
+    TearDown();
+    SetUp();
+    const fs::path file = edit(kind.name);
+    const std::string theirs = file_text(file) + (file.extension() == ".zscene" ? "\n" : "\n# theirs\n");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs;
+    EXPECT_FALSE(close_requested(ed_->app()));
+    ed_->frame(2);
+    ed_->click_mark("close_keep_editing");
+    ed_->frame(2);
+    const std::string path = fs::relative(file, project_).generic_string();
+    ASSERT_TRUE(ed_->find(fmt::format("{} changed on disk", path)));
+    // The buttons in a row, in this order, the third naming what it does.
+    std::vector<std::string> row;
+    const ui::DrawnText* reload = ed_->find("Reload");
+    ASSERT_TRUE(reload);
+    for (const ui::DrawnText& t : ed_->drawn)
+      if (t.kind == ui::DrawnKind::button && std::abs(t.rect.center().y - reload->rect.center().y) < 2)
+        row.push_back(t.text);
+    EXPECT_EQ(row, (std::vector<std::string>{"Overwrite", "Reload", "Keep editing"}));
+    ed_->click_text("Keep editing");
+    ed_->frame(2);
+    EXPECT_FALSE(ed_->find(fmt::format("{} changed on disk", path)));
+    EXPECT_EQ(file_text(file), theirs);
+    EXPECT_TRUE(kind.differs(s(), &ui())) << "the typing is kept";
+  }
+}
+
 // Another interface never takes the place of a draft with edits, however it is asked
 // for: the draft stays as typed, and New → Interface… makes no file it could not show.
 TEST_F(DocumentPaths, AnotherInterfaceNeverReplacesADraftWithEdits) {

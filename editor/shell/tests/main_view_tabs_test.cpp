@@ -70,7 +70,7 @@ TEST_F(MainViewTabsTest, ScriptTabShowsPathAndEdit) {
   std::ofstream(project / "scripts/hero.x", std::ios::binary) << "fn main() {}";
   eui.preview_mode = true;
   // Editing starts only once the script's text has arrived.
-  eui.open_tab = PreviewTab{.content = preview::TextContent{"fn main() {}"}, .path = "scripts/hero.x"};
+  eui.open_tab = PreviewTab{.content = preview::TextContent{std::string("fn main() {}")}, .path = "scripts/hero.x"};
   draw_tabs();
   EXPECT_TRUE(log.contains("scripts/hero.x"));
   EXPECT_TRUE(log.contains("Edit"));

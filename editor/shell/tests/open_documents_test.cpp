@@ -315,7 +315,7 @@ TEST_F(OpenDocuments, ClosingAScriptTabWithEditsAsks) {
     EXPECT_EQ(holds_marker(r.project / "scripts/notes.x"), row.saved);
     const auto tab = ed.s().script_tab_of("scripts/notes.x");
     ASSERT_EQ(tab.has_value(), row.tab_open);
-    if (tab) EXPECT_NE(ed.s().script_tabs[*tab].text.find(marker), std::string::npos);
+    if (tab) EXPECT_NE(ed.s().script_tabs[*tab].text.str().find(marker), std::string::npos);
     EXPECT_EQ(ed.find("notes.x \u2022") != nullptr, row.tab_open);
   }
 }

@@ -136,7 +136,7 @@ const std::map<std::string_view, MakeEdit>& edits() {
          ed.frame(2);
          auto tab = ed.s().script_tab_of("scripts/notes.x");
          EXPECT_TRUE(tab && ed.s().script_tabs[*tab].dirty());
-         return Edit{"scripts/notes.x", tab ? ed.s().script_tabs[*tab].text : ""};
+         return Edit{"scripts/notes.x", tab ? ed.s().script_tabs[*tab].text.str() : std::string()};
        }},
       {"interface draft",
        [](EditorFrames& ed) {

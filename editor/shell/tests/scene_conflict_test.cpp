@@ -31,7 +31,7 @@ TEST_F(TwoEditors, ASceneChangedOnDiskIsNeverOverwrittenWithoutAsking) {
   };
   const Row rows[] = {{Answer::overwrite, "scene_changed_overwrite"},
                       {Answer::reload, "scene_changed_reload"},
-                      {Answer::cancel, "scene_changed_cancel"}};
+                      {Answer::cancel, "scene_changed_keep"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mark);
     const fs::path project = copy_sample("garden");

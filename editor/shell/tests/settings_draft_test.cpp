@@ -3,10 +3,15 @@
 // closes or the project switches, never reaches another project, asks before writing
 // over another program's change, and keeps a rename of the main scene made meanwhile.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
 
 #include "editor_frames.hpp"
 #include "zub/editor/shell/editor_app.hpp"
+#include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/shell_helpers.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
 #include "zub/resource/project_config.hpp"
 
 namespace zub::editor::testing {
@@ -53,6 +58,25 @@ class SettingsDraft : public ScratchProjects {
     ASSERT_NE(save, nullptr);
     ed_->click_at(save->rect.center());
   }
+  // The × in the window's title bar, where the toolkit puts it: at the bar's right end,
+  // one frame padding in, as large as the font and the padding around it.
+  Vec2 close_button() {
+    ed_->frame();
+    const std::string name = fmt::format("Project Settings###tool{}", static_cast<int>(ToolWindowKind::ProjectSettings));
+    const ImGuiWindow* w = ImGui::FindWindowByName(name.c_str());
+    EXPECT_NE(w, nullptr) << name;
+    if (!w) return {};
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float size = ImGui::GetFontSize();
+    return {w->Pos.x + w->Size.x - style.FramePadding.x - size + (size + 2 * style.FramePadding.x) / 2,
+            w->Pos.y + (size + 2 * style.FramePadding.y) / 2};
+  }
+  bool draft_differs() {
+    for (const OpenDocumentKind& kind : open_document_kinds())
+      if (kind.name == "project settings") return kind.differs(ed_->s(), &ed_->ui());
+    ADD_FAILURE() << "no project settings kind";
+    return false;
+  }
   bool title_marked() { return editor_window_title(ed_->s(), &ed_->ui()).ends_with("\xE2\x80\xA2"); }
 
   fs::path project_;
@@ -68,6 +92,48 @@ TEST_F(SettingsDraft, AnEditedTitleIsMarkedAndSavedByTheClose) {
   ASSERT_TRUE(close_requested(app));
   EXPECT_FALSE(app.exit_error);
   EXPECT_EQ(config_of(project_).project.title, "Renamed garden");
+}
+
+// The window's × with a draft not saved asks as every document with edits does, and
+// the draft stays an open document until the answer ends it.
+TEST_F(SettingsDraft, TheCloseButtonAsksBeforeDroppingTheDraft) {
+  const struct {
+    const char* answer;  // a mark, or the key pressed
+    bool open;           // the window afterwards
+    const char* title;   // in zub.project afterwards
+  } rows[] = {
+      {"settings_closing_save", false, "Renamed garden"},
+      {"settings_closing_drop", false, "Garden"},
+      {"settings_closing_keep", true, "Garden"},
+      {"Escape", true, "Garden"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answer);
+    TearDown();
+    SetUp();
+    type_title("Renamed garden");
+    ed_->click_at(close_button());
+    ed_->frame();
+    ASSERT_TRUE(ed_->find("zub.project has unsaved edits"));
+    for (const char* button : {"Save", "Close without saving", "Keep editing"}) EXPECT_TRUE(ed_->find(button)) << button;
+    EXPECT_TRUE(ed_->ui().project_settings_open);
+    EXPECT_TRUE(draft_differs());
+    if (std::string_view(row.answer) == "Escape") ed_->key("Escape");
+    else ed_->click_mark(row.answer);
+    ed_->frame();
+    EXPECT_FALSE(ed_->find("zub.project has unsaved edits"));
+    EXPECT_EQ(ed_->ui().project_settings_open, row.open);
+    EXPECT_EQ(project_settings_slot().has_value(), row.open);
+    EXPECT_EQ(config_of(project_).project.title, row.title);
+    // The draft's entry answers for the window: kept while the window keeps it.
+    EXPECT_EQ(draft_differs(), row.open);
+    EXPECT_EQ(title_marked(), row.open);
+    if (row.open) {
+      EXPECT_EQ(project_settings_slot()->config.project.title, "Renamed garden");
+      ASSERT_TRUE(close_requested(ed_->app()));
+      EXPECT_EQ(config_of(project_).project.title, "Renamed garden");
+    }
+  }
 }
 
 // The draft is the project's it was opened in: a switch saves it there, and ends it.

@@ -385,7 +385,8 @@ Result<std::pair<std::string, std::uint64_t>> EditorState::rename_file(std::stri
   }
   // What is being typed names the new path too, or its save would undo the rename.
   for (auto& tab : script_tabs) {
-    std::uint64_t typed = replace_quoted(tab.text, old_quoted, new_quoted);
+    std::uint64_t typed = 0;
+    tab.text.change([&](std::string& text) { return (typed = replace_quoted(text, old_quoted, new_quoted)) > 0; });
     if (std::find(rewritten_scripts.begin(), rewritten_scripts.end(), tab.path) == rewritten_scripts.end())
       count += typed;
     if (tab.path == old_path) tab.path = new_path;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/draw.hpp"
@@ -79,14 +80,12 @@ std::string_view CodeLines::line(std::string_view text, std::size_t index) const
 
 namespace {
 
-// The line indexes of the code fields shown lately, a few at most.
+// The line indexes of the code fields shown lately, a few at most, each known by the
+// generation of the text it was made from.
 struct KeptLines {
   ImGuiContext* context = nullptr;
   ImGuiID id = 0;
-  const char* data = nullptr;
-  std::size_t size = 0;
-  std::uint64_t sample = 0;
-  bool stale = false;
+  std::optional<std::uint64_t> generation;
   int used = 0;  // frame
   float widest = -1;  // measured when an editable field first needs it
   CodeLines lines;
@@ -97,19 +96,15 @@ std::vector<KeptLines>& kept_lines() {
   return kept;
 }
 
-// The index follows the text when it is another one or was edited.
-void follow_text(KeptLines& kept, std::string_view text) {
-  const std::uint64_t sample = text_sample(text);
-  if (!kept.stale && kept.data == text.data() && kept.size == text.size() && kept.sample == sample) return;
+// The index follows the text when it is another one or was written.
+void follow_text(KeptLines& kept, const DocumentText& text) {
+  if (kept.generation == text.generation()) return;
   kept.lines = code_lines(text);
-  kept.data = text.data();
-  kept.size = text.size();
-  kept.sample = sample;
-  kept.stale = false;
+  kept.generation = text.generation();
   kept.widest = -1;
 }
 
-KeptLines& lines_of(ImGuiID id, std::string_view text) {
+KeptLines& lines_of(ImGuiID id, const DocumentText& text) {
   std::vector<KeptLines>& kept = kept_lines();
   ImGuiContext* context = ImGui::GetCurrentContext();
   auto it = std::find_if(kept.begin(), kept.end(), [&](const KeptLines& k) { return k.context == context && k.id == id; });
@@ -118,7 +113,6 @@ KeptLines& lines_of(ImGuiID id, std::string_view text) {
     if (kept.size() < most) it = kept.emplace(kept.end());
     else it = std::min_element(kept.begin(), kept.end(), [](const KeptLines& a, const KeptLines& b) { return a.used < b.used; });
     *it = KeptLines{context, id};
-    it->stale = true;
   }
   it->used = ImGui::GetFrameCount();
   follow_text(*it, text);
@@ -207,7 +201,8 @@ bool field_holds_text(ImGuiID id, const ImRect& bb) {
          ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
 }
 
-bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, const CodePainter& paint) {
+bool code_area(ImGuiID id, KeptLines& kept, DocumentText& document, bool editable, const CodePainter& paint) {
+  const std::string& text = document.str();
   ImFont* mono = font(FontFamily::monospace, 13);
   ImGui::PushFont(mono);
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
@@ -227,18 +222,17 @@ bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, co
   bool changed = false;
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
   if (field_holds_text(id, bb)) {
-    changed = text_input_multiline("##script_code", text, size,
-                                   editable ? ImGuiInputTextFlags_AllowTabInput : ImGuiInputTextFlags_ReadOnly);
+    changed = document.change([&](std::string& s) {
+      return text_input_multiline("##script_code", s, size,
+                                  editable ? ImGuiInputTextFlags_AllowTabInput : ImGuiInputTextFlags_ReadOnly);
+    });
   } else {
     std::string none;
     text_input_multiline("##script_code", none, size, ImGuiInputTextFlags_ReadOnly);
   }
   ImGui::PopStyleColor();
   // An edit moves the lines now: the painter and the caret read the edited text.
-  if (changed) {
-    kept.stale = true;
-    follow_text(kept, text);
-  }
+  if (changed) follow_text(kept, document);
   mark_last_item("script_editor");
   // No copy of a long text each frame unless a test reads it.
   if (drawn_text_logged()) {
@@ -263,7 +257,7 @@ bool code_area(ImGuiID id, KeptLines& kept, std::string& text, bool editable, co
 
 }  // namespace
 
-bool code_field(std::string& text, bool editable, const CodePainter& paint) {
+bool code_field(DocumentText& text, bool editable, const CodePainter& paint) {
   const ImGuiID id = ImGui::GetID("##script_code");  // the id the field's toolkit item gets
   KeptLines& kept = lines_of(id, text);
   line_number_column(kept.lines.count());
@@ -271,7 +265,7 @@ bool code_field(std::string& text, bool editable, const CodePainter& paint) {
   return code_area(id, kept, text, editable, paint);
 }
 
-void script_preview_code(std::string& text, const CodePainter& paint) {
+void script_preview_code(DocumentText& text, const CodePainter& paint) {
   const ImGuiID id = ImGui::GetID("##script_code");
   KeptLines& kept = lines_of(id, text);
   line_number_column(kept.lines.count());

@@ -14,6 +14,7 @@
 #include "zub/core/text.hpp"
 #include "zub/editor/text_rules.hpp"
 #include "zub/editor/ui/list_helpers.hpp"
+#include "zub/editor/ui/queries.hpp"
 #include "zub/editor/ui/text_field.hpp"
 
 namespace zub::editor::ui {
@@ -419,6 +420,59 @@ void save_cancel_buttons(bool& save, bool& cancel) {
   log_drawn_text({"Save", DrawnKind::button, 13, 0, last_item_rect()});
   same_line();
   if (soft_button("Cancel")) cancel = true;
+}
+
+ChangedOnDiskAnswer changed_on_disk_question(const EditorState& state, const ChangedOnDiskQuestion& q) {
+  // A file gone is not one someone wrote: the question says which it met.
+  const bool removed = state.project && !resource::resource_exists(state.project->resources, q.path);
+  label(removed ? fmt::format("{} was removed", q.path) : fmt::format("{} changed on disk", q.path),
+        {q.title_points, role_colour(Role::primary_text), FontFamily::proportional, 0});
+  ImGui::Dummy({0, 6});
+  const std::string text =
+      removed ? fmt::format("The {} was removed, or its folder moved, after Zub read it. Overwrite writes your "
+                            "version in its place; Reload drops your unsaved changes; Keep editing leaves both as "
+                            "they are.",
+                            q.what)
+              : fmt::format("Another editor or program wrote this {} after Zub read it. Overwrite replaces that "
+                            "version with yours; Reload opens the file as it is now and drops your unsaved changes; "
+                            "Keep editing leaves both as they are.",
+                            q.what);
+  label(text, {13, role_colour(Role::muted_text), FontFamily::proportional, 0});
+  ImGui::Dummy({0, 10});
+  ChangedOnDiskAnswer answer = ChangedOnDiskAnswer::none;
+  if (button("Overwrite")) answer = ChangedOnDiskAnswer::overwrite;
+  mark_last_item(fmt::format("{}_overwrite", q.marks));
+  same_line();
+  if (button("Reload")) answer = ChangedOnDiskAnswer::reload;
+  mark_last_item(fmt::format("{}_reload", q.marks));
+  same_line();
+  if (button("Keep editing")) answer = ChangedOnDiskAnswer::keep;
+  mark_last_item(fmt::format("{}_keep", q.marks));
+  if (UiContext* ctx = current_ui(); q.escape_keeps && answer == ChangedOnDiskAnswer::none && ctx && consume_escape(*ctx))
+    answer = ChangedOnDiskAnswer::keep;
+  return answer;
+}
+
+UnsavedEditsAnswer unsaved_edits_question(std::string_view path, std::string_view closes, std::string_view marks,
+                                          float title_points) {
+  label(fmt::format("{} has unsaved edits", path),
+        {title_points, role_colour(Role::primary_text), FontFamily::proportional, 0});
+  ImGui::Dummy({0, 6});
+  label(fmt::format("Save writes them to the file and closes {}; Close without saving drops them.", closes),
+        {13, role_colour(Role::muted_text), FontFamily::proportional, 0});
+  ImGui::Dummy({0, 10});
+  UnsavedEditsAnswer answer = UnsavedEditsAnswer::none;
+  if (button("Save")) answer = UnsavedEditsAnswer::save;
+  mark_last_item(fmt::format("{}_save", marks));
+  same_line();
+  if (button("Close without saving")) answer = UnsavedEditsAnswer::drop;
+  mark_last_item(fmt::format("{}_drop", marks));
+  same_line();
+  if (button("Keep editing")) answer = UnsavedEditsAnswer::keep;
+  mark_last_item(fmt::format("{}_keep", marks));
+  if (UiContext* ctx = current_ui(); answer == UnsavedEditsAnswer::none && ctx && consume_escape(*ctx))
+    answer = UnsavedEditsAnswer::keep;
+  return answer;
 }
 
 void width_limited_label(float reserved_width, std::string_view text) {

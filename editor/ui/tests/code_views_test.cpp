@@ -22,7 +22,7 @@ TEST(LineNumberText, RightAlignedInFourCharacters) {
 
 TEST(ScriptPreviewCode, OneLabelPerLineAndCodeAtLeast520Wide) {
   testing::UiHarness h({400, 600});
-  std::string text = "class Hero {\n}\n";
+  DocumentText text = std::string("class Hero {\n}\n");
   DrawnTextLog log;
   h.frame([&] {
     ImGui::SetNextWindowPos({0, 0});
@@ -42,8 +42,9 @@ TEST(ScriptPreviewCode, OneLabelPerLineAndCodeAtLeast520Wide) {
 // Each number stands on the line of its code: the same pitch, from the field's first line.
 TEST(CodeViews, LineNumbersStandBesideTheirLines) {
   enum class View { preview, field, editable_field };
-  std::string text;
-  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\n";
+  std::string lines;
+  for (int i = 1; i <= 60; ++i) lines += "line " + std::to_string(i) + "\n";
+  DocumentText text = lines;
   for (View view : {View::preview, View::field, View::editable_field}) {
     SCOPED_TRACE(static_cast<int>(view));
     testing::UiHarness h({900, 1400});
@@ -74,10 +75,11 @@ TEST(CodeViews, LineNumbersStandBesideTheirLines) {
 // A long text scrolled far down: the painter is given the lines in view, each whole,
 // at its row, whether the field is only shown or clicked into and edited.
 TEST(CodeViews, ThePainterGetsTheLinesInViewAtTheirRows) {
-  std::string text;
-  for (int i = 1; i <= 100000; ++i) text += "line " + std::to_string(i) + "\n";
+  std::string lines;
+  for (int i = 1; i <= 100000; ++i) lines += "line " + std::to_string(i) + "\n";
   for (bool clicked : {false, true}) {
     SCOPED_TRACE(clicked);
+    DocumentText text = lines;
     testing::UiHarness h({900, 700});
     std::vector<std::pair<std::string, float>> painted;
     auto painter = [&](ImDrawList&, ImVec2 at, std::string_view line) {
@@ -120,9 +122,55 @@ TEST(CodeViews, ThePainterGetsTheLinesInViewAtTheirRows) {
     h.frame(view);
     h.tap("Enter");
     for (int i = 0; i < 3; ++i) h.frame(view);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100001);
+    EXPECT_EQ(std::count(text.str().begin(), text.str().end(), '\n'), 100001);
     EXPECT_NE(std::find_if(painted.begin(), painted.end(), [](const auto& p) { return p.first.empty(); }),
               painted.end());
+  }
+}
+
+// Another text written into the same buffer, of the same size, its line feeds moved
+// where no sample of the text would have looked: the rows painted are the new text's.
+TEST(CodeViews, ATextRewrittenInPlaceIsPaintedWithItsOwnLines) {
+  std::string lines;
+  for (int i = 1; i <= 2000; ++i) lines += "line " + std::to_string(i) + "\n";
+  DocumentText text = lines;
+  for (bool editable : {false, true}) {
+    SCOPED_TRACE(editable);
+    testing::UiHarness h({900, 700});
+    std::vector<std::string> painted;
+    auto view = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({900, 700});
+      ImGui::Begin("code");
+      painted.clear();
+      code_field(text, editable, [&](ImDrawList&, ImVec2, std::string_view line) {
+        painted.emplace_back(line);
+        return 10.0f;
+      });
+      ImGui::End();
+    };
+    h.frame(view);
+    h.frame(view);
+    ASSERT_GE(painted.size(), 5u);
+    EXPECT_EQ(painted[1], "line 2");
+    const char* before = text.data();
+    // The line feeds of lines 2 to 4 one place on (past the first bytes, which a
+    // sample of the text reads): the same size, in the same buffer.
+    text.change([](std::string& s) {
+      for (std::size_t at = s.find('\n', 8); at < 40; at = s.find('\n', at + 2)) std::swap(s[at], s[at + 1]);
+      return true;
+    });
+    ASSERT_EQ(text.data(), before);
+    for (int i = 0; i < 2; ++i) h.frame(view);
+    ASSERT_GE(painted.size(), 5u);
+    std::vector<std::string> wanted;
+    std::string_view rest = text.str();
+    for (std::size_t i = 0; i < 5; ++i) {
+      wanted.emplace_back(rest.substr(0, rest.find('\n')));
+      rest.remove_prefix(rest.find('\n') + 1);
+    }
+    EXPECT_EQ(std::vector<std::string>(painted.begin(), painted.begin() + 5), wanted);
+    text = lines;
   }
 }
 

@@ -35,6 +35,7 @@
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/render/scene_view.hpp"
 #include "zub/resource/project_file_watch.hpp"
+#include "zub/core/document_text.hpp"
 #include "zub/resource/resources.hpp"
 
 namespace zub::editor {
@@ -56,11 +57,11 @@ struct StatusMessage {
 struct ScriptTab {
   std::string path;
   std::string saved_text;
-  std::string text;
+  DocumentText text;
   std::optional<std::string> error;  // the script check's
   std::optional<FileSeen> seen;
   std::optional<std::string> save_error;  // the last save's, until one succeeds
-  bool dirty() const { return text != saved_text; }
+  bool dirty() const { return text.str() != saved_text; }
 };
 
 struct PlaySnapshot {

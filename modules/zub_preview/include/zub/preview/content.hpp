@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zub/core/channel.hpp"
+#include "zub/core/document_text.hpp"
 #include "zub/core/error.hpp"
 #include "zub/resource/resources.hpp"
 
@@ -62,7 +63,7 @@ struct VideoContent {
   std::filesystem::path path;  // canonical, absolute
 };
 struct TextContent {
-  std::string text;
+  DocumentText text;
   bool truncated = false;
   TextKind kind = TextKind::Plain;
 };

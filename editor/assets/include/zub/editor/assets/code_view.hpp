@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zub/core/document_text.hpp"
+
 namespace zub::editor::assets {
 
 enum class TokenClass : std::uint8_t {
@@ -66,7 +68,7 @@ std::vector<MarkdownPiece> markdown_pieces(std::string_view text);
 // What text_document_view draws from; the caller owns it and acts on the requests.
 struct TextDocument {
   std::uint8_t mode = 0;  // 0 plain text, 1 Markdown, 2 x code
-  std::string text;
+  DocumentText text;
   bool editing = false;
   bool save_requested = false;
   bool cancel_requested = false;

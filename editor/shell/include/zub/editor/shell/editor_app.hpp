@@ -167,7 +167,8 @@ void teardown(EditorApp& app);
 // close signal, the main window's close button) waits to be taken.
 std::function<bool()> wait_unless_closing(const std::shared_ptr<graphics::Window>& main_window);
 void editor_frame(EditorApp& app);
-// Stores the error, tears down and ends the loop.
+// Saves every open document it can (what it cannot keeps its recovery copy and is
+// logged), stores the error, tears down and ends the loop.
 void end_loop(EditorApp& app, Error error);
 
 // "Zub — {title} — {scene}{ •}".

@@ -34,6 +34,7 @@ struct ProjectSettingsWindow {
   resource::ProjectConfig base;  // what `config` was taken from: the fields edited are those that differ
   std::filesystem::path root;    // the project's folder
   bool changed_on_disk = false;  // a save found zub.project written by someone else: the window asks
+  bool closing = false;          // its close found unsaved edits: the window asks what to do with them
 };
 
 // Opens a fresh window in the slot, or with no project only sets the status line.

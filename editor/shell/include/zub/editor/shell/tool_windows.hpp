@@ -28,6 +28,9 @@ const ToolWindowInfo& tool_window_info(ToolWindowKind kind);
 std::vector<ToolWindowKind> open_tool_windows(const EditorUi& ui);
 // Clears the state that keeps the kind open.
 void close_tool_window(EditorUi& ui, ToolWindowKind kind);
+// The user's close of the kind's window (its ×, the window manager's close): a window
+// whose document holds unsaved edits asks what to do with them instead.
+void close_tool_window_asked(const EditorState& state, EditorUi& ui, ToolWindowKind kind);
 // Draws the content of one kind into the current ImGui window.
 void tool_window_ui(EditorState& state, EditorUi& ui, ToolWindowKind kind);
 // The whole interface of a kind's own window: its content filling the window, under a

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zub/core/document_text.hpp"
+
 namespace zub::editor::ui {
 
 // The number right-aligned in four characters; longer numbers whole ("   1", "10000").
@@ -21,8 +23,8 @@ std::string line_number_text(std::uint64_t number);
 void line_number_column(std::uint64_t lines);
 
 // Where each line of a text starts, as the code views number them: after every line
-// feed but a last one. Built once per text or edit, so a frame of a long text costs
-// what shows.
+// feed but a last one. Built once per generation of the text (a write or another text),
+// so a frame of a long text costs what shows.
 struct CodeLines {
   std::vector<std::size_t> starts;      // byte offsets; the first is 0
   std::vector<std::size_t> characters;  // the text fields' characters before each line
@@ -45,10 +47,10 @@ using CodePainter = std::function<float(ImDrawList& dl, ImVec2 origin, std::stri
 // Until it is clicked or tabbed into, the field is only painted (its visible lines),
 // as the toolkit's own field walks the whole text every frame.
 // True when the text changed this frame.
-bool code_field(std::string& text, bool editable, const CodePainter& paint = {});
+bool code_field(DocumentText& text, bool editable, const CodePainter& paint = {});
 // The preview's read-only script view: the line-number column, a separator and the
 // code field, a row per line.
-void script_preview_code(std::string& text, const CodePainter& paint = {});
+void script_preview_code(DocumentText& text, const CodePainter& paint = {});
 void fenced_code_block(std::string_view info, std::string_view code);
 
 }  // namespace zub::editor::ui

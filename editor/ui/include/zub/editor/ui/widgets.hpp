@@ -112,6 +112,28 @@ bool settings_choice_row(std::string_view caption, std::string& current, std::sp
 bool number_field_row(std::string_view caption, std::string_view tooltip, float& value, float speed,
                       std::string_view suffix, std::array<float, 2> range);
 void save_cancel_buttons(bool& save, bool& cancel);
+
+// A save found the document's file written (or removed) by someone else since Zub read
+// it. Every kind of document asks in these words: a title naming the file, what the
+// choices do, and Overwrite / Reload / Keep editing, marked "{marks}_overwrite",
+// "{marks}_reload" and "{marks}_keep".
+enum class ChangedOnDiskAnswer : std::uint8_t { none, overwrite, reload, keep };
+struct ChangedOnDiskQuestion {
+  std::string_view path;   // the project path of the file
+  std::string_view what;   // "scene", "file", ... as the text names it
+  std::string_view marks;
+  float title_points = 18;
+  bool escape_keeps = false;  // a card of its own: Escape answers Keep editing
+};
+ChangedOnDiskAnswer changed_on_disk_question(const EditorState& state, const ChangedOnDiskQuestion& q);
+
+// A close found the document's unsaved edits: "{path} has unsaved edits", what the
+// choices do, and Save / Close without saving / Keep editing, marked "{marks}_save",
+// "{marks}_drop" and "{marks}_keep". Escape answers Keep editing. `closes`: what the
+// close ends ("the tab", "the window").
+enum class UnsavedEditsAnswer : std::uint8_t { none, save, drop, keep };
+UnsavedEditsAnswer unsaved_edits_question(std::string_view path, std::string_view closes, std::string_view marks,
+                                          float title_points = 18);
 void width_limited_label(float reserved_width, std::string_view text);
 // The inspector's empty-state accent text.
 void accent_note(std::string_view text);
