@@ -21,13 +21,13 @@ struct KeyView {
 struct KeyHash {
   std::size_t operator()(const KeyView& k) const {
     const DrawItem& d = *k.item;
-    std::size_t h = std::hash<std::string>{}(d.texture);
+    std::size_t h = d.texture.hash();
     auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(d.fragment_shader));
+    mix(d.fragment_shader.hash());
     mix(static_cast<std::size_t>(d.mesh.kind));
     switch (d.mesh.kind) {
       case MeshKey::Kind::Shape: mix(static_cast<std::size_t>(d.mesh.shape)); break;
-      case MeshKey::Kind::Asset: mix(std::hash<std::string>{}(d.mesh.asset)); break;
+      case MeshKey::Kind::Asset: mix(d.mesh.asset.hash()); break;
       case MeshKey::Kind::Deformed: mix(std::hash<ecs::Entity>{}(d.mesh.entity)); break;
       case MeshKey::Kind::Water: break;
     }
