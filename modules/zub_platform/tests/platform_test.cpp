@@ -35,6 +35,24 @@ TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
   }
 }
 
+TEST(Platform, CacheDirFallsBackFromLocalAppdataToXdgToHome) {
+  struct Row { const char* local; const char* xdg; const char* home; std::optional<std::string> want; };
+  const Row rows[] = {
+      {"/l", "/x", "/h", "/l/Zub"},
+      {nullptr, "/x", "/h", "/x/Zub"},
+      {"", "", "/h", "/h/.cache/Zub"},
+      {nullptr, nullptr, nullptr, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    zub::test_support::ScopedEnv g;
+    g.set("LOCALAPPDATA", r.local);
+    g.set("XDG_CACHE_HOME", r.xdg);
+    g.set("HOME", r.home);
+    auto got = zub::platform::cache_dir();
+    EXPECT_EQ(got ? std::optional(got->string()) : std::nullopt, r.want) << (r.xdg ? r.xdg : "-");
+  }
+}
+
 TEST(Platform, UserProfilePrefersUserprofile) {
   zub::test_support::ScopedEnv g;
   g.set("USERPROFILE", "/u");
