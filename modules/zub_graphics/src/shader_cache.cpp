@@ -72,9 +72,10 @@ std::optional<std::vector<std::byte>> read_cache_file(const std::filesystem::pat
   return out;
 }
 
-// The words of a cache file made from exactly `options` and `source`.
-std::optional<std::vector<std::uint32_t>> cached_words(std::span<const std::byte> file, std::string_view options,
-                                                       std::string_view source) {
+}  // namespace
+
+std::optional<std::vector<uint32_t>> shader_cache_words(std::span<const std::byte> file, std::string_view source) {
+  const std::string options = options_text();
   Header h{};
   if (file.size() < sizeof h) return std::nullopt;
   std::memcpy(&h, file.data(), sizeof h);
@@ -94,8 +95,8 @@ std::optional<std::vector<std::uint32_t>> cached_words(std::span<const std::byte
   return words;
 }
 
-std::vector<std::byte> cache_file_bytes(std::string_view options, std::string_view source,
-                                        std::span<const std::uint32_t> words) {
+std::vector<std::byte> shader_cache_bytes(std::string_view source, std::span<const uint32_t> words) {
+  const std::string options = options_text();
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.options_size = options.size();
@@ -111,8 +112,6 @@ std::vector<std::byte> cache_file_bytes(std::string_view options, std::string_vi
   return out;
 }
 
-}  // namespace
-
 std::optional<std::filesystem::path> shader_cache_folder() {
   auto root = platform::cache_dir();
   if (!root) return std::nullopt;
@@ -126,11 +125,11 @@ Result<std::vector<uint32_t>> compile_engine_glsl(std::string_view source, std::
   const std::uint64_t key = fnv1a(bytes_of(source), fnv1a(bytes_of(options)));
   const std::filesystem::path file = *folder / fmt::format("{:016x}.spv", key);
   if (auto bytes = read_cache_file(file, shader_cache_file_limit))
-    if (auto words = cached_words(*bytes, options, source)) return std::move(*words);
+    if (auto words = shader_cache_words(*bytes, source)) return std::move(*words);
 
   auto words = compile_glsl(source, label);
   if (!words) return words;
-  const std::vector<std::byte> bytes = cache_file_bytes(options, source, *words);
+  const std::vector<std::byte> bytes = shader_cache_bytes(source, *words);
   // A cache that cannot be written only costs the next start this compile again.
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);

@@ -90,6 +90,10 @@ Result<std::vector<uint32_t>> compile_engine_glsl(std::string_view source, std::
 std::optional<std::filesystem::path> shader_cache_folder();
 // A cache file larger than this is neither read nor written.
 inline constexpr size_t shader_cache_file_limit = size_t{16} << 20;
+// A cache file's words when it was made from exactly `source` under this build's
+// options and its words are whole SPIR-V; else none. And the file for them.
+std::optional<std::vector<uint32_t>> shader_cache_words(std::span<const std::byte> file, std::string_view source);
+std::vector<std::byte> shader_cache_bytes(std::string_view source, std::span<const uint32_t> words);
 
 // GLSL that a project carries: refused when its text is over glsl_text_limit bytes or
 // over glsl_token_limit tokens with its macros expanded (counted from above without the
