@@ -4,6 +4,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "large_lists.hpp"
+
 namespace zub::render {
 namespace {
 
@@ -70,6 +72,7 @@ DrawBatches build_draw_batches(const std::vector<DrawItem>& items, bool merge_an
     batch.first_instance = at;
     at += batch.instance_count;
   }
+  reserve_list(out.instances, items.size());
   out.instances.resize(items.size());
   std::vector<std::uint32_t> filled(out.batches.size(), 0);
   for (std::uint32_t i = 0; i < items.size(); ++i) {
