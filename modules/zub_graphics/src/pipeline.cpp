@@ -236,7 +236,7 @@ Result<VkShaderModule> create_shader_module_from_words(const Gfx& gfx, std::span
 }
 
 Result<VkShaderModule> create_shader_module(const Gfx& gfx, std::string_view source, std::string_view label) {
-  auto words = compile_glsl(source, label);
+  auto words = compile_engine_glsl(source, label);
   if (!words) return std::unexpected(words.error());
   return create_shader_module_from_words(gfx, *words);
 }

@@ -20,17 +20,27 @@ std::optional<std::string> env(std::string_view name) {
   return std::string(v);
 }
 
-std::optional<std::filesystem::path> settings_dir() {
+namespace {
+
+// The first of Windows' folder, the XDG folder and the one under HOME whose variable
+// is set and not empty, with "Zub" in it.
+std::optional<std::filesystem::path> user_folder(const char* windows, const char* xdg, const char* under_home) {
   auto nonempty = [](std::string_view n) -> std::optional<std::string> {
     auto v = env(n);
     if (v && !v->empty()) return v;
     return std::nullopt;
   };
-  if (auto appdata = nonempty("APPDATA")) return std::filesystem::path(*appdata) / "Zub";
-  if (auto xdg = nonempty("XDG_CONFIG_HOME")) return std::filesystem::path(*xdg) / "Zub";
-  if (auto home = nonempty("HOME")) return std::filesystem::path(*home) / ".config" / "Zub";
+  if (auto w = nonempty(windows)) return std::filesystem::path(*w) / "Zub";
+  if (auto x = nonempty(xdg)) return std::filesystem::path(*x) / "Zub";
+  if (auto home = nonempty("HOME")) return std::filesystem::path(*home) / under_home / "Zub";
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::filesystem::path> settings_dir() { return user_folder("APPDATA", "XDG_CONFIG_HOME", ".config"); }
+
+std::optional<std::filesystem::path> cache_dir() { return user_folder("LOCALAPPDATA", "XDG_CACHE_HOME", ".cache"); }
 
 std::optional<std::filesystem::path> user_profile() {
   for (auto name : {"USERPROFILE", "HOME"}) {

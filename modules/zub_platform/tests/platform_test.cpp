@@ -1,6 +1,7 @@
 #include "zub/platform/platform.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,27 +12,38 @@
 
 namespace {
 
-TEST(Platform, SettingsDirFallsBackFromAppdataToXdgToHome) {
-  struct Row { const char* appdata; const char* xdg; const char* home; std::optional<std::string> want; };
-  const Row rows[] = {
-      {"/a", "/x", "/h", "/a/Zub"},
-      {nullptr, "/x", "/h", "/x/Zub"},
-      {"", "/x", "/h", "/x/Zub"},
-      {nullptr, nullptr, "/h", "/h/.config/Zub"},
-      {nullptr, nullptr, nullptr, std::nullopt},
+// The settings folder and the cache folder: Windows' variable, else the XDG one, else HOME.
+TEST(Platform, UserFoldersFallBackFromWindowsToXdgToHome) {
+  using Folder = std::optional<std::filesystem::path> (*)();
+  struct Row {
+    Folder folder;
+    const char* windows_name;
+    const char* xdg_name;
+    const char* windows;
+    const char* xdg;
+    const char* home;
+    std::optional<std::string> want;
   };
-  for (const auto& r : rows) {
+  const Folder settings = zub::platform::settings_dir, cache = zub::platform::cache_dir;
+  const Row rows[] = {
+      {settings, "APPDATA", "XDG_CONFIG_HOME", "/a", "/x", "/h", "/a/Zub"},
+      {settings, "APPDATA", "XDG_CONFIG_HOME", nullptr, "/x", "/h", "/x/Zub"},
+      {settings, "APPDATA", "XDG_CONFIG_HOME", "", "/x", "/h", "/x/Zub"},
+      {settings, "APPDATA", "XDG_CONFIG_HOME", nullptr, nullptr, "/h", "/h/.config/Zub"},
+      {settings, "APPDATA", "XDG_CONFIG_HOME", nullptr, nullptr, nullptr, std::nullopt},
+      {cache, "LOCALAPPDATA", "XDG_CACHE_HOME", "/l", "/x", "/h", "/l/Zub"},
+      {cache, "LOCALAPPDATA", "XDG_CACHE_HOME", nullptr, "/x", "/h", "/x/Zub"},
+      {cache, "LOCALAPPDATA", "XDG_CACHE_HOME", "", "", "/h", "/h/.cache/Zub"},
+      {cache, "LOCALAPPDATA", "XDG_CACHE_HOME", nullptr, nullptr, nullptr, std::nullopt},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
     zub::test_support::ScopedEnv g;
-    g.set("APPDATA", r.appdata);
-    g.set("XDG_CONFIG_HOME", r.xdg);
+    g.set(r.windows_name, r.windows);
+    g.set(r.xdg_name, r.xdg);
     g.set("HOME", r.home);
-    auto got = zub::platform::settings_dir();
-    if (r.want) {
-      ASSERT_TRUE(got.has_value());
-      EXPECT_EQ(got->string(), *r.want);
-    } else {
-      EXPECT_FALSE(got.has_value());
-    }
+    auto got = r.folder();
+    EXPECT_EQ(got ? std::optional(got->string()) : std::nullopt, r.want) << "row " << i;
   }
 }
 

@@ -147,7 +147,7 @@ Result<void> check_ray_stage(std::span<const uint32_t> words, std::string_view s
 Result<WaterRayPipeline> create_water_ray_pipeline(const Gfx& gfx, VkDescriptorSetLayout set_layout) {
   std::array<std::vector<uint32_t>, 3> words;
   for (size_t i = 0; i < stages.size(); ++i) {
-    auto compiled = compile_glsl(stages[i].source, stages[i].label);
+    auto compiled = compile_engine_glsl(stages[i].source, stages[i].label);
     if (!compiled) return std::unexpected(compiled.error());
     words[i] = std::move(*compiled);
   }

@@ -401,11 +401,11 @@ std::optional<shadow::ScissorRect> receiver_area(const DrawLists& lists, const e
   if (auto grass = world.storage_ref<TerrainGrass>(); grass && grass->len() > 0) return std::nullopt;
   // The box of the model file an item draws; items of one file come in runs, so the
   // last path's box is kept.
-  const std::string* last_asset = nullptr;
+  std::optional<PathName> last_asset;
   std::optional<ModelBox> last_box;
-  auto model_box = [&](const std::string& asset) -> std::optional<ModelBox> {
-    if (last_asset && *last_asset == asset) return last_box;
-    last_asset = &asset;
+  auto model_box = [&](PathName asset) -> std::optional<ModelBox> {
+    if (last_asset == asset) return last_box;
+    last_asset = asset;
     last_box.reset();
     if (!models || !models->upload_resources || !models->volume_shadows) return last_box;
     auto key = model_cache_key(models->model_cache, *models->upload_resources, asset);

@@ -55,6 +55,10 @@ TEST(DrawBatches, KeyFields) {
   other_count.index_count = 9;
   DrawItem shader = item("", 1);
   shader.fragment_shader = "s.spv";
+  // Paths are equal by their text, wherever each was made.
+  DrawItem same_shader = item("", 2);
+  same_shader.fragment_shader = std::string("s") + ".spv";
+  const std::string crate = std::string("textures/") + "crate.png";
   const Row rows[] = {
       {item("", 1, MeshKey::of_asset("m.zmodel"), 0), item("", 2, MeshKey::of_asset("m.zmodel"), 0), true},
       {item("", 1, MeshKey::of_asset("m.zmodel"), 0), item("", 1, MeshKey::of_asset("m.zmodel"), 6), false},
@@ -66,6 +70,10 @@ TEST(DrawBatches, KeyFields) {
       {with_count, other_count, false},
       {with_count, item("", 1, MeshKey::of_asset("m.zmodel"), 0), false},
       {shader, item("", 1), false},
+      {shader, same_shader, true},
+      {item(crate, 1), item("textures/crate.png", 2), true},
+      {item(crate, 1), item("textures/crate.png ", 2), false},
+      {item(crate, 1, MeshKey::of_asset(std::string("m") + ".zmodel")), item(crate, 2, MeshKey::of_asset("m.zmodel")), true},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     auto batches = build_draw_batches({rows[i].a, rows[i].b}, true);

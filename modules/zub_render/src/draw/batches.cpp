@@ -4,6 +4,8 @@
 #include <functional>
 #include <unordered_map>
 
+#include "large_lists.hpp"
+
 namespace zub::render {
 namespace {
 
@@ -21,13 +23,13 @@ struct KeyView {
 struct KeyHash {
   std::size_t operator()(const KeyView& k) const {
     const DrawItem& d = *k.item;
-    std::size_t h = std::hash<std::string>{}(d.texture);
+    std::size_t h = d.texture.hash();
     auto mix = [&](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string>{}(d.fragment_shader));
+    mix(d.fragment_shader.hash());
     mix(static_cast<std::size_t>(d.mesh.kind));
     switch (d.mesh.kind) {
       case MeshKey::Kind::Shape: mix(static_cast<std::size_t>(d.mesh.shape)); break;
-      case MeshKey::Kind::Asset: mix(std::hash<std::string>{}(d.mesh.asset)); break;
+      case MeshKey::Kind::Asset: mix(d.mesh.asset.hash()); break;
       case MeshKey::Kind::Deformed: mix(std::hash<ecs::Entity>{}(d.mesh.entity)); break;
       case MeshKey::Kind::Water: break;
     }
@@ -70,6 +72,7 @@ DrawBatches build_draw_batches(const std::vector<DrawItem>& items, bool merge_an
     batch.first_instance = at;
     at += batch.instance_count;
   }
+  reserve_list(out.instances, items.size());
   out.instances.resize(items.size());
   std::vector<std::uint32_t> filled(out.batches.size(), 0);
   for (std::uint32_t i = 0; i < items.size(); ++i) {

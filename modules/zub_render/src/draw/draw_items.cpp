@@ -17,6 +17,7 @@
 #include "zub/render/effects.hpp"
 #include "zub/scene/components.hpp"
 #include "zub/scene/hierarchy.hpp"
+#include "large_lists.hpp"
 #include "shown_entities.hpp"
 
 namespace zub::render {
@@ -113,7 +114,7 @@ void gather_models(const ecs::World& world, const SceneView& view, const resourc
                    std::vector<BlendEntry>& blend) {
   // Room for one item a model once: grown by doubling, a scene's worth of items is
   // moved again and again.
-  if (auto storage = world.storage_ref<Model>()) lists.opaque.reserve(lists.opaque.size() + storage->dense().size());
+  if (auto storage = world.storage_ref<Model>()) reserve_list(lists.opaque, lists.opaque.size() + storage->dense().size());
   for_each_shown<Model>(world, "Model", [&](Entity e, const Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) return;

@@ -524,10 +524,12 @@ struct InterpreterState {
   std::unordered_map<std::string_view, Ref<XString>, TextHash> texts;
   Ref<XString> intern(std::string_view text);
   // The texts of one ASCII character, each made once (from `texts`): reading
-  // a text by position makes no new text for them.
-  Ref<XString> ascii_texts[128];
+  // a text by position makes no new text for them. Made on first use: most
+  // scripts never read one, and a scene has an interpreter per script.
+  std::unique_ptr<Ref<XString>[]> ascii_texts;
   XValue character_text(std::string_view c) {
     if (c.size() == 1 && static_cast<unsigned char>(c[0]) < 128) {
+      if (!ascii_texts) ascii_texts = std::make_unique<Ref<XString>[]>(128);
       Ref<XString>& t = ascii_texts[static_cast<unsigned char>(c[0])];
       if (!t) t = intern(c);
       return XValue::string(t);

@@ -7,6 +7,7 @@
 // Material shaders arrive as SPIR-V and are checked before any reaches the driver.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -78,6 +79,21 @@ inline constexpr size_t material_shader_size_limit = 4194304;
 // Without `validate` the words are left for the caller to validate (a project's shader
 // is validated by check_material_shader once its work is known to be bounded).
 Result<std::vector<uint32_t>> compile_glsl(std::string_view source, std::string_view label, bool validate = true);
+
+// compile_glsl (validated) for the engine's own shader texts, which are the same at
+// every start: the words are kept in shader_cache_folder() under a hash of the text
+// and the compiler's options, and taken from there while the file holds exactly that
+// text and those options and its words are whole. A project's shaders change as they
+// are edited and go through compile_glsl alone.
+Result<std::vector<uint32_t>> compile_engine_glsl(std::string_view source, std::string_view label);
+// "shaders" in the user's cache folder (platform::cache_dir), or none.
+std::optional<std::filesystem::path> shader_cache_folder();
+// A cache file larger than this is neither read nor written.
+inline constexpr size_t shader_cache_file_limit = size_t{16} << 20;
+// A cache file's words when it was made from exactly `source` under this build's
+// options and its words are whole SPIR-V; else none. And the file for them.
+std::optional<std::vector<uint32_t>> shader_cache_words(std::span<const std::byte> file, std::string_view source);
+std::vector<std::byte> shader_cache_bytes(std::string_view source, std::span<const uint32_t> words);
 
 // GLSL that a project carries: refused when its text is over glsl_text_limit bytes or
 // over glsl_token_limit tokens with its macros expanded (counted from above without the

@@ -19,6 +19,10 @@ std::optional<std::string> env(std::string_view name);
 // Nothing when none of these can be found.
 std::optional<std::filesystem::path> settings_dir();
 
+// The per-user cache folder "Zub", for what can be made again: LOCALAPPDATA/Zub, else
+// $XDG_CACHE_HOME/Zub, else ~/.cache/Zub. Nothing when none of these can be found.
+std::optional<std::filesystem::path> cache_dir();
+
 // The user's home: USERPROFILE, else HOME.
 std::optional<std::filesystem::path> user_profile();
 

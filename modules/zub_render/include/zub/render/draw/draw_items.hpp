@@ -10,6 +10,7 @@
 #include "zub/core/math.hpp"
 #include "zub/ecs/world.hpp"
 #include "zub/gamesys/components/model.hpp"
+#include "zub/render/draw/path_name.hpp"
 #include "zub/render/model/loaded_model.hpp"
 #include "zub/render/records.hpp"
 #include "zub/render/scene_view.hpp"
@@ -22,12 +23,12 @@ struct MeshKey {
   enum class Kind : std::uint8_t { Shape, Water, Asset, Deformed };
   Kind kind = Kind::Shape;
   gamesys::MeshShape shape = gamesys::MeshShape::Cube;  // Shape
-  std::string asset;                                     // Asset: mesh_asset as written
+  PathName asset;                                        // Asset: mesh_asset as written
   Entity entity;                                         // Deformed
 
   static MeshKey of_shape(gamesys::MeshShape s) { return {Kind::Shape, s, {}, {}}; }
   static MeshKey water() { return {Kind::Water, {}, {}, {}}; }
-  static MeshKey of_asset(std::string path) { return {Kind::Asset, {}, std::move(path), {}}; }
+  static MeshKey of_asset(PathName path) { return {Kind::Asset, {}, path, {}}; }
   static MeshKey of_deformed(Entity e) { return {Kind::Deformed, {}, {}, e}; }
 
   // Variant and payload only.
@@ -47,8 +48,8 @@ struct MeshKey {
 enum class DrawKind : std::uint8_t { Model = 0, WaterOrOverlay = 1, Billboard = 2, VertexColored = 3 };
 
 struct DrawItem {
-  std::string texture;          // resource path; empty = white
-  std::string fragment_shader;  // resource path; empty = built-in
+  PathName texture;          // resource path; empty = white
+  PathName fragment_shader;  // resource path; empty = built-in
   MeshKey mesh;
   std::optional<std::uint32_t> index_count;  // absent = whole mesh
   Instance instance;
