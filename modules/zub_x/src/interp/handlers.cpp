@@ -840,6 +840,39 @@ bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
   return s.call_member_on(n, recv, f, out);
 }
 
+// `v.Has(k)` of an object and a STRING key, looked up in line (an object in
+// a local is not even copied). An entry named Has that can be called, a key
+// of another kind and a receiver of another kind go the general way, the
+// receiver and the key evaluated once, in that order, as there.
+bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue held;
+  const XValue* recv = &held;
+  if (n->a->op == Op::Local) {
+    recv = &f.slots[n->a->slot];
+  } else if (!s.eval(n->a, f, held)) {
+    return false;
+  }
+  if (!recv->is(XKind::Object)) {
+    if (recv != &held) held = *recv;
+    return s.call_member_on(n, held, f, out);
+  }
+  // Nothing the key runs can store into this frame: a local still holds the object.
+  XValue key;
+  if (!s.eval(n->args[0], f, key)) return false;
+  XObject& o = recv->as_object();
+  const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
+  const XKind k = own ? own->value.kind() : XKind::Null;
+  if (key.is(XKind::String) && k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) {
+    out.set_boolean(o.find(*key.string_obj()) != nullptr);
+    return true;
+  }
+  if (recv != &held) held = *recv;
+  ArgBuf args;
+  args.push(std::move(key));
+  return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
 // ---- values made by the expression ----
 
 bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
@@ -2388,6 +2421,7 @@ void select_eval(Node& n) {
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.name && n.name->text == "Length" && n.args.empty()) n.ev = ev_call_length;
+      if (n.method == MethodId::Has && n.args.size() == 1) n.ev = ev_call_has;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     }
