@@ -359,11 +359,13 @@ namespace {
 
 // A sum with a sum for an operand (`y * w + x`) over locals, worked out in
 // line as a value and as what a local is declared or set to, against the
-// same sum over globals: the values shown, the error and its line.
+// same sum over globals: the values shown, the error and its line. With a
+// FLOAT among them, each operation takes the kinds of its own operands.
 TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
   const char* sums[] = {"i * w + j", "i + j * w", "(i - j) * (w + 1)", "i / j + w", "i % j - w",
                         "i * w / 0", "(i + j) % 0", "i * 9223372036854775807 + w", "(i + 0.5) * w",
-                        "i * w + s", "(s + i) + j"};
+                        "i * w + s", "(s + i) + j", "i / j * f", "f * w + i % j", "(f - 1.0) * (i + j)",
+                        "f / j + w", "i % j * f", "f % j * w", "(i - f) / (j - j)", "f * w - i * j"};
   const char* values[][3] = {{"3", "2", "7"}, {"-3", "2", "7"}, {"3", "-1", "7"}, {"3", "0", "7"}};
   const char* targets[] = {"INTEGER r: ", "FLOAT r: ", "ANY r: ", "STRING r: ", "r: "};
   for (const char* sum : sums)
@@ -371,14 +373,14 @@ TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
       for (const char* target : targets) {
         auto program = [&](const std::string& e) {
           return std::string("INTEGER I: ") + i + "\nINTEGER J: " + j + "\nINTEGER W: " + w +
-                 "\nSTRING S: \"s\"\nVOID CREATE Go()[\nINTEGER i: " + i + "\nINTEGER j: " + j +
-                 "\nINTEGER w: " + w + "\nSTRING s: \"s\"\nANY r: 0\n" +
+                 "\nSTRING S: \"s\"\nFLOAT F: 1.5\nVOID CREATE Go()[\nINTEGER i: " + i + "\nINTEGER j: " + j +
+                 "\nINTEGER w: " + w + "\nSTRING s: \"s\"\nFLOAT f: 1.5\nANY r: 0\n" +
                  (std::string(target) == "r: " ? "r: " : std::string("IF (TRUE)[\n") + target) + e +
                  "\nDISPLAY[r, " + e + "]\n" + (std::string(target) == "r: " ? "" : "]\n") + "]\nGo()\n";
         };
         std::string general = sum;
         for (char& c : general)
-          if (c == 'i' || c == 'j' || c == 'w' || c == 's') c = char(c - 'a' + 'A');
+          if (c == 'i' || c == 'j' || c == 'w' || c == 's' || c == 'f') c = char(c - 'a' + 'A');
         const std::string in_place = program(sum), through_globals = program(general);
         ScriptRun a(in_place), b(through_globals);
         EXPECT_EQ(a.out(), b.out()) << in_place;

@@ -99,6 +99,60 @@ bool is_nested_sum(const Node* n) { return is_pure_sum(n) && (n->a->op == Op::Bi
   return int_apply(e->bin, a, b, out);
 }
 
+// A number of either kind, as the operators make it.
+struct Num {
+  bool is_int;
+  int64_t i;
+  double d;
+  double as_double() const { return is_int ? double(i) : d; }
+};
+
+[[gnu::always_inline]] inline bool num_leaf(const Node* e, Frame& f, Num& out) {
+  const XValue& v = e->op == Op::Local ? f.slots[e->slot] : e->value;
+  if (v.is(XKind::Integer)) {
+    out.is_int = true;
+    out.i = v.as_int();
+    return true;
+  }
+  if (!v.is(XKind::Float)) return false;
+  out.is_int = false;
+  out.d = v.as_float();
+  return true;
+}
+
+// `a op b` as the operators make it: on INTEGERs when both are (see
+// int_apply), else on doubles; false for what the general path works out
+// its own way (a remainder of FLOATs among them).
+[[gnu::always_inline]] inline bool num_apply(BinaryOp op, const Num& a, const Num& b, Num& out) {
+  if (a.is_int && b.is_int) {
+    out.is_int = true;
+    return int_apply(op, a.i, b.i, out.i);
+  }
+  const double x = a.as_double(), y = b.as_double();
+  out.is_int = false;
+  switch (op) {
+    case BinaryOp::Add: out.d = x + y; return true;
+    case BinaryOp::Subtract: out.d = x - y; return true;
+    case BinaryOp::Multiply: out.d = x * y; return true;
+    case BinaryOp::Divide: out.d = x / y; return true;
+    default: return false;
+  }
+}
+
+// An operand of a pure sum: a local, a constant or a flat sum of them.
+[[gnu::always_inline]] inline bool num_side(const Node* x, Frame& f, Num& v) {
+  if (x->op != Op::Bin) return num_leaf(x, f, v);
+  Num l, r;
+  return num_leaf(x->a, f, l) && num_leaf(x->b, f, r) && num_apply(x->bin, l, r, v);
+}
+
+// The number a pure sum (see is_pure_sum) of numbers gives, each operation
+// on the kinds of its own operands; false for anything else.
+[[gnu::always_inline]] inline bool num_sum(const Node* e, Frame& f, Num& out) {
+  Num a, b;
+  return num_side(e->a, f, a) && num_side(e->b, f, b) && num_apply(e->bin, a, b, out);
+}
+
 // `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
 // local, or a name (a field of THIS or a global): mode X.
 Opd value_mode(const Node* n) {
@@ -475,6 +529,19 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// A sum of numbers that are not all INTEGERs, or one the INTEGER path words
+// its own way: out of line, so that the INTEGER path keeps a small frame.
+__attribute__((noinline)) bool sum_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  if (Num v; num_sum(n, f, v)) {
+    if (v.is_int)
+      out.set_integer(v.i);
+    else
+      out.set_number(v.d);
+    return true;
+  }
+  return ev_bin<kAnyOp, Opd::E, Opd::E>(s, n, f, out);
+}
+
 // A sum with a sum for an operand (see is_pure_sum), worked out in line on
 // INTEGERs; anything else is evaluated the general way (it runs no code).
 bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
@@ -483,7 +550,7 @@ bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
     out.set_integer(v);
     return true;
   }
-  return ev_bin<kAnyOp, Opd::E, Opd::E>(s, n, f, out);
+  return sum_slow(s, n, f, out);
 }
 
 // Chains of links deep enough to matter are walked in a loop.
