@@ -389,6 +389,29 @@ TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
       }
 }
 
+// An item of a field or entry of a local (`l.F[k]`, `l.F.Length()`), read
+// where it lies, against the same read through a global: the value shown,
+// the error and its line, for every kind the field may hold.
+TEST(Semantics, ItemsOfAFieldMatchTheGeneralWay) {
+  const char* holders[] = {"{F: [1, 2, 3]}", "{F: {a: 1, b: 2}}", "{F: \"abc\"}", "{G: 1}",
+                           "{F: NULL}",      "NEW Box",            "NEW Other",    "[1]"};
+  const char* reads[] = {"l.F[0]", "l.F[2]", "l.F[3]", "l.F[-1]", "l.F[\"a\"]", "l.F[k]", "l.F[s]", "l.F.Length()"};
+  for (const char* holder : holders)
+    for (const char* read : reads) {
+      auto program = [&](bool global) {
+        std::string r = read;
+        if (global) r[0] = 'L';
+        return std::string("CREATE Box[\n INDEX F: [4, 5, 6]\n]\nCREATE Other[\n STRING F: \"xyz\"\n]\nANY L: ") +
+               holder + "\nVOID CREATE Go()[\nANY l: " + holder + "\nINTEGER k: 1\nSTRING s: \"b\"\n" +
+               "GRAB n IN 2 [ DISPLAY[" + r + "] ]\n]\nGo()\n";
+      };
+      ScriptRun a(program(false)), b(program(true));
+      EXPECT_EQ(a.out(), b.out()) << program(false);
+      EXPECT_EQ(a.message(), b.message()) << program(false);
+      EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << program(false);
+    }
+}
+
 // `a OP b OP c ...` with one operator and a computed operand, folded in one
 // loop, against the same links made by calls of a function that applies the
 // operator once (the operands evaluated in the same order): what is shown,

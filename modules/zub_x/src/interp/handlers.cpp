@@ -709,6 +709,28 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *tp, *ip, out);
 }
 
+// `l.F[i]` with l a local and i a local or constant: the field or entry is
+// read where it lies, not copied out first. Anything else takes ev_index,
+// which reads it again (that runs no code) and makes the errors.
+template <Opd B>
+bool ev_index_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = field_in_place(f.slots[n->a->sa], n->a)) {
+    const XValue& i = ref_b<B>(n, f);
+    if (t->is(XKind::Index) && i.is(XKind::Integer)) {
+      const auto& items = t->as_list().items;
+      const int64_t k = i.as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    } else if (t->is(XKind::Object) && i.is(XKind::String)) {
+      out = *object_item(*t, i);
+      return true;
+    }
+  }
+  return ev_index<Opd::E, B>(s, n, f, out);
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -938,6 +960,16 @@ bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   ArgBuf args;
   args.push(std::move(key));
   return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
+// `l.F.Length()` with l a local: a list in the field or entry is counted
+// where it lies; anything else goes the general way.
+bool ev_call_length_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && r->is(XKind::Index)) {
+    out = XValue::integer(int64_t(r->as_list().items.size()));
+    return true;
+  }
+  return ev_call_length(s, n, f, out);
 }
 
 // ---- values made by the expression ----
@@ -2487,7 +2519,8 @@ void select_eval(Node& n) {
                                            ev_call_method<3>};
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
-      if (n.name && n.name->text == "Length" && n.args.empty()) n.ev = ev_call_length;
+      if (n.name && n.name->text == "Length" && n.args.empty())
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
       if (n.method == MethodId::Has && n.args.size() == 1) n.ev = ev_call_has;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
@@ -2510,6 +2543,8 @@ void select_eval(Node& n) {
         return;
       }
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
+      if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
+        n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
