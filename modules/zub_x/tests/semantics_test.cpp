@@ -412,6 +412,32 @@ TEST(Semantics, ItemsOfAFieldMatchTheGeneralWay) {
     }
 }
 
+// An item of a global or of a field of THIS named plainly (`G[k + 1]`), read
+// where it lies, against the same item of the value a call gives: the value
+// shown, the error and its line, for every kind the name may hold.
+TEST(Semantics, ItemsOfANameMatchTheGeneralWay) {
+  const char* holders[] = {"[10, 20, 30]", "{a: 1, b: 2}", "\"abc\"", "NULL", "5"};
+  const char* indices[] = {"0", "2", "3", "-1", "k", "k + 1", "k * 2", "k - 2", "j / k", "j % 0", "s", "\"a\"", "k * k + 1"};
+  for (const char* holder : holders)
+    for (const char* index : indices)
+      for (bool in_method : {false, true}) {
+        auto program = [&](bool general) {
+          const std::string item = std::string(general ? "Get()" : "G") + "[" + index + "]";
+          const std::string read = std::string("INTEGER k: 1\nINTEGER j: 5\nSTRING s: \"b\"\nGRAB n IN 2 [ DISPLAY[") +
+                                   item + "] ]\n";
+          if (in_method)
+            return std::string("CREATE Box[\n ANY G: ") + holder + "\n ANY CREATE Get()[ GIVE G ]\n" +
+                   " VOID CREATE Read()[\n" + read + " ]\n]\nBox b: NEW Box\nb.Read()\n";
+          return std::string("ANY G: ") + holder + "\nANY CREATE Get()[ GIVE G ]\nVOID CREATE Go()[\n" + read +
+                 "]\nGo()\n";
+        };
+        ScriptRun a(program(false)), b(program(true));
+        EXPECT_EQ(a.out(), b.out()) << program(false);
+        EXPECT_EQ(a.message(), b.message()) << program(false);
+        EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << program(false);
+      }
+}
+
 // `a OP b OP c ...` with one operator and a computed operand, folded in one
 // loop, against the same links made by calls of a function that applies the
 // operator once (the operands evaluated in the same order): what is shown,

@@ -731,6 +731,28 @@ bool ev_index_field(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, B>(s, n, f, out);
 }
 
+// `G[i]` with G a name (a global, or a field of THIS) and i a local, a
+// constant or a sum of them (see is_pure_sum): G is read where it lies, not
+// copied out first. Anything else takes ev_index, which reads both again
+// (that runs no code) and makes the errors.
+template <Ix IX>
+bool ev_index_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = name_in_place(n->a, f)) {
+    if (const XValue* item = list_item<IX>(*t, n->b, f)) {
+      out = *item;
+      return true;
+    }
+    if constexpr (IX == Ix::At) {
+      const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+      if (t->is(XKind::Object) && i.is(XKind::String)) {
+        out = *object_item(*t, i);
+        return true;
+      }
+    }
+  }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -2545,6 +2567,10 @@ void select_eval(Node& n) {
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
+      if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
+        const Ix shape = index_shape(n.b);
+        n.ev = shape == Ix::At ? ev_index_name<Ix::At> : shape == Ix::Step ? ev_index_name<Ix::Step> : ev_index_name<Ix::Sum>;
+      }
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
