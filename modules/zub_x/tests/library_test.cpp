@@ -14,16 +14,19 @@ struct Row {
   bool fails = false;
 };
 
-void check_rows(const char* setup, std::initializer_list<Row> rows) {
-  for (const Row& r : rows) {
-    ScriptRun run(std::string(setup) + "DISPLAY[" + r.expr + "]\n");
-    if (r.fails) {
-      EXPECT_EQ(run.message(), r.shown) << r.expr;
-    } else {
-      EXPECT_FALSE(run.error) << r.expr << ": " << run.message();
-      EXPECT_EQ(run.out(), r.shown) << r.expr;
-    }
+// Runs `source`, which shows the row's expression, and checks what it shows.
+void check_run(const std::string& source, const Row& r) {
+  ScriptRun run(source);
+  if (r.fails) {
+    EXPECT_EQ(run.message(), r.shown) << source;
+  } else {
+    EXPECT_FALSE(run.error) << source << ": " << run.message();
+    EXPECT_EQ(run.out(), r.shown) << source;
   }
+}
+
+void check_rows(const char* setup, std::initializer_list<Row> rows) {
+  for (const Row& r : rows) check_run(std::string(setup) + "DISPLAY[" + r.expr + "]\n", r);
 }
 
 TEST(Library, StringMethods) {
@@ -190,16 +193,8 @@ TEST(Library, HasLooksUpAKeyOfAnyKind) {
       rest.remove_prefix(end);
     }
     in_function += "  DISPLAY[" + std::string(r.expr) + "]\n]\nGo()\n";
-    for (const std::string& source :
-         {std::string(top) + values + "DISPLAY[" + r.expr + "]\n", std::string(top) + in_function}) {
-      ScriptRun run(source);
-      if (r.fails) {
-        EXPECT_EQ(run.message(), r.shown) << source;
-      } else {
-        EXPECT_FALSE(run.error) << source << ": " << run.message();
-        EXPECT_EQ(run.out(), r.shown) << source;
-      }
-    }
+    check_run(std::string(top) + values + "DISPLAY[" + r.expr + "]\n", r);
+    check_run(std::string(top) + in_function, r);
   }
 }
 
