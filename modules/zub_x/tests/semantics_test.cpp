@@ -365,7 +365,8 @@ TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
   const char* sums[] = {"i * w + j", "i + j * w", "(i - j) * (w + 1)", "i / j + w", "i % j - w",
                         "i * w / 0", "(i + j) % 0", "i * 9223372036854775807 + w", "(i + 0.5) * w",
                         "i * w + s", "(s + i) + j", "i / j * f", "f * w + i % j", "(f - 1.0) * (i + j)",
-                        "f / j + w", "i % j * f", "f % j * w", "(i - f) / (j - j)", "f * w - i * j"};
+                        "f / j + w", "i % j * f", "f % j * w", "(i - f) / (j - j)", "f * w - i * j",
+                        "i + \":\" + j", "i * w + \"-\"", "(i + 1) * \":\""};
   const char* values[][3] = {{"3", "2", "7"}, {"-3", "2", "7"}, {"3", "-1", "7"}, {"3", "0", "7"}};
   const char* targets[] = {"INTEGER r: ", "FLOAT r: ", "ANY r: ", "STRING r: ", "r: "};
   for (const char* sum : sums)

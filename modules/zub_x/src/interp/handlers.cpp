@@ -531,6 +531,12 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
 
 // A sum of numbers that are not all INTEGERs, or one the INTEGER path words
 // its own way: out of line, so that the INTEGER path keeps a small frame.
+// The general way; also the handler of a sum with a constant that is not a
+// number (`x + ":" + y` joins texts).
+__attribute__((noinline)) bool sum_general(S& s, const Node* n, Frame& f, XValue& out) {
+  return ev_bin<kAnyOp, Opd::E, Opd::E>(s, n, f, out);
+}
+
 __attribute__((noinline)) bool sum_slow(S& s, const Node* n, Frame& f, XValue& out) {
   if (Num v; num_sum(n, f, v)) {
     if (v.is_int)
@@ -539,7 +545,14 @@ __attribute__((noinline)) bool sum_slow(S& s, const Node* n, Frame& f, XValue& o
       out.set_number(v.d);
     return true;
   }
-  return ev_bin<kAnyOp, Opd::E, Opd::E>(s, n, f, out);
+  return sum_general(s, n, f, out);
+}
+
+// Whether a pure sum (see is_pure_sum) has a constant that is not a number.
+bool has_other_constant(const Node* n) {
+  auto other = [](const Node* e) { return e->op == Op::Const && !e->value.is_number(); };
+  auto side = [&](const Node* e) { return e->op == Op::Bin ? other(e->a) || other(e->b) : other(e); };
+  return side(n->a) || side(n->b);
 }
 
 // A sum with a sum for an operand (see is_pure_sum), worked out in line on
@@ -2520,7 +2533,7 @@ void select_eval(Node& n) {
       n.ev = bin_handler(n.bin, ma, mb);
       if (is_nested_sum(&n)) {
         n.nested = true;
-        n.ev = ev_sum;
+        n.ev = has_other_constant(&n) ? sum_general : ev_sum;
       } else if (EvalFn fold = fold_handler(n)) {
         n.ev = fold;
       }
