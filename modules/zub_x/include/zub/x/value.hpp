@@ -575,15 +575,17 @@ struct XObject : XObj {
   ObjectEntry* find_at(const XString& key, ObjectSite& site) {
     if (layout_ == site.layout && layout_) [[likely]]
       return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
-    if (stamp_ && site.absent == stamp_) return nullptr;
     return find_and_learn(key, site);
   }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
     entries_.push_back({std::move(key), std::move(value)});
     ready_ = false;
-    stamp_ = 0;
-    if (layout_) extend_layout();
+    // Only an object without a layout (which it never regains) has a stamp.
+    if (layout_)
+      extend_layout();
+    else
+      stamp_ = 0;
     if (entries_.capacity() * sizeof(ObjectEntry) != held_) x_hold(held_, entries_.capacity() * sizeof(ObjectEntry));
   }
   // Takes out an entry that `find` gave; the others keep their order.
