@@ -18,7 +18,8 @@
 // priorities, quest flags as an OBJECT of BOOLs, a damage formula table and a
 // cache keyed by text with eviction. Then units thinking through the methods
 // of their class, a score table keyed by texts made at run time and a scene
-// tree walked by recursive calls of four and five arguments.
+// tree walked by recursive calls of four and five arguments, and a crafting
+// book whose recipes check and take their ingredients from a stockpile.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -69,7 +70,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "remove",  "registry", "repeated", "nbody",  "trees",   "fields", "flood",
                                 "bus",     "records", "nodes",   "fieldand", "listand", "positions",
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
-                                "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene"};
+                                "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
+                                "crafting"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -14,16 +14,19 @@ struct Row {
   bool fails = false;
 };
 
-void check_rows(const char* setup, std::initializer_list<Row> rows) {
-  for (const Row& r : rows) {
-    ScriptRun run(std::string(setup) + "DISPLAY[" + r.expr + "]\n");
-    if (r.fails) {
-      EXPECT_EQ(run.message(), r.shown) << r.expr;
-    } else {
-      EXPECT_FALSE(run.error) << r.expr << ": " << run.message();
-      EXPECT_EQ(run.out(), r.shown) << r.expr;
-    }
+// Runs `source`, which shows the row's expression, and checks what it shows.
+void check_run(const std::string& source, const Row& r) {
+  ScriptRun run(source);
+  if (r.fails) {
+    EXPECT_EQ(run.message(), r.shown) << source;
+  } else {
+    EXPECT_FALSE(run.error) << source << ": " << run.message();
+    EXPECT_EQ(run.out(), r.shown) << source;
   }
+}
+
+void check_rows(const char* setup, std::initializer_list<Row> rows) {
+  for (const Row& r : rows) check_run(std::string(setup) + "DISPLAY[" + r.expr + "]\n", r);
 }
 
 TEST(Library, StringMethods) {
@@ -153,6 +156,46 @@ TEST(Library, VectorListAndObjectMethods) {
   // An OBJECT entry holding a function is called like a method; one holding data is not.
   check_rows("INTEGER CREATE Three()[ GIVE 3 ]\n",
              {{"{Keys: Three}.Keys()", "3"}, {"{Keys: 3}.Keys()", "[\"Keys\"]"}});
+}
+
+// Has on every kind of receiver and key, the values held by globals and by
+// locals: a STRING key of an object is looked up, other keys by their text;
+// an entry named Has that can be called is called, one holding data is not.
+TEST(Library, HasLooksUpAKeyOfAnyKind) {
+  const char* top =
+      "STRING CREATE Own(ANY k)[ GIVE \"own \" + k ]\n"
+      "STRING CREATE K()[ GIVE \"y\" ]\n"
+      "CREATE Bag[\n BOOL CREATE Has(ANY k)[ GIVE k == \"bag\" ]\n]\n";
+  const char* values =
+      "ANY O: {x: 1, y: 2, \"1\": 3, \"2.5\": 4, \"[1]\": 5}\n"
+      "ANY F: {Has: Own, x: 1}\n"
+      "ANY D: {Has: 5}\n"
+      "ANY N: NEW Bag\n"
+      "ANY L: [1, 2]\n"
+      "ANY Z: NULL\n";
+  const Row rows[] = {
+      {"O.Has(\"x\"), O.Has(\"q\"), O.Has(\"\")", "TRUE FALSE FALSE"},
+      {"O.Has(1), O.Has(2), O.Has(2.5), O.Has([1]), O.Has(K())", "TRUE FALSE TRUE TRUE TRUE"},
+      {"O.Has(O.Remove(\"x\")), O.Has(\"x\")", "TRUE FALSE"},
+      {"{a: 1}.Has(\"a\"), {}.Has(\"a\")", "TRUE FALSE"},
+      {"F.Has(\"x\"), F.Has(2)", "own x own 2"},
+      {"D.Has(\"Has\"), D.Has(\"x\")", "TRUE FALSE"},
+      {"N.Has(\"bag\"), N.Has(\"x\")", "TRUE FALSE"},
+      {"L.Has(1)", "INDEX has no method `Has`", true},
+      {"\"ab\".Has(\"a\")", "STRING has no method `Has`", true},
+      {"Z.Has(\"x\")", "NULL has no member `Has`", true},
+  };
+  for (const Row& r : rows) {
+    std::string in_function = "VOID CREATE Go()[\n";
+    for (std::string_view rest = values; !rest.empty();) {
+      const size_t end = rest.find('\n') + 1;
+      in_function += "  " + std::string(rest.substr(0, end));
+      rest.remove_prefix(end);
+    }
+    in_function += "  DISPLAY[" + std::string(r.expr) + "]\n]\nGo()\n";
+    check_run(std::string(top) + values + "DISPLAY[" + r.expr + "]\n", r);
+    check_run(std::string(top) + in_function, r);
+  }
 }
 
 // Objects with many keys are looked up through an index; what the language

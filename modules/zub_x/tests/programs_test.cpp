@@ -316,6 +316,45 @@ TEST(Programs, FieldSitesAcrossLayouts) {
   }
 }
 
+// A read or method site that found no entry for its key in a table (an
+// object with too many keys for a layout) finds the entry once the table
+// gains it, by any write, and tells tables apart, those made in the place of
+// dropped ones included.
+TEST(Programs, SitesSeeKeysAddedToATable) {
+  ScriptRun run(
+      "STRING CREATE Own(ANY k)[ GIVE \"own \" + k ]\n"
+      "STRING CREATE Mine()[ GIVE \"mine!\" ]\n"
+      "ANY CREATE HasX(OBJECT o)[ GIVE o.Has(\"x\") ]\n"
+      "ANY CREATE ReadX(OBJECT o)[ GIVE o.x ]\n"
+      "ANY CREATE KeysOf(OBJECT o)[ GIVE o.Keys().Length() ]\n"
+      "OBJECT CREATE Table()[\n"
+      "  OBJECT t: {}\n"
+      "  GRAB i IN 40 [ t[\"k\" + i]: i ]\n"
+      "  GIVE t\n"
+      "]\n"
+      "OBJECT T: Table()\n"
+      "OBJECT U: Table()\n"
+      "DISPLAY[HasX(T), ReadX(T), HasX(U), ReadX(U), KeysOf(T)]\n"
+      "T.x: 1\n"
+      "DISPLAY[HasX(T), ReadX(T), HasX(U), ReadX(U)]\n"
+      "T.Remove(\"x\")\n"
+      "DISPLAY[HasX(T), ReadX(T)]\n"
+      "T[\"x\"]: 2\n"
+      "DISPLAY[HasX(T), ReadX(T)]\n"
+      "U.Has: Own\n"
+      "U.Keys: Mine\n"
+      "DISPLAY[HasX(U), ReadX(U), KeysOf(U)]\n"
+      "GRAB i IN 4 [\n"
+      "  OBJECT t: Table()\n"
+      "  IF (i == 2)[ t.x: i ]\n"
+      "  DISPLAY[HasX(t), ReadX(t)]\n"
+      "]\n");
+  EXPECT_FALSE(run.error) << run.message();
+  EXPECT_EQ(run.out(),
+            "FALSE NULL FALSE NULL 40\nTRUE 1 FALSE NULL\nFALSE NULL\nTRUE 2\nown x NULL 5\n"
+            "FALSE NULL\nFALSE NULL\nTRUE 2\nFALSE NULL");
+}
+
 TEST(Programs, StandaloneHostTakesOnlyFilesBelowItsFolder) {
   StandaloneHost host(ZUB_TEST_DATA);
   host.echo = false;

@@ -359,11 +359,14 @@ namespace {
 
 // A sum with a sum for an operand (`y * w + x`) over locals, worked out in
 // line as a value and as what a local is declared or set to, against the
-// same sum over globals: the values shown, the error and its line.
+// same sum over globals: the values shown, the error and its line. With a
+// FLOAT among them, each operation takes the kinds of its own operands.
 TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
   const char* sums[] = {"i * w + j", "i + j * w", "(i - j) * (w + 1)", "i / j + w", "i % j - w",
                         "i * w / 0", "(i + j) % 0", "i * 9223372036854775807 + w", "(i + 0.5) * w",
-                        "i * w + s", "(s + i) + j"};
+                        "i * w + s", "(s + i) + j", "i / j * f", "f * w + i % j", "(f - 1.0) * (i + j)",
+                        "f / j + w", "i % j * f", "f % j * w", "(i - f) / (j - j)", "f * w - i * j",
+                        "i + \":\" + j", "i * w + \"-\"", "(i + 1) * \":\""};
   const char* values[][3] = {{"3", "2", "7"}, {"-3", "2", "7"}, {"3", "-1", "7"}, {"3", "0", "7"}};
   const char* targets[] = {"INTEGER r: ", "FLOAT r: ", "ANY r: ", "STRING r: ", "r: "};
   for (const char* sum : sums)
@@ -371,19 +374,68 @@ TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
       for (const char* target : targets) {
         auto program = [&](const std::string& e) {
           return std::string("INTEGER I: ") + i + "\nINTEGER J: " + j + "\nINTEGER W: " + w +
-                 "\nSTRING S: \"s\"\nVOID CREATE Go()[\nINTEGER i: " + i + "\nINTEGER j: " + j +
-                 "\nINTEGER w: " + w + "\nSTRING s: \"s\"\nANY r: 0\n" +
+                 "\nSTRING S: \"s\"\nFLOAT F: 1.5\nVOID CREATE Go()[\nINTEGER i: " + i + "\nINTEGER j: " + j +
+                 "\nINTEGER w: " + w + "\nSTRING s: \"s\"\nFLOAT f: 1.5\nANY r: 0\n" +
                  (std::string(target) == "r: " ? "r: " : std::string("IF (TRUE)[\n") + target) + e +
                  "\nDISPLAY[r, " + e + "]\n" + (std::string(target) == "r: " ? "" : "]\n") + "]\nGo()\n";
         };
         std::string general = sum;
         for (char& c : general)
-          if (c == 'i' || c == 'j' || c == 'w' || c == 's') c = char(c - 'a' + 'A');
+          if (c == 'i' || c == 'j' || c == 'w' || c == 's' || c == 'f') c = char(c - 'a' + 'A');
         const std::string in_place = program(sum), through_globals = program(general);
         ScriptRun a(in_place), b(through_globals);
         EXPECT_EQ(a.out(), b.out()) << in_place;
         EXPECT_EQ(a.message(), b.message()) << in_place;
         EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << in_place;
+      }
+}
+
+// An item of a field or entry of a local (`l.F[k]`, `l.F.Length()`), read
+// where it lies, against the same read through a global: the value shown,
+// the error and its line, for every kind the field may hold.
+TEST(Semantics, ItemsOfAFieldMatchTheGeneralWay) {
+  const char* holders[] = {"{F: [1, 2, 3]}", "{F: {a: 1, b: 2}}", "{F: \"abc\"}", "{G: 1}",
+                           "{F: NULL}",      "NEW Box",            "NEW Other",    "[1]"};
+  const char* reads[] = {"l.F[0]", "l.F[2]", "l.F[3]", "l.F[-1]", "l.F[\"a\"]", "l.F[k]", "l.F[s]", "l.F.Length()"};
+  for (const char* holder : holders)
+    for (const char* read : reads) {
+      auto program = [&](bool global) {
+        std::string r = read;
+        if (global) r[0] = 'L';
+        return std::string("CREATE Box[\n INDEX F: [4, 5, 6]\n]\nCREATE Other[\n STRING F: \"xyz\"\n]\nANY L: ") +
+               holder + "\nVOID CREATE Go()[\nANY l: " + holder + "\nINTEGER k: 1\nSTRING s: \"b\"\n" +
+               "GRAB n IN 2 [ DISPLAY[" + r + "] ]\n]\nGo()\n";
+      };
+      ScriptRun a(program(false)), b(program(true));
+      EXPECT_EQ(a.out(), b.out()) << program(false);
+      EXPECT_EQ(a.message(), b.message()) << program(false);
+      EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << program(false);
+    }
+}
+
+// An item of a global or of a field of THIS named plainly (`G[k + 1]`), read
+// where it lies, against the same item of the value a call gives: the value
+// shown, the error and its line, for every kind the name may hold.
+TEST(Semantics, ItemsOfANameMatchTheGeneralWay) {
+  const char* holders[] = {"[10, 20, 30]", "{a: 1, b: 2}", "\"abc\"", "NULL", "5"};
+  const char* indices[] = {"0", "2", "3", "-1", "k", "k + 1", "k * 2", "k - 2", "j / k", "j % 0", "s", "\"a\"", "k * k + 1"};
+  for (const char* holder : holders)
+    for (const char* index : indices)
+      for (bool in_method : {false, true}) {
+        auto program = [&](bool general) {
+          const std::string item = std::string(general ? "Get()" : "G") + "[" + index + "]";
+          const std::string read = std::string("INTEGER k: 1\nINTEGER j: 5\nSTRING s: \"b\"\nGRAB n IN 2 [ DISPLAY[") +
+                                   item + "] ]\n";
+          if (in_method)
+            return std::string("CREATE Box[\n ANY G: ") + holder + "\n ANY CREATE Get()[ GIVE G ]\n" +
+                   " VOID CREATE Read()[\n" + read + " ]\n]\nBox b: NEW Box\nb.Read()\n";
+          return std::string("ANY G: ") + holder + "\nANY CREATE Get()[ GIVE G ]\nVOID CREATE Go()[\n" + read +
+                 "]\nGo()\n";
+        };
+        ScriptRun a(program(false)), b(program(true));
+        EXPECT_EQ(a.out(), b.out()) << program(false);
+        EXPECT_EQ(a.message(), b.message()) << program(false);
+        EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << program(false);
       }
 }
 

@@ -99,6 +99,60 @@ bool is_nested_sum(const Node* n) { return is_pure_sum(n) && (n->a->op == Op::Bi
   return int_apply(e->bin, a, b, out);
 }
 
+// A number of either kind, as the operators make it.
+struct Num {
+  bool is_int;
+  int64_t i;
+  double d;
+  double as_double() const { return is_int ? double(i) : d; }
+};
+
+[[gnu::always_inline]] inline bool num_leaf(const Node* e, Frame& f, Num& out) {
+  const XValue& v = e->op == Op::Local ? f.slots[e->slot] : e->value;
+  if (v.is(XKind::Integer)) {
+    out.is_int = true;
+    out.i = v.as_int();
+    return true;
+  }
+  if (!v.is(XKind::Float)) return false;
+  out.is_int = false;
+  out.d = v.as_float();
+  return true;
+}
+
+// `a op b` as the operators make it: on INTEGERs when both are (see
+// int_apply), else on doubles; false for what the general path works out
+// its own way (a remainder of FLOATs among them).
+[[gnu::always_inline]] inline bool num_apply(BinaryOp op, const Num& a, const Num& b, Num& out) {
+  if (a.is_int && b.is_int) {
+    out.is_int = true;
+    return int_apply(op, a.i, b.i, out.i);
+  }
+  const double x = a.as_double(), y = b.as_double();
+  out.is_int = false;
+  switch (op) {
+    case BinaryOp::Add: out.d = x + y; return true;
+    case BinaryOp::Subtract: out.d = x - y; return true;
+    case BinaryOp::Multiply: out.d = x * y; return true;
+    case BinaryOp::Divide: out.d = x / y; return true;
+    default: return false;
+  }
+}
+
+// An operand of a pure sum: a local, a constant or a flat sum of them.
+[[gnu::always_inline]] inline bool num_side(const Node* x, Frame& f, Num& v) {
+  if (x->op != Op::Bin) return num_leaf(x, f, v);
+  Num l, r;
+  return num_leaf(x->a, f, l) && num_leaf(x->b, f, r) && num_apply(x->bin, l, r, v);
+}
+
+// The number a pure sum (see is_pure_sum) of numbers gives, each operation
+// on the kinds of its own operands; false for anything else.
+[[gnu::always_inline]] inline bool num_sum(const Node* e, Frame& f, Num& out) {
+  Num a, b;
+  return num_side(e->a, f, a) && num_side(e->b, f, b) && num_apply(e->bin, a, b, out);
+}
+
 // `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
 // local, or a name (a field of THIS or a global): mode X.
 Opd value_mode(const Node* n) {
@@ -475,6 +529,32 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// A sum of numbers that are not all INTEGERs, or one the INTEGER path words
+// its own way: out of line, so that the INTEGER path keeps a small frame.
+// The general way; also the handler of a sum with a constant that is not a
+// number (`x + ":" + y` joins texts).
+__attribute__((noinline)) bool sum_general(S& s, const Node* n, Frame& f, XValue& out) {
+  return ev_bin<kAnyOp, Opd::E, Opd::E>(s, n, f, out);
+}
+
+__attribute__((noinline)) bool sum_slow(S& s, const Node* n, Frame& f, XValue& out) {
+  if (Num v; num_sum(n, f, v)) {
+    if (v.is_int)
+      out.set_integer(v.i);
+    else
+      out.set_number(v.d);
+    return true;
+  }
+  return sum_general(s, n, f, out);
+}
+
+// Whether a pure sum (see is_pure_sum) has a constant that is not a number.
+bool has_other_constant(const Node* n) {
+  auto other = [](const Node* e) { return e->op == Op::Const && !e->value.is_number(); };
+  auto side = [&](const Node* e) { return e->op == Op::Bin ? other(e->a) || other(e->b) : other(e); };
+  return side(n->a) || side(n->b);
+}
+
 // A sum with a sum for an operand (see is_pure_sum), worked out in line on
 // INTEGERs; anything else is evaluated the general way (it runs no code).
 bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
@@ -483,7 +563,7 @@ bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
     out.set_integer(v);
     return true;
   }
-  return ev_bin<kAnyOp, Opd::E, Opd::E>(s, n, f, out);
+  return sum_slow(s, n, f, out);
 }
 
 // Chains of links deep enough to matter are walked in a loop.
@@ -640,6 +720,50 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
     }
   }
   return s.index_value(n, *tp, *ip, out);
+}
+
+// `l.F[i]` with l a local and i a local or constant: the field or entry is
+// read where it lies, not copied out first. Anything else takes ev_index,
+// which reads it again (that runs no code) and makes the errors.
+template <Opd B>
+bool ev_index_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = field_in_place(f.slots[n->a->sa], n->a)) {
+    const XValue& i = ref_b<B>(n, f);
+    if (t->is(XKind::Index) && i.is(XKind::Integer)) {
+      const auto& items = t->as_list().items;
+      const int64_t k = i.as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    } else if (t->is(XKind::Object) && i.is(XKind::String)) {
+      out = *object_item(*t, i);
+      return true;
+    }
+  }
+  return ev_index<Opd::E, B>(s, n, f, out);
+}
+
+// `G[i]` with G a name (a global, or a field of THIS) and i a local, a
+// constant or a sum of them (see is_pure_sum): G is read where it lies, not
+// copied out first. Anything else takes ev_index, which reads both again
+// (that runs no code) and makes the errors.
+template <Ix IX>
+bool ev_index_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = name_in_place(n->a, f)) {
+    if (const XValue* item = list_item<IX>(*t, n->b, f)) {
+      out = *item;
+      return true;
+    }
+    if constexpr (IX == Ix::At) {
+      const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+      if (t->is(XKind::Object) && i.is(XKind::String)) {
+        out = *object_item(*t, i);
+        return true;
+      }
+    }
+  }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
 }
 
 // `t[a op b]` with t a local or constant and the index a sum (see
@@ -838,6 +962,49 @@ bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
     return true;
   }
   return s.call_member_on(n, recv, f, out);
+}
+
+// `v.Has(k)` of an object and a STRING key, looked up in line (an object in
+// a local is not even copied). An entry named Has that can be called, a key
+// of another kind and a receiver of another kind go the general way, the
+// receiver and the key evaluated once, in that order, as there.
+bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  XValue held;
+  const XValue* recv = &held;
+  if (n->a->op == Op::Local) {
+    recv = &f.slots[n->a->slot];
+  } else if (!s.eval(n->a, f, held)) {
+    return false;
+  }
+  if (!recv->is(XKind::Object)) {
+    if (recv != &held) held = *recv;
+    return s.call_member_on(n, held, f, out);
+  }
+  // Nothing the key runs can store into this frame: a local still holds the object.
+  XValue key;
+  if (!s.eval(n->args[0], f, key)) return false;
+  XObject& o = recv->as_object();
+  const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
+  const XKind k = own ? own->value.kind() : XKind::Null;
+  if (key.is(XKind::String) && k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) {
+    out.set_boolean(o.find(*key.string_obj()) != nullptr);
+    return true;
+  }
+  if (recv != &held) held = *recv;
+  ArgBuf args;
+  args.push(std::move(key));
+  return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
+// `l.F.Length()` with l a local: a list in the field or entry is counted
+// where it lies; anything else goes the general way.
+bool ev_call_length_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && r->is(XKind::Index)) {
+    out = XValue::integer(int64_t(r->as_list().items.size()));
+    return true;
+  }
+  return ev_call_length(s, n, f, out);
 }
 
 // ---- values made by the expression ----
@@ -2366,7 +2533,7 @@ void select_eval(Node& n) {
       n.ev = bin_handler(n.bin, ma, mb);
       if (is_nested_sum(&n)) {
         n.nested = true;
-        n.ev = ev_sum;
+        n.ev = has_other_constant(&n) ? sum_general : ev_sum;
       } else if (EvalFn fold = fold_handler(n)) {
         n.ev = fold;
       }
@@ -2387,7 +2554,9 @@ void select_eval(Node& n) {
                                            ev_call_method<3>};
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
-      if (n.name && n.name->text == "Length" && n.args.empty()) n.ev = ev_call_length;
+      if (n.name && n.name->text == "Length" && n.args.empty())
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
+      if (n.method == MethodId::Has && n.args.size() == 1) n.ev = ev_call_has;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     }
@@ -2409,6 +2578,12 @@ void select_eval(Node& n) {
         return;
       }
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
+      if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
+        n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
+      if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
+        const Ix shape = index_shape(n.b);
+        n.ev = shape == Ix::At ? ev_index_name<Ix::At> : shape == Ix::Step ? ev_index_name<Ix::Step> : ev_index_name<Ix::Sum>;
+      }
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;

@@ -1,5 +1,6 @@
 #include "zub/x/value.hpp"
 
+#include <atomic>
 #include <utility>
 
 namespace zub::x {
@@ -33,6 +34,20 @@ XLayout* empty_layout() {
   if (!t_empty_layout) [[unlikely]]
     return make_empty_layout();
   return t_empty_layout;
+}
+
+// Stamps are unique in the process: each thread draws them from its own
+// block, taken from a shared count.
+std::atomic<uint64_t> g_stamp_blocks{1};
+constexpr uint64_t kStampBlock = uint64_t(1) << 32;
+constinit thread_local uint64_t t_next_stamp = 0;
+constinit thread_local uint64_t t_stamps_end = 0;
+uint64_t fresh_stamp() {
+  if (t_next_stamp == t_stamps_end) [[unlikely]] {
+    t_next_stamp = g_stamp_blocks.fetch_add(1, std::memory_order_relaxed) * kStampBlock;
+    t_stamps_end = t_next_stamp + kStampBlock;
+  }
+  return t_next_stamp++;
 }
 
 bool same_key(const XLayout* l, const XString& key) {
@@ -103,7 +118,12 @@ void XObject::extend_layout() {
 }
 
 ObjectEntry* XObject::find_and_learn(const XString& key, ObjectSite& site) {
+  if (stamp_ && site.absent == stamp_) return nullptr;
   ObjectEntry* e = find(key);
+  if (!e && !layout_) {
+    if (!stamp_) stamp_ = fresh_stamp();
+    site.absent = stamp_;
+  }
   if (layout_) {
     x_layout_retain(layout_);
     if (site.layout) x_layout_release(site.layout);

@@ -488,8 +488,11 @@ struct ObjectSite {
   static constexpr uint32_t kNoEntry = UINT32_MAX;
   XLayout* layout = nullptr;  // held; null until an object with a layout is met
   uint32_t position = kNoEntry;
+  // The stamp of the last object without a layout found to lack the key
+  // (see XObject::find_at); 0: none.
+  uint64_t absent = 0;
   ObjectSite() = default;
-  ObjectSite(const ObjectSite& o) : layout(o.layout), position(o.position) {
+  ObjectSite(const ObjectSite& o) : layout(o.layout), position(o.position), absent(o.absent) {
     if (layout) x_layout_retain(layout);
   }
   ObjectSite& operator=(const ObjectSite& o) {
@@ -497,6 +500,7 @@ struct ObjectSite {
     if (layout) x_layout_release(layout);
     layout = o.layout;
     position = o.position;
+    absent = o.absent;
     return *this;
   }
   ~ObjectSite() {
@@ -524,6 +528,7 @@ struct XObject : XObj {
   std::vector<ObjectEntry>& entries() {
     if (holes_) close_holes();
     ready_ = false;
+    stamp_ = 0;
     drop_layout();
     return entries_;
   }
@@ -548,7 +553,10 @@ struct XObject : XObj {
       const uint32_t h = key.hint_;
       if (h < entries_.size() && entries_[h].key.get() == &key && !next_same_) return &entries_[h];
       const uint32_t p = index_[key.hash() & mask_];
-      if (p != 0 && entries_[p - 1].key.get() == &key) {
+      // A free first probe: no entry has the key (absent keys are asked for
+      // as often as present ones, by Has and reads that may miss).
+      if (p == 0) return nullptr;
+      if (entries_[p - 1].key.get() == &key) {
         key.hint_ = p - 1;
         return &entries_[p - 1];
       }
@@ -561,6 +569,9 @@ struct XObject : XObj {
   ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // find for the key of one place in the code: one compare when the object
   // has the layout the site last met, else the look-up, which the site learns.
+  // A table (no layout) the site last found without the key, and which has
+  // gained no key since, still lacks it: a method called on a table is
+  // looked for among its entries first, and is almost never there.
   ObjectEntry* find_at(const XString& key, ObjectSite& site) {
     if (layout_ == site.layout && layout_) [[likely]]
       return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
@@ -570,7 +581,11 @@ struct XObject : XObj {
   void add(Ref<XString> key, XValue value) {
     entries_.push_back({std::move(key), std::move(value)});
     ready_ = false;
-    if (layout_) extend_layout();
+    // Only an object without a layout (which it never regains) has a stamp.
+    if (layout_)
+      extend_layout();
+    else
+      stamp_ = 0;
     if (entries_.capacity() * sizeof(ObjectEntry) != held_) x_hold(held_, entries_.capacity() * sizeof(ObjectEntry));
   }
   // Takes out an entry that `find` gave; the others keep their order.
@@ -585,6 +600,10 @@ struct XObject : XObj {
     if (layout_) x_layout_release(std::exchange(layout_, nullptr));
   }
   XLayout* layout_;  // held; null: none
+  // Drawn when a site finds a key absent from this object while it has no
+  // layout, and dropped when it gains a key: no two objects, nor one
+  // object before and after a new key, share a stamp. 0: none.
+  uint64_t stamp_ = 0;
   void sync_index();
   void rebuild_index();
   void close_holes();
