@@ -570,7 +570,7 @@ SDL_Event sdl_button(Uint32 type, Vec2 at, int clicks, Uint32 ms) {
 // second: each line reaches the code field, in order.
 TEST(SdlEvents, EveryReturnOfAQuicklyTypedScriptReachesTheCodeField) {
   UiHarness h;
-  std::string code;
+  DocumentText code;
   bool focus = true;
   auto view = [&] {
     ImGui::SetNextWindowPos({0, 0});
@@ -596,7 +596,7 @@ TEST(SdlEvents, EveryReturnOfAQuicklyTypedScriptReachesTheCodeField) {
     h.frame(view, 0.25);
   } while (h.ui.input.has_backlog() && ++frames < 100);
   h.frame(view, 0.25);
-  EXPECT_EQ(code, "\na\nb\nc");
+  EXPECT_EQ(code.str(), "\na\nb\nc");
 }
 
 // Two clicks that both came within one frame are a double-click: on a number field it
