@@ -224,8 +224,8 @@ TEST_F(WindowActions, CloseAfterAFailedSaveKeepsTheWindowThenExitsWithAFailure) 
   Layout layout(project_);
   layout.state().add_object(13, std::nullopt);  // what --terrain adds
   const Vec2 discard = layout.close_card_mark("close_without_saving");
-  // The close a window manager sends, as SIGTERM reaches SDL.
-  Outcome o = run_with({"--terrain"}, "kill -TERM $editor; sleep 3; kill -0 $editor && echo 'still open'; " +
+  // The close a window manager sends (WM_DELETE_WINDOW): somebody is there to answer.
+  Outcome o = run_with({"--terrain"}, "\"" ZUB_WM_CLOSE "\" $wid; sleep 3; kill -0 $editor && echo 'still open'; " +
                                           click(discard) + " sleep 2; ");
   EXPECT_NE(o.out.find("still open"), std::string::npos) << o.out << o.err;
   EXPECT_NE(o.out.find("editor ended 1"), std::string::npos) << o.out << o.err;

@@ -38,7 +38,7 @@ if(ZUB_TESTS)
   # What the X server takes from all its clients: the events sent and the windows destroyed.
   add_executable(zub_x_requests ${CMAKE_CURRENT_LIST_DIR}/x_requests.cpp)
   target_link_libraries(zub_x_requests PRIVATE X11 Xtst)
-  foreach(test window_close_test real_endings_test)
+  foreach(test window_close_test real_endings_test window_actions_test)
     if(TARGET zub_editor_shell_${test})
       add_dependencies(zub_editor_shell_${test} zub_wm_close zub_x_requests)
       target_compile_definitions(zub_editor_shell_${test} PRIVATE ZUB_WM_CLOSE="$<TARGET_FILE:zub_wm_close>"
