@@ -471,8 +471,6 @@ std::vector<std::string> keep_unsaved_work(EditorApp& app, std::vector<std::stri
   return unsaved;
 }
 
-// The X server is gone and the window with it: the documents are saved without a word
-// to the display, and the process ends (with a failure) as Xlib requires.
 // An ending with no one to ask: every open document is saved; what could not be keeps
 // a copy as it stands now, and the lines naming it are logged and returned.
 std::vector<std::string> save_open_work_unasked(EditorApp& app) {
@@ -487,6 +485,8 @@ std::vector<std::string> save_open_work_unasked(EditorApp& app) {
   return lines;
 }
 
+// The X server is gone and the window with it: the documents are saved without a word
+// to the display, and the process ends (with a failure) as Xlib requires.
 void keep_work_when_display_lost() {
   if (!app_losing_display) return;
   if (save_open_work_unasked(*app_losing_display).empty()) logger()->info("every open document saved before the end");
