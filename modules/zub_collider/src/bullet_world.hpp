@@ -519,38 +519,55 @@ class Dispatcher final : public btCollisionDispatcher {
   // in their places, so the touch log is the same as on one thread.
   void resolve_looks(ResolvedPairs& resolved, std::span<const PairLook> looks, const btDispatcherInfo& info,
                      std::size_t split_minimum) {
-    std::size_t threads = split_threads();
-    if (looks.size() < split_minimum || threads == 1) {
-      for (const PairLook& look : looks) {
-        if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
-        else apply(resolved[look.slot], resolve(resolved[look.slot], info));
-      }
+    resolve_looks(resolved, std::span(&looks, 1), info, split_minimum);
+  }
+  // The same for the looks of `lists` one after the other, as listed on threads: each
+  // list is taken apart where it lies, not copied into one first.
+  void resolve_looks(ResolvedPairs& resolved, std::span<const std::span<const PairLook>> lists,
+                     const btDispatcherInfo& info, std::size_t split_minimum) {
+    std::size_t threads = split_threads(), total = 0;
+    for (std::span<const PairLook> list : lists) total += list.size();
+    if (total == 0 || total < split_minimum || threads == 1) {
+      for (std::span<const PairLook> list : lists)
+        for (const PairLook& look : list) {
+          if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
+          else apply(resolved[look.slot], resolve(resolved[look.slot], info));
+        }
       return;
     }
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
-    // All room first: once a helper has changed a pair, its log entry must not be lost.
-    runs_.resize(threads);
-    for (Run& run : runs_) {
-      run.log.reserve(looks.size() / threads + 1);
-      run.log_at.reserve(looks.size() / threads + 1);
+    // Enough runs for every thread: a list of its own each, or parts of the few lists.
+    const std::size_t parts = (threads + lists.size() - 1) / lists.size();
+    std::size_t count = 0;
+    for (std::span<const PairLook> list : lists) {
+      std::size_t length = (list.size() + parts - 1) / parts;
+      for (std::size_t from = 0; from < list.size(); from += length) {
+        if (runs_.size() == count) runs_.emplace_back();
+        Run& run = runs_[count++];  // kept with its logs' room
+        run.looks = list.subspan(from, std::min(length, list.size() - from));
+        run.mixed = false;
+        run.log.clear();
+        run.log_at.clear();
+        // All room first: once a helper has changed a pair, its log entry must not be lost.
+        run.log.reserve(run.looks.size());
+        run.log_at.reserve(run.looks.size());
+      }
     }
-    pairs_->touches().reserve(pairs_->touches().size() + looks.size());
-    split_runs(looks.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-      Run& run = runs_[t];
-      run.from = from;
-      run.to = to;
-      run.mixed = false;
-      run.log.clear();
-      run.log_at.clear();
-      for (std::size_t i = from; i < to; ++i) {
-        if (!looks[i].any_thread) {
-          run.mixed = true;
-          continue;
+    runs_.resize(count);
+    pairs_->touches().reserve(pairs_->touches().size() + total);
+    split_runs(runs_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+      for (std::size_t r = from; r < to; ++r) {
+        Run& run = runs_[r];
+        for (std::size_t i = 0; i < run.looks.size(); ++i) {
+          if (!run.looks[i].any_thread) {
+            run.mixed = true;
+            continue;
+          }
+          ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
+          std::size_t before = run.log.size();
+          apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
+          if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
         }
-        ResolvedPairs::Pair& pair = resolved[looks[i].slot];
-        std::size_t before = run.log.size();
-        apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
-        if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
       }
     });
     for (const Run& run : runs_) {
@@ -560,8 +577,8 @@ class Dispatcher final : public btCollisionDispatcher {
       }
       // Bullet's pools and algorithms are this thread's.
       std::size_t k = 0;
-      for (std::size_t i = run.from; i < run.to; ++i) {
-        const PairLook& look = looks[i];
+      for (std::size_t i = 0; i < run.looks.size(); ++i) {
+        const PairLook& look = run.looks[i];
         if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
         else if (!look.any_thread) apply(resolved[look.slot], resolve(resolved[look.slot], info));
         else if (k < run.log_at.size() && run.log_at[k] == i) pairs_->log_touches({&run.log[k++], 1});
@@ -638,7 +655,7 @@ class Dispatcher final : public btCollisionDispatcher {
   btManifoldArray inner_manifolds_;
   // A run of looks on a helper thread: its box pairs' touch changes, each with its look.
   struct Run {
-    std::size_t from = 0, to = 0;
+    std::span<const PairLook> looks;
     bool mixed = false;  // holds looks for this thread
     std::vector<TouchChange> log;
     std::vector<std::uint32_t> log_at;

@@ -576,11 +576,8 @@ void Engine::resolve_woken() {
       }
     });
     if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
-      std::size_t total = 0;
-      for (const std::vector<PairLook>& run : runs) total += run.size();
-      looks.reserve(total);
-      for (const std::vector<PairLook>& run : runs) looks.insert(looks.end(), run.begin(), run.end());
-      dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
+      std::vector<std::span<const PairLook>> lists(runs.begin(), runs.end());
+      dispatcher_->resolve_looks(resolved, lists, world_->getDispatchInfo(), split_minimum_);
       return;
     }
   }
