@@ -62,6 +62,27 @@ inline bool resolved_pair(const btCollisionObject* a, const btCollisionObject* b
   return a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject();
 }
 
+// An allocator whose containers grow without writing the new elements (no value
+// initialisation): for large arrays whose every element is written afterwards anyway.
+template <class T>
+struct Unwritten : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unwritten<U>;
+  };
+  Unwritten() = default;
+  template <class U>
+  Unwritten(const Unwritten<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // The pairs of two bodies that the solver does not move. There is nothing to solve
 // between them and their contact changes only when one of them is placed, so they stay
 // out of Bullet's pair cache (a hashed pair, a dispatcher visit every step and an
@@ -133,6 +154,30 @@ class ResolvedPairs {
     if (n > free_.size()) pairs_.reserve(pairs_.size() + (n - free_.size()));
   }
 
+  // Takes the slots of pairs added together, in the order add() would give them one
+  // by one, after reserve() for them. Each is then written by place(), on any thread,
+  // once both bodies' lists have their room; the new slots stay unwritten until then.
+  template <class Slots>
+  void take_slots(Slots& slots) noexcept {
+    const std::size_t n = slots.size();
+    std::size_t reused = std::min(n, free_.size());
+    std::size_t first_new = pairs_.size();
+    pairs_.resize(first_new + (n - reused));  // within the room reserved
+    for (std::size_t j = 0; j < reused; ++j) slots[j] = free_[free_.size() - 1 - j];
+    for (std::size_t j = reused; j < n; ++j) slots[j] = static_cast<std::uint32_t>(first_new + (j - reused));
+    free_.resize(free_.size() - reused);
+  }
+  // Writes a taken slot's pair at the given places of its bodies' lists, in either order.
+  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, std::uint32_t at_a, std::uint32_t at_b) {
+    if (a->getBroadphaseHandle()->m_uniqueId > b->getBroadphaseHandle()->m_uniqueId) {
+      std::swap(a, b);
+      std::swap(at_a, at_b);
+    }
+    pairs_[slot] = Pair{{a, b}, {at_a, at_b}, false, {0, 0, 0}, {0, 0, 0}};
+    node_of(a).resolved[at_a] = slot;
+    node_of(b).resolved[at_b] = slot;
+  }
+
   // Frees everything at once; the bodies' lists go with them.
   void clear() {
     pairs_.clear();
@@ -140,7 +185,8 @@ class ResolvedPairs {
   }
 
  private:
-  std::vector<Pair> pairs_;
+  // Grown without writing: a start's pairs are first written where they are placed.
+  std::vector<Pair, Unwritten<Pair>> pairs_;
   std::vector<std::uint32_t> free_;
 };
 

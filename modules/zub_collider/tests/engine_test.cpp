@@ -155,6 +155,85 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
   EXPECT_NEAR(e.pose(box)->translation.y, 1.75f, 0.05f);  // on the second layer
 }
 
+// A batch of new bodies that is most of the world finds its pairs at once, those with
+// the older bodies under it too; each pair must sit in both bodies' lists where their
+// removals look for it. Then scattered removals end exactly the removed bodies' pairs.
+TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
+  struct Row {
+    int older, batch;
+    int unlayered_every;  // every so many of the batch are on no layer: no pairs at all
+    std::size_t split;    // narrow phase split: 1 for threads, large for one thread
+  };
+  const Row rows[] = {{0, 600, 0, 1}, {300, 600, 0, 1}, {300, 600, 7, 1}, {300, 600, 7, 1u << 30}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.older << " + " << row.batch << ", split " << row.split);
+    Engine e;
+    e.set_narrow_phase_split(row.split);
+    struct Tile {
+      Handle handle;
+      Vec3 at;
+      bool layered;
+    };
+    std::vector<Tile> tiles;
+    auto add = [&](int count, float y, int unlayered_every) {
+      for (int i = 0; i < count; ++i) {
+        Vec3 at{static_cast<float>(i % 20) * 0.75f, y, static_cast<float>(i / 20) * 0.75f};
+        bool layered = unlayered_every == 0 || i % unlayered_every != 0;
+        tiles.push_back({add_box(e, i % 3 ? BodyType::Fixed : BodyType::Kinematic, at, {0.5f, 0.5f, 0.5f}, false,
+                                 layered ? 1u : 0u),
+                         at, layered});
+      }
+    };
+    using Pairs = std::set<std::pair<Handle, Handle>>;
+    auto pairs_among = [&](auto&& counts) {
+      Pairs pairs;
+      for (std::size_t i = 0; i < tiles.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+          Vec3 d = tiles[i].at - tiles[j].at;  // 0.75 or 1.5 apart: never in doubt
+          if (tiles[i].layered && tiles[j].layered && counts(tiles[i].handle, tiles[j].handle) &&
+              std::abs(d.x) < 1.0f && std::abs(d.y) < 1.0f && std::abs(d.z) < 1.0f)
+            pairs.insert({std::min(tiles[i].handle, tiles[j].handle), std::max(tiles[i].handle, tiles[j].handle)});
+        }
+      return pairs;
+    };
+    auto changed = [](const std::vector<Event>& events, bool started) {
+      Pairs pairs;
+      for (const Event& ev : events) {
+        EXPECT_EQ(ev.started, started);
+        pairs.insert({ev.first, ev.second});
+      }
+      return pairs;
+    };
+    std::vector<Event> events;
+    add(row.older, 0.0f, 0);
+    for (int i = 0; i < 3; ++i) e.step(1.0f / 60.0f, {}, events);
+    events.clear();
+    std::set<Handle> older;
+    for (const Tile& t : tiles) older.insert(t.handle);
+    add(row.batch, 0.75f, row.unlayered_every);
+    e.step(1.0f / 60.0f, {}, events);
+    EXPECT_EQ(changed(events, true),
+              pairs_among([&](Handle a, Handle b) { return !older.contains(a) || !older.contains(b); }));
+    events.clear();
+
+    std::set<Handle> removed;
+    for (int round = 0; round < 2; ++round) {
+      std::set<Handle> now;
+      for (std::size_t i = 0; i < tiles.size(); ++i) {
+        Handle h = tiles[(i * 37) % tiles.size()].handle;
+        if ((i + round) % 3 == 0 && !removed.contains(h)) now.insert(h);
+      }
+      for (Handle h : now) e.remove(h);
+      e.step(1.0f / 60.0f, {}, events);
+      EXPECT_EQ(changed(events, false), pairs_among([&](Handle a, Handle b) {
+                  return !removed.contains(a) && !removed.contains(b) && (now.contains(a) || now.contains(b));
+                }));
+      events.clear();
+      removed.insert(now.begin(), now.end());
+    }
+  }
+}
+
 // Pairs of fixed and kinematic bodies are kept apart from Bullet's: removing bodies from
 // the middle of a floor ends exactly their pairs and leaves the others' quiet, and a
 // kinematic body that moves away and back ends and begins exactly its own again.
