@@ -29,6 +29,42 @@ int count_events(const std::vector<Event>& events, bool started) {
   return n;
 }
 
+using Pairs = std::set<std::pair<Handle, Handle>>;
+
+// The pairs of the events, each of which must be a begin (or an end).
+Pairs changed_pairs(const std::vector<Event>& events, bool started) {
+  Pairs pairs;
+  for (const Event& ev : events) {
+    EXPECT_EQ(ev.started, started);
+    pairs.insert({ev.first, ev.second});
+  }
+  return pairs;
+}
+
+// A third of the bodies taken out in scattered order, then a third of the rest, whose
+// pairs the first removals reshuffled: each round's step ends exactly the pairs that
+// pairs_among(counts) gives of the bodies just removed with those still there.
+template <class PairsAmong>
+std::set<Handle> remove_in_two_rounds(Engine& e, const std::vector<Handle>& bodies, PairsAmong&& pairs_among) {
+  std::set<Handle> removed;
+  std::vector<Event> events;
+  for (int round = 0; round < 2; ++round) {
+    std::set<Handle> now;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      Handle h = bodies[(i * 37) % bodies.size()];
+      if ((i + round) % 3 == 0 && !removed.contains(h)) now.insert(h);
+    }
+    for (Handle h : now) e.remove(h);
+    e.step(1.0f / 60.0f, {}, events);
+    EXPECT_EQ(changed_pairs(events, false), pairs_among([&](Handle a, Handle b) {
+                return !removed.contains(a) && !removed.contains(b) && (now.contains(a) || now.contains(b));
+              }));
+    events.clear();
+    removed.insert(now.begin(), now.end());
+  }
+  return removed;
+}
+
 TEST(Engine, PairsOfEveryBodyTypeAreReported) {
   struct Row {
     BodyType a, b;
@@ -184,7 +220,6 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
                          at, layered});
       }
     };
-    using Pairs = std::set<std::pair<Handle, Handle>>;
     auto pairs_among = [&](auto&& counts) {
       Pairs pairs;
       for (std::size_t i = 0; i < tiles.size(); ++i)
@@ -196,14 +231,6 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
         }
       return pairs;
     };
-    auto changed = [](const std::vector<Event>& events, bool started) {
-      Pairs pairs;
-      for (const Event& ev : events) {
-        EXPECT_EQ(ev.started, started);
-        pairs.insert({ev.first, ev.second});
-      }
-      return pairs;
-    };
     std::vector<Event> events;
     add(row.older, 0.0f, 0);
     for (int i = 0; i < 3; ++i) e.step(1.0f / 60.0f, {}, events);
@@ -212,25 +239,13 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
     for (const Tile& t : tiles) older.insert(t.handle);
     add(row.batch, 0.75f, row.unlayered_every);
     e.step(1.0f / 60.0f, {}, events);
-    EXPECT_EQ(changed(events, true),
+    EXPECT_EQ(changed_pairs(events, true),
               pairs_among([&](Handle a, Handle b) { return !older.contains(a) || !older.contains(b); }));
     events.clear();
 
-    std::set<Handle> removed;
-    for (int round = 0; round < 2; ++round) {
-      std::set<Handle> now;
-      for (std::size_t i = 0; i < tiles.size(); ++i) {
-        Handle h = tiles[(i * 37) % tiles.size()].handle;
-        if ((i + round) % 3 == 0 && !removed.contains(h)) now.insert(h);
-      }
-      for (Handle h : now) e.remove(h);
-      e.step(1.0f / 60.0f, {}, events);
-      EXPECT_EQ(changed(events, false), pairs_among([&](Handle a, Handle b) {
-                  return !removed.contains(a) && !removed.contains(b) && (now.contains(a) || now.contains(b));
-                }));
-      events.clear();
-      removed.insert(now.begin(), now.end());
-    }
+    std::vector<Handle> handles;
+    for (const Tile& t : tiles) handles.push_back(t.handle);
+    remove_in_two_rounds(e, handles, pairs_among);
   }
 }
 
@@ -248,15 +263,6 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
     Vec3 d = a - b;
     return std::abs(d.x) < 1.0f && std::abs(d.y) < 1.0f && std::abs(d.z) < 1.0f;  // 0.75 or 1.5 apart: never in doubt
   };
-  using Pairs = std::set<std::pair<Handle, Handle>>;
-  auto changed = [](const std::vector<Event>& events, bool started) {
-    Pairs pairs;
-    for (const Event& ev : events) {
-      EXPECT_EQ(ev.started, started);
-      pairs.insert({ev.first, ev.second});
-    }
-    return pairs;
-  };
   auto pairs_among = [&](auto&& counts) {
     Pairs pairs;
     for (std::size_t i = 0; i < tiles.size(); ++i)
@@ -267,26 +273,12 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
   };
   std::vector<Event> events;
   e.step(1.0f / 60.0f, {}, events);
-  EXPECT_EQ(changed(events, true), pairs_among([](Handle, Handle) { return true; }));
+  EXPECT_EQ(changed_pairs(events, true), pairs_among([](Handle, Handle) { return true; }));
   events.clear();
 
-  // A third of the tiles, taken out in scattered order, then a third of the rest, whose
-  // pairs were reshuffled by the first removals.
-  std::set<Handle> removed;
-  for (int round = 0; round < 2; ++round) {
-    std::set<Handle> now;
-    for (int i = 0; i < 144; ++i) {
-      Handle h = tiles[(i * 37) % 144].first;
-      if ((i + round) % 3 == 0 && !removed.contains(h)) now.insert(h);
-    }
-    for (Handle h : now) e.remove(h);
-    e.step(1.0f / 60.0f, {}, events);
-    EXPECT_EQ(changed(events, false), pairs_among([&](Handle a, Handle b) {
-                return !removed.contains(a) && !removed.contains(b) && (now.contains(a) || now.contains(b));
-              }));
-    events.clear();
-    removed.insert(now.begin(), now.end());
-  }
+  std::vector<Handle> handles;
+  for (const auto& tile : tiles) handles.push_back(tile.first);
+  const std::set<Handle> removed = remove_in_two_rounds(e, handles, pairs_among);
 
   Vec3 over{3.0f, 0.75f, 3.0f}, away{50.0f, 0.75f, 50.0f};
   Handle post = add_box(e, BodyType::Kinematic, away, {0.5f, 0.5f, 0.5f});
@@ -299,7 +291,7 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
   for (int round = 0; round < 2; ++round) {
     e.set_next_kinematic_pose(post, {over, Quat::identity()});
     e.step(1.0f / 60.0f, {}, events);
-    EXPECT_EQ(changed(events, true), own);
+    EXPECT_EQ(changed_pairs(events, true), own);
     e.fill_contact_data(events);
     for (const Event& ev : events) EXPECT_NEAR(length(ev.normal), 1.0f, 1e-3f);
     events.clear();
@@ -307,7 +299,7 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
     EXPECT_TRUE(events.empty());
     e.set_next_kinematic_pose(post, {away, Quat::identity()});
     e.step(1.0f / 60.0f, {}, events);
-    EXPECT_EQ(changed(events, false), own);
+    EXPECT_EQ(changed_pairs(events, false), own);
     events.clear();
   }
 }
