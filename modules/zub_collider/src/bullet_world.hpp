@@ -15,8 +15,6 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "split_runs.hpp"
@@ -55,6 +53,8 @@ struct BodyNode {
   const btHeightfieldTerrainShape* heightfield = nullptr;  // sphere sweeps test its triangles themselves
   std::vector<std::uint32_t> resolved;                     // its pairs in ResolvedPairs
   float breaking_threshold = 0.0f;                         // its shape's, which stays
+  int moving_at = -1;     // its place among the world's bodies that are not fixed
+  int kinematic_at = -1;  // its place in the world's kinematic bodies to look at
 };
 inline BodyNode& node_of(const btCollisionObject* body) { return *static_cast<BodyNode*>(body->getUserPointer()); }
 
@@ -922,8 +922,8 @@ class Broadphase final : public btDbvtBroadphase {
 };
 
 // Bullet finds a removed body in its list of moving bodies by a linear search, so
-// removing N of them cost N squared. This world keeps each one's place and removes it
-// the same way (the last moves into its place).
+// removing N of them cost N squared. This world keeps each one's place beside the body
+// (its BodyNode) and removes it the same way (the last moves into its place).
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -931,19 +931,19 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   void addRigidBody(btRigidBody* body, int group, int mask) override {
     int before = m_nonStaticRigidBodies.size();
     btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
-    if (m_nonStaticRigidBodies.size() != before) places_[body] = before;
+    if (m_nonStaticRigidBodies.size() != before) node_of(body).moving_at = before;
   }
 
   void removeRigidBody(btRigidBody* body) override {
-    if (auto it = places_.find(body); it != places_.end()) {
-      int at = it->second;
-      places_.erase(it);
+    BodyNode& node = node_of(body);
+    if (int at = node.moving_at; at >= 0) {
+      node.moving_at = -1;
       int last = m_nonStaticRigidBodies.size() - 1;
       m_nonStaticRigidBodies.swap(at, last);
       m_nonStaticRigidBodies.pop_back();
-      if (at != last) places_[m_nonStaticRigidBodies[at]] = at;
+      if (at != last) node_of(m_nonStaticRigidBodies[at]).moving_at = at;
     }
-    kinematic_.erase(body);
+    if (node.kinematic_at >= 0) drop_kinematic(static_cast<std::size_t>(node.kinematic_at));
     btCollisionWorld::removeCollisionObject(body);
   }
 
@@ -953,21 +953,34 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   // last step are looked at, and those that moved in it until their velocity is zero
   // again (the step after they stop).
   void note_placed(btRigidBody* body) {
-    if (body->isKinematicObject()) kinematic_.insert(body);
+    BodyNode& node = node_of(body);
+    if (!body->isKinematicObject() || node.kinematic_at >= 0) return;
+    node.kinematic_at = static_cast<int>(kinematic_.size());
+    kinematic_.push_back(body);
   }
   void saveKinematicState(btScalar step) override {
     if (step == btScalar(0)) return;  // Bullet's own leaves every body as it is then
-    for (auto it = kinematic_.begin(); it != kinematic_.end();) {
-      btRigidBody* body = *it;
+    // Each body on its own: the order they are looked at in changes nothing.
+    for (std::size_t i = 0; i < kinematic_.size();) {
+      btRigidBody* body = kinematic_[i];
       if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(step);
       bool moving = !body->getLinearVelocity().isZero() || !body->getAngularVelocity().isZero();
-      it = moving ? std::next(it) : kinematic_.erase(it);
+      if (moving) ++i;
+      else drop_kinematic(i);  // the last comes into its place, looked at next
     }
   }
 
  private:
-  std::unordered_map<const btRigidBody*, int> places_;
-  std::unordered_set<btRigidBody*> kinematic_;  // placed since the last step, or still moving
+  void drop_kinematic(std::size_t at) {
+    node_of(kinematic_[at]).kinematic_at = -1;
+    if (at + 1 != kinematic_.size()) {
+      kinematic_[at] = kinematic_.back();
+      node_of(kinematic_[at]).kinematic_at = static_cast<int>(at);
+    }
+    kinematic_.pop_back();
+  }
+
+  std::vector<btRigidBody*> kinematic_;  // placed since the last step, or still moving
 };
 
 }  // namespace zub::collider::engine

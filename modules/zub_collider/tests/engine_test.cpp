@@ -357,11 +357,14 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
 }
 
 // A kinematic floor carries a box while it moves and, once it stops, no longer drags
-// it: its velocity falls back to zero the step after its last move.
+// it: its velocity falls back to zero the step after its last move. A kinematic body
+// made before it and removed before any step hands it its place in the world's lists.
 TEST(Engine, AStoppedKinematicFloorNoLongerCarries) {
   Engine e;
+  Handle gone = add_box(e, BodyType::Kinematic, {50, 0, 50}, {1, 1, 1});
   Handle floor = add_box(e, BodyType::Kinematic, {0, -0.5f, 0}, {5, 0.5f, 5});
   Handle box = add_box(e, BodyType::Dynamic, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+  e.remove(gone);
   std::vector<Event> events;
   const Vec3 gravity{0, -9.81f, 0};
   for (int i = 0; i < 30; ++i) e.step(1.0f / 60.0f, gravity, events);  // settle
