@@ -562,6 +562,10 @@ void Engine::resolve_woken() {
     std::vector<char> parted(threads, 0);
     split_runs(woken_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
       runs[t].clear();
+      // Room for a look at every pair of the run's bodies at once, not grown by doubling.
+      std::size_t pairs = 0;
+      for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
+      runs[t].reserve(pairs);
       for (std::size_t w = from; w < to && !parted[t]; ++w) {
         if (!woken_[w]) continue;
         const btCollisionObject* body = woken_[w]->body.get();
