@@ -654,7 +654,8 @@ void Engine::find_new_pairs() {
       if (o) node_at[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)] = &o->node;
     std::vector<std::uint32_t> own(bodies, 0);
     std::vector<std::atomic<std::uint32_t>> as_other(bodies);
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+    std::vector<std::vector<BodyNode*>> older_of(threads);  // older bodies, once per pair
+    on_bodies([&](std::size_t t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         std::sort(ordered.begin() + starts[i], ordered.begin() + starts[i + 1],
                   [](const Found& x, const Found& y) { return x.b_id < y.b_id; });
@@ -667,6 +668,7 @@ void Engine::find_new_pairs() {
           }
           ++own[i];
           if (f.new_b) as_other[f.new_b].fetch_add(1, std::memory_order_relaxed);
+          else older_of[t].push_back(&node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)));
         }
       }
     });
@@ -680,19 +682,28 @@ void Engine::find_new_pairs() {
     std::vector<std::uint32_t> next_other(bodies, 0);
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
-    // All room first: from here on nothing runs out of it before every pair is placed.
+    // All room first, in the older bodies' lists too: from here on nothing runs out of
+    // it before every resolved pair is placed.
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)
         if (BodyNode* node = node_at[i]) node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
     });
+    {
+      std::vector<BodyNode*> older;
+      for (const std::vector<BodyNode*>& run : older_of) older.insert(older.end(), run.begin(), run.end());
+      std::sort(older.begin(), older.end());
+      for (std::size_t i = 0, k = 0; i < older.size(); i = k) {
+        while (k < older.size() && older[k] == older[i]) ++k;
+        older[i]->resolved.reserve(older[i]->resolved.size() + (k - i));
+      }
+    }
     resolved.take_slots(slots);
     for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
       const Found& f = ordered[k];
-      if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
       if (f.kind != Found::Kind::resolved) continue;
       if (f.new_b) {
         at_other[j] = static_cast<std::uint32_t>(node_at[f.new_b]->resolved.size()) + next_other[f.new_b]++;
-      } else {  // an older body's list, grown here
+      } else {  // an older body's list, grown here within its room
         std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
         at_other[j] = static_cast<std::uint32_t>(list.size());
         list.push_back(slots[j]);
@@ -720,6 +731,10 @@ void Engine::find_new_pairs() {
       if (o) o->fresh = false;
     fresh_.clear();
     fresh_above_ = broadphase_->m_gid;
+    // Bullet's own pairs last, in the same order: running out of memory in its cache
+    // then leaves every resolved pair whole, and none is searched for and added twice.
+    for (const Found& f : ordered)
+      if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
     return;
   }
   NewPairs pairs;
