@@ -631,18 +631,30 @@ void Engine::find_new_pairs() {
     // In pair order: by the querying body in the order of their making (a counting sort:
     // ids are dense), then by the other body's id, so that they are tested, and their
     // touches logged, in the order the step sorts them in.
-    std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 2, 0);
-    for (const std::vector<Found>& part : parts)
-      for (const Found& f : part) ++starts[f.new_a + 1];
-    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    // The counting sort runs on threads: where a pair lands within its body's run does
+    // not matter, as each run is sorted next by a key that is unique within it.
+    const std::size_t threads = split_threads();
+    std::size_t found = 0;
+    for (const std::vector<Found>& part : parts) found += part.size();
+    auto on_parts = [&](auto&& run) {
+      if (found >= split_minimum_ && threads > 1) split_runs(parts.size(), threads, run);
+      else run(0, 0, parts.size());
+    };
+    std::vector<std::atomic<std::uint32_t>> next(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 2);
+    on_parts([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t p = from; p < to; ++p)
+        for (const Found& f : parts[p]) next[f.new_a + 1].fetch_add(1, std::memory_order_relaxed);
+    });
+    std::vector<std::uint32_t> starts(next.size(), 0);
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] = starts[i - 1] + next[i].load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < starts.size(); ++i) next[i].store(starts[i], std::memory_order_relaxed);
     std::vector<Found, Unwritten<Found>> ordered(starts.back());
-    {
-      std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-      for (const std::vector<Found>& part : parts)
-        for (const Found& f : part) ordered[next[f.new_a]++] = f;
-    }
+    on_parts([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t p = from; p < to; ++p)
+        for (const Found& f : parts[p]) ordered[next[f.new_a].fetch_add(1, std::memory_order_relaxed)] = f;
+    });
     parts.clear();
-    const std::size_t bodies = starts.size() - 1, threads = split_threads();
+    const std::size_t bodies = starts.size() - 1;
     auto on_bodies = [&](auto&& run) {
       if (ordered.size() >= split_minimum_ && threads > 1) split_runs(bodies, threads, run);
       else run(0, 0, bodies);
