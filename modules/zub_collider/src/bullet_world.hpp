@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "room.hpp"
 #include "split_runs.hpp"
 #include "zub/collider/pair_index.hpp"
 
@@ -152,7 +153,7 @@ class ResolvedPairs {
 
   // Room for `n` more pairs.
   void reserve(std::size_t n) {
-    if (n > free_.size()) pairs_.reserve(pairs_.size() + (n - free_.size()));
+    if (n > free_.size()) reserve_room(pairs_, pairs_.size() + (n - free_.size()));
   }
 
   // Takes the slots of pairs added together, in the order add() would give them one
@@ -561,12 +562,12 @@ class Dispatcher final : public btCollisionDispatcher {
         run.log.clear();
         run.log_at.clear();
         // All room first: once a helper has changed a pair, its log entry must not be lost.
-        run.log.reserve(run.looks.size());
-        run.log_at.reserve(run.looks.size());
+        reserve_room(run.log, run.looks.size());
+        reserve_room(run.log_at, run.looks.size());
       }
     }
     runs_.resize(count);
-    pairs_->touches().reserve(pairs_->touches().size() + total);
+    reserve_room(pairs_->touches(), pairs_->touches().size() + total);
     split_runs(runs_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
       for (std::size_t r = from; r < to; ++r) {
         Run& run = runs_[r];

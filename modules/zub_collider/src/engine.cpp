@@ -5,6 +5,7 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include "bullet_world.hpp"
+#include "room.hpp"
 #include "terrain_shape.hpp"
 
 #include <algorithm>
@@ -452,7 +453,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   if (!std::is_sorted(log.begin(), log.end(), by_key)) std::stable_sort(log.begin(), log.end(), by_key);
   // At most an event per change: room at once, not grown event by event over a start.
   if (events.capacity() - events.size() < log.size())
-    events.reserve(std::max(events.size() + log.size(), 2 * events.capacity()));
+    reserve_room(events, std::max(events.size() + log.size(), 2 * events.capacity()));
   for (std::size_t i = 0; i < log.size();) {
     std::size_t last = i;
     while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
@@ -565,7 +566,7 @@ void Engine::resolve_woken() {
       // Room for a look at every pair of the run's bodies at once, not grown by doubling.
       std::size_t pairs = 0;
       for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
-      runs[t].reserve(pairs);
+      reserve_room(runs[t], pairs);
       for (std::size_t w = from; w < to && !parted[t]; ++w) {
         if (!woken_[w]) continue;
         const btCollisionObject* body = woken_[w]->body.get();
@@ -648,7 +649,9 @@ void Engine::find_new_pairs() {
     std::vector<std::uint32_t> starts(next.size(), 0);
     for (std::size_t i = 1; i < starts.size(); ++i) starts[i] = starts[i - 1] + next[i].load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < starts.size(); ++i) next[i].store(starts[i], std::memory_order_relaxed);
-    std::vector<Found, Unwritten<Found>> ordered(starts.back());
+    std::vector<Found, Unwritten<Found>> ordered;
+    reserve_room(ordered, starts.back());
+    ordered.resize(starts.back());
     on_parts([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t p = from; p < to; ++p)
         for (const Found& f : parts[p]) ordered[next[f.new_a].fetch_add(1, std::memory_order_relaxed)] = f;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine.hpp"
+#include "room.hpp"
 #include "split_runs.hpp"
 #include "zub/collider/state.hpp"
 
@@ -30,7 +31,9 @@ std::optional<ecs::Entity> entity_of(const PhysicsState& state, EngineHandle han
 // The engine's events as the world's, in their order, leaving out those of a collider
 // removed since. A start's many are written on threads, each event into its place.
 std::vector<CollisionEvent> collision_events(const PhysicsState& state, const std::vector<engine::Event>& raw) {
-  std::vector<CollisionEvent> events(raw.size());
+  std::vector<CollisionEvent> events;
+  engine::reserve_room(events, raw.size());
+  events.resize(raw.size());
   auto convert = [&](const engine::Event& r, CollisionEvent& ev) {
     std::optional<ecs::Entity> first = entity_of(state, r.first);
     std::optional<ecs::Entity> second = entity_of(state, r.second);
