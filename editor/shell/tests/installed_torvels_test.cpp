@@ -157,9 +157,14 @@ TEST_F(InstalledTorvelsTest, TheListIsReadOffTheFrameOnOpenAndWhenTheLockChanges
 TEST_F(InstalledTorvelsTest, OpeningAProjectReadsEachRequiredManifestOnce) {
   const fs::path p = dir_ / "required";
   fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/state/tests/projects/basic", p, fs::copy_options::recursive);
-  std::string snow(rain_manifest);
+  // Without native code: its editor would read its manifest again to check it before it runs.
+  std::string rain(rain_manifest);
+  for (std::string_view line : {"permissions = [\"native\", \"editor.ui\"]\n",
+                                "[entry]\nnative = { \"linux-x86_64\" = \"bin/rain.so\" }\n"})
+    rain.erase(rain.find(line), line.size());
+  std::string snow = rain;
   snow.replace(snow.find("acme.rain"), 9, "acme.snow");
-  write(p / "torvels/acme.rain/torvel.toml", rain_manifest);
+  write(p / "torvels/acme.rain/torvel.toml", rain);
   write(p / "torvels/acme.snow/torvel.toml", snow);
   std::string lock(rain_lock);
   lock.replace(lock.find("acme.rain"), 9, "acme.snow");
