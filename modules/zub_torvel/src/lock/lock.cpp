@@ -168,7 +168,8 @@ class KeptManifests {
   }
 
  private:
-  static constexpr std::uint64_t bound = 128u << 20;
+  // The largest manifest read (64 MiB) fits; a record takes a few times its file.
+  static constexpr std::uint64_t bound = 64u << 20;
   struct Kept {
     fs::path file;
     FileStamp stamp;
