@@ -184,8 +184,9 @@ class KeptManifests {
 };
 
 KeptManifests& kept_manifests() {
-  static KeptManifests kept;
-  return kept;
+  // Never destroyed: a detached list job may still read through it as the program ends.
+  static KeptManifests* kept = new KeptManifests;
+  return *kept;
 }
 
 // The manifest of `torvels/<id>`, read where it really lies, which must be inside the project.
