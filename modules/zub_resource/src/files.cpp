@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,72 +200,122 @@ Result<RegularFile> open_regular_file(const fs::path& path, std::uint64_t max_by
   return out;
 }
 
-Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t max_bytes) {
-  OpenFile file;
+namespace {
+
+// From this size on a text is read in pieces side by side.
+constexpr std::size_t piece_from = std::size_t{32} << 20;
+
+// Fills `room` bytes at `data` from the file; the count read (fewer where it shrank).
+Result<std::size_t> read_text_into(const OpenFile& file, char* data, std::size_t room) {
+#ifdef MADV_HUGEPAGE
+  // Large pages for a large text: a fault per 2 MiB, not per 4 KiB.
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(data) + room) & ~(huge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+  // The copy out of the system's cache is most of the time a read takes.
+  const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, 4);
+  const std::size_t step = room / pieces;
+  struct Piece {
+    std::size_t start = 0, end = 0, have = 0;
+    std::optional<Error> failed;
+  };
+  std::vector<Piece> parts(pieces);
+  for (std::size_t i = 0; i < pieces; ++i)
+    parts[i].start = i * step, parts[i].end = i + 1 == pieces ? room : (i + 1) * step;
+  auto read_piece = [&](Piece& part) {
+    auto got = read_at(file.fd, data + part.start, part.start, part.end - part.start);
+    if (got) part.have = *got;
+    else part.failed = std::move(got.error());
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < pieces; ++i) {
+    try {
+      helpers.emplace_back(read_piece, std::ref(parts[i]));
+    } catch (const std::system_error&) {
+      read_piece(parts[i]);
+    }
+  }
+  read_piece(parts[0]);
+  for (std::thread& t : helpers) t.join();
+  // What was there: up to the first piece that failed or ended early (the file shrank).
+  std::size_t have = 0;
+  for (Piece& part : parts) {
+    if (part.failed) return std::unexpected(std::move(*part.failed));
+    have += part.have;
+    if (part.start + part.have < part.end) break;
+  }
+  return have;
+}
+
+// The file opened for a whole read of at most `max_bytes`, and its size.
+Result<std::size_t> open_for_text(const fs::path& path, std::uint64_t max_bytes, OpenFile& file) {
   if (auto opened = open_regular(path, file); !opened) return std::unexpected(std::move(opened.error()));
   const std::uint64_t size = file.size;
   if (size > max_bytes) return fail("the file is {} bytes, more than the limit of {} bytes", size, max_bytes);
   if (size > std::numeric_limits<std::size_t>::max()) return fail("not enough memory for {} bytes", size);
+  return static_cast<std::size_t>(size);
+}
+
+}  // namespace
+
+Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t max_bytes) {
+  OpenFile file;
+  auto size = open_for_text(path, max_bytes, file);
+  if (!size) return std::unexpected(std::move(size.error()));
   std::string text;
   std::optional<Error> failed;
   // Read straight into the text's own room: a scene can be hundreds of megabytes, and
   // zeroing them first or copying them after costs as much as the read.
-  // From this size on a text has pages of its own (the allocator maps them apart),
-  // and is read in pieces side by side.
-  constexpr std::size_t piece_from = std::size_t{32} << 20;
   auto read_in = [&](char* data, std::size_t room) -> std::size_t {
-#ifdef MADV_HUGEPAGE
-    // Large pages for a large text: a fault per 2 MiB, not per 4 KiB.
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(data) + room) & ~(huge - 1);
-    if (room >= piece_from && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#endif
-    // The copy out of the system's cache is most of the time a read takes.
-    const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, 4);
-    const std::size_t step = room / pieces;
-    struct Piece {
-      std::size_t start = 0, end = 0, have = 0;
-      std::optional<Error> failed;
-    };
-    std::vector<Piece> parts(pieces);
-    for (std::size_t i = 0; i < pieces; ++i)
-      parts[i].start = i * step, parts[i].end = i + 1 == pieces ? room : (i + 1) * step;
-    auto read_piece = [&](Piece& part) {
-      auto got = read_at(file.fd, data + part.start, part.start, part.end - part.start);
-      if (got) part.have = *got;
-      else part.failed = std::move(got.error());
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < pieces; ++i) {
-      try {
-        helpers.emplace_back(read_piece, std::ref(parts[i]));
-      } catch (const std::system_error&) {
-        read_piece(parts[i]);
-      }
-    }
-    read_piece(parts[0]);
-    for (std::thread& t : helpers) t.join();
-    // What was there: up to the first piece that failed or ended early (the file shrank).
-    std::size_t have = 0;
-    for (Piece& part : parts) {
-      if (part.failed) {
-        failed = std::move(part.failed);
-        return 0;
-      }
-      have += part.have;
-      if (part.start + part.have < part.end) break;
-    }
-    return have;
+    auto got = read_text_into(file, data, room);
+    if (got) return *got;
+    failed = std::move(got.error());
+    return 0;
   };
   try {
-    text.resize_and_overwrite(static_cast<std::size_t>(size), read_in);
+    text.resize_and_overwrite(*size, read_in);
   } catch (const std::bad_alloc&) {
-    return fail("not enough memory for {} bytes", size);
+    return fail("not enough memory for {} bytes", *size);
   } catch (const std::length_error&) {
-    return fail("not enough memory for {} bytes", size);
+    return fail("not enough memory for {} bytes", *size);
   }
   if (failed) return std::unexpected(std::move(*failed));
+  return text;
+}
+
+PagedText::PagedText(PagedText&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), room_(std::exchange(other.room_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+PagedText& PagedText::operator=(PagedText&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(data_, room_);
+    data_ = std::exchange(other.data_, nullptr);
+    room_ = std::exchange(other.room_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+PagedText::~PagedText() {
+  if (data_) ::munmap(data_, room_);
+}
+
+Result<PagedText> read_regular_text_paged(const fs::path& path, std::uint64_t max_bytes) {
+  OpenFile file;
+  auto size = open_for_text(path, max_bytes, file);
+  if (!size) return std::unexpected(std::move(size.error()));
+  PagedText text;
+  if (*size == 0) return text;
+  void* pages = ::mmap(nullptr, *size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return fail("not enough memory for {} bytes", *size);
+  text.data_ = static_cast<char*>(pages);
+  text.room_ = *size;
+  auto got = read_text_into(file, text.data_, *size);
+  if (!got) return std::unexpected(std::move(got.error()));
+  text.size_ = *got;
   return text;
 }
 
