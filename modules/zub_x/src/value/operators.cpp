@@ -37,20 +37,21 @@ XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
   std::string out;
   if (a.is(XKind::String)) out.reserve(a.as_text().size() + (b.is(XKind::String) ? b.as_text().size() : 24));
   if (auto e = append_operand_text(out, a, meter)) return std::unexpected(std::move(*e));
-  if (auto e = append_operand_text(out, b, meter)) return std::unexpected(std::move(*e));
-  if (out.size() > kMaxTextBytes) return std::unexpected(text_too_large());
-  if (auto e = meter.spend_bytes(out.size())) return std::unexpected(std::move(*e));
+  if (auto e = append_text_piece(out, b, meter)) return std::unexpected(std::move(*e));
   return XValue::taken_string(std::move(out));
 }
 
 }  // namespace
 
+std::optional<std::string> append_text_piece_charged(std::string& text, const XValue& piece, StepMeter meter) {
+  if (auto e = append_operand_text(text, piece, meter)) return e;
+  if (text.size() > kMaxTextBytes) return text_too_large();
+  return meter.spend_bytes(text.size());
+}
+
 std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter) {
   const size_t from = text.text.size();
-  auto e = append_operand_text(text.text, piece, meter);
-  if (!e && text.text.size() > kMaxTextBytes) e = text_too_large();
-  if (!e) e = meter.spend_bytes(text.text.size());
-  if (e) {
+  if (auto e = append_text_piece(text.text, piece, meter)) {
     text.text.resize(from);
     return e;
   }
