@@ -575,7 +575,7 @@ bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
     if (auto e = append_text_piece(text, *rp, s.meter())) [[unlikely]]
       return s.fail(fold_link(n, j)->line, std::move(*e));
   }
-  out = XValue::taken_string(std::move(text));
+  out = s.made_text(std::move(text));
   return true;
 }
 

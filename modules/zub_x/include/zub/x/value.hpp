@@ -408,6 +408,8 @@ struct XString : XObj {
  public:
   std::string text;
   explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) { x_hold(held_, text.size()); }
+  // With its hash_text already worked out.
+  XString(std::string t, size_t hash) : XString(std::move(t)) { hash_ = hash; }
   ~XString() { t_x_held_bytes -= held_; }
   // Hash of the text, worked out once: object keys are looked up by it.
   size_t hash() const {
