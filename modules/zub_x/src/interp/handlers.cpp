@@ -541,30 +541,41 @@ bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
   XValue acc(XValue::Unset{});
   const XValue* ap = s.operand(ops[0], f, acc);
   if (!ap) return false;
+  std::string text;
+  auto room = [&](size_t from, size_t have) {
+    for (size_t k = from; k < m; ++k)
+      have += ops[k]->op == Op::Const && ops[k]->value.is(XKind::String) ? ops[k]->value.as_text().size() : 8;
+    // A short text keeps its bytes in the string itself: no room asked for.
+    if (have > 15) text.reserve(have);
+  };
   size_t j = 1;
-  if (!ap->is(XKind::String)) {
-    // Numbers before the first text add as numbers.
+  if (ap->is(XKind::String)) {
+    room(1, ap->as_text().size());
+    text.append(ap->as_text());
+  } else {
+    // Numbers before the first text add as numbers; the link that meets a
+    // text starts the string with the value so far.
     if (ap != &acc) acc = *ap;
-    for (; j < m && !acc.is(XKind::String); ++j) {
+    for (;; ++j) {
+      if (j == m) {
+        out = std::move(acc);
+        return true;
+      }
       XValue r(XValue::Unset{});
       const XValue* rp = s.operand(ops[j], f, r);
       if (!rp) return false;
+      if (rp->is(XKind::String)) {
+        room(j, 24);
+        if (auto e = append_operand_text(text, acc, s.meter()))
+          return s.fail(fold_link(n, j)->line, std::move(*e));
+        if (auto e = append_text_piece(text, *rp, s.meter())) return s.fail(fold_link(n, j)->line, std::move(*e));
+        ++j;
+        break;
+      }
       XValue l(std::move(acc));
       if (!s.binary_values(fold_link(n, j), &l, rp, l, r, acc)) return false;
     }
-    if (j == m) {
-      out = std::move(acc);
-      return true;
-    }
-    ap = &acc;
   }
-  std::string text;
-  size_t guess = ap->as_text().size();
-  for (size_t k = j; k < m; ++k)
-    guess += ops[k]->op == Op::Const && ops[k]->value.is(XKind::String) ? ops[k]->value.as_text().size() : 8;
-  // A short text keeps its bytes in the string itself: no room asked for.
-  if (guess > 15) text.reserve(guess);
-  text.append(ap->as_text());
   for (; j < m; ++j) {
     XValue r(XValue::Unset{});
     const XValue* rp = in_place(ops[j], f);

@@ -15,9 +15,10 @@ std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
   return fmt::format("cannot apply {} to {} and {}", binary_op_name(op), x_value_type_name(a), x_value_type_name(b));
 }
 
-// Adds the text of an operand of `+` to `out`: a STRING's own bytes, an
-// INTEGER's digits (fewer than a step's bytes: nothing to count), anything
-// else as try_fmt_x_value makes and counts it.
+}  // namespace
+
+// A STRING's own bytes, an INTEGER's digits (fewer than a step's bytes:
+// nothing to count), anything else as try_fmt_x_value makes and counts it.
 std::optional<std::string> append_operand_text(std::string& out, const XValue& v, StepMeter meter) {
   if (v.is(XKind::String)) {
     out += v.as_text();
@@ -31,6 +32,8 @@ std::optional<std::string> append_operand_text(std::string& out, const XValue& v
   }
   return std::nullopt;
 }
+
+namespace {
 
 // The joined text is made once, in one string.
 XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {

@@ -27,6 +27,9 @@ XTextResult apply_operator(BinaryOp op, XValue left, XValue right, StepMeter met
 // charged and bounded as the operator is; on failure its message, the text
 // unchanged.
 std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter);
+// Adds the text of an operand of `+` to `out`, uncharged (the join charges
+// the whole text once its other side is in).
+std::optional<std::string> append_operand_text(std::string& out, const XValue& v, StepMeter meter);
 std::optional<std::string> append_text_piece_charged(std::string& text, const XValue& piece, StepMeter meter);
 // The same for a text being built in `text`: the piece's text added, the
 // whole bounded and charged as one link of `a + b + ...`; on failure its

@@ -443,6 +443,9 @@ struct XString : XObj {
 };
 Ref<XString> make_text(std::string_view t);
 
+// In line: read wherever texts are compared, joined or looked up.
+inline const std::string& XValue::as_text() const { return string_obj()->text; }
+
 // Code that grows `items` calls `grown` after.
 struct XList : XObj {
   std::vector<XValue> items;
