@@ -1,10 +1,11 @@
 #include "zub/x/host.hpp"
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
+
+#include "zub/platform/file_read.hpp"
 
 namespace zub::x {
 
@@ -42,11 +43,11 @@ std::optional<std::string> StandaloneHost::read_source(std::string_view path) {
     start = end + 1;
   }
   std::string full = root_.empty() ? std::string(path) : root_ + "/" + std::string(path);
-  std::ifstream in(full, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  // As large as a project file may be; a FIFO or a device is not read.
+  constexpr std::uint64_t max_source_bytes = std::uint64_t{1} << 30;
+  auto text = platform::read_regular_text_file(full, max_source_bytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace zub::x
