@@ -43,8 +43,7 @@ std::optional<std::string> StandaloneHost::read_source(std::string_view path) {
     start = end + 1;
   }
   std::string full = root_.empty() ? std::string(path) : root_ + "/" + std::string(path);
-  // As large as a project file may be; a FIFO or a device is not read.
-  constexpr std::uint64_t max_source_bytes = std::uint64_t{1} << 30;
+  // Regular files only: a FIFO would wait for a writer for ever.
   auto text = platform::read_regular_text_file(full, max_source_bytes);
   if (!text) return std::nullopt;
   return std::move(*text);
