@@ -113,7 +113,7 @@ Result<std::size_t> read_whole_into(int fd, char* data, std::size_t room) {
   constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
   const auto from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
   const auto to = (reinterpret_cast<std::uintptr_t>(data) + room) & ~(huge - 1);
-  if (room >= piece_from && to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
   const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, 4);
   const std::size_t step = room / pieces;
@@ -149,9 +149,31 @@ Result<std::size_t> read_whole_into(int fd, char* data, std::size_t room) {
   return have;
 }
 
-// The whole file as a vector of bytes or as a text.
+// Pages of their own for a text.
+struct Pages {
+  char* data = nullptr;
+  std::size_t room = 0;
+  Pages() = default;
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+  ~Pages() {
+    if (data) ::munmap(data, room);
+  }
+  bool resize(std::size_t size) {
+    if (size == 0) return true;
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return false;
+    data = static_cast<char*>(pages);
+    room = size;
+    return true;
+  }
+};
+
+// The whole file into `bytes`: a vector of bytes, a text or pages of its own; the
+// count read.
 template <class Bytes>
-Result<Bytes> read_whole(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules) {
+Result<std::size_t> read_whole(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules,
+                               Bytes& bytes) {
   OpenFile file;
   if (auto opened = open_regular(path, max_bytes, rules, file); !opened) return std::unexpected(std::move(opened.error()));
   const std::uint64_t size = file.size;
@@ -159,7 +181,6 @@ Result<Bytes> read_whole(const fs::path& path, std::uint64_t max_bytes, const Fi
     return failing(rules.failed, FileReadStep::memory, Error(fmt::format("not enough memory for {} bytes", size)));
   };
   if (size > std::numeric_limits<std::size_t>::max()) return out_of_memory();
-  Bytes bytes;
   Result<std::size_t> have = 0;
   if constexpr (std::is_same_v<Bytes, std::string>) {
     // Straight into the text's own room: a scene can be hundreds of megabytes, and
@@ -174,6 +195,9 @@ Result<Bytes> read_whole(const fs::path& path, std::uint64_t max_bytes, const Fi
     } catch (const std::length_error&) {
       return out_of_memory();
     }
+  } else if constexpr (std::is_same_v<Bytes, Pages>) {
+    if (!bytes.resize(static_cast<std::size_t>(size))) return out_of_memory();
+    have = read_whole_into(file.fd, bytes.data, bytes.room);
   } else {
     if (!sized(bytes, size)) return out_of_memory();
     have = read_whole_into(file.fd, reinterpret_cast<char*>(bytes.data()), bytes.size());
@@ -188,6 +212,13 @@ Result<Bytes> read_whole(const fs::path& path, std::uint64_t max_bytes, const Fi
     if (*have != size || *more != 0)
       return failing(rules.failed, FileReadStep::read, Error("the file changed size while it was read"));
   }
+  return have;
+}
+
+template <class Bytes>
+Result<Bytes> read_whole(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules) {
+  Bytes bytes;
+  if (auto read = read_whole(path, max_bytes, rules, bytes); !read) return std::unexpected(std::move(read.error()));
   return bytes;
 }
 
@@ -205,6 +236,35 @@ Result<std::vector<std::byte>> read_regular_file_bytes(const fs::path& path, std
 
 Result<std::string> read_regular_text_file(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules) {
   return read_whole<std::string>(path, max_bytes, rules);
+}
+
+PagedText::PagedText(PagedText&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), room_(std::exchange(other.room_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+PagedText& PagedText::operator=(PagedText&& other) noexcept {
+  if (this != &other) {
+    if (data_) ::munmap(data_, room_);
+    data_ = std::exchange(other.data_, nullptr);
+    room_ = std::exchange(other.room_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+PagedText::~PagedText() {
+  if (data_) ::munmap(data_, room_);
+}
+
+Result<PagedText> read_regular_text_paged(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules) {
+  Pages pages;
+  auto read = read_whole(path, max_bytes, rules, pages);
+  if (!read) return std::unexpected(std::move(read.error()));
+  PagedText text;
+  text.data_ = std::exchange(pages.data, nullptr);
+  text.room_ = std::exchange(pages.room, 0);
+  text.size_ = *read;
+  return text;
 }
 
 Result<std::uint64_t> read_regular_file_pieces(const fs::path& path, std::uint64_t max_bytes, std::size_t piece_size,

@@ -16,27 +16,31 @@ namespace {
 namespace fs = std::filesystem;
 
 // What each way of reading a whole file gives for the same path and rules: the text,
-// or the error with the step that failed; the three must agree.
+// or the error with the step that failed; the four must agree.
 struct Read {
   std::optional<std::string> text;
   std::string error;
   FileReadStep step = FileReadStep::open;
 };
-Read read_all_three(const fs::path& path, std::uint64_t limit, FileReadRules rules) {
+Read read_all_four(const fs::path& path, std::uint64_t limit, FileReadRules rules) {
   FileReadStep step{};
   rules.failed = &step;
   auto text = read_regular_text_file(path, limit, rules);
   auto bytes = read_regular_file(path, limit, rules);
   auto raw = read_regular_file_bytes(path, limit, rules);
+  auto paged = read_regular_text_paged(path, limit, rules);
   EXPECT_EQ(text.has_value(), bytes.has_value()) << path;
   EXPECT_EQ(text.has_value(), raw.has_value()) << path;
+  EXPECT_EQ(text.has_value(), paged.has_value()) << path;
   if (!text) {
     EXPECT_EQ(text.error().chain(), bytes.error().chain());
     EXPECT_EQ(text.error().chain(), raw.error().chain());
+    EXPECT_EQ(text.error().chain(), paged.error().chain());
     return {std::nullopt, text.error().chain(), step};
   }
   EXPECT_EQ(*text, std::string(bytes->begin(), bytes->end()));
   EXPECT_EQ(*text, std::string(reinterpret_cast<const char*>(raw->data()), raw->size()));
+  EXPECT_EQ(*text, paged->view());
   return {*text, {}, step};
 }
 
@@ -73,7 +77,7 @@ TEST(FileRead, WholeFilesWithinTheRules) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Read got = read_all_three(row.path, row.limit, row.rules);
+    const Read got = read_all_four(row.path, row.limit, row.rules);
     EXPECT_EQ(got.text, row.text);
     if (!row.text) {
       EXPECT_EQ(got.error, row.error);
@@ -89,7 +93,7 @@ TEST(FileRead, ALargeFileReadInPiecesIsWhole) {
   std::string text(std::size_t{100} << 20, '\0');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
   test_support::put(dir / "large.bin", text);
-  const Read got = read_all_three(dir / "large.bin", text.size(), {.same_size = true});
+  const Read got = read_all_four(dir / "large.bin", text.size(), {.same_size = true});
   ASSERT_TRUE(got.text) << got.error;
   EXPECT_TRUE(*got.text == text);
   fs::remove_all(dir);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zub/core/error.hpp"
@@ -44,6 +45,31 @@ Result<std::vector<std::byte>> read_regular_file_bytes(const std::filesystem::pa
 // The same as text, with the same errors.
 Result<std::string> read_regular_text_file(const std::filesystem::path& path, std::uint64_t max_bytes,
                                            const FileReadRules& rules = {});
+
+// A whole file's text in pages of its own, given back to the system when it goes. For a
+// large file read once and dropped (a manifest parsed into records): the allocator's
+// heap would take a buffer of that size once one of its size was freed, and taking and
+// giving back a block that large makes it merge every small block freed before.
+class PagedText {
+ public:
+  PagedText() = default;
+  PagedText(PagedText&& other) noexcept;
+  PagedText& operator=(PagedText&& other) noexcept;
+  PagedText(const PagedText&) = delete;
+  PagedText& operator=(const PagedText&) = delete;
+  ~PagedText();
+
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  friend Result<PagedText> read_regular_text_paged(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                   const FileReadRules& rules);
+  char* data_ = nullptr;
+  std::size_t room_ = 0, size_ = 0;
+};
+// The same as read_regular_text_file, with the same errors.
+Result<PagedText> read_regular_text_paged(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                          const FileReadRules& rules = {});
 
 // The whole file handed to `take` in pieces of at most `piece_size` bytes, in order, so
 // that memory stays flat however large it is; the count given. The errors

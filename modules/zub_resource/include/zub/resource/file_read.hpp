@@ -16,11 +16,13 @@ using platform::FileReadRules;
 using platform::FileReadStep;
 using platform::FileStart;
 using platform::open_regular_file;
+using platform::PagedText;
 using platform::read_regular_file;
 using platform::read_regular_file_bytes;
 using platform::read_regular_file_pieces;
 using platform::read_regular_file_start;
 using platform::read_regular_text_file;
+using platform::read_regular_text_paged;
 using platform::RegularFile;
 
 }  // namespace zub::resource
