@@ -242,6 +242,7 @@ class LongCodeField : public ::testing::Test {
 
   testing::UiHarness h{{900, 700}};
   DocumentText text = script();
+  bool preview = false;  // the read-only script view instead of the editable field
 
   void frame() {
     h.frame([&] {
@@ -249,7 +250,8 @@ class LongCodeField : public ::testing::Test {
       ImGui::SetNextWindowSize({900, 700});
       ImGui::Begin("code", nullptr, ImGuiWindowFlags_NoDecoration);
       ImGui::BeginChild("script_editor");
-      code_field(text, true);
+      if (preview) script_preview_code(text);
+      else code_field(text, true);
       ImGui::EndChild();
       ImGui::End();
     });
@@ -321,6 +323,26 @@ TEST_F(LongCodeField, ASelectionPastTheHeldLinesActsOnAllOfIt) {
   with(ctrl, "X");
   EXPECT_TRUE(text.str().empty());
   with(ctrl, "Z");
+  EXPECT_EQ(where_they_differ(text.str(), script()), "");
+}
+
+// The read-only view selects and copies the whole text and its ends too, changing none.
+TEST_F(LongCodeField, TheReadOnlyViewCopiesAllOfIt) {
+  preview = true;
+  focus();
+  with(ctrl, "End");
+  for (int i = 0; i < 2000; ++i) h.tap("Up", shift);
+  settle();
+  with(ctrl, "C");
+  std::size_t from = script().size() - 1;
+  for (int i = 0; i < 2000; ++i) from = script().rfind('\n', from - 1);
+  EXPECT_EQ(where_they_differ(clipboard(), script().substr(from + 1)), "");
+  with(ctrl, "A");
+  with(ctrl, "C");
+  EXPECT_EQ(where_they_differ(clipboard(), script()), "");
+  h.type("x");
+  settle();
+  with(ctrl, "X");
   EXPECT_EQ(where_they_differ(text.str(), script()), "");
 }
 
