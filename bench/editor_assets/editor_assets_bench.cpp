@@ -61,8 +61,8 @@ void view_frame(bench::HeadlessUi& h, assets::TextDocument& doc) {
 }
 
 // One frame of the script view over a long script: only what shows should cost, with
-// the pointer still or moving over the code, read or in the editing layout. 720,000
-// lines is a 30 MB script.
+// the pointer still or moving over the code, read or in the editing layout, shown or
+// clicked into (the field then holds the focus). 720,000 lines is a 30 MB script.
 void BM_CodeViewFrame(benchmark::State& bench) {
   bench::HeadlessUi h;
   assets::TextDocument doc;
@@ -70,6 +70,16 @@ void BM_CodeViewFrame(benchmark::State& bench) {
   doc.text = big_script(static_cast<int>(bench.range(0)));
   const bool moving = bench.range(1) != 0;
   doc.editing = bench.range(2) != 0;
+  if (bench.range(3) != 0) {
+    h.ctx.input.pointer_moved({400, 300});
+    view_frame(h, doc);
+    view_frame(h, doc);
+    h.ctx.input.pointer_pressed(0, {400, 300}, 1, h.time);
+    view_frame(h, doc);
+    h.ctx.input.pointer_released(0, {400, 300}, h.time);
+    view_frame(h, doc);
+    if (ImGui::GetActiveID() == 0) bench.SkipWithError("the field did not take the focus");
+  }
   float x = 300;
   for (auto _ : bench) {
     if (moving) h.ctx.input.pointer_moved({x = x > 600 ? 300 : x + 7, 350});
@@ -79,33 +89,9 @@ void BM_CodeViewFrame(benchmark::State& bench) {
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * doc.text.size()));
 }
 BENCHMARK(BM_CodeViewFrame)
-    ->ArgNames({"lines", "moving", "editing"})
-    ->ArgsProduct({{5000, 100000, 720000}, {0, 1}, {0, 1}})
+    ->ArgNames({"lines", "moving", "editing", "focused"})
+    ->ArgsProduct({{5000, 100000, 720000}, {0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
-
-// The same with the field clicked into for editing: the toolkit's own field then walks
-// the whole text each frame, which is not ours to bound; the rest should not.
-void BM_CodeFieldFocused(benchmark::State& bench) {
-  bench::HeadlessUi h;
-  assets::TextDocument doc;
-  doc.mode = 2;
-  doc.editing = true;
-  doc.text = big_script(static_cast<int>(bench.range(0)));
-  auto frame = [&] { view_frame(h, doc); };
-  h.ctx.input.pointer_moved({400, 300});
-  frame();
-  frame();
-  h.ctx.input.pointer_pressed(0, {400, 300}, 1, h.time);
-  frame();
-  h.ctx.input.pointer_released(0, {400, 300}, h.time);
-  frame();
-  if (ImGui::GetActiveID() == 0) bench.SkipWithError("the field did not take the focus");
-  for (auto _ : bench) {
-    frame();
-    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-  }
-}
-BENCHMARK(BM_CodeFieldFocused)->ArgName("lines")->Arg(5000)->Arg(100000)->Arg(720000)->Unit(benchmark::kMicrosecond);
 
 struct BigProject {
   std::filesystem::path folder;

@@ -274,8 +274,7 @@ void text_document_view(TextDocument& document) {
     case 0: {
       // Read-only, so it can be selected and copied but never changed.
       ImVec2 size{std::max(ImGui::GetContentRegionAvail().x, 64.0f), std::max(ImGui::GetContentRegionAvail().y, 64.0f)};
-      document.text.change(
-          [&](std::string& s) { return ui::text_input_multiline("##plain_text", s, size, ImGuiInputTextFlags_ReadOnly); });
+      ui::text_input_multiline("##plain_text", document.text, size, ImGuiInputTextFlags_ReadOnly);
       ui::mark_last_item("plain_text");
       ui::log_drawn_text({document.text, ui::DrawnKind::field, 13, 0, ui::last_item_rect()});
       return;

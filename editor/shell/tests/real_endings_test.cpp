@@ -18,6 +18,8 @@
 #include "editor_frames.hpp"
 #include "editor_window.hpp"
 #include "zub/editor/shell/recovery.hpp"
+#include "zub/editor/shell/start_options.hpp"
+#include "zub/editor/shell/tool_windows.hpp"
 
 namespace zub::editor {
 namespace {
@@ -36,13 +38,121 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+// The garden sample, every document of it holding U+1D11E, Spinner with a diagram and
+// a second script.
+void make_project(const fs::path& project) {
+  fs::create_directories(project.parent_path());
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
+  auto rewrite = [&](const char* file, std::string_view from, std::string_view to) {
+    const std::string text = replaced(testing::file_text(project / file), from, to);
+    std::ofstream(project / file, std::ios::binary | std::ios::trunc) << text;
+  };
+  rewrite("main.zscene", "\"name\": \"Spinner\",",
+          "\"name\": \"Spinner\",\n      \"diagram\": {\"graph\": \"diagrams/spinner.zdiagram\"},");
+  rewrite("main.zscene", "\"name\": \"Statue\"", fmt::format("\"name\": \"Statue {}\"", clef));
+  rewrite("ui/hud.xui", "text=\"Garden\"", fmt::format("text=\"Garden {}\"", clef));
+  rewrite("zub.project", "title = \"Garden\"", fmt::format("title = \"Garden {}\"", clef));
+  std::ofstream(project / "scripts/notes.x", std::ios::binary) << "# notes " << clef << "\n";
+  fs::create_directories(project / "diagrams");
+  std::ofstream(project / "diagrams/spinner.zdiagram", std::ios::binary)
+      << R"({"version": 1, "nodes": [{"id": 1, "kind": {"type": "OnStart"}, "pos": [0.0, 0.0], "inputs": {},)"
+         R"( "target": "SelfObject"}], "links": [], "variables": [{"name": "note", "scope": "Object",)"
+         R"( "default": {"Text": ")"
+      << clef << R"("}}], "next_id": 1})" << "\n";
+}
+
+// Where the edits click: the 1480 x 900 main window and the Project Settings window, as
+// the editor's own layout puts them when run headless on the same project with the same
+// start, each after the clicks before it.
+struct Places {
+  Vec2 settings_title, script_line, scene_view, add_node, tags, assets, hud_file, source_tab, source_line;
+};
+
+// The start the real editor gets: every kind's arguments.
+std::vector<std::string> start_arguments();
+
+Places layout_places() {
+  std::random_device rd;
+  const fs::path folder = fs::temp_directory_path() / ("zub_real_places_" + std::to_string(rd()) + std::to_string(rd()));
+  const fs::path project = folder / "garden";
+  make_project(project);
+  Places p;
+  {
+    testing::EditorFrames ed(folder / "settings");
+    ed.open(project);
+    ed.app().options = parse_command_line(start_arguments()).options;
+    apply_start_options(ed.app());
+    ed.ui().project_settings_open = false;  // a window of its own, moved off the main one
+    ed.frame(2);
+    testing::wait_for_preview(ed);
+    ed.frame(2);
+    auto mark = [&](std::string_view name) {
+      auto r = ui::ui_mark(ed.h.ui, name);
+      EXPECT_TRUE(r) << "no mark " << name;
+      return r.value_or(ui::UiRect{});
+    };
+    // The one furthest left where several are drawn (the inspector's come last).
+    auto text = [&](std::string_view t) {
+      const ui::DrawnText* drawn = nullptr;
+      for (const ui::DrawnText& e : ed.drawn)
+        if (e.text == t && (!drawn || e.rect.min.x < drawn->rect.min.x)) drawn = &e;
+      EXPECT_TRUE(drawn) << "no text " << t;
+      return drawn ? drawn->rect.center() : Vec2{};
+    };
+    // On a field's first line; its End key then goes to that line's end.
+    auto first_line = [](const ui::UiRect& r) { return Vec2{r.min.x + 85, r.min.y + 12}; };
+    p.script_line = first_line(mark("script_editor"));
+    p.scene_view = mark("scene_view").center();
+    ed.click_at(p.scene_view);
+    ed.frame(3);
+    p.add_node = text("+ Node");
+    p.tags = mark("inspector_tags").center();
+    p.assets = text("Assets");
+    ed.click_at(p.assets);
+    ed.frame(3);
+    p.hud_file = text("hud.xui");
+    ed.click_at(p.hud_file);
+    ed.frame(3);
+    p.source_tab = text("Source");
+    ed.click_at(p.source_tab);
+    ed.frame(3);
+    p.source_line = first_line(mark("interface_source"));
+    // The Project Settings window at its own size, drawn as the editor draws its windows.
+    const ToolWindowInfo& info = tool_window_info(ToolWindowKind::ProjectSettings);
+    ui::testing::UiHarness dialog({static_cast<float>(info.width), static_cast<float>(info.height)});
+    ui::set_up_editor_io(ImGui::GetIO());
+    ui::apply_theme(true);
+    ui::install_fonts(1.0f);
+    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+    ed.ui().project_settings_open = true;
+    for (int i = 0; i < 3; ++i) dialog.frame([&] { dialog_window_ui(ed.s(), ed.ui(), ToolWindowKind::ProjectSettings); });
+    auto title = ui::ui_mark(dialog.ui, "settings_title");
+    EXPECT_TRUE(title) << "no mark settings_title";
+    p.settings_title = title ? title->center() : Vec2{};
+    ui::bind_ui_context(ed.h.ui);
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  return p;
+}
+
+const Places& places() {
+  static const Places p = layout_places();
+  return p;
+}
+
+std::string click(Vec2 at, std::string_view window = "$wid") {
+  return fmt::format("xdotool mousemove --window {} --sync {} {} click 1; ", window, static_cast<int>(at.x),
+                     static_cast<int>(at.y));
+}
+
 // One kind's edit in the real window: what the editor is started with to show the
-// document, the keys and clicks that change it (places in the 1480 x 900 main window,
-// $dlg the Project Settings window; $marker the text typed, $nodes the diagram nodes
-// added), and what its file holds once the edit is saved ("{}" the marker).
+// document, the keys and clicks that change it ($dlg the Project Settings window;
+// $marker the text typed, $nodes the diagram nodes added), and what its file holds once
+// the edit is saved ("{}" the marker).
 struct RealEdit {
   std::vector<std::string> args;
-  std::string actions;
+  std::function<std::string(const Places&)> actions;
   std::string file;
   std::vector<std::string> saved_holds;
 };
@@ -54,46 +164,64 @@ const std::vector<std::pair<std::string_view, RealEdit>>& real_edits() {
   static const std::vector<std::pair<std::string_view, RealEdit>> edits = {
       {"project settings",
        {{"--settings"},
-        "xdotool windowmove $dlg 1480 300; sleep 1; xdotool windowfocus --sync $dlg; "
-        "xdotool mousemove --window $dlg --sync 244 97 click 1; sleep 1; xdotool key --window $dlg End; sleep 0.3; "
-        "xdotool type --window $dlg --delay 60 \" $marker\"; sleep 1; ",
+        [](const Places& p) {
+          return "xdotool windowmove $dlg 1480 300; sleep 1; xdotool windowfocus --sync $dlg; " +
+                 click(p.settings_title, "$dlg") +
+                 "sleep 1; xdotool key --window $dlg End; sleep 0.3; "
+                 "xdotool type --window $dlg --delay 60 \" $marker\"; sleep 1; ";
+        },
         "zub.project",
         {fmt::format("title = \"Garden {} {{}}\"", clef)}}},
       {"script tab",
        {{"--script", "scripts/notes.x"},
-        "xdotool windowfocus --sync $wid; xdotool mousemove --window $wid --sync 373 168 click 1; sleep 1; "
-        "xdotool key --window $wid End; xdotool type --window $wid --delay 60 \" $marker\"; sleep 0.5; "
-        "xdotool key --window $wid Escape; sleep 0.5; ",
+        [](const Places& p) {
+          return "xdotool windowfocus --sync $wid; " + click(p.script_line) +
+                 "sleep 1; xdotool key --window $wid End; xdotool type --window $wid --delay 60 \" $marker\"; "
+                 "sleep 0.5; xdotool key --window $wid Escape; sleep 0.5; ";
+        },
         "scripts/notes.x",
         {fmt::format("# notes {} {{}}", clef)}}},
       // A diagram is saved with each edit: it holds unsaved work while its file is
       // read-only, and the ending finds it writable again (or not, where a row says so).
       {"diagram",
        {{"--select", "Spinner", "--diagram"},
-        "xdotool mousemove --window $wid --sync 350 71 click 1; sleep 1.5; chmod a-w diagrams/spinner.zdiagram; "
-        "for n in $(seq 1 $nodes); do xdotool mousemove --window $wid --sync 1064 399 click 1; sleep 1.5; "
-        "xdotool type --window $wid --delay 100 visible; sleep 1; xdotool key --window $wid Return; sleep 1.5; done; "
-        "[ -n \"$keep_read_only\" ] || chmod u+w diagrams/spinner.zdiagram; ",
+        [](const Places& p) {
+          return click(p.scene_view) + "sleep 1.5; chmod a-w diagrams/spinner.zdiagram; for n in $(seq 1 $nodes); do " +
+                 click(p.add_node) +
+                 "sleep 1.5; xdotool type --window $wid --delay 100 visible; sleep 1; "
+                 "xdotool key --window $wid Return; sleep 1.5; done; "
+                 "[ -n \"$keep_read_only\" ] || chmod u+w diagrams/spinner.zdiagram; ";
+        },
         "diagrams/spinner.zdiagram",
         {"\"SetVisible\"", std::string(clef)}}},
       // A terrain made at the start, then Spinner's tags typed in the inspector.
       {"scene",
        {{"--terrain"},
-        "xdotool mousemove --window $wid --sync 1329 168 click 1; sleep 1; "
-        "xdotool type --window $wid --delay 60 \"$marker\"; xdotool key --window $wid Return; sleep 1; ",
+        [](const Places& p) {
+          return click(p.tags) +
+                 "sleep 1; xdotool type --window $wid --delay 60 \"$marker\"; xdotool key --window $wid Return; "
+                 "sleep 1; ";
+        },
         "main.zscene",
         {fmt::format("\"Statue {}\"", clef), "\"Terrain\"", "\"{}\""}}},
       {"interface draft",
        {{},
-        "xdotool mousemove --window $wid --sync 96 83 click 1; sleep 1.5; "
-        "xdotool mousemove --window $wid --sync 61 319 click 1; sleep 2; "
-        "xdotool mousemove --window $wid --sync 335 147 click 1; sleep 1.5; "
-        "xdotool mousemove --window $wid --sync 703 187 click 1; sleep 1; xdotool key --window $wid End; "
-        "xdotool type --window $wid --delay 60 \" <!-- $marker -->\"; sleep 1.5; ",
+        [](const Places& p) {
+          return click(p.assets) + "sleep 1.5; " + click(p.hud_file) + "sleep 2; " + click(p.source_tab) +
+                 "sleep 1.5; " + click(p.source_line) +
+                 "sleep 1; xdotool key --window $wid End; "
+                 "xdotool type --window $wid --delay 60 \" <!-- $marker -->\"; sleep 1.5; ";
+        },
         "ui/hud.xui",
         {fmt::format("text=\"Garden {}\"", clef), "<!-- {} -->"}}},
   };
   return edits;
+}
+
+std::vector<std::string> start_arguments() {
+  std::vector<std::string> out;
+  for (const auto& [kind, edit] : real_edits()) out.insert(out.end(), edit.args.begin(), edit.args.end());
+  return out;
 }
 
 // Whether `text` holds what the kind's saved edit of `typed` holds.
@@ -130,29 +258,6 @@ class RealEndings : public ::testing::Test {
     fs::remove_all(folder_, ec);
   }
 
-  // The garden sample, every document of it holding U+1D11E, Spinner with a diagram and
-  // a second script.
-  static void make_project(const fs::path& project) {
-    fs::create_directories(project.parent_path());
-    fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project, fs::copy_options::recursive);
-    auto rewrite = [&](const char* file, std::string_view from, std::string_view to) {
-      const std::string text = replaced(testing::file_text(project / file), from, to);
-      std::ofstream(project / file, std::ios::binary | std::ios::trunc) << text;
-    };
-    rewrite("main.zscene", "\"name\": \"Spinner\",",
-            "\"name\": \"Spinner\",\n      \"diagram\": {\"graph\": \"diagrams/spinner.zdiagram\"},");
-    rewrite("main.zscene", "\"name\": \"Statue\"", fmt::format("\"name\": \"Statue {}\"", clef));
-    rewrite("ui/hud.xui", "text=\"Garden\"", fmt::format("text=\"Garden {}\"", clef));
-    rewrite("zub.project", "title = \"Garden\"", fmt::format("title = \"Garden {}\"", clef));
-    std::ofstream(project / "scripts/notes.x", std::ios::binary) << "# notes " << clef << "\n";
-    fs::create_directories(project / "diagrams");
-    std::ofstream(project / "diagrams/spinner.zdiagram", std::ios::binary)
-        << R"({"version": 1, "nodes": [{"id": 1, "kind": {"type": "OnStart"}, "pos": [0.0, 0.0], "inputs": {},)"
-           R"( "target": "SelfObject"}], "links": [], "variables": [{"name": "note", "scope": "Object",)"
-           R"( "default": {"Text": ")"
-        << clef << R"("}}], "next_id": 1})" << "\n";
-  }
-
   // The shell script that starts the editor on `project`, makes every kind's edit
   // typing `typed`, runs `then` and prints "editor ended <status>". The signals come to
   // the editor at their default handling, as from a terminal's foreground (a shell's
@@ -162,10 +267,8 @@ class RealEndings : public ::testing::Test {
     std::string command = fmt::format("env --default-signal=INT,HUP,TERM \"{}\"", ZUB_EDITOR);
     std::string actions = "for w in $(xdotool search --class zub-editor); do case \"$(xwininfo -id $w)\" in "
                           "*'Width: 440'*) dlg=$w;; esac; done; ";
-    for (const auto& [kind, edit] : real_edits()) {
-      for (const std::string& a : edit.args) command += fmt::format(" \"{}\"", a);
-      actions += edit.actions;
-    }
+    for (const std::string& a : start_arguments()) command += fmt::format(" \"{}\"", a);
+    for (const auto& [kind, edit] : real_edits()) actions += edit.actions(places());
     command += fmt::format(" \"{}\"", project.string());
     actions += then + "wait $editor; echo \"editor ended $?\"; exit 0; ";
     return fmt::format("cd \"{}\"; marker='{}'; nodes={}; {}{}", project.string(), typed, nodes,

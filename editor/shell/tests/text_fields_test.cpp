@@ -202,5 +202,45 @@ TEST_F(TextFields, FocusWritesNothingAndTypingKeepsTheRest) {
   }
 }
 
+// A 30 MB script in its tab, as a hand edits it: typed into at its end and its start,
+// saved, undone back to the file's text and saved again, each save the text exactly.
+TEST_F(TextFields, ALongScriptIsEditedAndSavedWhole) {
+  std::string script;
+  for (int i = 0; i < 720000; ++i) script += "  LOG " + std::to_string(i) + (i % 1000 == 0 ? " " + clef : "") + "\n";
+  const fs::path project = root_ / "long";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples" / "garden", project, fs::copy_options::recursive);
+  std::ofstream(project / "scripts/notes.x", std::ios::binary | std::ios::trunc) << script;
+  EditorFrames ed(root_ / "settings");
+  ed.open(project);
+  ed.frame(3);
+  ed.s().open_script("scripts/notes.x");
+  ed.frame();
+  wait_for_preview(ed);
+  auto r = ui::ui_mark(ed.h.ui, "script_editor");
+  ASSERT_TRUE(r);
+  ed.click_at({r->min.x + 60, r->min.y + 12});
+  ASSERT_NE(ImGui::GetActiveID(), 0u) << "the field has no focus";
+  auto with_ctrl = [&](const char* key) {
+    ed.h.press("ControlLeft", ctrl);
+    ed.h.tap(key, ctrl);
+    ed.h.release("ControlLeft");
+    ed.frame(3);
+  };
+  with_ctrl("End");
+  ed.type("# end " + clef);
+  with_ctrl("Home");
+  ed.type("# start");
+  ed.key("Enter");
+  const std::string edited = "# start\n" + script + "# end " + clef;
+  with_ctrl("S");
+  // Compared by hand: gtest's diff of two 9 MB texts would not end.
+  EXPECT_TRUE(file_text(project / "scripts/notes.x") == edited);
+  for (int i = 0; i < 8 && ed.s().script_tabs.front().text.str() != script; ++i) with_ctrl("Z");
+  with_ctrl("S");
+  EXPECT_TRUE(file_text(project / "scripts/notes.x") == script);
+  ASSERT_FALSE(ed.s().script_tabs.empty());
+  EXPECT_FALSE(ed.s().script_tabs.front().dirty());
+}
+
 }  // namespace
 }  // namespace zub::editor::testing

@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -172,8 +173,10 @@ struct ClipboardThroughStandIns {
   ImGuiIO& io_;
 };
 
+// `generation`, when the caller has one, is the text's: the field then knows the text
+// it showed by that alone.
 bool field(Kind kind, const char* id_text, const char* hint, std::string& text, ImVec2 size,
-           ImGuiInputTextFlags flags) {
+           ImGuiInputTextFlags flags, std::optional<std::uint64_t> generation = std::nullopt) {
   UiContext* ui = current_ui();
   const ImGuiID id = ImGui::GetID(id_text);  // the id the toolkit gives the field
   const bool was_active = ImGui::GetActiveID() == id;
@@ -216,9 +219,8 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
   const bool typed = !ins.typed.empty();
   ins.typed.clear();
   std::string shown;
-  const std::uint64_t sample = text_sample(text);
-  const bool seen = was_active && !typed && ins.seen && ins.seen_data == text.data() &&
-                    ins.seen_size == text.size() && ins.seen_sample == sample;
+  const bool seen = was_active && !typed && ins.seen &&
+                    (generation ? ins.seen_generation == generation : !ins.seen_generation && ins.seen_text == text);
   Shown how;
   if (seen) {
     how = static_cast<Shown>(ins.seen_how);
@@ -248,9 +250,9 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
   }
   ins.seen = !written && !typed;
   if (ins.seen) {
-    ins.seen_data = text.data();
-    ins.seen_size = text.size();
-    ins.seen_sample = sample;
+    ins.seen_generation = generation;
+    if (generation) ins.seen_text.clear();
+    else if (ins.seen_text != text) ins.seen_text = text;
     ins.seen_how = static_cast<std::uint8_t>(how);
     ins.seen_shown = how == Shown::as_is ? std::string() : std::move(shown);
   }
@@ -267,22 +269,6 @@ bool field(Kind kind, const char* id_text, const char* hint, std::string& text, 
 }
 
 }  // namespace
-
-std::uint64_t text_sample(std::string_view text) {
-  std::uint64_t h = 1469598103934665603ull ^ text.size();
-  auto mix = [&](std::size_t at) {
-    for (std::size_t i = at; i < std::min(at + 8, text.size()); ++i)
-      h = (h ^ static_cast<unsigned char>(text[i])) * 1099511628211ull;
-  };
-  constexpr std::size_t samples = 64;
-  if (text.size() <= samples * 8) {
-    for (std::size_t at = 0; at < text.size(); at += 8) mix(at);
-  } else {
-    for (std::size_t i = 0; i < samples; ++i) mix(text.size() / samples * i);
-    mix(text.size() - 8);
-  }
-  return h;
-}
 
 std::string typed_for_focused_field(std::string_view typed) {
   UiContext* ui = current_ui();
@@ -306,6 +292,54 @@ bool text_input_with_hint(const char* id, const char* hint, std::string& text, I
 
 bool text_input_multiline(const char* id, std::string& text, ImVec2 size, ImGuiInputTextFlags flags) {
   return field(Kind::multiline, id, nullptr, text, size, flags);
+}
+
+bool text_input_multiline(const char* id, DocumentText& text, ImVec2 size, ImGuiInputTextFlags flags) {
+  const std::uint64_t generation = text.generation();
+  return text.change([&](std::string& s) { return field(Kind::multiline, id, nullptr, s, size, flags, generation); });
+}
+
+std::size_t field_character_length(std::string_view text, std::size_t at) { return piece_at(text, at).length; }
+
+std::optional<FieldCaret> focused_field_caret(ImGuiID id) {
+  ImGuiInputTextState* state = ImGui::GetActiveID() == id ? ImGui::GetInputTextState(id) : nullptr;
+  if (!state) return std::nullopt;
+  return FieldCaret{state->Stb.cursor, state->Stb.select_start, state->Stb.select_end};
+}
+
+bool replace_focused_text(ImGuiID id, std::string_view text, FieldCaret caret) {
+  ImGuiInputTextState* state = ImGui::GetActiveID() == id ? ImGui::GetInputTextState(id) : nullptr;
+  if (!state) return false;
+  UiContext* ui = current_ui();
+  FieldStandIns fresh;
+  FieldStandIns& ins = ui && ui->field_stand_ins.id == id ? ui->field_stand_ins : fresh;
+  std::string shown;
+  if (shown_text(text, ins, shown) == Shown::as_is) shown = text;
+  ins.seen = false;
+  // As the toolkit takes a text when it takes the focus.
+  const int bytes = static_cast<int>(shown.size());
+  state->TextW.resize(bytes + 1);
+  const char* end = nullptr;
+  state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, shown.data(), shown.data() + shown.size(), &end);
+  state->CurLenA = static_cast<int>(end - shown.data());
+  state->InitialTextA.resize(bytes + 1);
+  std::memcpy(state->InitialTextA.Data, shown.c_str(), shown.size() + 1);
+  state->TextA.resize(0);
+  state->TextAIsValid = false;
+  state->BufCapacityA = bytes + 1;
+  state->Stb.cursor = caret.cursor;
+  state->Stb.select_start = caret.select_start;
+  state->Stb.select_end = caret.select_end;
+  state->Stb.has_preferred_x = 0;
+  state->CursorClamp();
+  // Its undo steps were made on the text it held before.
+  state->Stb.undostate.undo_point = 0;
+  state->Stb.undostate.undo_char_point = 0;
+  state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+  state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+  state->Edited = false;
+  state->CursorAnimReset();
+  return true;
 }
 
 void text_view_multiline(const char* id, std::string_view text, ImVec2 size) {

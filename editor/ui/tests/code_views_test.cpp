@@ -2,6 +2,8 @@
 
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "zub/editor/ui/code_views.hpp"
@@ -172,6 +174,176 @@ TEST(CodeViews, ATextRewrittenInPlaceIsPaintedWithItsOwnLines) {
     EXPECT_EQ(std::vector<std::string>(painted.begin(), painted.begin() + 5), wanted);
     text = lines;
   }
+}
+
+// The index kept across an edit is the index of the edited text, whatever the edit
+// does to line feeds and wherever characters the fields count as one lie.
+TEST(CodeLines, AnIndexKeptAcrossAnEditIsTheEditedTextsIndex) {
+  const std::string clef = "\xF0\x9D\x84\x9E";
+  const std::string text = "one\ntwo " + clef + "\n\nbad \xFF\xE2\x82 x\nlast\n";
+  struct Row {
+    const char* what;
+    std::size_t at, removed;
+    std::string inserted;
+  };
+  const Row rows[] = {
+      {"a character typed", 5, 0, "z"},
+      {"a line feed typed", 5, 0, "\n"},
+      {"typed at a line's start", 4, 0, "a\nb"},
+      {"a line feed taken", 3, 1, ""},
+      {"an empty line taken", 12, 1, ""},
+      {"lines taken across", 2, 14, ""},
+      {"the last line feed taken", text.size() - 1, 1, ""},
+      {"typed after the last line feed", text.size(), 0, "more"},
+      {"a line feed at the end", text.size(), 0, "\n"},
+      {"lines put over bad bytes", 17, 3, clef + "\n\n"},
+      {"everything taken", 0, text.size(), ""},
+      {"everything replaced", 0, text.size(), "new\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CodeLines lines = code_lines(text);
+    std::string edited = text;
+    edited.replace(row.at, row.removed, row.inserted);
+    splice_code_lines(lines, edited, row.at, row.removed, row.inserted.size());
+    const CodeLines wanted = code_lines(edited);
+    EXPECT_EQ(lines.starts, wanted.starts);
+    EXPECT_EQ(lines.characters, wanted.characters);
+  }
+}
+
+// Where two long texts part, with a little of each (gtest's own diff of 30 MB texts
+// would take all the memory there is); empty when they are the same.
+std::string where_they_differ(std::string_view got, std::string_view wanted) {
+  if (got == wanted) return {};
+  std::size_t at = 0;
+  while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+  const std::size_t from = at > 20 ? at - 20 : 0;
+  return fmt::format("sizes {} and {}, apart at {}: \"{}\" against \"{}\"", got.size(), wanted.size(), at,
+                     got.substr(from, 60), wanted.substr(from, 60));
+}
+
+// A 30 MB script in a focused code field, through frames of the harness: the toolkit
+// holds lines around the caret, and what the user does reaches the whole text.
+class LongCodeField : public ::testing::Test {
+ protected:
+  static constexpr KeyModifiers ctrl{.ctrl = true, .command = true};
+  static constexpr KeyModifiers shift{.shift = true};
+  static inline const std::string clef = "\xF0\x9D\x84\x9E";
+
+  static const std::string& script() {
+    static const std::string text = [] {
+      std::string out;
+      for (int i = 0; i < 720000; ++i) out += "  LOG " + std::to_string(i) + (i % 1000 == 0 ? " " + clef : "") + "\n";
+      return out;
+    }();
+    return text;
+  }
+
+  testing::UiHarness h{{900, 700}};
+  DocumentText text = script();
+  bool preview = false;  // the read-only script view instead of the editable field
+
+  void frame() {
+    h.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({900, 700});
+      ImGui::Begin("code", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::BeginChild("script_editor");
+      if (preview) script_preview_code(text);
+      else code_field(text, true);
+      ImGui::EndChild();
+      ImGui::End();
+    });
+  }
+  // Frames until every queued key went in.
+  void settle() {
+    frame();
+    while (h.ui.input.has_backlog()) frame();
+    frame();
+  }
+  void with(KeyModifiers m, std::string_view key) {
+    h.press(m.ctrl ? "ControlLeft" : "ShiftLeft", m);
+    h.tap(key, m);
+    h.release(m.ctrl ? "ControlLeft" : "ShiftLeft");
+    settle();
+  }
+  void focus() {
+    frame();
+    frame();
+    h.click({300, 200});
+    settle();
+    ASSERT_NE(ImGui::GetActiveID(), 0u);
+  }
+  std::string clipboard() const {
+    const char* t = ImGui::GetClipboardText();
+    return t ? t : "";
+  }
+};
+
+TEST_F(LongCodeField, TypingAtBothEndsUndoesBackToTheText) {
+  focus();
+  with(ctrl, "End");
+  h.type("# end " + clef);
+  settle();
+  with(ctrl, "Home");
+  h.type("# start");
+  settle();
+  h.tap("Enter");
+  settle();
+  EXPECT_EQ(where_they_differ(text.str(), "# start\n" + script() + "# end " + clef), "");
+  // Each run of typing is one step; the text's first bytes come back last.
+  for (int i = 0; i < 8 && text.str() != script(); ++i) with(ctrl, "Z");
+  EXPECT_EQ(where_they_differ(text.str(), script()), "");
+  for (int i = 0; i < 8; ++i) with(ctrl, "Y");
+  EXPECT_EQ(where_they_differ(text.str(), "# start\n" + script() + "# end " + clef), "");
+}
+
+// A selection made past the lines the toolkit holds: copied, replaced and undone whole.
+TEST_F(LongCodeField, ASelectionPastTheHeldLinesActsOnAllOfIt) {
+  focus();
+  with(ctrl, "Home");
+  constexpr int lines = 4000;
+  for (int i = 0; i < lines; ++i) h.tap("Down", shift);
+  settle();
+  std::size_t selected = 0;
+  for (int i = 0; i < lines; ++i) selected = script().find('\n', selected) + 1;
+  with(ctrl, "C");
+  EXPECT_EQ(where_they_differ(clipboard(), script().substr(0, selected)), "");
+  h.type("X");
+  settle();
+  EXPECT_EQ(where_they_differ(text.str(), "X" + script().substr(selected)), "");
+  with(ctrl, "Z");
+  with(ctrl, "Z");
+  EXPECT_EQ(where_they_differ(text.str(), script()), "");
+  // All of it, copied and cut.
+  with(ctrl, "A");
+  with(ctrl, "C");
+  EXPECT_EQ(where_they_differ(clipboard(), script()), "");
+  with(ctrl, "X");
+  EXPECT_TRUE(text.str().empty());
+  with(ctrl, "Z");
+  EXPECT_EQ(where_they_differ(text.str(), script()), "");
+}
+
+// The read-only view selects and copies the whole text and its ends too, changing none.
+TEST_F(LongCodeField, TheReadOnlyViewCopiesAllOfIt) {
+  preview = true;
+  focus();
+  with(ctrl, "End");
+  for (int i = 0; i < 2000; ++i) h.tap("Up", shift);
+  settle();
+  with(ctrl, "C");
+  std::size_t from = script().size() - 1;
+  for (int i = 0; i < 2000; ++i) from = script().rfind('\n', from - 1);
+  EXPECT_EQ(where_they_differ(clipboard(), script().substr(from + 1)), "");
+  with(ctrl, "A");
+  with(ctrl, "C");
+  EXPECT_EQ(where_they_differ(clipboard(), script()), "");
+  h.type("x");
+  settle();
+  with(ctrl, "X");
+  EXPECT_EQ(where_they_differ(text.str(), script()), "");
 }
 
 TEST(FencedCodeBlock, CaptionOnlyForANonBlankInfoAndCodeStaysUnchanged) {

@@ -1,5 +1,6 @@
 #include "zub/editor/ui/text_field.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -35,6 +36,7 @@ struct FieldWindow {
   Kind kind;
   std::string text;
   bool focus = true;
+  ImGuiInputTextFlags flags = 0;
   int changes = 0;
   Vec2 button{};
 
@@ -46,9 +48,9 @@ struct FieldWindow {
       if (std::exchange(focus, false)) ImGui::SetKeyboardFocusHere();
       bool changed = false;
       switch (kind) {
-        case Kind::line: changed = text_input("##f", text); break;
-        case Kind::hint: changed = text_input_with_hint("##f", "Name", text); break;
-        case Kind::multiline: changed = text_input_multiline("##f", text, {400, 200}); break;
+        case Kind::line: changed = text_input("##f", text, flags); break;
+        case Kind::hint: changed = text_input_with_hint("##f", "Name", text, flags); break;
+        case Kind::multiline: changed = text_input_multiline("##f", text, {400, 200}, flags); break;
       }
       changes += changed ? 1 : 0;
       ImGui::Button("Other");
@@ -161,6 +163,34 @@ TEST(TextField, TypedPastedAndCopiedTextKeepsItsBytes) {
       tap_with(h, "C", ctrl);
       w.frames(2);
       EXPECT_STREQ(ImGui::GetClipboardText(), w.text.c_str());
+    }
+  }
+}
+
+// A focused read-only field whose text is replaced in place by another of the same size
+// shows the new one, however little of it differs and wherever: a copy takes its bytes.
+TEST(TextField, ATextReplacedInPlaceIsShownAnew) {
+  // Long, with a character the field stands in for, so it keeps what it showed.
+  std::string text = "\xF0\x9F\x98\x80";
+  while (text.size() < 640) text += "0123456789";
+  text.resize(640);
+  for (Kind kind : {Kind::line, Kind::multiline}) {
+    for (std::size_t at : {std::size_t{98}, std::size_t{5}, std::size_t{639}}) {
+      SCOPED_TRACE(fmt::format("field kind {}, byte {}", static_cast<int>(kind), at));
+      UiHarness h;
+      FieldWindow w{h, kind, text};
+      w.flags = ImGuiInputTextFlags_ReadOnly;
+      w.frames(3);
+      ASSERT_TRUE(w.active());
+      const char* buffer = w.text.data();
+      w.text[at] = w.text[at] == 'x' ? 'y' : 'x';
+      ASSERT_EQ(w.text.data(), buffer);
+      w.frames(2);
+      tap_with(h, "A", ctrl);
+      w.frames(1);
+      tap_with(h, "C", ctrl);
+      w.frames(2);
+      EXPECT_EQ(std::string(ImGui::GetClipboardText()), w.text);
     }
   }
 }

@@ -31,8 +31,14 @@ struct CodeLines {
   std::size_t count() const { return starts.size(); }
   // The line's bytes without its line feed.
   std::string_view line(std::string_view text, std::size_t index) const;
+  std::size_t line_of(std::size_t byte) const;  // the line holding the byte
+  std::size_t end_of(std::size_t index, std::size_t text_size) const;  // the next line's start
 };
 CodeLines code_lines(std::string_view text);
+// The index after an edit of the text (given as it is now) that replaced `removed`
+// bytes at `at` by `inserted` bytes: the edited lines counted again, the rest moved.
+void splice_code_lines(CodeLines& lines, std::string_view text, std::size_t at, std::size_t removed,
+                       std::size_t inserted);
 
 // Paints one line's coloured layout (no line feed) with its top left at `origin`, in
 // the monospace face at 13 points, as the field lays the same text out; the width it
@@ -45,7 +51,9 @@ using CodePainter = std::function<float(ImDrawList& dl, ImVec2 origin, std::stri
 // drawn over it, following its scrolling. An editable field is one row taller and a
 // few characters wider than the text, so typing never scrolls it under the numbers.
 // Until it is clicked or tabbed into, the field is only painted (its visible lines),
-// as the toolkit's own field walks the whole text every frame.
+// as the toolkit's own field walks the whole text every frame; focused, the toolkit
+// holds a few thousand lines around the caret, and the field keeps undo, select all,
+// the text's ends and a selection past those lines for the whole text.
 // True when the text changed this frame.
 bool code_field(DocumentText& text, bool editable, const CodePainter& paint = {});
 // The preview's read-only script view: the line-number column, a separator and the
