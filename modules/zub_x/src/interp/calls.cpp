@@ -428,6 +428,7 @@ std::optional<XValue> Interpreter::global(std::string_view name) const {
   return g->value;
 }
 
+uint64_t Interpreter::code_id() const { return s_->code_ ? s_->code_->id : 0; }
 uint64_t Interpreter::steps() const { return s_->steps; }
 void Interpreter::set_steps(uint64_t steps) { s_->steps = steps; }
 uint64_t Interpreter::step_budget() const { return s_->step_budget; }
