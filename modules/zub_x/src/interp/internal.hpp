@@ -63,24 +63,29 @@ inline constexpr uint32_t kNoGlobal = UINT32_MAX;
 // One interpreter's globals, by the index of their name in its Code. Shared
 // code may learn new names while this interpreter runs (another interpreter
 // compiling more of it), so the table grows on demand; slots never move, as
-// handlers hold them while running code that may compile.
+// handlers hold them while running code that may compile. Made empty: a scene
+// makes an interpreter for every script, most with a few globals.
 class GlobalTable {
  public:
   GlobalSlot& at(uint32_t i) {
-    if (i >= slots_.size()) [[unlikely]]
-      slots_.resize(size_t(i) + 1);
-    return slots_[i];
+    if (i >= chunks_.size() * kChunk) [[unlikely]]
+      grow(i);
+    return chunks_[i / kChunk][i % kChunk];
   }
   // The slot when it is defined, else null.
   const GlobalSlot* defined(uint32_t i) const {
-    if (i >= slots_.size()) return nullptr;
-    const GlobalSlot& g = slots_[i];
+    if (i >= chunks_.size() * kChunk) return nullptr;
+    const GlobalSlot& g = chunks_[i / kChunk][i % kChunk];
     return g.defined ? &g : nullptr;
   }
   GlobalSlot* defined(uint32_t i) { return const_cast<GlobalSlot*>(std::as_const(*this).defined(i)); }
 
  private:
-  std::deque<GlobalSlot> slots_;
+  static constexpr uint32_t kChunk = 16;
+  void grow(uint32_t i) {
+    while (i >= chunks_.size() * kChunk) chunks_.push_back(std::make_unique<GlobalSlot[]>(kChunk));
+  }
+  std::vector<std::unique_ptr<GlobalSlot[]>> chunks_;
 };
 
 enum class MathId : int8_t {
