@@ -137,21 +137,28 @@ TEST(Lifecycle, StopCallsFinalOnEveryInstance) {
   }
 }
 
+// Counts its Updates in a global and its steps in a field; `shown` comes first in
+// what it displays.
+std::string counting_script(std::string_view shown) {
+  return fmt::format(
+      "INTEGER Runs: 0\n"
+      "CREATE Count[\n"
+      "  EDIT INTEGER Step: 1\n"
+      "  INTEGER Total: 0\n"
+      "  CREATE Update(FLOAT dt)[\n"
+      "    Runs: Runs + 1\n"
+      "    Total: Total + Step\n"
+      "    DISPLAY[{}Runs, Total]\n"
+      "  ]\n"
+      "]\n",
+      shown);
+}
+
 // Instances of one file share its parse, never its state: the top level's variables
 // and the fields are each instance's own.
 TEST(Lifecycle, InstancesOfOneFileKeepTheirOwnVariables) {
   Game g;
-  g.project.write("count.zx",
-                  "INTEGER Runs: 0\n"
-                  "CREATE Count[\n"
-                  "  EDIT INTEGER Step: 1\n"
-                  "  INTEGER Total: 0\n"
-                  "  CREATE Update(FLOAT dt)[\n"
-                  "    Runs: Runs + 1\n"
-                  "    Total: Total + Step\n"
-                  "    DISPLAY[Runs, Total]\n"
-                  "  ]\n"
-                  "]\n");
+  g.project.write("count.zx", counting_script(""));
   g.spawn("one", "count.zx");
   g.spawn("ten", "count.zx", {{"Step", std::int64_t{10}}});
   for (int i = 0; i < 3; ++i) g.frame(0.1f);
@@ -163,18 +170,7 @@ TEST(Lifecycle, InstancesOfOneFileKeepTheirOwnVariables) {
 // for every instance.
 TEST(Lifecycle, InstancesOfOneFileShareCompiledCodeUntilTheFileChanges) {
   Game g;
-  const char* counted =
-      "INTEGER Runs: 0\n"
-      "CREATE Count[\n"
-      "  EDIT INTEGER Step: 1\n"
-      "  INTEGER Total: 0\n"
-      "  CREATE Update(FLOAT dt)[\n"
-      "    Runs: Runs + 1\n"
-      "    Total: Total + Step\n"
-      "    DISPLAY[\"{}\", Runs, Total]\n"
-      "  ]\n"
-      "]\n";
-  g.project.write("count.zx", fmt::format(fmt::runtime(std::string(counted)), "one"));
+  g.project.write("count.zx", counting_script("\"one\", "));
   g.spawn("one", "count.zx");
   g.spawn("ten", "count.zx", {{"Step", std::int64_t{10}}});
   g.frame(0.1f);
@@ -187,7 +183,7 @@ TEST(Lifecycle, InstancesOfOneFileShareCompiledCodeUntilTheFileChanges) {
   const auto before = codes();
   ASSERT_EQ(before.size(), 1u);
   EXPECT_NE(*before.begin(), 0u);
-  g.project.write("count.zx", fmt::format(fmt::runtime(std::string(counted)), "two"));
+  g.project.write("count.zx", counting_script("\"two\", "));
   for (int i = 0; i < 7; ++i) g.frame(0.1f);
   const auto after = codes();
   ASSERT_EQ(after.size(), 1u);
