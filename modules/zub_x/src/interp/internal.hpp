@@ -68,24 +68,36 @@ inline constexpr uint32_t kNoGlobal = UINT32_MAX;
 class GlobalTable {
  public:
   GlobalSlot& at(uint32_t i) {
-    if (i >= chunks_.size() * kChunk) [[unlikely]]
-      grow(i);
-    return chunks_[i / kChunk][i % kChunk];
+    GlobalSlot* chunk = chunk_of(i / kChunk);
+    if (!chunk) [[unlikely]]
+      chunk = add_chunk(i / kChunk);
+    return chunk[i % kChunk];
   }
   // The slot when it is defined, else null.
   const GlobalSlot* defined(uint32_t i) const {
-    if (i >= chunks_.size() * kChunk) return nullptr;
-    const GlobalSlot& g = chunks_[i / kChunk][i % kChunk];
+    const GlobalSlot* chunk = const_cast<GlobalTable*>(this)->chunk_of(i / kChunk);
+    if (!chunk) return nullptr;
+    const GlobalSlot& g = chunk[i % kChunk];
     return g.defined ? &g : nullptr;
   }
   GlobalSlot* defined(uint32_t i) { return const_cast<GlobalSlot*>(std::as_const(*this).defined(i)); }
 
  private:
-  static constexpr uint32_t kChunk = 16;
-  void grow(uint32_t i) {
-    while (i >= chunks_.size() * kChunk) chunks_.push_back(std::make_unique<GlobalSlot[]>(kChunk));
+  // The first chunks are found in the table itself: a global is read with
+  // one load more than a pointer to it would take.
+  static constexpr uint32_t kChunk = 16, kNear = 8;
+  [[gnu::always_inline]] GlobalSlot* chunk_of(uint32_t c) {
+    if (c < kNear) [[likely]]
+      return near_[c].get();
+    return c - kNear < far_.size() ? far_[c - kNear].get() : nullptr;
   }
-  std::vector<std::unique_ptr<GlobalSlot[]>> chunks_;
+  GlobalSlot* add_chunk(uint32_t c) {
+    if (c < kNear) return (near_[c] = std::make_unique<GlobalSlot[]>(kChunk)).get();
+    if (c - kNear >= far_.size()) far_.resize(size_t(c - kNear) + 1);
+    return (far_[c - kNear] = std::make_unique<GlobalSlot[]>(kChunk)).get();
+  }
+  std::unique_ptr<GlobalSlot[]> near_[kNear];
+  std::vector<std::unique_ptr<GlobalSlot[]>> far_;
 };
 
 enum class MathId : int8_t {
