@@ -21,8 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -r "$project" "$work/project"
-# Xvfb picks a free display number itself and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# Xvfb picks a free display number itself and writes it to the file; without a reset
+# when its last client leaves, it never refuses the editor a connection meanwhile.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break

@@ -5,8 +5,10 @@
 // collider on every third entity) loaded and started the way the player starts it.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -55,13 +57,29 @@ std::unique_ptr<PhysicsWorld> grid_world(int count, Layout layout) {
 
 struct Phases {
   double start = 0, start_sync = 0, step = 0, despawn = 0, exit = 0;
+  std::uint32_t events_hash = 0;
 };
+
+// Every field of every event of the last frame folded into `hash` (FNV-1a), in order:
+// a change of the engine's work that keeps its results keeps this.
+void hash_events(const ecs::World& world, std::uint32_t& hash) {
+  auto mix = [&](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) hash = (hash ^ ((v >> (8 * k)) & 0xFFu)) * 16777619u;
+  };
+  for (const collider::CollisionEvent& e : world.resource<collider::CollisionEvents>()->events) {
+    mix(e.entity_a.index), mix(e.entity_a.generation), mix(e.entity_b.index), mix(e.entity_b.generation);
+    for (float f : {e.point.x, e.point.y, e.point.z, e.normal.x, e.normal.y, e.normal.z, e.impulse})
+      mix(std::bit_cast<std::uint32_t>(f));
+    mix((e.started ? 1u : 0u) | (e.trigger ? 2u : 0u));
+  }
+}
 
 constexpr int steady_frames = 10;
 
 // Start, steady frames, despawn of every other collider, and the teardown of what is left.
 Phases run_layout(int count, Layout layout) {
   Phases p;
+  p.events_hash = 2166136261u;
   std::unique_ptr<PhysicsWorld> w = grid_world(count, layout);
   // The first frame taken apart: its synchronisation makes every body.
   auto t0 = Clock::now();
@@ -70,10 +88,14 @@ Phases run_layout(int count, Layout layout) {
   p.start_sync = since(t0);
   collider::collision_step_run(w->world);
   p.start = since(t0);
+  hash_events(w->world, p.events_hash);
 
-  t0 = Clock::now();
-  for (int f = 0; f < steady_frames; ++f) collider::collision_step_run(w->world);
-  p.step = since(t0) / steady_frames;
+  for (int f = 0; f < steady_frames; ++f) {
+    t0 = Clock::now();
+    collider::collision_step_run(w->world);
+    p.step += since(t0) / steady_frames;
+    hash_events(w->world, p.events_hash);
+  }
 
   // The despawns and the synchronisation that takes their bodies out of the engine.
   t0 = Clock::now();
@@ -98,6 +120,7 @@ void BM_ManyColliders(benchmark::State& st) {
       total[l].step += p.step;
       total[l].despawn += p.despawn;
       total[l].exit += p.exit;
+      total[l].events_hash = p.events_hash;
     }
   }
   const double n = static_cast<double>(st.iterations());
@@ -108,6 +131,8 @@ void BM_ManyColliders(benchmark::State& st) {
     st.counters[name + " step ms"] = total[l].step / n * 1e3;
     st.counters[name + " despawn ms"] = total[l].despawn / n * 1e3;
     st.counters[name + " exit ms"] = total[l].exit / n * 1e3;
+    // Compared across builds: the same events bit for bit.
+    st.counters[name + " events hash"] = total[l].events_hash;
   }
   for (int l : {Touching, Overlapping}) {
     std::string name = l == Touching ? "touching/spaced" : "overlapping/spaced";
@@ -137,7 +162,9 @@ void BM_BenchSceneStart(benchmark::State& st) {
   const auto count = static_cast<std::uint32_t>(st.range(0));
   const std::string text = *gamesys::write_scene_file(bench::make_bench_scene(count));
   double load = 0, first_frame = 0, next_frames = 0, second_frame = 0, later_frames = 0, exit = 0;
+  std::uint32_t events_hash = 0;
   for (auto _ : st) {
+    events_hash = 2166136261u;
     std::unique_ptr<PhysicsWorld> w = physics_world();
     auto t0 = Clock::now();
     auto placed = gamesys::place_scene(w->world, std::move(*gamesys::stage_scene(text)));
@@ -146,15 +173,22 @@ void BM_BenchSceneStart(benchmark::State& st) {
     t0 = Clock::now();
     collider::collision_step_run(w->world);
     first_frame += since(t0);
+    hash_events(w->world, events_hash);
     // The frames after: the new bodies come to rest, which Bullet's broadphase sorts out
     // in the second frame, once; the later ones are the steady cost of a frame.
     t0 = Clock::now();
     collider::collision_step_run(w->world);
     second_frame += since(t0);
-    auto t1 = Clock::now();
-    for (int f = 0; f < 2; ++f) collider::collision_step_run(w->world);
-    later_frames += since(t1) / 2;
-    next_frames += since(t0) / 3;
+    double next = since(t0);
+    hash_events(w->world, events_hash);
+    for (int f = 0; f < 2; ++f) {
+      auto t1 = Clock::now();
+      collider::collision_step_run(w->world);
+      later_frames += since(t1) / 2;
+      next += since(t1);
+      hash_events(w->world, events_hash);
+    }
+    next_frames += next / 3;
     t0 = Clock::now();
     collider::reset_physics(w->world);
     w.reset();
@@ -168,6 +202,7 @@ void BM_BenchSceneStart(benchmark::State& st) {
   st.counters["physics later frames ms"] = later_frames / n * 1e3;
   st.counters["physics exit ms"] = exit / n * 1e3;
   st.counters["start/load"] = (load + first_frame) / load;
+  st.counters["events hash"] = events_hash;
 }
 BENCHMARK(BM_BenchSceneStart)
     ->Arg(50000)

@@ -29,6 +29,7 @@
 #include "zub/core/thread.hpp"
 #include "zub/editor/error_context.hpp"
 #include "zub/editor/export/export_game.hpp"
+#include "zub/platform/file_read.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/process.hpp"
 #include "zub/platform/real_path.hpp"
@@ -80,23 +81,16 @@ Servers& web_play_servers() {
 }
 
 // An open file below the served folder.
-struct ServedFile {
-  Descriptor fd;
-  std::uint64_t size = 0;
-};
+using ServedFile = platform::RegularFile;
 
 // The regular file `name` below `folder`, when it is there, no link takes it out of
 // the folder, and it is not larger than a web build's file can be.
 std::optional<ServedFile> open_served_file(const fs::path& folder, const std::string& name) {
   auto real = platform::real_path_inside(folder / name, folder);
   if (!real) return std::nullopt;
-  ServedFile file{Descriptor(::open(real->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK))};
-  if (file.fd.get() < 0) return std::nullopt;
-  struct stat st{};
-  if (::fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > web_play_max_file_bytes)
-    return std::nullopt;
-  file.size = static_cast<std::uint64_t>(st.st_size);
-  return file;
+  auto file = platform::open_regular_file(*real, web_play_max_file_bytes, {.follow_links = false});
+  if (!file) return std::nullopt;
+  return std::move(*file);
 }
 
 // What a head may hold before it is whole: longer ones break a line or header limit.
@@ -185,13 +179,12 @@ class Response {
       std::string_view out;
       if (head_at_ < head_.size()) {
         out = std::string_view(head_).substr(head_at_);
-      } else if (offset_ < body_.size) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), body_.size - offset_));
-        const ssize_t n = ::pread(body_.fd.get(), buffer.data(), want, static_cast<off_t>(offset_));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(errno_error());
-        if (n == 0) return failed(Error("the file got shorter while it was sent"));
-        out = std::string_view(buffer.data(), static_cast<std::size_t>(n));
+      } else if (offset_ < body_.size()) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), body_.size() - offset_));
+        auto n = body_.read_at(offset_, std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), want));
+        if (!n) return failed(std::move(n.error()));
+        if (*n == 0) return failed(Error("the file got shorter while it was sent"));
+        out = std::string_view(buffer.data(), *n);
       } else {
         return Step::done;
       }
@@ -204,7 +197,7 @@ class Response {
       sent_now += static_cast<std::uint64_t>(n);
       last_sent_ = now;
     }
-    return head_at_ == head_.size() && offset_ == body_.size ? Step::done : Step::more;
+    return head_at_ == head_.size() && offset_ == body_.size() ? Step::done : Step::more;
   }
 
   // Ends a response that kept its slot past `cut_off_at`; why it was cut off.
@@ -245,7 +238,7 @@ Result<std::unique_ptr<Response>> respond_to(Descriptor socket, std::string_view
   std::string answer =
       body ? fmt::format("HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: no-store\r\n"
                          "Connection: close\r\n\r\n",
-                         web_content_type(*file), body->size)
+                         web_content_type(*file), body->size())
            : std::string(web_not_found_response);
   return std::make_unique<Response>(std::move(socket), std::move(answer), std::move(body), accepted, limits);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <chrono>
 #include <mutex>
 
@@ -13,6 +12,7 @@
 #include "zub/hook/manifest.hpp"
 #include "zub/core/log.hpp"
 #include "zub/core/text.hpp"
+#include "zub/platform/file_read.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/real_path.hpp"
 
@@ -22,17 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // A manifest is a few kilobytes; this only keeps a wrong file from filling memory.
-constexpr std::uintmax_t max_manifest_bytes = std::uintmax_t{1} << 20;
+constexpr std::uint64_t max_manifest_bytes = std::uint64_t{1} << 20;
 
 Result<std::string> read_manifest(const fs::path& file) {
-  std::error_code ec;
-  auto size = fs::file_size(file, ec);
-  if (ec) return fail("{}", ec.message());
-  if (size > max_manifest_bytes) return fail("the file is {} bytes, more than the limit of {}", size, max_manifest_bytes);
-  std::ifstream in(file, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(size))) return fail("the file can't be read");
-  if (!is_valid_utf8(text)) return fail("the file is not UTF-8 text");
+  auto text = platform::read_regular_text_file(file, max_manifest_bytes);
+  if (!text) return text;
+  if (!is_valid_utf8(*text)) return fail("the file is not UTF-8 text");
   return text;
 }
 

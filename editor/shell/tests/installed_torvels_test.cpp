@@ -3,7 +3,12 @@
 
 #include "zub/editor/shell/installed_torvels.hpp"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "panel_fixture.hpp"
@@ -145,6 +150,67 @@ TEST_F(InstalledTorvelsTest, TheListIsReadOffTheFrameOnOpenAndWhenTheLockChanges
   }
   ASSERT_EQ(active_torvels().size(), 2u);
   EXPECT_EQ(active_torvels()[1].id, "acme.snow");
+}
+
+// Opening a project checks the versions of the Torvels it requires, and its frames then
+// list its Torvels: each manifest is read once for both. A wrong version still refuses.
+TEST_F(InstalledTorvelsTest, OpeningAProjectReadsEachRequiredManifestOnce) {
+  const fs::path p = dir_ / "required";
+  fs::copy(fs::path(ZUB_SOURCE_DIR) / "editor/state/tests/projects/basic", p, fs::copy_options::recursive);
+  // Without native code: its editor would read its manifest again to check it before it runs.
+  std::string rain(rain_manifest);
+  for (std::string_view line : {"permissions = [\"native\", \"editor.ui\"]\n",
+                                "[entry]\nnative = { \"linux-x86_64\" = \"bin/rain.so\" }\n"})
+    rain.erase(rain.find(line), line.size());
+  std::string snow = rain;
+  snow.replace(snow.find("acme.rain"), 9, "acme.snow");
+  write(p / "torvels/acme.rain/torvel.toml", rain);
+  write(p / "torvels/acme.snow/torvel.toml", snow);
+  std::string lock(rain_lock);
+  lock.replace(lock.find("acme.rain"), 9, "acme.snow");
+  write(p / "torvels.lock", std::string(rain_lock) + lock.substr(lock.find("[[torvel]]")));
+  std::ifstream in(p / "zub.project");
+  const std::string config((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  const auto require = [&](std::string_view rain_version) {
+    write(p / "zub.project", config + fmt::format("\n[[requirements.torvels]]\nid = \"acme.rain\"\nrequired = true\n"
+                                                  "version = \"{}\"\n\n[[requirements.torvels]]\nid = \"acme.snow\"\n"
+                                                  "required = true\n",
+                                                  rain_version));
+  };
+  require("^1");
+  // Every open of a manifest, by whatever reads it.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  std::map<int, std::string> watched;
+  for (const char* id : {"acme.rain", "acme.snow"})
+    watched[::inotify_add_watch(watch, (p / "torvels" / id / "torvel.toml").c_str(), IN_OPEN)] = id;
+  ASSERT_FALSE(watched.contains(-1));
+  auto opened = s().open_project(p);
+  ASSERT_TRUE(opened) << opened.error().chain();
+  for (int i = 0; i < 500 && active_torvels().size() < 2; ++i) {
+    editor_frames(eui, 1);
+    if (active_torvels().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(active_torvels().size(), 2u);
+  editor_frames(eui, 3);
+  std::map<std::string, int> opens;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->mask & IN_OPEN) ++opens[watched[e->wd]];
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  ::close(watch);
+  EXPECT_EQ(opens, (std::map<std::string, int>{{"acme.rain", 1}, {"acme.snow", 1}}));
+
+  require("^2");
+  auto refused = s().open_project(p);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().chain(),
+            "Project Check blocked opening this project: Torvel `acme.rain` requires version ^2; installed version is "
+            "1.0.0.");
 }
 
 TEST_F(InstalledTorvelsTest, TheMcpServerAsksTheLock) {

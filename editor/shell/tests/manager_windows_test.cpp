@@ -181,6 +181,11 @@ TEST_F(ManagerWindowsTest, TheTorvelManagerEntryClearsTheMessageLineRereadsAndRe
   EXPECT_EQ(listings[0].generation, 1u);
   EXPECT_EQ(listings[0].query.q, "");
   EXPECT_EQ(listings[0].query.page, 1u);
+  // The installed list is read on a worker thread; the window's frames show it once it comes.
+  for (int i = 0; i < 500 && manager.installed_loading(); ++i) {
+    tool_frames(ToolWindowKind::TorvelManager, 1);
+    if (manager.installed_loading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_EQ(manager.installed.size(), 2u);
   EXPECT_EQ(manager.installed[0].entry.id, "acme.rain");
 
@@ -192,8 +197,10 @@ TEST_F(ManagerWindowsTest, TheTorvelManagerEntryClearsTheMessageLineRereadsAndRe
   manager.notice = Notice{Notice::Kind::success, "Rainfall 1.0.0 installed."};
   tool_frames(ToolWindowKind::TorvelManager);
   EXPECT_TRUE(log.contains("Rainfall 1.0.0 installed."));
+  const std::uint64_t read_before = manager.installed_generation;
   choose_in_project_menu("Torvel Manager\xE2\x80\xA6");
   EXPECT_FALSE(manager.notice);
+  EXPECT_GT(manager.installed_generation, read_before);
   ASSERT_EQ(listings.size(), 2u);
   EXPECT_EQ(listings[1].generation, 2u);
   tool_frames(ToolWindowKind::TorvelManager);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "zub/scene/hierarchy.hpp"
 #include "zub/scene/transform.hpp"
 #include "zub/torvel/install.hpp"
+#include "zub/torvel/lock.hpp"
 #include "zub/script/systems.hpp"
 #include "zub/voxel/module.hpp"
 
@@ -139,11 +141,39 @@ EditorState new_editor_world(EditorHooks hooks) {
   return state;
 }
 
+namespace {
+
+// The open check's manifests, read off this thread, side by side, as the Torvel list
+// reads them: the list that follows the open takes them instead of reading them again.
+std::map<std::string, Result<std::string>, std::less<>> installed_versions(const std::filesystem::path& project,
+                                                                          const std::vector<std::string>& ids) {
+  std::vector<Result<std::string>> read(ids.size(), fail("its manifest was not read"));
+  const std::size_t lanes = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  auto lane = [&](std::size_t first) {
+    for (std::size_t i = first; i < ids.size(); i += lanes) read[i] = torvel::installed_manifest_version(project, ids[i]);
+  };
+  {
+    std::vector<std::jthread> running;
+    for (std::size_t first = 0; first < std::min(lanes, ids.size()); ++first) {
+      try {
+        running.emplace_back(lane, first);
+      } catch (const std::system_error&) {
+        lane(first);
+      }
+    }
+  }
+  std::map<std::string, Result<std::string>, std::less<>> out;
+  for (std::size_t i = 0; i < ids.size(); ++i) out.insert_or_assign(ids[i], std::move(read[i]));
+  return out;
+}
+
+}  // namespace
+
 Result<void> EditorState::open_project(const std::filesystem::path& path) {
   if (playing) stop_play();
   if (hooks.check_open_requirements) {
     if (auto checked = hooks.check_open_requirements(path); !checked) return std::unexpected(checked.error());
-  } else if (auto checked = resource::run_project_check(path); !checked) {
+  } else if (auto checked = resource::run_project_check(path, installed_versions); !checked) {
     return std::unexpected(checked.error());
   }
   auto loaded = resource::open_project_folder(path);

@@ -148,6 +148,11 @@ void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> e
   send_done(events, Kind::success, fmt::format("{} {} is installed in this project.", request.name, request.version));
 }
 
+void installed_torvels_job(fs::path project, std::uint64_t generation, Sender<TorvelManagerMsg> events) {
+  auto installed = torvel::installed_torvels(project);
+  events.send({TorvelManagerMsg::Installed{std::move(project), generation, std::move(installed)}});
+}
+
 void start_torvel_listing_job(torvel::ListQuery query, std::uint64_t generation, Sender<TorvelManagerMsg> events) {
   TorvelManagerMsg failed{TorvelManagerMsg::Listing{
       std::unexpected(torvel::RegistryError{"network", "Zub couldn't start the listing.", 0}), generation}};
@@ -167,6 +172,17 @@ void start_install_torvel_job(TorvelInstallRequest request, Sender<TorvelManager
   TorvelManagerMsg failed{TorvelManagerMsg::Done{Notice{Notice::Kind::error, "Zub couldn't start the installation."}}};
   spawn_job(
       "zub-torvel-inst", [request = std::move(request), events]() mutable { install_torvel_job(std::move(request), events); },
+      events, std::move(failed));
+}
+
+void start_installed_torvels_job(fs::path project, std::uint64_t generation, Sender<TorvelManagerMsg> events) {
+  TorvelManagerMsg failed{TorvelManagerMsg::Installed{
+      project, generation, std::unexpected(Error("Zub couldn't start reading the installed Torvels"))}};
+  spawn_job(
+      "zub-torvel-read",
+      [project = std::move(project), generation, events]() mutable {
+        installed_torvels_job(std::move(project), generation, events);
+      },
       events, std::move(failed));
 }
 

@@ -101,6 +101,17 @@ const torvel::InstalledTorvel* installed_entry(const TorvelManagerState& manager
   return nullptr;
 }
 
+// Torvels just uninstalled leave the shown list at once, before the new one comes.
+void forget_installed(TorvelManagerState& manager, const std::vector<std::string>& ids) {
+  std::erase_if(manager.installed, [&](const torvel::InstalledTorvel& t) {
+    return std::find(ids.begin(), ids.end(), t.entry.id) != ids.end();
+  });
+}
+
+// Nothing writes the lock while an install runs, nor acts on a list that a newer one
+// is on its way to replace (a Torvel just removed may still be in it).
+bool idle(const TorvelManagerState& manager) { return !manager.progress && !manager.installed_loading(); }
+
 // The window's thread waits this long for another editor's change of the project's
 // Torvels, then says so instead of freezing the window.
 constexpr std::chrono::milliseconds ui_lock_wait{2000};
@@ -125,7 +136,7 @@ void row_frame(TorvelManagerState& manager, const TorvelRow& row) {
   if (manager.tab == ManagerTab::installed) {
     // Picked ones are uninstalled together: a loop of Torvels comes off only as one.
     bool picked = manager.picked.contains(row.id);
-    if (ui::checkbox("##torvel_pick", picked, !manager.progress)) {
+    if (ui::checkbox("##torvel_pick", picked, idle(manager))) {
       if (picked) manager.picked.insert(row.id);
       else manager.picked.erase(row.id);
     }
@@ -178,15 +189,15 @@ void picked_bar(TorvelManagerState& manager, const EditorState& state) {
     return;
   }
   const std::vector<std::string> ids(manager.picked.begin(), manager.picked.end());
-  const bool idle = !manager.progress;
+  const bool can_act = idle(manager);
   if (!manager.confirm_uninstall_picked) {
-    if (enabled_button(fmt::format("Uninstall {} picked\xE2\x80\xA6", ids.size()), idle, "torvel_uninstall_picked"))
+    if (enabled_button(fmt::format("Uninstall {} picked\xE2\x80\xA6", ids.size()), can_act, "torvel_uninstall_picked"))
       manager.confirm_uninstall_picked = true;
     ui::vspace(6);
     return;
   }
   text(fmt::format("Remove {} from this project?", joined_ids(ids)), 12, body_colour(), true);
-  const bool remove = enabled_button("Uninstall", idle, "torvel_uninstall_picked_confirm");
+  const bool remove = enabled_button("Uninstall", can_act, "torvel_uninstall_picked_confirm");
   ui::same_line();
   const bool cancel = enabled_button("Cancel", true, "torvel_uninstall_picked_cancel");
   if (remove) {
@@ -196,6 +207,7 @@ void picked_bar(TorvelManagerState& manager, const EditorState& state) {
       manager.notice = Notice{Notice::Kind::success,
                               fmt::format("{} {} removed. Your scenes and scripts were not changed.", joined_ids(ids),
                                           ids.size() == 1 ? "was" : "were")};
+      forget_installed(manager, ids);
       manager.picked.clear();
     }
     manager.confirm_uninstall_picked = false;
@@ -239,9 +251,9 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
     text(fmt::format("Installed {} in this project", installed.entry.version), 12, success_colour());
   }
   // The lock is written by a running install too: these wait until it is done.
-  const bool idle = !manager.progress;
+  const bool can_act = idle(manager);
   bool enabled = installed.entry.enabled;
-  const bool toggled = ui::checkbox("Enabled##torvel_enabled", enabled, idle);
+  const bool toggled = ui::checkbox("Enabled##torvel_enabled", enabled, can_act);
   ui::mark_last_item("torvel_enabled");
   ui::tooltip_on_hover("Disabled Torvels stay installed but the game doesn't load them");
   if (toggled) {
@@ -255,15 +267,17 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
   if (manager.confirm_uninstall == id) {
     text("Remove it from this project?", 12, body_colour());
     ui::same_line();
-    const bool remove = enabled_button("Uninstall", idle, "torvel_uninstall_confirm");
+    const bool remove = enabled_button("Uninstall", can_act, "torvel_uninstall_confirm");
     ui::same_line();
     const bool cancel = enabled_button("Cancel", true, "torvel_uninstall_cancel");
     if (remove) {
       if (auto removed = torvel::uninstall_torvel(project, id, ui_lock_wait); !removed)
         manager.notice = Notice{Notice::Kind::error, full_text(removed.error())};
-      else
+      else {
         manager.notice = Notice{Notice::Kind::success,
                                 fmt::format("{} was removed. Your scenes and scripts were not changed.", id)};
+        forget_installed(manager, {id});
+      }
       manager.confirm_uninstall.reset();
       reload_project_torvels(manager, state);
     } else if (cancel) {
@@ -271,7 +285,7 @@ void installed_row(TorvelManagerState& manager, const EditorState& state, const 
     }
     return;
   }
-  if (enabled_button("Uninstall\xE2\x80\xA6", idle, "torvel_uninstall")) manager.confirm_uninstall = id;
+  if (enabled_button("Uninstall\xE2\x80\xA6", can_act, "torvel_uninstall")) manager.confirm_uninstall = id;
 }
 
 void release_section(TorvelManagerState& manager, const EditorState& state, const torvel::Torvel& entry,
@@ -339,7 +353,7 @@ void release_section(TorvelManagerState& manager, const EditorState& state, cons
       installed ? std::optional<std::string>(installed->entry.version) : std::nullopt;
   const std::string action = fmt::format("{} {}", torvel_action_word(installed_version, chosen), chosen);
   ui::vspace(4);
-  const bool enabled = !manager.progress && !why && offered && cached_sign_in_token().has_value();
+  const bool enabled = idle(manager) && !why && offered && cached_sign_in_token().has_value();
   if (enabled_button(action, enabled, "torvel_install")) start_torvel_install(manager, state, entry, *selected);
   const std::string notes = selected->release.notes.value_or("");
   if (!trim_white_space(notes).empty()) {
@@ -376,13 +390,9 @@ void open_torvel_manager(TorvelManagerState& manager, EditorState& state) {
 
 void reload_project_torvels(TorvelManagerState& manager, const EditorState& state) {
   if (!state.project) return;
-  auto installed = torvel::installed_torvels(state.project->resources.root);
-  if (!installed) {
-    manager.lock_error = installed.error().chain();
-    return;
-  }
-  manager.installed = std::move(*installed);
-  manager.lock_error.reset();
+  const std::uint64_t generation = ++manager.installed_generation;
+  if (manager.jobs.installed) manager.jobs.installed(state.project->resources.root, generation, manager.sender);
+  else start_installed_torvels_job(state.project->resources.root, generation, manager.sender);
 }
 
 void start_torvel_refresh(TorvelManagerState& manager) {
@@ -436,6 +446,20 @@ bool drain_torvel_manager(TorvelManagerState& manager, const EditorState& state)
             }
           } else if constexpr (std::is_same_v<T, TorvelManagerMsg::Progress>) {
             manager.progress = TorvelManagerProgress{std::move(e.text), e.fraction};
+          } else if constexpr (std::is_same_v<T, TorvelManagerMsg::Installed>) {
+            // An older read, or one of a project no longer open, would bring back what is gone.
+            if (e.generation != manager.installed_generation || !state.project) return;
+            if (e.project != state.project->resources.root) {
+              reload_project_torvels(manager, state);  // another project opened meanwhile
+              return;
+            }
+            manager.installed_shown = e.generation;
+            if (!e.result) {
+              manager.lock_error = e.result.error().chain();
+              return;
+            }
+            manager.installed = std::move(*e.result);
+            manager.lock_error.reset();
           } else {
             manager.progress.reset();
             manager.install_stop.reset();
@@ -445,7 +469,7 @@ bool drain_torvel_manager(TorvelManagerState& manager, const EditorState& state)
         },
         m->event);
   }
-  bool pending = manager.progress || manager.listing.loading();
+  bool pending = manager.progress || manager.listing.loading() || manager.installed_loading();
   for (const auto& [id, r] : manager.releases) pending = pending || r.loading();
   return pending;
 }

@@ -92,7 +92,7 @@ class TorvelManagerTest : public ::testing::Test {
       EXPECT_EQ(manager.chosen_version[id], *version);
     }
     click("torvel_install");
-    EXPECT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+    EXPECT_TRUE(frames_until([&] { return settled() && manager.notice; }));
     draw();
     return manager.notice.value_or(Notice{});
   }
@@ -117,7 +117,11 @@ class TorvelManagerTest : public ::testing::Test {
     }
     return false;
   }
-  void click(std::string_view mark) {
+  // No install runs and the installed list shown is the newest asked for.
+  bool settled() const { return !manager.progress && !manager.installed_loading(); }
+  // Clicks and, as a user waits for the window to show what it did, draws until the
+  // installed list the click asked for is shown.
+  void click(std::string_view mark, bool wait_for_list = true) {
     draw();
     auto r = ui::ui_mark(h.ui, mark);
     ASSERT_TRUE(r) << mark;
@@ -125,6 +129,9 @@ class TorvelManagerTest : public ::testing::Test {
     draw();
     draw();
     draw();  // what the click changed, drawn
+    if (wait_for_list && !manager.progress) {
+      EXPECT_TRUE(frames_until([&] { return !manager.installed_loading(); })) << mark;
+    }
   }
   const ui::DrawnText* drawn(std::string_view text) const { return log.find(text); }
   // What a merge from elsewhere does to the installed loop.a: its manifest now needs loop.b.
@@ -165,7 +172,7 @@ TEST_F(TorvelManagerTest, OpeningListsTheRegistryAndInstallThenUninstallRemovesI
   ASSERT_TRUE(drawn("Install 1.1.0"));
   EXPECT_TRUE(drawn("Install 1.1.0")->enabled);
   click("torvel_install");
-  ASSERT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+  ASSERT_TRUE(frames_until([&] { return settled() && manager.notice; }));
   ASSERT_EQ(manager.notice->kind, Notice::Kind::success) << manager.notice->text;
   ASSERT_EQ(manager.installed.size(), 1u);
   EXPECT_EQ(manager.installed[0].entry.version, "1.1.0");
@@ -264,6 +271,66 @@ TEST_F(TorvelManagerTest, AFailedReleasesFetchIsAskedAgainOnlyByRefresh) {
   EXPECT_EQ(asked, 2);
 }
 
+// The installed list is read on a job's thread. Until the newest read is shown, the
+// shown list is not acted on, and a Torvel just removed is not in it.
+TEST_F(TorvelManagerTest, WhileTheNewListIsOnItsWayNothingActsOnTheShownOne) {
+  publish("acme.rain", "1.0.0");
+  publish("acme.snow", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  for (const char* id : {"acme.rain", "acme.snow"})
+    ASSERT_EQ(install_from_window(id).kind, Notice::Kind::success) << manager.notice->text;
+  const std::vector<torvel::InstalledTorvel> both = manager.installed;
+  ASSERT_EQ(both.size(), 2u);
+  struct Asked {
+    fs::path project;
+    std::uint64_t generation;
+    Sender<TorvelManagerMsg> events;
+  };
+  std::vector<Asked> held;
+  manager.jobs.installed = [&](fs::path p, std::uint64_t g, Sender<TorvelManagerMsg> events) {
+    held.push_back({std::move(p), g, std::move(events)});
+  };
+  click("torvel_row_acme.rain");
+  click("torvel_uninstall");
+  click("torvel_uninstall_confirm", false);
+  ASSERT_EQ(held.size(), 1u);
+  ASSERT_TRUE(manager.installed_loading());
+  EXPECT_EQ(manager.notice->text, "acme.rain was removed. Your scenes and scripts were not changed.");
+  // The Available tab still lists it: offered to install, but not until the list is there.
+  draw();
+  EXPECT_FALSE(drawn("Installed 1.0.0 in this project"));
+  ASSERT_TRUE(drawn("Install 1.0.0"));
+  EXPECT_FALSE(drawn("Install 1.0.0")->enabled);
+  click("torvel_tab_1", false);
+  click("torvel_row_acme.snow", false);
+  EXPECT_TRUE(drawn("Installed (1)"));
+  EXPECT_FALSE(drawn("Test acme.rain"));
+  ASSERT_TRUE(drawn("Enabled"));
+  EXPECT_FALSE(drawn("Enabled")->enabled);
+  EXPECT_FALSE(drawn("Uninstall\xE2\x80\xA6")->enabled);
+  EXPECT_FALSE(ui::ui_mark(h.ui, "torvel_uninstall_picked"));
+  click("torvel_pick_acme.snow", false);
+  EXPECT_TRUE(manager.picked.empty());
+  click("torvel_enabled", false);
+  EXPECT_TRUE(torvel::read_lock(root / "game")->torvel.at(0).enabled);
+  // A late answer to an older read would bring the removed Torvel back: it is dropped.
+  held[0].events.send({TorvelManagerMsg::Installed{held[0].project, held[0].generation - 1, both}});
+  draw();
+  EXPECT_TRUE(manager.installed_loading());
+  EXPECT_EQ(manager.installed.size(), 1u);
+  installed_torvels_job(held[0].project, held[0].generation, held[0].events);
+  draw();
+  draw();
+  EXPECT_FALSE(manager.installed_loading());
+  ASSERT_EQ(manager.installed.size(), 1u);
+  EXPECT_EQ(manager.installed[0].entry.id, "acme.snow");
+  EXPECT_TRUE(drawn("Enabled")->enabled);
+  click("torvel_enabled", false);
+  EXPECT_EQ(manager.notice->text, "acme.snow disabled");
+  EXPECT_FALSE(torvel::read_lock(root / "game")->torvel.at(0).enabled);
+}
+
 TEST_F(TorvelManagerTest, EnabledAndUninstallWaitWhileAnInstallRuns) {
   publish("acme.rain", "1.0.0");
   sign_in();
@@ -272,7 +339,7 @@ TEST_F(TorvelManagerTest, EnabledAndUninstallWaitWhileAnInstallRuns) {
   manager.selected = "acme.rain";
   ASSERT_TRUE(frames_until([&] { return manager.releases["acme.rain"].loaded(); }));
   click("torvel_install");
-  ASSERT_TRUE(frames_until([&] { return !manager.progress && manager.notice; }));
+  ASSERT_TRUE(frames_until([&] { return settled() && manager.notice; }));
   ASSERT_EQ(manager.installed.size(), 1u);
   manager.progress = TorvelManagerProgress{"Preparing Other 2.0.0", 0};
   draw();

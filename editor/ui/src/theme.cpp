@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "zub/core/text.hpp"
+#include "zub/platform/file_read.hpp"
 #include "zub/xui/fonts.hpp"
 
 namespace zub::editor::ui {
@@ -62,12 +63,14 @@ constexpr auto make_sizes() {
 constexpr auto sizes = make_sizes();
 
 std::vector<unsigned char> read_symbol_font() {
-  std::ifstream in(symbol_font_path, std::ios::binary);
-  if (!in) {
+  // The font is a few megabytes; this only keeps a wrong file from filling memory.
+  constexpr std::uint64_t max_font_bytes = std::uint64_t{64} << 20;
+  auto bytes = platform::read_regular_file(symbol_font_path, max_font_bytes);
+  if (!bytes) {
     std::fprintf(stderr, "zub-editor: symbol font %s is missing; icons draw as '?'\n", symbol_font_path);
     return {};
   }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return std::move(*bytes);
 }
 
 // Read once per process: the atlas keeps pointers into it.

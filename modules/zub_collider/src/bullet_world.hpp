@@ -15,10 +15,10 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "room.hpp"
+#include "split_runs.hpp"
 #include "zub/collider/pair_index.hpp"
 
 class btHeightfieldTerrainShape;
@@ -54,6 +54,8 @@ struct BodyNode {
   const btHeightfieldTerrainShape* heightfield = nullptr;  // sphere sweeps test its triangles themselves
   std::vector<std::uint32_t> resolved;                     // its pairs in ResolvedPairs
   float breaking_threshold = 0.0f;                         // its shape's, which stays
+  int moving_at = -1;     // its place among the world's bodies that are not fixed
+  int kinematic_at = -1;  // its place in the world's kinematic bodies to look at
 };
 inline BodyNode& node_of(const btCollisionObject* body) { return *static_cast<BodyNode*>(body->getUserPointer()); }
 
@@ -61,6 +63,27 @@ inline BodyNode& node_of(const btCollisionObject* body) { return *static_cast<Bo
 inline bool resolved_pair(const btCollisionObject* a, const btCollisionObject* b) {
   return a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject();
 }
+
+// An allocator whose containers grow without writing the new elements (no value
+// initialisation): for large arrays whose every element is written afterwards anyway.
+template <class T>
+struct Unwritten : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unwritten<U>;
+  };
+  Unwritten() = default;
+  template <class U>
+  Unwritten(const Unwritten<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // The pairs of two bodies that the solver does not move. There is nothing to solve
 // between them and their contact changes only when one of them is placed, so they stay
@@ -130,7 +153,31 @@ class ResolvedPairs {
 
   // Room for `n` more pairs.
   void reserve(std::size_t n) {
-    if (n > free_.size()) pairs_.reserve(pairs_.size() + (n - free_.size()));
+    if (n > free_.size()) reserve_room(pairs_, pairs_.size() + (n - free_.size()));
+  }
+
+  // Takes the slots of pairs added together, in the order add() would give them one
+  // by one, after reserve() for them. Each is then written by place(), on any thread,
+  // once both bodies' lists have their room; the new slots stay unwritten until then.
+  template <class Slots>
+  void take_slots(Slots& slots) noexcept {
+    const std::size_t n = slots.size();
+    std::size_t reused = std::min(n, free_.size());
+    std::size_t first_new = pairs_.size();
+    pairs_.resize(first_new + (n - reused));  // within the room reserved
+    for (std::size_t j = 0; j < reused; ++j) slots[j] = free_[free_.size() - 1 - j];
+    for (std::size_t j = reused; j < n; ++j) slots[j] = static_cast<std::uint32_t>(first_new + (j - reused));
+    free_.resize(free_.size() - reused);
+  }
+  // Writes a taken slot's pair at the given places of its bodies' lists, in either order.
+  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, std::uint32_t at_a, std::uint32_t at_b) {
+    if (a->getBroadphaseHandle()->m_uniqueId > b->getBroadphaseHandle()->m_uniqueId) {
+      std::swap(a, b);
+      std::swap(at_a, at_b);
+    }
+    pairs_[slot] = Pair{{a, b}, {at_a, at_b}, false, {0, 0, 0}, {0, 0, 0}};
+    node_of(a).resolved[at_a] = slot;
+    node_of(b).resolved[at_b] = slot;
   }
 
   // Frees everything at once; the bodies' lists go with them.
@@ -140,7 +187,8 @@ class ResolvedPairs {
   }
 
  private:
-  std::vector<Pair> pairs_;
+  // Grown without writing: a start's pairs are first written where they are placed.
+  std::vector<Pair, Unwritten<Pair>> pairs_;
   std::vector<std::uint32_t> free_;
 };
 
@@ -305,41 +353,6 @@ class PairCache final : public btHashedOverlappingPairCache {
   ResolvedPairs resolved_;
   std::vector<TouchChange> touches_;
 };
-
-// How many threads work spread over: a few, as the machine has them.
-inline std::size_t split_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
-
-// Calls run(t, from, to) for `parts` contiguous runs t of [0, n): run 0 on this thread,
-// the others on threads of their own (or on this one where no thread can be had).
-// Returns when all are done; what a run on another thread throws (running out of
-// memory) is thrown here then, instead of ending the program.
-template <class Run>
-void split_runs(std::size_t n, std::size_t parts, Run&& run) {
-  std::size_t length = (n + parts - 1) / parts;
-  std::vector<std::exception_ptr> failed(parts);
-  {
-    std::vector<std::jthread> helpers;  // joined when they go, whatever happens here
-    helpers.reserve(parts - 1);
-    for (std::size_t t = 1; t < parts; ++t) {
-      std::size_t from = std::min(n, t * length), to = std::min(n, from + length);
-      auto guarded = [&run, &failed, t, from, to] {
-        try {
-          run(t, from, to);
-        } catch (...) {
-          failed[t] = std::current_exception();
-        }
-      };
-      try {
-        helpers.emplace_back(guarded);
-      } catch (const std::system_error&) {
-        guarded();
-      }
-    }
-    run(std::size_t{0}, std::size_t{0}, std::min(n, length));
-  }
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
-}
 
 // Two nodes of the broadphase's trees whose leaves' meetings are still to be found; a
 // node with itself stands for the pairs within it.
@@ -519,38 +532,55 @@ class Dispatcher final : public btCollisionDispatcher {
   // in their places, so the touch log is the same as on one thread.
   void resolve_looks(ResolvedPairs& resolved, std::span<const PairLook> looks, const btDispatcherInfo& info,
                      std::size_t split_minimum) {
-    std::size_t threads = split_threads();
-    if (looks.size() < split_minimum || threads == 1) {
-      for (const PairLook& look : looks) {
-        if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
-        else apply(resolved[look.slot], resolve(resolved[look.slot], info));
-      }
+    resolve_looks(resolved, std::span(&looks, 1), info, split_minimum);
+  }
+  // The same for the looks of `lists` one after the other, as listed on threads: each
+  // list is taken apart where it lies, not copied into one first.
+  void resolve_looks(ResolvedPairs& resolved, std::span<const std::span<const PairLook>> lists,
+                     const btDispatcherInfo& info, std::size_t split_minimum) {
+    std::size_t threads = split_threads(), total = 0;
+    for (std::span<const PairLook> list : lists) total += list.size();
+    if (total == 0 || total < split_minimum || threads == 1) {
+      for (std::span<const PairLook> list : lists)
+        for (const PairLook& look : list) {
+          if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
+          else apply(resolved[look.slot], resolve(resolved[look.slot], info));
+        }
       return;
     }
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
-    // All room first: once a helper has changed a pair, its log entry must not be lost.
-    runs_.resize(threads);
-    for (Run& run : runs_) {
-      run.log.reserve(looks.size() / threads + 1);
-      run.log_at.reserve(looks.size() / threads + 1);
+    // Enough runs for every thread: a list of its own each, or parts of the few lists.
+    const std::size_t parts = (threads + lists.size() - 1) / lists.size();
+    std::size_t count = 0;
+    for (std::span<const PairLook> list : lists) {
+      std::size_t length = (list.size() + parts - 1) / parts;
+      for (std::size_t from = 0; from < list.size(); from += length) {
+        if (runs_.size() == count) runs_.emplace_back();
+        Run& run = runs_[count++];  // kept with its logs' room
+        run.looks = list.subspan(from, std::min(length, list.size() - from));
+        run.mixed = false;
+        run.log.clear();
+        run.log_at.clear();
+        // All room first: once a helper has changed a pair, its log entry must not be lost.
+        reserve_room(run.log, run.looks.size());
+        reserve_room(run.log_at, run.looks.size());
+      }
     }
-    pairs_->touches().reserve(pairs_->touches().size() + looks.size());
-    split_runs(looks.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-      Run& run = runs_[t];
-      run.from = from;
-      run.to = to;
-      run.mixed = false;
-      run.log.clear();
-      run.log_at.clear();
-      for (std::size_t i = from; i < to; ++i) {
-        if (!looks[i].any_thread) {
-          run.mixed = true;
-          continue;
+    runs_.resize(count);
+    reserve_room(pairs_->touches(), pairs_->touches().size() + total);
+    split_runs(runs_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+      for (std::size_t r = from; r < to; ++r) {
+        Run& run = runs_[r];
+        for (std::size_t i = 0; i < run.looks.size(); ++i) {
+          if (!run.looks[i].any_thread) {
+            run.mixed = true;
+            continue;
+          }
+          ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
+          std::size_t before = run.log.size();
+          apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
+          if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
         }
-        ResolvedPairs::Pair& pair = resolved[looks[i].slot];
-        std::size_t before = run.log.size();
-        apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
-        if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
       }
     });
     for (const Run& run : runs_) {
@@ -560,8 +590,8 @@ class Dispatcher final : public btCollisionDispatcher {
       }
       // Bullet's pools and algorithms are this thread's.
       std::size_t k = 0;
-      for (std::size_t i = run.from; i < run.to; ++i) {
-        const PairLook& look = looks[i];
+      for (std::size_t i = 0; i < run.looks.size(); ++i) {
+        const PairLook& look = run.looks[i];
         if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
         else if (!look.any_thread) apply(resolved[look.slot], resolve(resolved[look.slot], info));
         else if (k < run.log_at.size() && run.log_at[k] == i) pairs_->log_touches({&run.log[k++], 1});
@@ -638,7 +668,7 @@ class Dispatcher final : public btCollisionDispatcher {
   btManifoldArray inner_manifolds_;
   // A run of looks on a helper thread: its box pairs' touch changes, each with its look.
   struct Run {
-    std::size_t from = 0, to = 0;
+    std::span<const PairLook> looks;
     bool mixed = false;  // holds looks for this thread
     std::vector<TouchChange> log;
     std::vector<std::uint32_t> log_at;
@@ -893,8 +923,8 @@ class Broadphase final : public btDbvtBroadphase {
 };
 
 // Bullet finds a removed body in its list of moving bodies by a linear search, so
-// removing N of them cost N squared. This world keeps each one's place and removes it
-// the same way (the last moves into its place).
+// removing N of them cost N squared. This world keeps each one's place beside the body
+// (its BodyNode) and removes it the same way (the last moves into its place).
 class DynamicsWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -902,19 +932,19 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   void addRigidBody(btRigidBody* body, int group, int mask) override {
     int before = m_nonStaticRigidBodies.size();
     btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
-    if (m_nonStaticRigidBodies.size() != before) places_[body] = before;
+    if (m_nonStaticRigidBodies.size() != before) node_of(body).moving_at = before;
   }
 
   void removeRigidBody(btRigidBody* body) override {
-    if (auto it = places_.find(body); it != places_.end()) {
-      int at = it->second;
-      places_.erase(it);
+    BodyNode& node = node_of(body);
+    if (int at = node.moving_at; at >= 0) {
+      node.moving_at = -1;
       int last = m_nonStaticRigidBodies.size() - 1;
       m_nonStaticRigidBodies.swap(at, last);
       m_nonStaticRigidBodies.pop_back();
-      if (at != last) places_[m_nonStaticRigidBodies[at]] = at;
+      if (at != last) node_of(m_nonStaticRigidBodies[at]).moving_at = at;
     }
-    kinematic_.erase(body);
+    if (node.kinematic_at >= 0) drop_kinematic(static_cast<std::size_t>(node.kinematic_at));
     btCollisionWorld::removeCollisionObject(body);
   }
 
@@ -924,21 +954,34 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   // last step are looked at, and those that moved in it until their velocity is zero
   // again (the step after they stop).
   void note_placed(btRigidBody* body) {
-    if (body->isKinematicObject()) kinematic_.insert(body);
+    BodyNode& node = node_of(body);
+    if (!body->isKinematicObject() || node.kinematic_at >= 0) return;
+    node.kinematic_at = static_cast<int>(kinematic_.size());
+    kinematic_.push_back(body);
   }
   void saveKinematicState(btScalar step) override {
     if (step == btScalar(0)) return;  // Bullet's own leaves every body as it is then
-    for (auto it = kinematic_.begin(); it != kinematic_.end();) {
-      btRigidBody* body = *it;
+    // Each body on its own: the order they are looked at in changes nothing.
+    for (std::size_t i = 0; i < kinematic_.size();) {
+      btRigidBody* body = kinematic_[i];
       if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(step);
       bool moving = !body->getLinearVelocity().isZero() || !body->getAngularVelocity().isZero();
-      it = moving ? std::next(it) : kinematic_.erase(it);
+      if (moving) ++i;
+      else drop_kinematic(i);  // the last comes into its place, looked at next
     }
   }
 
  private:
-  std::unordered_map<const btRigidBody*, int> places_;
-  std::unordered_set<btRigidBody*> kinematic_;  // placed since the last step, or still moving
+  void drop_kinematic(std::size_t at) {
+    node_of(kinematic_[at]).kinematic_at = -1;
+    if (at + 1 != kinematic_.size()) {
+      kinematic_[at] = kinematic_.back();
+      node_of(kinematic_[at]).kinematic_at = static_cast<int>(at);
+    }
+    kinematic_.pop_back();
+  }
+
+  std::vector<btRigidBody*> kinematic_;  // placed since the last step, or still moving
 };
 
 }  // namespace zub::collider::engine

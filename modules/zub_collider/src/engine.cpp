@@ -5,6 +5,7 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include "bullet_world.hpp"
+#include "room.hpp"
 #include "terrain_shape.hpp"
 
 #include <algorithm>
@@ -452,7 +453,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   if (!std::is_sorted(log.begin(), log.end(), by_key)) std::stable_sort(log.begin(), log.end(), by_key);
   // At most an event per change: room at once, not grown event by event over a start.
   if (events.capacity() - events.size() < log.size())
-    events.reserve(std::max(events.size() + log.size(), 2 * events.capacity()));
+    reserve_room(events, std::max(events.size() + log.size(), 2 * events.capacity()));
   for (std::size_t i = 0; i < log.size();) {
     std::size_t last = i;
     while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
@@ -496,7 +497,7 @@ struct FoundPair {
   btBroadphaseProxy* b;
   std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
   int b_id;                    // b's proxy id
-  bool resolved;               // neither is moved by the solver
+  enum class Kind : std::uint8_t { bullet, resolved, filtered } kind;  // resolved: neither is moved by the solver
 };
 
 void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above, std::vector<FoundPair>& found) {
@@ -509,9 +510,9 @@ void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above
   auto place = [&](const btBroadphaseProxy* p) {
     return p->m_uniqueId > fresh_above ? static_cast<std::uint32_t>(p->m_uniqueId - fresh_above) : 0u;
   };
-  found.push_back({a, b, place(a), place(b), b->m_uniqueId,
-                   resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
-                                 static_cast<const btCollisionObject*>(b->m_clientObject))});
+  bool resolved = resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
+                                static_cast<const btCollisionObject*>(b->m_clientObject));
+  found.push_back({a, b, place(a), place(b), b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
 }
 
 }  // namespace
@@ -562,6 +563,10 @@ void Engine::resolve_woken() {
     std::vector<char> parted(threads, 0);
     split_runs(woken_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
       runs[t].clear();
+      // Room for a look at every pair of the run's bodies at once, not grown by doubling.
+      std::size_t pairs = 0;
+      for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
+      reserve_room(runs[t], pairs);
       for (std::size_t w = from; w < to && !parted[t]; ++w) {
         if (!woken_[w]) continue;
         const btCollisionObject* body = woken_[w]->body.get();
@@ -576,11 +581,8 @@ void Engine::resolve_woken() {
       }
     });
     if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
-      std::size_t total = 0;
-      for (const std::vector<PairLook>& run : runs) total += run.size();
-      looks.reserve(total);
-      for (const std::vector<PairLook>& run : runs) looks.insert(looks.end(), run.begin(), run.end());
-      dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
+      std::vector<std::span<const PairLook>> lists(runs.begin(), runs.end());
+      dispatcher_->resolve_looks(resolved, lists, world_->getDispatchInfo(), split_minimum_);
       return;
     }
   }
@@ -630,43 +632,124 @@ void Engine::find_new_pairs() {
     // In pair order: by the querying body in the order of their making (a counting sort:
     // ids are dense), then by the other body's id, so that they are tested, and their
     // touches logged, in the order the step sorts them in.
-    std::vector<std::uint32_t> starts(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 2, 0);
-    // Each list of resolved pairs at its full length at once, not grown pair by pair.
-    std::vector<std::uint32_t> degree(starts.size(), 0);
-    std::size_t resolved = 0;
-    for (const std::vector<Found>& part : parts)
-      for (const Found& f : part) {
-        ++starts[f.new_a + 1];
-        if (!f.resolved) continue;
-        ++resolved;
-        ++degree[f.new_a];
-        if (f.new_b) ++degree[f.new_b];
-      }
-    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-    std::vector<Found> ordered(starts.back());
-    {
-      std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-      for (const std::vector<Found>& part : parts)
-        for (const Found& f : part) ordered[next[f.new_a]++] = f;
-    }
+    // The counting sort runs on threads: where a pair lands within its body's run does
+    // not matter, as each run is sorted next by a key that is unique within it.
+    const std::size_t threads = split_threads();
+    std::size_t found = 0;
+    for (const std::vector<Found>& part : parts) found += part.size();
+    auto on_parts = [&](auto&& run) {
+      if (found >= split_minimum_ && threads > 1) split_runs(parts.size(), threads, run);
+      else run(0, 0, parts.size());
+    };
+    std::vector<std::atomic<std::uint32_t>> next(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 2);
+    on_parts([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t p = from; p < to; ++p)
+        for (const Found& f : parts[p]) next[f.new_a + 1].fetch_add(1, std::memory_order_relaxed);
+    });
+    std::vector<std::uint32_t> starts(next.size(), 0);
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] = starts[i - 1] + next[i].load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < starts.size(); ++i) next[i].store(starts[i], std::memory_order_relaxed);
+    std::vector<Found, Unwritten<Found>> ordered;
+    reserve_room(ordered, starts.back());
+    ordered.resize(starts.back());
+    on_parts([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t p = from; p < to; ++p)
+        for (const Found& f : parts[p]) ordered[next[f.new_a].fetch_add(1, std::memory_order_relaxed)] = f;
+    });
     parts.clear();
-    // A body's pairs are a dozen or so: sorted in place, on threads for a start.
-    auto sort_bodies = [&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i)
+    const std::size_t bodies = starts.size() - 1;
+    auto on_bodies = [&](auto&& run) {
+      if (ordered.size() >= split_minimum_ && threads > 1) split_runs(bodies, threads, run);
+      else run(0, 0, bodies);
+    };
+    // A body's pairs are a dozen or so: sorted in place. Then which of them are resolved
+    // pairs to add, counted by body, as the querying one and as the other.
+    std::vector<BodyNode*> node_at(bodies, nullptr);
+    for (Object* o : fresh_)
+      if (o) node_at[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)] = &o->node;
+    std::vector<std::uint32_t> own(bodies, 0);
+    std::vector<std::atomic<std::uint32_t>> as_other(bodies);
+    std::vector<std::vector<BodyNode*>> older_of(threads);  // older bodies, once per pair
+    on_bodies([&](std::size_t t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
         std::sort(ordered.begin() + starts[i], ordered.begin() + starts[i + 1],
                   [](const Found& x, const Found& y) { return x.b_id < y.b_id; });
-    };
-    const std::size_t bodies = starts.size() - 1, threads = split_threads();
-    if (ordered.size() >= split_minimum_ && threads > 1) split_runs(bodies, threads, sort_bodies);
-    else sort_bodies(0, 0, bodies);
-    for (Object* o : fresh_)
-      if (o) o->node.resolved.reserve(degree[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)]);
-    pair_cache_->resolved().reserve(resolved);
-    for (const Found& f : ordered) pair_cache_->add_new_pair(f.a, f.b);
+        for (std::size_t k = starts[i]; k < starts[i + 1]; ++k) {
+          Found& f = ordered[k];
+          if (f.kind != Found::Kind::resolved) continue;
+          if (!pair_cache_->needsBroadphaseCollision(f.a, f.b)) {
+            f.kind = Found::Kind::filtered;
+            continue;
+          }
+          ++own[i];
+          if (f.new_b) as_other[f.new_b].fetch_add(1, std::memory_order_relaxed);
+          else older_of[t].push_back(&node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)));
+        }
+      }
+    });
+    // The added pairs in pair order: the slots they take, and where each sits in its
+    // other body's list. A body's list takes, after what it had, its pairs as the other
+    // body (their querying bodies are older, so they come first) and then its own.
+    std::vector<std::uint32_t> first_own(bodies + 1, 0);
+    for (std::size_t i = 0; i < bodies; ++i) first_own[i + 1] = first_own[i] + own[i];
+    const std::size_t added = first_own[bodies];
+    std::vector<std::uint32_t, Unwritten<std::uint32_t>> slots(added), at_other(added);
+    std::vector<std::uint32_t> next_other(bodies, 0);
+    ResolvedPairs& resolved = pair_cache_->resolved();
+    resolved.reserve(added);
+    // All room first, in the older bodies' lists too: from here on nothing runs out of
+    // it before every resolved pair is placed.
+    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (BodyNode* node = node_at[i]) node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
+    });
+    {
+      std::vector<BodyNode*> older;
+      for (const std::vector<BodyNode*>& run : older_of) older.insert(older.end(), run.begin(), run.end());
+      std::sort(older.begin(), older.end());
+      for (std::size_t i = 0, k = 0; i < older.size(); i = k) {
+        while (k < older.size() && older[k] == older[i]) ++k;
+        older[i]->resolved.reserve(older[i]->resolved.size() + (k - i));
+      }
+    }
+    resolved.take_slots(slots);
+    for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
+      const Found& f = ordered[k];
+      if (f.kind != Found::Kind::resolved) continue;
+      if (f.new_b) {
+        at_other[j] = static_cast<std::uint32_t>(node_at[f.new_b]->resolved.size()) + next_other[f.new_b]++;
+      } else {  // an older body's list, grown here within its room
+        std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
+        at_other[j] = static_cast<std::uint32_t>(list.size());
+        list.push_back(slots[j]);
+      }
+      ++j;
+    }
+    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        if (BodyNode* node = node_at[i]) node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
+    });
+    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        if (!own[i]) continue;
+        std::uint32_t at = static_cast<std::uint32_t>(node_at[i]->resolved.size()) - own[i];
+        for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
+          const Found& f = ordered[k];
+          if (f.kind != Found::Kind::resolved) continue;
+          resolved.place(slots[j], static_cast<btCollisionObject*>(f.a->m_clientObject),
+                         static_cast<btCollisionObject*>(f.b->m_clientObject), at++, at_other[j]);
+          ++j;
+        }
+      }
+    });
     for (Object* o : fresh_)
       if (o) o->fresh = false;
     fresh_.clear();
     fresh_above_ = broadphase_->m_gid;
+    // Bullet's own pairs last, in the same order: running out of memory in its cache
+    // then leaves every resolved pair whole, and none is searched for and added twice.
+    for (const Found& f : ordered)
+      if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
     return;
   }
   NewPairs pairs;

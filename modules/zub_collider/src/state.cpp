@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine.hpp"
+#include "room.hpp"
+#include "split_runs.hpp"
 #include "zub/collider/state.hpp"
 
 namespace zub::collider {
@@ -24,6 +26,43 @@ std::optional<ecs::Entity> entity_of(const PhysicsState& state, EngineHandle han
   std::optional<engine::Engine::User> user = state.engine->user(handle);
   if (!user) return std::nullopt;
   return ecs::Entity{user->index, user->generation};
+}
+
+// The engine's events as the world's, in their order, leaving out those of a collider
+// removed since. A start's many are written on threads, each event into its place.
+std::vector<CollisionEvent> collision_events(const PhysicsState& state, const std::vector<engine::Event>& raw) {
+  std::vector<CollisionEvent> events;
+  engine::reserve_room(events, raw.size());
+  events.resize(raw.size());
+  auto convert = [&](const engine::Event& r, CollisionEvent& ev) {
+    std::optional<ecs::Entity> first = entity_of(state, r.first);
+    std::optional<ecs::Entity> second = entity_of(state, r.second);
+    if (!first || !second) return false;
+    ev.entity_a = *first;
+    ev.entity_b = *second;
+    ev.started = r.started;
+    ev.trigger = r.sensor;
+    if (r.started && !r.sensor) {
+      ev.point = r.point;
+      ev.normal = r.normal;
+      ev.impulse = r.impulse;
+    }
+    return true;
+  };
+  constexpr std::size_t split_minimum = 16384;
+  const std::size_t threads = raw.size() >= split_minimum ? engine::split_threads() : 1;
+  std::vector<char> gone(threads, 0);
+  engine::split_runs(raw.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (!convert(raw[i], events[i])) gone[t] = 1;
+  });
+  if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i)
+      if (convert(raw[i], events[kept])) ++kept;
+    events.resize(kept);
+  }
+  return events;
 }
 
 }  // namespace
@@ -110,25 +149,7 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
   state.forced.clear();
 
   state.engine->fill_contact_data(raw);
-  std::vector<CollisionEvent> events;
-  events.reserve(raw.size());
-  for (const engine::Event& r : raw) {
-    std::optional<ecs::Entity> first = entity_of(state, r.first);
-    std::optional<ecs::Entity> second = entity_of(state, r.second);
-    if (!first || !second) continue;  // a collider removed since
-    CollisionEvent ev;
-    ev.entity_a = *first;
-    ev.entity_b = *second;
-    ev.started = r.started;
-    ev.trigger = r.sensor;
-    if (r.started && !r.sensor) {
-      ev.point = r.point;
-      ev.normal = r.normal;
-      ev.impulse = r.impulse;
-    }
-    events.push_back(ev);
-  }
-  return events;
+  return collision_events(state, raw);
 }
 
 std::optional<Vec3> PhysicsState::linear_velocity(ecs::Entity e) const {

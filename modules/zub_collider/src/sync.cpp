@@ -229,6 +229,8 @@ void sync_all(PhysicsState& state, ecs::World& world) {
     if (!in_sorted(wanted, e)) stale.push_back(e);
   for (ecs::Entity e : stale) remove_physics_objects(state, e);
 
+  // The entries of a start's many new colliders in one move of the arrays at most.
+  state.entries.reserve(wanted.size() - std::min(wanted.size(), state.entries.len()));
   for (ecs::Entity e : wanted) sync_entity(state, world, e);
   state.sync_mark.complete = state.entries.len() == wanted.size();
 }

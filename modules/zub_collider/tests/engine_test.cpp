@@ -29,6 +29,42 @@ int count_events(const std::vector<Event>& events, bool started) {
   return n;
 }
 
+using Pairs = std::set<std::pair<Handle, Handle>>;
+
+// The pairs of the events, each of which must be a begin (or an end).
+Pairs changed_pairs(const std::vector<Event>& events, bool started) {
+  Pairs pairs;
+  for (const Event& ev : events) {
+    EXPECT_EQ(ev.started, started);
+    pairs.insert({ev.first, ev.second});
+  }
+  return pairs;
+}
+
+// A third of the bodies taken out in scattered order, then a third of the rest, whose
+// pairs the first removals reshuffled: each round's step ends exactly the pairs that
+// pairs_among(counts) gives of the bodies just removed with those still there.
+template <class PairsAmong>
+std::set<Handle> remove_in_two_rounds(Engine& e, const std::vector<Handle>& bodies, PairsAmong&& pairs_among) {
+  std::set<Handle> removed;
+  std::vector<Event> events;
+  for (int round = 0; round < 2; ++round) {
+    std::set<Handle> now;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      Handle h = bodies[(i * 37) % bodies.size()];
+      if ((i + round) % 3 == 0 && !removed.contains(h)) now.insert(h);
+    }
+    for (Handle h : now) e.remove(h);
+    e.step(1.0f / 60.0f, {}, events);
+    EXPECT_EQ(changed_pairs(events, false), pairs_among([&](Handle a, Handle b) {
+                return !removed.contains(a) && !removed.contains(b) && (now.contains(a) || now.contains(b));
+              }));
+    events.clear();
+    removed.insert(now.begin(), now.end());
+  }
+  return removed;
+}
+
 TEST(Engine, PairsOfEveryBodyTypeAreReported) {
   struct Row {
     BodyType a, b;
@@ -155,6 +191,64 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
   EXPECT_NEAR(e.pose(box)->translation.y, 1.75f, 0.05f);  // on the second layer
 }
 
+// A batch of new bodies that is most of the world finds its pairs at once, those with
+// the older bodies under it too; each pair must sit in both bodies' lists where their
+// removals look for it. Then scattered removals end exactly the removed bodies' pairs.
+TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
+  struct Row {
+    int older, batch;
+    int unlayered_every;  // every so many of the batch are on no layer: no pairs at all
+    std::size_t split;    // narrow phase split: 1 for threads, large for one thread
+  };
+  const Row rows[] = {{0, 600, 0, 1}, {300, 600, 0, 1}, {300, 600, 7, 1}, {300, 600, 7, 1u << 30}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.older << " + " << row.batch << ", split " << row.split);
+    Engine e;
+    e.set_narrow_phase_split(row.split);
+    struct Tile {
+      Handle handle;
+      Vec3 at;
+      bool layered;
+    };
+    std::vector<Tile> tiles;
+    auto add = [&](int count, float y, int unlayered_every) {
+      for (int i = 0; i < count; ++i) {
+        Vec3 at{static_cast<float>(i % 20) * 0.75f, y, static_cast<float>(i / 20) * 0.75f};
+        bool layered = unlayered_every == 0 || i % unlayered_every != 0;
+        tiles.push_back({add_box(e, i % 3 ? BodyType::Fixed : BodyType::Kinematic, at, {0.5f, 0.5f, 0.5f}, false,
+                                 layered ? 1u : 0u),
+                         at, layered});
+      }
+    };
+    auto pairs_among = [&](auto&& counts) {
+      Pairs pairs;
+      for (std::size_t i = 0; i < tiles.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+          Vec3 d = tiles[i].at - tiles[j].at;  // 0.75 or 1.5 apart: never in doubt
+          if (tiles[i].layered && tiles[j].layered && counts(tiles[i].handle, tiles[j].handle) &&
+              std::abs(d.x) < 1.0f && std::abs(d.y) < 1.0f && std::abs(d.z) < 1.0f)
+            pairs.insert({std::min(tiles[i].handle, tiles[j].handle), std::max(tiles[i].handle, tiles[j].handle)});
+        }
+      return pairs;
+    };
+    std::vector<Event> events;
+    add(row.older, 0.0f, 0);
+    for (int i = 0; i < 3; ++i) e.step(1.0f / 60.0f, {}, events);
+    events.clear();
+    std::set<Handle> older;
+    for (const Tile& t : tiles) older.insert(t.handle);
+    add(row.batch, 0.75f, row.unlayered_every);
+    e.step(1.0f / 60.0f, {}, events);
+    EXPECT_EQ(changed_pairs(events, true),
+              pairs_among([&](Handle a, Handle b) { return !older.contains(a) || !older.contains(b); }));
+    events.clear();
+
+    std::vector<Handle> handles;
+    for (const Tile& t : tiles) handles.push_back(t.handle);
+    remove_in_two_rounds(e, handles, pairs_among);
+  }
+}
+
 // Pairs of fixed and kinematic bodies are kept apart from Bullet's: removing bodies from
 // the middle of a floor ends exactly their pairs and leaves the others' quiet, and a
 // kinematic body that moves away and back ends and begins exactly its own again.
@@ -169,15 +263,6 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
     Vec3 d = a - b;
     return std::abs(d.x) < 1.0f && std::abs(d.y) < 1.0f && std::abs(d.z) < 1.0f;  // 0.75 or 1.5 apart: never in doubt
   };
-  using Pairs = std::set<std::pair<Handle, Handle>>;
-  auto changed = [](const std::vector<Event>& events, bool started) {
-    Pairs pairs;
-    for (const Event& ev : events) {
-      EXPECT_EQ(ev.started, started);
-      pairs.insert({ev.first, ev.second});
-    }
-    return pairs;
-  };
   auto pairs_among = [&](auto&& counts) {
     Pairs pairs;
     for (std::size_t i = 0; i < tiles.size(); ++i)
@@ -188,26 +273,12 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
   };
   std::vector<Event> events;
   e.step(1.0f / 60.0f, {}, events);
-  EXPECT_EQ(changed(events, true), pairs_among([](Handle, Handle) { return true; }));
+  EXPECT_EQ(changed_pairs(events, true), pairs_among([](Handle, Handle) { return true; }));
   events.clear();
 
-  // A third of the tiles, taken out in scattered order, then a third of the rest, whose
-  // pairs were reshuffled by the first removals.
-  std::set<Handle> removed;
-  for (int round = 0; round < 2; ++round) {
-    std::set<Handle> now;
-    for (int i = 0; i < 144; ++i) {
-      Handle h = tiles[(i * 37) % 144].first;
-      if ((i + round) % 3 == 0 && !removed.contains(h)) now.insert(h);
-    }
-    for (Handle h : now) e.remove(h);
-    e.step(1.0f / 60.0f, {}, events);
-    EXPECT_EQ(changed(events, false), pairs_among([&](Handle a, Handle b) {
-                return !removed.contains(a) && !removed.contains(b) && (now.contains(a) || now.contains(b));
-              }));
-    events.clear();
-    removed.insert(now.begin(), now.end());
-  }
+  std::vector<Handle> handles;
+  for (const auto& tile : tiles) handles.push_back(tile.first);
+  const std::set<Handle> removed = remove_in_two_rounds(e, handles, pairs_among);
 
   Vec3 over{3.0f, 0.75f, 3.0f}, away{50.0f, 0.75f, 50.0f};
   Handle post = add_box(e, BodyType::Kinematic, away, {0.5f, 0.5f, 0.5f});
@@ -220,7 +291,7 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
   for (int round = 0; round < 2; ++round) {
     e.set_next_kinematic_pose(post, {over, Quat::identity()});
     e.step(1.0f / 60.0f, {}, events);
-    EXPECT_EQ(changed(events, true), own);
+    EXPECT_EQ(changed_pairs(events, true), own);
     e.fill_contact_data(events);
     for (const Event& ev : events) EXPECT_NEAR(length(ev.normal), 1.0f, 1e-3f);
     events.clear();
@@ -228,7 +299,7 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
     EXPECT_TRUE(events.empty());
     e.set_next_kinematic_pose(post, {away, Quat::identity()});
     e.step(1.0f / 60.0f, {}, events);
-    EXPECT_EQ(changed(events, false), own);
+    EXPECT_EQ(changed_pairs(events, false), own);
     events.clear();
   }
 }
@@ -286,11 +357,14 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
 }
 
 // A kinematic floor carries a box while it moves and, once it stops, no longer drags
-// it: its velocity falls back to zero the step after its last move.
+// it: its velocity falls back to zero the step after its last move. A kinematic body
+// made before it and removed before any step hands it its place in the world's lists.
 TEST(Engine, AStoppedKinematicFloorNoLongerCarries) {
   Engine e;
+  Handle gone = add_box(e, BodyType::Kinematic, {50, 0, 50}, {1, 1, 1});
   Handle floor = add_box(e, BodyType::Kinematic, {0, -0.5f, 0}, {5, 0.5f, 5});
   Handle box = add_box(e, BodyType::Dynamic, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
+  e.remove(gone);
   std::vector<Event> events;
   const Vec3 gravity{0, -9.81f, 0};
   for (int i = 0; i < 30; ++i) e.step(1.0f / 60.0f, gravity, events);  // settle

@@ -538,5 +538,45 @@ TEST(Bridge, ABeginAndEndWithinOneFrameAreBothListed) {
   EXPECT_TRUE(s.state->contacts(dart).empty());
 }
 
+// The events of colliders removed in the frame are left out and the others keep their
+// order and contact data: a floor made far beside a floor losing every fifth tile gives
+// the events the same floor gives alone, for a few events and for a start's many.
+TEST(Bridge, EventsOfRemovedCollidersAreLeftOutAndTheRestKeepTheirOrder) {
+  for (int side : {6, 44}) {
+    SCOPED_TRACE(side);
+    auto floor = [&](Scene& s, float x0) {
+      std::vector<Entity> tiles;
+      for (int i = 0; i < side * side; ++i)
+        tiles.push_back(s.spawn({x0 + static_cast<float>(i % side) * 0.5f, 0, static_cast<float>(i / side) * 0.5f},
+                                box({1, 1, 1})));
+      return tiles;
+    };
+    struct Seen {
+      Vec3 a, b, point, normal;
+      float impulse;
+      bool started, trigger;
+      bool operator==(const Seen&) const = default;
+    };
+    auto seen = [](Scene& s, const std::vector<CollisionEvent>& events) {
+      std::vector<Seen> out;
+      for (const CollisionEvent& e : events)
+        out.push_back({s.transform(e.entity_a).translation, s.transform(e.entity_b).translation, e.point, e.normal,
+                       e.impulse, e.started, e.trigger});
+      return out;
+    };
+    Scene alone;
+    floor(alone, 100.0f);
+    const std::vector<Seen> expected = seen(alone, alone.frame());
+    if (side == 44) ASSERT_GE(expected.size(), 16384u);  // enough to be spread over threads
+
+    Scene s;
+    std::vector<Entity> first = floor(s, 0.0f);
+    ASSERT_FALSE(s.frame().empty());
+    floor(s, 100.0f);  // before the despawns: no index is reused, so made in the same order
+    for (std::size_t i = 0; i < first.size(); i += 5) s.world.despawn(first[i]);
+    EXPECT_EQ(seen(s, s.frame()), expected);
+  }
+}
+
 }  // namespace
 }  // namespace zub::collider

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "zub/platform/file_read.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::export_security {
@@ -273,14 +273,17 @@ Result<PublisherKey> read_publisher_key(std::string_view text) {
 }
 
 Result<PublisherKey> load_publisher_key_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
   std::string context = "reading the publisher key " + path_text(path);
-  if (!in) return std::unexpected(system_error(errno ? errno : ENOENT).context(context));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(Error("the file could not be read").context(context));
-  if (!valid_utf8(text)) return std::unexpected(Error("stream did not contain valid UTF-8").context(context));
-  auto key = read_publisher_key(text);
-  sodium_memzero(text.data(), text.size());
+  // A key file is one short line of text; a FIFO or a device in its place is not read.
+  constexpr std::uint64_t max_key_file_bytes = 64 * 1024;
+  auto text = platform::read_regular_text_file(path, max_key_file_bytes);
+  if (!text) return std::unexpected(std::move(text.error()).context(context));
+  if (!valid_utf8(*text)) {
+    sodium_memzero(text->data(), text->size());
+    return std::unexpected(Error("stream did not contain valid UTF-8").context(context));
+  }
+  auto key = read_publisher_key(*text);
+  sodium_memzero(text->data(), text->size());
   return key;
 }
 

@@ -124,6 +124,12 @@ TEST(PublisherKey, SaveNeverReplacesAnExistingFile) {
   auto bad = load_publisher_key_file(dir / "bad.key");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message(), "reading the publisher key " + (dir / "bad.key").string());
+
+  // A FIFO in the key's place would wait for a writer for ever; it is no key file.
+  ASSERT_EQ(::mkfifo((dir / "pipe.key").c_str(), 0600), 0);
+  auto pipe = load_publisher_key_file(dir / "pipe.key");
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().chain(), "reading the publisher key " + (dir / "pipe.key").string() + ": not a regular file");
   std::filesystem::remove_all(dir);
 }
 

@@ -2,15 +2,12 @@
 // compiler's options and the whole source text it was made from, and a checksum of its
 // words: it is used only when all of them match, so a file of another build or
 // another text, a cut one or a foreign one is compiled again and written over.
-#include <fcntl.h>
 #include <shaderc/shaderc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <new>
 
 #include "zub/graphics/pipeline.hpp"
+#include "zub/platform/file_read.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/replace_file.hpp"
 
@@ -41,36 +38,6 @@ struct Header {
 };
 
 std::uint64_t words_checksum(std::span<const std::uint32_t> words) { return fnv1a(std::as_bytes(words)); }
-
-// The whole file, when it is a regular file (not followed through a link) of at most
-// `limit` bytes; else none.
-std::optional<std::vector<std::byte>> read_cache_file(const std::filesystem::path& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<std::byte>> out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-      static_cast<std::uint64_t>(st.st_size) <= limit) {
-    try {
-      std::vector<std::byte> bytes(static_cast<std::size_t>(st.st_size) + 1);
-      std::size_t got = 0;
-      while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      // One byte more than its size was asked for: a file that grew is refused too.
-      if (got == bytes.size() - 1) {
-        bytes.resize(got);
-        out = std::move(bytes);
-      }
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  ::close(fd);
-  return out;
-}
 
 }  // namespace
 
@@ -124,7 +91,10 @@ Result<std::vector<uint32_t>> compile_engine_glsl(std::string_view source, std::
   const std::string options = options_text();
   const std::uint64_t key = fnv1a(bytes_of(source), fnv1a(bytes_of(options)));
   const std::filesystem::path file = *folder / fmt::format("{:016x}.spv", key);
-  if (auto bytes = read_cache_file(file, shader_cache_file_limit))
+  // Not through a link, and not one that changed while it was read: such a file is
+  // compiled again and written over.
+  if (auto bytes = platform::read_regular_file_bytes(file, shader_cache_file_limit,
+                                                     {.follow_links = false, .same_size = true}))
     if (auto words = shader_cache_words(*bytes, source)) return std::move(*words);
 
   auto words = compile_glsl(source, label);

@@ -244,6 +244,7 @@ Result<PreviewBytes> read_preview_bytes(const resource::Resources& resources, st
     switch (step) {
       case resource::FileReadStep::open: return fail("opening {}: {}", file->string(), read.error().chain());
       case resource::FileReadStep::memory: return fail("reading {}: out of memory", file->string());
+      case resource::FileReadStep::size:  // a start is read whatever the file's size
       case resource::FileReadStep::read: break;
     }
     return fail("reading {}: {}", file->string(), read.error().chain());

@@ -381,10 +381,29 @@ bool plain_folder_name(std::string_view id) {
   return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string_view::npos;
 }
 
-// The lock's Torvels; the manifests only of those `asked` names (each may be large,
-// and the editor reads them all again off its interface thread once the project is open).
+// Each manifest's own version, read as TOML: all the check needs of it.
+std::map<std::string, Result<std::string>, std::less<>> versions_in_manifests(const fs::path& project_folder,
+                                                                              const std::vector<std::string>& ids) {
+  std::map<std::string, Result<std::string>, std::less<>> out;
+  for (const std::string& id : ids) {
+    fs::path manifest = project_folder / "torvels" / id / "torvel.toml";
+    Result<std::string> version = [&]() -> Result<std::string> {
+      auto m = read_project_toml(manifest, project_folder);
+      if (!m) return std::unexpected(std::move(m.error()));
+      std::optional<std::string> v = (*m)["version"].value<std::string>();
+      if (!v) v = (*m)["torvel"]["version"].value<std::string>();
+      if (!v) return fail("{} has no version", manifest.string());
+      return std::move(*v);
+    }();
+    out.insert_or_assign(id, std::move(version));
+  }
+  return out;
+}
+
+// The lock's Torvels; the manifests only of those `asked` names (each may be large).
 Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_folder,
-                                                    const std::set<std::string, std::less<>>& asked) {
+                                                    const std::set<std::string, std::less<>>& asked,
+                                                    const ManifestVersions& versions) {
   std::vector<LockedTorvel> out;
   fs::path lock = project_folder / "torvels.lock";
   std::error_code ec;
@@ -393,6 +412,7 @@ Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_fold
   if (!table) return std::unexpected(table.error());
   const toml::array* entries = (*table)["torvel"].as_array();
   if (!entries) return out;
+  std::vector<std::string> read;
   for (const auto& node : *entries) {
     const toml::table* t = node.as_table();
     if (!t) continue;
@@ -400,33 +420,26 @@ Result<std::vector<LockedTorvel>> installed_torvels(const fs::path& project_fold
     it.id = (*t)["id"].value_or(std::string());
     it.version = (*t)["version"].value_or(std::string());
     it.enabled = lock_entry_enabled(*t);
-    if (!plain_folder_name(it.id)) {
-      it.problem = fmt::format("\"{}\" is not a Torvel id", it.id);
-      out.push_back(std::move(it));
-      continue;
-    }
-    if (!asked.contains(it.id)) {
-      out.push_back(std::move(it));
-      continue;
-    }
-    fs::path manifest = project_folder / "torvels" / it.id / "torvel.toml";
-    if (auto m = read_project_toml(manifest, project_folder); !m) {
-      it.problem = m.error().chain();
-    } else {
-      std::optional<std::string> version = (*m)["version"].value<std::string>();
-      if (!version) version = (*m)["torvel"]["version"].value<std::string>();
-      if (!version) it.problem = fmt::format("{} has no version", manifest.string());
-      else if (*version != it.version)
-        it.problem = fmt::format("folder has {} but torvels.lock says {}", *version, it.version);
-    }
+    if (!plain_folder_name(it.id)) it.problem = fmt::format("\"{}\" is not a Torvel id", it.id);
+    else if (asked.contains(it.id)) read.push_back(it.id);
     out.push_back(std::move(it));
+  }
+  if (read.empty()) return out;
+  auto found = versions ? versions(project_folder, read) : versions_in_manifests(project_folder, read);
+  for (LockedTorvel& it : out) {
+    if (it.problem || !asked.contains(it.id)) continue;
+    auto v = found.find(it.id);
+    if (v == found.end()) it.problem = "its manifest was not read";
+    else if (!v->second) it.problem = v->second.error().chain();
+    else if (*v->second != it.version)
+      it.problem = fmt::format("folder has {} but torvels.lock says {}", *v->second, it.version);
   }
   return out;
 }
 
 }  // namespace
 
-Result<ProjectCheckReport> check_project_requirements(const fs::path& path) {
+Result<ProjectCheckReport> check_project_requirements(const fs::path& path, const ManifestVersions& versions) {
   auto file = detail::project_file_of(path);
   if (!file) return std::unexpected(file.error());
   ProjectCheckReport report;
@@ -462,7 +475,7 @@ Result<ProjectCheckReport> check_project_requirements(const fs::path& path) {
   for (const auto& entry : req.torvels)
     if (entry.required && (entry.phase == RequirementPhase::open || entry.phase == RequirementPhase::editor))
       asked.insert(entry.id);
-  auto installed = installed_torvels(report.project_dir, asked);
+  auto installed = installed_torvels(report.project_dir, asked, versions);
   if (!installed) return std::unexpected(std::move(installed.error()).context("checking installed Torvels"));
 
   for (const auto& entry : req.torvels) {
@@ -495,8 +508,8 @@ Result<ProjectCheckReport> check_project_requirements(const fs::path& path) {
   return report;
 }
 
-Result<ProjectCheckReport> run_project_check(const fs::path& path) {
-  auto report = check_project_requirements(path);
+Result<ProjectCheckReport> run_project_check(const fs::path& path, const ManifestVersions& versions) {
+  auto report = check_project_requirements(path, versions);
   if (!report) return report;
   std::string blocked;
   for (const auto& issue : report->issues) {

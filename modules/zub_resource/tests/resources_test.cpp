@@ -278,6 +278,33 @@ TEST(Resources, LargeTextIsReadWhole) {
   ASSERT_FALSE(direct);
   EXPECT_EQ(direct.error().chain(),
             fmt::format("the file is {} bytes, more than the limit of {} bytes", text.size(), text.size() - 1));
+  auto paged = read_regular_text_paged(dir.path() / "big.zscene", text.size());
+  ASSERT_TRUE(paged) << paged.error().chain();
+  EXPECT_TRUE(paged->view() == text);
+}
+
+// The text in pages of its own reads as the text read does, and fails as it does.
+TEST(Resources, PagedTextReadsAsTheTextRead) {
+  TempFolder dir;
+  dir.write("short.txt", "a line\n");
+  dir.write("empty.txt", "");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);
+  fs::create_directories(dir.path() / "folder.txt");
+  for (const char* name : {"short.txt", "empty.txt", "pipe.txt", "folder.txt", "missing.txt"}) {
+    SCOPED_TRACE(name);
+    for (std::uint64_t limit : {std::uint64_t{64}, std::uint64_t{3}}) {
+      auto text = read_regular_text_file(dir.path() / name, limit);
+      auto paged = read_regular_text_paged(dir.path() / name, limit);
+      ASSERT_EQ(text.has_value(), paged.has_value()) << limit;
+      if (text) EXPECT_EQ(*text, paged->view());
+      else EXPECT_EQ(text.error().chain(), paged.error().chain());
+    }
+  }
+  PagedText moved = std::move(*read_regular_text_paged(dir.path() / "short.txt", 64));
+  PagedText kept;
+  kept = std::move(moved);
+  EXPECT_EQ(kept.view(), "a line\n");
+  EXPECT_EQ(moved.view(), "");
 }
 
 TEST(Resources, ExistsAndModifiedTimeInTheFolder) {

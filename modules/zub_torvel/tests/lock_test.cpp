@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -196,6 +197,43 @@ TEST_F(LockTest, InstalledTorvelsTellTheirProblems) {
   write("torvels.lock", "not toml [");
   EXPECT_FALSE(installed_torvels(dir).has_value());
   EXPECT_FALSE(installed_torvel_list(dir).has_value());
+}
+
+// A manifest whose version was asked is kept for the next read, which takes it only
+// while the file is as it was; any change on the way is read anew.
+TEST_F(LockTest, AVersionAskedFirstServesTheNextReadOnlyWhileTheFileIsUnchanged) {
+  const fs::path file = dir / "torvels/acme.rain/torvel.toml";
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    std::string listed;  // the version the list then gives
+  } rows[] = {
+      {"none", [] {}, "1.0.0"},
+      {"rewritten in place, same size", [&] { torvel("acme.rain", "1.0.1"); }, "1.0.1"},
+      {"replaced by another file",
+       [&] {
+         torvel("acme.other", "1.0.2");
+         fs::rename(dir / "torvels/acme.other/torvel.toml", file);
+       },
+       "1.0.2"},
+      {"removed", [&] { fs::remove(file); }, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.change);
+    torvel("acme.rain", "1.0.0");
+    ASSERT_EQ(installed_manifest_version(dir, "acme.rain"), "1.0.0");
+    row.make();
+    auto m = installed_manifest(dir, "acme.rain");
+    if (row.listed.empty()) {
+      EXPECT_FALSE(m);
+      continue;
+    }
+    ASSERT_TRUE(m) << m.error().chain();
+    EXPECT_EQ(m->torvel.version, row.listed);
+    // And after it, what the file says then.
+    torvel("acme.rain", "1.0.3");
+    EXPECT_EQ(installed_manifest(dir, "acme.rain")->torvel.version, "1.0.3");
+  }
 }
 
 // An installed Torvel's folder that leads out of the project loads no manifest from

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "zub/platform/file_read.hpp"
 #include "zub/x/error.hpp"
 #include "zub/x/host.hpp"
 #include "zub/x/interpreter.hpp"
@@ -45,19 +46,14 @@ int main(int argc, char** argv) {
   }
   zub::x::x_keep_freed_memory();
   const std::string path = argv[1];
-  // Read through stdio: a stream of the C++ library would set up its locales
-  // first, a good part of a short script's start.
-  std::error_code ec;
-  std::FILE* in = nullptr;
-  if (std::filesystem::is_regular_file(path, ec)) in = std::fopen(path.c_str(), "rb");
-  if (!in) {
+  // Not through a stream of the C++ library: it would set up its locales first, a
+  // good part of a short script's start.
+  auto read = zub::platform::read_regular_text_file(path, zub::x::StandaloneHost::max_source_bytes);
+  if (!read) {
     std::fprintf(stderr, "zub-x: cannot read %s\n", path.c_str());
     return 1;
   }
-  std::string text;
-  char buffer[1 << 16];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-  std::fclose(in);
+  const std::string text = std::move(*read);
 
   auto program = zub::x::parse_program(text);
   if (!program) return report(std::move(program.error()), path);

@@ -1,6 +1,7 @@
 // Runs the built zub-x runner on small scripts and checks what it prints and
 // how it exits.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -76,6 +77,19 @@ TEST_F(Cli, TakeFindsFilesNextToTheScript) {
   Outcome r = run(quoted(script));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "7\n");
+}
+
+// A FIFO in a script's or a taken file's place would wait for a writer for ever; it is
+// no file.
+TEST_F(Cli, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(::mkfifo((dir_ / "lib.x").c_str(), 0600), 0);
+  fs::path script = write("main.x", "TAKE \"lib.x\"\nDISPLAY[1]\n");
+  Outcome taken = run(quoted(script));
+  EXPECT_EQ(taken.exit_code, 1);
+  EXPECT_EQ(taken.err, script.string() + ":1: cannot TAKE \"lib.x\": file not found\n");
+  Outcome direct = run(quoted(dir_ / "lib.x"));
+  EXPECT_EQ(direct.exit_code, 1);
+  EXPECT_EQ(direct.err, "zub-x: cannot read " + (dir_ / "lib.x").string() + "\n");
 }
 
 TEST_F(Cli, ErrorsGoToStandardErrorWithTheirPosition) {

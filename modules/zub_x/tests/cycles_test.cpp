@@ -1,6 +1,8 @@
 // Values that refer to themselves, directly or through each other, are freed
 // once nothing outside the cycle holds them; what is still held stays intact.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "x_test_host.hpp"
@@ -96,6 +98,42 @@ TEST(Cycles, ValuesHeldByTheHostSurviveACollection) {
   x_collect_cycles();
   EXPECT_EQ(x_live_objects(), before);
   EXPECT_EQ(x_cycle_candidates(), 0u);
+}
+
+// A live graph larger than the first collection's threshold, read over and
+// over (every count it holds falls and rises), while each round leaves a
+// dead ring: the graph comes through whole, and the rings go while the
+// script runs, so what is left stays within a few times the live graph.
+TEST(Cycles, RingsGoWhileALargeLiveGraphIsReadOver) {
+  const size_t before = x_live_objects();
+  TestHost host;
+  size_t most = 0;
+  host.member = [&](std::string_view, std::string_view, std::span<XValue>) -> HostResult {
+    most = std::max(most, x_live_objects() - before);
+    return XValue::null();
+  };
+  {
+    ScriptRun run(
+        "TAKE Debug\n"
+        "INDEX Tree: []\n"
+        "GRAB i IN 12000 [ Tree.Add({n: i}) ]\n"
+        "INTEGER sum: 0\n"
+        "GRAB round IN 90000 [\n"
+        "  OBJECT dead: {}\n"
+        "  dead.me: dead\n"
+        "  IF (round % 3000 == 0)[\n"
+        "    GRAB t IN Tree [ sum: sum + t.n % 7 ]\n"
+        "    Debug.Probe()\n"
+        "  ]\n"
+        "]\n"
+        "DISPLAY[sum, LENGTH(Tree)]\n",
+        host);
+    EXPECT_EQ(run.message(), "");
+    EXPECT_EQ(run.out(), "1079850 12000");
+  }
+  // Never collected, the rings alone would be 90000.
+  EXPECT_LT(most, size_t(60000));
+  EXPECT_EQ(x_live_objects(), before);
 }
 
 }  // namespace

@@ -390,6 +390,82 @@ TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
       }
 }
 
+// The same chain with each text constant held in a global instead, which
+// the general way works link by link.
+std::string constants_to_globals(const std::string& e, std::string& globals) {
+  std::string out;
+  for (size_t i = 0; i < e.size(); ++i) {
+    if (e[i] != '"') {
+      out += e[i];
+      continue;
+    }
+    const size_t end = e.find('"', i + 1);
+    const std::string name = "K" + std::to_string(globals.size());
+    globals += "STRING " + name + ": " + e.substr(i, end + 1 - i) + "\n";
+    out += name;
+    i = end;
+  }
+  return out;
+}
+
+// A chain of `+` with a text among its constants (`a + ":" + b`), built in
+// one string, against the same chain with its constants in globals: the
+// values shown, the steps spent, the error and its line, for operands of
+// every kind, pieces that fail or show what they do, links on lines of
+// their own and texts long enough to be charged.
+TEST(Semantics, JoinsMatchTheGeneralWay) {
+  const char* joins[] = {"a + \":\" + b",      "\"<\" + a + \">\"",        "a + b + \"!\" + c",
+                         "\"n\" + a + b + c",  "a +\n\":\" +\nb + c",      "a + \":\" + l[5]",
+                         "a + \":\" + (b + c)", "(a + \"-\") * 2",          "Show(1) + \"-\" + Show(2) + Show(3)",
+                         "a + \":\" + b % 2",  "a + \"\" + b + \"\" + c"};
+  const char* values[][3] = {{"1", "2", "3"},
+                             {"1.5", "\"x\"", "NULL"},
+                             {"\"s\"", "[1, \"t\"]", "{k: 1}"},
+                             {"TRUE", "VECTOR(1, 2, 3)", "\"t\""},
+                             {"big", "big", "7"},
+                             {"big + big", "3", "big"}};
+  for (const char* join : joins)
+    for (const auto& [a, b, c] : values) {
+      auto program = [&](const std::string& e, const std::string& globals) {
+        return "INTEGER CREATE Show(INTEGER n)[\nDISPLAY[n]\nGIVE n\n]\nVOID CREATE Go()[\n" +
+               std::string("STRING big: \"abcdefghij\"\nGRAB n IN 3 [ big: big + big ]\nANY a: ") + a + "\nANY b: " + b +
+               "\nANY c: " + c + "\nINDEX l: [1]\nANY r: " + e + "\nDISPLAY[r]\n]\n" + globals + "Go()\n";
+      };
+      std::string globals;
+      const std::string general = constants_to_globals(join, globals);
+      // Both declare the globals, so that both spend the same steps.
+      const std::string in_one = program(join, globals), link_by_link = program(general, globals);
+      ScriptRun x(in_one), y(link_by_link);
+      EXPECT_EQ(x.out(), y.out()) << in_one;
+      EXPECT_EQ(x.message(), y.message()) << in_one;
+      EXPECT_EQ(x.error ? x.error->line : 0, y.error ? y.error->line : 0) << in_one;
+      EXPECT_EQ(x.interp.steps(), y.interp.steps()) << in_one;
+    }
+  // Each link is charged for the whole text so far, a step per 64 bytes: 81
+  // bytes after the first link here, 161 after the second.
+  auto steps = [](const char* e) {
+    ScriptRun run(std::string("VOID CREATE Go()[\nSTRING a: \"") + std::string(80, 'x') + "\"\nANY r: " + e +
+                  "\n]\nGo()\n");
+    EXPECT_FALSE(run.error) << e;
+    return run.interp.steps();
+  };
+  EXPECT_EQ(steps("a + \":\" + a"), steps("1") + 1 + 2);
+  // Each link of a long text is charged: the budget stops the loop at the
+  // same step, with the same account of it.
+  std::string globals;
+  const std::string loop = "t +\n\":\" + k +\n\"|\" +\nt";
+  auto program = [&](const std::string& e, const std::string& g) {
+    return std::string("VOID CREATE Go()[\nSTRING t: \"x\"\nGRAB n IN 14 [ t: t + t ]\nINTEGER k: 0\nLOOP (TRUE)[\n") +
+           "STRING r: " + e + "\nk: k + 1\n]\n]\n" + g + "Go()\n";
+  };
+  const std::string general = constants_to_globals(loop, globals);
+  ScriptRun x(program(loop, globals)), y(program(general, globals));
+  ASSERT_TRUE(x.error);
+  EXPECT_NE(x.message().find("64 bytes of text"), std::string::npos) << x.message();
+  EXPECT_EQ(x.message(), y.message());
+  EXPECT_EQ(x.error->line, y.error->line);
+}
+
 // An item of a field or entry of a local (`l.F[k]`, `l.F.Length()`), read
 // where it lies, against the same read through a global: the value shown,
 // the error and its line, for every kind the field may hold.

@@ -88,6 +88,26 @@ TEST(Texts, ChainsOfPiecesGiveEachPiecesText) {
   EXPECT_EQ(keys.out(), "2 1 3");
 }
 
+// A short text joined at run time is shared with the next join that makes
+// the same text: adding to it in a local, by one piece, by a chain of them or
+// at the head of a long chain, or after it became a key, leaves the text the
+// join makes again, and the key, as they were.
+TEST(Texts, TextsJoinedAgainStayWhatTheyWere) {
+  std::string long_chain = "Key(1)";
+  for (int i = 0; i < 20; ++i) long_chain += " + \"a\"";
+  ScriptRun run("STRING CREATE Key(INTEGER n)[ GIVE \"k\" + n + \":\" ]\n"
+                "VOID CREATE Go()[\n"
+                "  STRING a: Key(1)\n  a: a + \"x\"\n"
+                "  STRING b: Key(1)\n  b: b + \"y\" + \"z\"\n"
+                "  STRING c: Key(1)\n  OBJECT o: {}\n  o[c]: 7\n  c: c + \"!\"\n"
+                "  STRING d: " + long_chain + "\n"
+                "  DISPLAY[a, b, c, d.Length(), Key(1), o.Keys(), o[Key(1)], Key(1) == \"k1:\"]\n"
+                "]\nGo()\nGo()\n");
+  EXPECT_EQ(run.message(), "");
+  const std::string line = "k1:x k1:yz k1:! 23 k1: [\"k1:\"] 7 TRUE";
+  EXPECT_EQ(run.out(), line + "\n" + line);
+}
+
 // A character read by position or taken by GRAB is a text of its own: adding
 // to it leaves the same character read again, and the literal, as they were.
 TEST(Texts, CharactersReadByPositionStayThemselves) {

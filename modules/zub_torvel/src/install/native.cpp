@@ -1,9 +1,5 @@
 #include "zub/torvel/native.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -17,6 +13,7 @@
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/manifest.hpp"
 #include "zub/torvel/native_trust.hpp"
+#include "zub/platform/file_read.hpp"
 #include "zub/platform/platform.hpp"
 #include "zub/platform/real_path.hpp"
 #include "zub/torvel/release.hpp"
@@ -82,38 +79,12 @@ VerifiedNative::~VerifiedNative() {
 }
 
 Result<std::vector<std::byte>> read_file_limited(const fs::path& path, std::uint64_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail("{} is not a regular file", path.string());
-  std::vector<std::byte> out;
-  try {
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit) + 1));
-  } catch (const std::bad_alloc&) {
-    return fail("not enough memory to read {}", path.string());
-  }
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (got > limit) break;
-      out.resize(std::min<std::uint64_t>(limit + 1, got * 2 + 1));
-    }
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::strerror(errno));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > limit) return fail("{} exceeds the size limit", path.string());
-  out.resize(got);
-  return out;
+  platform::FileReadStep step{};
+  auto bytes = platform::read_regular_file_bytes(path, limit, {.failed = &step});
+  if (bytes) return bytes;
+  if (step == platform::FileReadStep::size) return fail("{} exceeds the size limit", path.string());
+  if (step == platform::FileReadStep::memory) return fail("not enough memory to read {}", path.string());
+  return bytes;
 }
 
 Result<VerifiedNative> verify_native_torvel(const fs::path& project, std::string_view id) {

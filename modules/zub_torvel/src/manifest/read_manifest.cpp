@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "zub/platform/platform.hpp"
 #include "zub/torvel/records.hpp"
 
 namespace zub::torvel {
@@ -51,6 +52,9 @@ Result<Manifest> read_manifest_text(std::string_view text) {
   if (consumed) {
     toml::table& table = *settings->as_table();
     config.reserve(table.size());
+    // Written through once, entry by entry: huge pages take a fault per 2 MiB of it.
+    const auto [room, bytes] = config.room();
+    platform::advise_huge_pages(room, bytes);
     for (auto it = table.begin(); it != table.end();) {
       // The table holds its keys in order: each setting is read in place at the end.
       ConfigField& field = config.append(std::string(it->first.str()));

@@ -217,9 +217,10 @@ constexpr std::uint64_t max_manifest_bytes = 64u << 20;
 Result<Manifest> load_manifest(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / "torvel.toml";
   const std::string context = fmt::format("reading {}", file.string());
-  auto read = resource::read_regular_text_file(file, max_manifest_bytes);
+  // Parsed and dropped: its pages go straight back, as the tree's small blocks are freed.
+  auto read = resource::read_regular_text_paged(file, max_manifest_bytes);
   if (!read) return std::unexpected(std::move(read.error()).context(context));
-  const std::string_view text = *read;
+  const std::string_view text = read->view();
   if (!is_valid_utf8(text)) return std::unexpected(Error("stream did not contain valid UTF-8").context(context));
   return parse_manifest(text);
 }

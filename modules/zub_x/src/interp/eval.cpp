@@ -86,6 +86,15 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
   return true;
 }
 
+XValue InterpreterState::made_text(std::string&& text) {
+  if (text.size() > kMadeTextBytes) return XValue::taken_string(std::move(text));
+  const size_t h = XString::hash_text(text);
+  if (!made_texts) made_texts = std::make_unique<Ref<XString>[]>(kMadeTexts);
+  Ref<XString>& kept = made_texts[h & (kMadeTexts - 1)];
+  if (!kept || kept->hash() != h || kept->text != text) kept = make_ref<XString>(std::move(text), h);
+  return XValue::string(kept);
+}
+
 bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r,
                                      XValue& out) {
   if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {

@@ -530,6 +530,67 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// `a + ":" + b ...`: a chain of `+` with a text among its constants, its
+// operands in `args` from the innermost (see join_handler). Worked left to
+// right as the links would be; from the first text on, each piece is added
+// to one string, charged and bounded as its link is, and the text is made
+// once at the end instead of once per link.
+bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  Node* const* ops = n->args.data();
+  const size_t m = n->args.size();
+  XValue acc(XValue::Unset{});
+  const XValue* ap = s.operand(ops[0], f, acc);
+  if (!ap) return false;
+  std::string text;
+  auto room = [&](size_t from, size_t have) {
+    for (size_t k = from; k < m; ++k)
+      have += ops[k]->op == Op::Const && ops[k]->value.is(XKind::String) ? ops[k]->value.as_text().size() : 8;
+    // A short text keeps its bytes in the string itself: no room asked for.
+    if (have > 15) text.reserve(have);
+  };
+  size_t j = 1;
+  if (ap->is(XKind::String)) {
+    room(1, ap->as_text().size());
+    text.append(ap->as_text());
+  } else {
+    // Numbers before the first text add as numbers; the link that meets a
+    // text starts the string with the value so far.
+    if (ap != &acc) acc = *ap;
+    for (;; ++j) {
+      if (j == m) {
+        out = std::move(acc);
+        return true;
+      }
+      XValue r(XValue::Unset{});
+      const XValue* rp = s.operand(ops[j], f, r);
+      if (!rp) return false;
+      if (rp->is(XKind::String)) {
+        room(j, 24);
+        if (auto e = append_operand_text(text, acc, s.meter()))
+          return s.fail(fold_link(n, j)->line, std::move(*e));
+        if (auto e = append_text_piece(text, *rp, s.meter())) return s.fail(fold_link(n, j)->line, std::move(*e));
+        ++j;
+        break;
+      }
+      XValue l(std::move(acc));
+      if (!s.binary_values(fold_link(n, j), &l, rp, l, r, acc)) return false;
+    }
+  }
+  for (; j < m; ++j) {
+    XValue r(XValue::Unset{});
+    const XValue* rp = in_place(ops[j], f);
+    if (!rp) {
+      if (!ops[j]->ev(s, ops[j], f, r)) return false;
+      rp = &r;
+    }
+    if (auto e = append_text_piece(text, *rp, s.meter())) [[unlikely]]
+      return s.fail(fold_link(n, j)->line, std::move(*e));
+  }
+  out = s.made_text(std::move(text));
+  return true;
+}
+
 // A sum of numbers that are not all INTEGERs, or one the INTEGER path words
 // its own way: out of line, so that the INTEGER path keeps a small frame.
 // The general way; also the handler of a sum with a constant that is not a
@@ -2235,6 +2296,23 @@ EvalFn fold_handler(Node& n) {
   return h;
 }
 
+// ev_join for a chain of `+` one of whose operands is a text constant,
+// gathering its operands into `n.args`; null for anything else.
+EvalFn join_handler(Node& n) {
+  if (n.op != Op::Bin || n.bin != BinaryOp::Add || n.long_chain) return nullptr;
+  std::vector<Node*> ops;
+  Node* cur = &n;
+  for (; cur->op == Op::Bin && cur->bin == BinaryOp::Add && (cur == &n || !cur->long_chain); cur = cur->a)
+    ops.push_back(cur->b);
+  ops.push_back(cur);
+  std::reverse(ops.begin(), ops.end());
+  bool text = false;
+  for (const Node* o : ops) text |= o->op == Op::Const && o->value.is(XKind::String);
+  if (!text) return nullptr;
+  n.args = std::move(ops);
+  return ev_join;
+}
+
 // tr_cmp_field for `local.F OP v`; null for anything else.
 TruthFn cmp_field_handler(const Node& n) {
   const Node* a = n.a;
@@ -2540,6 +2618,7 @@ void select_eval(Node& n) {
       } else if (EvalFn fold = fold_handler(n)) {
         n.ev = fold;
       }
+      if (EvalFn join = join_handler(n)) n.ev = join;
       n.tr = cmp_handler(n.bin, ma, mb);
       if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;

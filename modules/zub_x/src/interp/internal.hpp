@@ -621,6 +621,14 @@ struct InterpreterState {
   // Frames of more than kInlineSlots slots.
   SlotStack frame_slots;
   Ref<XString> intern(std::string_view text) { return code().intern(text); }
+  // Short texts joined at run time, by their hash: a join that makes the
+  // text of one still here shares it, so that no text is made, its hash is
+  // known and the tables that hold it as a key find it by identity. A key
+  // made again and again (`name + ":" + n`) costs what a literal does. Held
+  // here, a text of the cache is never changed in place; made on first use.
+  static constexpr size_t kMadeTexts = 2048, kMadeTextBytes = 40;
+  std::unique_ptr<Ref<XString>[]> made_texts;
+  XValue made_text(std::string&& text);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
   // scripts never read one, and a scene has an interpreter per script.

@@ -29,8 +29,11 @@ constexpr uint8_t kListed = 0x04;
 constexpr uint8_t kDying = 0x08;
 static_assert((kListed | kDying) == kGcUnlisted);
 
-// Candidates before a collection is due; after one, at least as many as it
-// visited, so a large live graph is not walked again for every few releases.
+// Candidates before a collection is due; after one, at least twice as many
+// as it found alive. Each container is listed once until the next
+// collection, so a live graph read over and over (its counts falling and
+// rising) lists at most itself: below the threshold, it is not walked again
+// until as many new candidates as it has containers come.
 constexpr size_t kMinThreshold = 10000;
 
 thread_local std::vector<XObj*> t_candidates;
@@ -211,7 +214,7 @@ void x_collect_cycles() {
     x_obj_release(g);
   }
 
-  t_threshold = std::max(kMinThreshold, visited - garbage.size());
+  t_threshold = std::max(kMinThreshold, 2 * (visited - garbage.size()));
   t_collecting = false;
   t_x_collection_due = t_candidates.size() >= t_threshold;
 }

@@ -1,10 +1,11 @@
 #include "zub/x/host.hpp"
 
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
+
+#include "zub/platform/file_read.hpp"
 
 namespace zub::x {
 
@@ -42,11 +43,10 @@ std::optional<std::string> StandaloneHost::read_source(std::string_view path) {
     start = end + 1;
   }
   std::string full = root_.empty() ? std::string(path) : root_ + "/" + std::string(path);
-  std::ifstream in(full, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  // Regular files only: a FIFO would wait for a writer for ever.
+  auto text = platform::read_regular_text_file(full, max_source_bytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace zub::x

@@ -15,9 +15,10 @@ std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
   return fmt::format("cannot apply {} to {} and {}", binary_op_name(op), x_value_type_name(a), x_value_type_name(b));
 }
 
-// Adds the text of an operand of `+` to `out`: a STRING's own bytes, an
-// INTEGER's digits (fewer than a step's bytes: nothing to count), anything
-// else as try_fmt_x_value makes and counts it.
+}  // namespace
+
+// A STRING's own bytes, an INTEGER's digits (fewer than a step's bytes:
+// nothing to count), anything else as try_fmt_x_value makes and counts it.
 std::optional<std::string> append_operand_text(std::string& out, const XValue& v, StepMeter meter) {
   if (v.is(XKind::String)) {
     out += v.as_text();
@@ -32,25 +33,28 @@ std::optional<std::string> append_operand_text(std::string& out, const XValue& v
   return std::nullopt;
 }
 
+namespace {
+
 // The joined text is made once, in one string.
 XTextResult join_texts(const XValue& a, const XValue& b, StepMeter meter) {
   std::string out;
   if (a.is(XKind::String)) out.reserve(a.as_text().size() + (b.is(XKind::String) ? b.as_text().size() : 24));
   if (auto e = append_operand_text(out, a, meter)) return std::unexpected(std::move(*e));
-  if (auto e = append_operand_text(out, b, meter)) return std::unexpected(std::move(*e));
-  if (out.size() > kMaxTextBytes) return std::unexpected(text_too_large());
-  if (auto e = meter.spend_bytes(out.size())) return std::unexpected(std::move(*e));
+  if (auto e = append_text_piece(out, b, meter)) return std::unexpected(std::move(*e));
   return XValue::taken_string(std::move(out));
 }
 
 }  // namespace
 
+std::optional<std::string> append_text_piece_charged(std::string& text, const XValue& piece, StepMeter meter) {
+  if (auto e = append_operand_text(text, piece, meter)) return e;
+  if (text.size() > kMaxTextBytes) return text_too_large();
+  return meter.spend_bytes(text.size());
+}
+
 std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter) {
   const size_t from = text.text.size();
-  auto e = append_operand_text(text.text, piece, meter);
-  if (!e && text.text.size() > kMaxTextBytes) e = text_too_large();
-  if (!e) e = meter.spend_bytes(text.text.size());
-  if (e) {
+  if (auto e = append_text_piece(text.text, piece, meter)) {
     text.text.resize(from);
     return e;
   }

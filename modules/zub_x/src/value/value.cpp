@@ -160,7 +160,6 @@ XValue XValue::module(Ref<XString> name) {
   return v;
 }
 
-const std::string& XValue::as_text() const { return reinterpret_cast<XString*>(p_)->text; }
 
 ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* same) {
   const size_t n = entries_.size();

@@ -39,6 +39,8 @@ class SortedMap {
   bool empty() const { return items_.empty(); }
   void clear() { items_.clear(); }
   void reserve(std::size_t n) { items_.reserve(n); }
+  // The room reserved, for a caller that advises the system on it.
+  std::pair<void*, std::size_t> room() { return {items_.data(), items_.capacity() * sizeof(value_type)}; }
 
   template <class Q>
   iterator find(const Q& key) {

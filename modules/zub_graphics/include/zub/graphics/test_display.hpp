@@ -1,7 +1,10 @@
 #pragma once
 // For test programs only: an X server (Xvfb) of the program's own, stopped when the
 // object goes. Xvfb picks a free display itself and writes its number to a pipe once
-// it accepts connections, so parallel test programs never share a server.
+// it accepts connections, so parallel test programs never share a server. It never
+// resets: by default an X server starts over each time its last client leaves and
+// refuses whoever connects meanwhile, such as a program starting just as a test's
+// window search ends.
 
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +29,8 @@ class XvfbServer {
     if (pid_ == 0) {
       ::close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                "-noreset", nullptr);
       ::_exit(127);
     }
     ::close(fds[1]);

@@ -1,17 +1,10 @@
 #pragma once
-// Bounded whole-file reads for files a user or a game controls. Only regular files
-// (links followed) are read: a FIFO would block and a device such as /dev/zero has
-// no end. The size the system gives is read in one allocation, and a file above
-// the caller's limit, or one whose buffer cannot be allocated, is an error.
+// Bounded whole-file reads for files a user or a game controls (see
+// zub/platform/file_read.hpp), and the limit of a file read through Resources.
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <span>
-#include <string>
-#include <vector>
 
-#include "zub/core/error.hpp"
+#include "zub/platform/file_read.hpp"
 
 namespace zub::resource {
 
@@ -19,57 +12,17 @@ namespace zub::resource {
 // sounds, scenes, the project configuration.
 inline constexpr std::uint64_t max_resource_file_bytes = std::uint64_t{1} << 30;
 
-// The whole file, or an error without a context line: "not a regular file",
-// "the file is {} bytes, more than the limit of {} bytes", "not enough memory for
-// {} bytes", or the system's own text. A file that grows while it is read is cut
-// at the size first seen; one that shrinks gives what was there.
-Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
-// The same as text, with the same errors.
-Result<std::string> read_regular_text_file(const std::filesystem::path& path, std::uint64_t max_bytes);
-
-// The whole file handed to `take` in pieces of at most `piece_size` bytes, in order, so
-// that memory stays flat however large it is; the count given. The errors
-// read_regular_file gives, and whatever `take` returns.
-Result<std::uint64_t> read_regular_file_pieces(
-    const std::filesystem::path& path, std::uint64_t max_bytes, std::size_t piece_size,
-    const std::function<Result<void>(std::span<const std::uint8_t>)>& take);
-
-// A regular file held open for reads at any offset, from several threads at once, so
-// that a large one is read a piece at a time where it is needed. Closed when destroyed.
-class RegularFile {
- public:
-  RegularFile() = default;
-  RegularFile(RegularFile&& other) noexcept;
-  RegularFile& operator=(RegularFile&& other) noexcept;
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  ~RegularFile();
-
-  std::uint64_t size() const { return size_; }  // when it was opened
-  // Fills `out` with the file's bytes from `at` on; the count read, fewer only at its end.
-  Result<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> out) const;
-
- private:
-  friend Result<RegularFile> open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
-};
-// The errors read_regular_file gives for a file it cannot open or that is too large.
-Result<RegularFile> open_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
-
-// The first bytes of a regular file, for readers that show what fits and say when
-// there is more.
-struct FileStart {
-  std::vector<std::uint8_t> bytes;  // at most the limit
-  bool longer = false;              // the file holds more than the limit
-};
-// Where a read of a file's start failed, for callers whose messages tell them apart.
-enum class FileReadStep : std::uint8_t { open, read, memory };
-// At most `limit` bytes from the start of the file and whether it holds more. The
-// buffer is sized to the file, not to the limit: one that grows while it is read is
-// read on in pieces, never more than limit + 1 bytes. Errors as read_regular_file's
-// (without the limit's); `failed`, when given, is set to the step that failed.
-Result<FileStart> read_regular_file_start(const std::filesystem::path& path, std::uint64_t limit,
-                                          FileReadStep* failed = nullptr);
+using platform::FileReadRules;
+using platform::FileReadStep;
+using platform::FileStart;
+using platform::open_regular_file;
+using platform::PagedText;
+using platform::read_regular_file;
+using platform::read_regular_file_bytes;
+using platform::read_regular_file_pieces;
+using platform::read_regular_file_start;
+using platform::read_regular_text_file;
+using platform::read_regular_text_paged;
+using platform::RegularFile;
 
 }  // namespace zub::resource

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,9 +72,17 @@ struct ProjectCheckReport {
   std::vector<ProjectCheckIssue> issues;
 };
 
+// The version each named Torvel's manifest (`torvels/<id>/torvel.toml` below the project
+// folder) gives, or why it gives none; one answer per id. The editor's reads its manifests
+// as its Torvel list does, so that list takes them instead of reading them again.
+using ManifestVersions = std::function<std::map<std::string, Result<std::string>, std::less<>>(
+    const std::filesystem::path& project_dir, const std::vector<std::string>& ids)>;
+
 // `path`: a project folder or its zub.project. Failed lines are lines, never errors.
-Result<ProjectCheckReport> check_project_requirements(const std::filesystem::path& path);
+// Without `versions`, each manifest's `version` (or `torvel.version`) is read as TOML.
+Result<ProjectCheckReport> check_project_requirements(const std::filesystem::path& path,
+                                                      const ManifestVersions& versions = {});
 // The gate: "Project Check blocked opening this project: ..." when a line blocks.
-Result<ProjectCheckReport> run_project_check(const std::filesystem::path& path);
+Result<ProjectCheckReport> run_project_check(const std::filesystem::path& path, const ManifestVersions& versions = {});
 
 }  // namespace zub::resource

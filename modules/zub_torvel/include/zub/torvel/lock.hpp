@@ -76,6 +76,10 @@ struct InstalledTorvel {
 std::filesystem::path torvels_dir(const std::filesystem::path& project, std::string_view id);
 // The manifest in `torvels/<id>`, read where it really lies, which must be inside the project.
 Result<Manifest> installed_manifest(const std::filesystem::path& project, std::string_view id);
+// Its version, the manifest read as installed_manifest reads it. The manifest is kept
+// for the next installed_manifest of the same file while the file is unchanged (its
+// identity and stamp), so a check of versions before a list costs no second read.
+Result<std::string> installed_manifest_version(const std::filesystem::path& project, std::string_view id);
 // Never fails: a broken folder or manifest is told in `problem`.
 InstalledTorvel installed_torvel_entry(const std::filesystem::path& project, const Locked& entry);
 // One per lock entry, in lock order.

@@ -5,6 +5,7 @@
 // it down unchanged. Every member answers a value or a failure text; the
 // interpreter words the script error around that text.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -54,6 +55,10 @@ bool is_engine_host_module(std::string_view name);
 // echoed to standard output, TAKE from files below a folder (never above it). For tools and
 // tests that run scripts outside the engine.
 class StandaloneHost : public ScriptHost {
+ public:
+  // The largest script file read, as large as a project file may be.
+  static constexpr std::uint64_t max_source_bytes = std::uint64_t{1} << 30;
+
  public:
   // `root`: folder that TAKE paths are relative to (empty: current folder).
   explicit StandaloneHost(std::string root = {});

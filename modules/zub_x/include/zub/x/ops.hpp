@@ -27,6 +27,21 @@ XTextResult apply_operator(BinaryOp op, XValue left, XValue right, StepMeter met
 // charged and bounded as the operator is; on failure its message, the text
 // unchanged.
 std::optional<std::string> append_to_text(XString& text, const XValue& piece, StepMeter meter);
+// Adds the text of an operand of `+` to `out`, uncharged (the join charges
+// the whole text once its other side is in).
+std::optional<std::string> append_operand_text(std::string& out, const XValue& v, StepMeter meter);
+std::optional<std::string> append_text_piece_charged(std::string& text, const XValue& piece, StepMeter meter);
+// The same for a text being built in `text`: the piece's text added, the
+// whole bounded and charged as one link of `a + b + ...`; on failure its
+// message, `text` then holding part of the piece.
+inline std::optional<std::string> append_text_piece(std::string& text, const XValue& piece, StepMeter meter) {
+  // A text piece that leaves the whole under a step's bytes costs nothing.
+  if (piece.is(XKind::String) && text.size() + piece.as_text().size() < kTextBytesPerStep) [[likely]] {
+    text.append(piece.as_text());
+    return std::nullopt;
+  }
+  return append_text_piece_charged(text, piece, meter);
+}
 // STRING(x), INTEGER(x), VECTOR(x, y, z) and the other type keywords.
 XTextResult convert_value(const TypeSpec& type, std::span<XValue> args, StepMeter meter);
 // Holds a value against a declared type before it is stored: an INTEGER under

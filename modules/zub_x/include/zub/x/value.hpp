@@ -408,6 +408,8 @@ struct XString : XObj {
  public:
   std::string text;
   explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) { x_hold(held_, text.size()); }
+  // With its hash_text already worked out.
+  XString(std::string t, size_t hash) : XString(std::move(t)) { hash_ = hash; }
   ~XString() { t_x_held_bytes -= held_; }
   // Hash of the text, worked out once: object keys are looked up by it.
   size_t hash() const {
@@ -440,6 +442,9 @@ struct XString : XObj {
   std::string_view char_at(size_t k) const;
 };
 Ref<XString> make_text(std::string_view t);
+
+// In line: read wherever texts are compared, joined or looked up.
+inline const std::string& XValue::as_text() const { return string_obj()->text; }
 
 // Code that grows `items` calls `grown` after.
 struct XList : XObj {

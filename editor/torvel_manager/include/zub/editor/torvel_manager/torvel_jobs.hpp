@@ -8,6 +8,7 @@
 //   auto [tx, rx] = make_channel<TorvelManagerMsg>();
 //   start_torvel_listing_job({.q = "shader", .page = 1}, ++generation, tx);
 //   start_install_torvel_job(request, tx);
+//   start_installed_torvels_job(project, ++installed_generation, tx);
 //   while (auto m = rx.try_recv()) if (auto* done = std::get_if<TorvelManagerMsg::Done>(&m->event)) ...
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include "zub/core/error.hpp"
 #include "zub/editor/channel.hpp"
+#include "zub/torvel/lock.hpp"
 #include "zub/torvel/registry.hpp"
 #include "zub/torvel/registry_client.hpp"
 #include "zub/torvel/release.hpp"
@@ -52,7 +54,13 @@ struct TorvelManagerMsg {
   struct Done {
     Notice notice;
   };
-  std::variant<Listing, Releases, Progress, Done> event;
+  // The project's installed Torvels as read for the generation asked.
+  struct Installed {
+    std::filesystem::path project;
+    std::uint64_t generation = 0;
+    Result<std::vector<torvel::InstalledTorvel>> result;
+  };
+  std::variant<Listing, Releases, Progress, Done, Installed> event;
 };
 
 // What an install needs: the listing entry's id, publisher and name and the version
@@ -81,11 +89,15 @@ void torvel_releases_job(std::string id, Sender<TorvelManagerMsg> events);
 // Progress "Downloading {} {}" 0 (skipped when the cache holds the package),
 // "Verifying {} {}…" 0.85, "Installing {} {}" 0.92, then one Done.
 void install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> events);
+// Reads the project's lock and every installed manifest (each may be large).
+void installed_torvels_job(std::filesystem::path project, std::uint64_t generation, Sender<TorvelManagerMsg> events);
 
 // The same, each on a detached thread of its own; a thread that cannot start is
 // reported as the job's failure on the channel.
 void start_torvel_listing_job(torvel::ListQuery query, std::uint64_t generation, Sender<TorvelManagerMsg> events);
 void start_torvel_releases_job(std::string id, Sender<TorvelManagerMsg> events);
 void start_install_torvel_job(TorvelInstallRequest request, Sender<TorvelManagerMsg> events);
+void start_installed_torvels_job(std::filesystem::path project, std::uint64_t generation,
+                                 Sender<TorvelManagerMsg> events);
 
 }  // namespace zub::editor

@@ -9,6 +9,7 @@
 //   torvel_manager_window(torvel_manager_state(), state, ui);  // every frame, in its tool window
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -54,6 +55,7 @@ struct TorvelManagerJobs {
   std::function<void(torvel::ListQuery, std::uint64_t, Sender<TorvelManagerMsg>)> listing;
   std::function<void(std::string, Sender<TorvelManagerMsg>)> releases;
   std::function<void(TorvelInstallRequest, Sender<TorvelManagerMsg>)> install;
+  std::function<void(std::filesystem::path, std::uint64_t, Sender<TorvelManagerMsg>)> installed;
 };
 
 struct TorvelManagerProgress {
@@ -83,6 +85,11 @@ struct TorvelManagerState {
   std::map<std::string, FetchState<std::vector<torvel::Release>>, std::less<>> releases;
   std::map<std::string, std::string, std::less<>> chosen_version;
   std::uint64_t generation = 0;
+  // The newest read of `installed` asked for, and the one shown; while they differ the
+  // list is on its way and nothing acts on the shown one.
+  std::uint64_t installed_generation = 0;
+  std::uint64_t installed_shown = 0;
+  bool installed_loading() const { return installed_shown != installed_generation; }
   bool open = false;
   bool official_only = false;
   ManagerTab tab = ManagerTab::available;
@@ -99,6 +106,7 @@ TorvelManagerState& torvel_manager_state();
 inline constexpr std::string_view sign_in_client_name = "Zub Editor (linux)";
 
 void open_torvel_manager(TorvelManagerState& manager, EditorState& state);
+// Starts reading the installed Torvels on the job's thread; the newest answer is shown.
 void reload_project_torvels(TorvelManagerState& manager, const EditorState& state);
 void start_torvel_refresh(TorvelManagerState& manager);
 void start_torvel_install(TorvelManagerState& manager, const EditorState& state, const torvel::Torvel& entry,
