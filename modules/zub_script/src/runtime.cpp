@@ -79,14 +79,12 @@ const x::FieldDecl* field_declaration(const x::Instance& inst, std::string_view 
 
 void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instance) {
   if (!instance.value || !instance.value->is(x::XKind::Instance)) return;
-  std::map<std::string, EditValue> values;
-  {
-    auto script = world.get<gamesys::Script>(entity);
-    if (!script) return;
-    values = script->values;
-  }
+  // Read in place: nothing below touches the entities' components (a scene
+  // has an instance for every script, and copying their values was most of this).
+  auto script = world.get<gamesys::Script>(entity);
+  if (!script) return;
   x::Instance& inst = instance.value->as_instance();
-  for (const auto& [name, saved] : values) {
+  for (const auto& [name, saved] : script->values) {
     const x::FieldDecl* decl = field_declaration(inst, name);
     if (decl && decl->marker == x::FieldMarker::Edit) {
       std::optional<XValue> converted;

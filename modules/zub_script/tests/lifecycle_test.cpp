@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -134,26 +137,68 @@ TEST(Lifecycle, StopCallsFinalOnEveryInstance) {
   }
 }
 
+// Counts its Updates in a global and its steps in a field; `shown` comes first in
+// what it displays.
+std::string counting_script(std::string_view shown) {
+  return fmt::format(
+      "INTEGER Runs: 0\n"
+      "CREATE Count[\n"
+      "  EDIT INTEGER Step: 1\n"
+      "  INTEGER Total: 0\n"
+      "  CREATE Update(FLOAT dt)[\n"
+      "    Runs: Runs + 1\n"
+      "    Total: Total + Step\n"
+      "    DISPLAY[{}Runs, Total]\n"
+      "  ]\n"
+      "]\n",
+      shown);
+}
+
 // Instances of one file share its parse, never its state: the top level's variables
 // and the fields are each instance's own.
 TEST(Lifecycle, InstancesOfOneFileKeepTheirOwnVariables) {
   Game g;
-  g.project.write("count.zx",
-                  "INTEGER Runs: 0\n"
-                  "CREATE Count[\n"
-                  "  EDIT INTEGER Step: 1\n"
-                  "  INTEGER Total: 0\n"
-                  "  CREATE Update(FLOAT dt)[\n"
-                  "    Runs: Runs + 1\n"
-                  "    Total: Total + Step\n"
-                  "    DISPLAY[Runs, Total]\n"
-                  "  ]\n"
-                  "]\n");
+  g.project.write("count.zx", counting_script(""));
   g.spawn("one", "count.zx");
   g.spawn("ten", "count.zx", {{"Step", std::int64_t{10}}});
   for (int i = 0; i < 3; ++i) g.frame(0.1f);
   EXPECT_EQ(g.lines_of("one"), (std::vector<std::string>{"1 1", "2 2", "3 3"})) << ::testing::PrintToString(g.lines());
   EXPECT_EQ(g.lines_of("ten"), (std::vector<std::string>{"1 10", "2 20", "3 30"}));
+}
+
+// They share its compiled code too; a change of the file compiles it again, once,
+// for every instance.
+TEST(Lifecycle, InstancesOfOneFileShareCompiledCodeUntilTheFileChanges) {
+  Game g;
+  g.project.write("count.zx", counting_script("\"one\", "));
+  g.spawn("one", "count.zx");
+  g.spawn("ten", "count.zx", {{"Step", std::int64_t{10}}});
+  g.frame(0.1f);
+  auto codes = [&] {
+    std::set<std::uint64_t> ids;
+    for (const auto& [entity, instance] : g.world().resource<ScriptRuntime>()->instances)
+      ids.insert(instance.interpreter.code_id());
+    return ids;
+  };
+  const auto before = codes();
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_NE(*before.begin(), 0u);
+  g.project.write("count.zx", counting_script("\"two\", "));
+  for (int i = 0; i < 7; ++i) g.frame(0.1f);
+  const auto after = codes();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NE(*after.begin(), *before.begin());
+  auto one = g.lines_of("one"), ten = g.lines_of("ten");
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(ten.empty());
+  EXPECT_EQ(one.front(), "one 1 1");
+  EXPECT_EQ(ten.front(), "one 1 10");
+  // The reloaded instances start again from the file's values, each with its own.
+  const std::size_t runs = count(one, "two ");
+  ASSERT_GT(runs, 0u) << ::testing::PrintToString(one);
+  EXPECT_EQ(count(ten, "two "), runs);
+  EXPECT_EQ(one.back(), fmt::format("two {0} {0}", runs));
+  EXPECT_EQ(ten.back(), fmt::format("two {} {}", runs, 10 * runs));
 }
 
 TEST(Lifecycle, RetiringAndDespawning) {

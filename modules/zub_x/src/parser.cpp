@@ -1,6 +1,7 @@
 #include "zub/x/parser.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -105,6 +106,8 @@ class Parser {
   explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
 
   XResult<Program> program() {
+    static std::atomic<std::uint64_t> next_serial{1};
+    prog_.serial = next_serial.fetch_add(1);
     while (!cur().is(TokenKind::EndOfFile)) {
       X_TRY(s, parse_statement(true));
       prog_.statements.push_back(std::move(s));

@@ -123,5 +123,59 @@ TEST(EntryPoints, ErrorsOfTheInterpreterCarryLineAndNoColumn) {
   EXPECT_EQ(fmt_x_error(run.interp.attach_file(*run.error)), "test.zx:3: index 5 is out of range (length 1)");
 }
 
+// Interpreters of one parse run one compiled code, each with its own globals,
+// instances and field values; the member caches of that code serve them in
+// turn. Another parse of the same text is compiled on its own.
+TEST(EntryPoints, InterpretersOfOneParseShareCodeButNotState) {
+  const char* script =
+      "TAKE \"lib.x\"\n"
+      "INTEGER Calls: 0\n"
+      "CREATE Base[\n"
+      "  INTEGER Id: 0\n"
+      "  INTEGER CREATE Get()[ GIVE Id ]\n"
+      "]\n"
+      "CREATE Counter RIDE Base[\n"
+      "  INTEGER Total: 0\n"
+      "  INTEGER CREATE Bump(INTEGER by)[\n"
+      "    Calls: Calls + 1\n"
+      "    Total: Total + by\n"
+      "    GIVE Get() * 10000 + Total * 100 + Calls\n"
+      "  ]\n"
+      "]\n"
+      "Counter Kept: NEW Counter\n"
+      "INTEGER CREATE Step(INTEGER by)[\n"
+      "  Counter c: Kept\n"
+      "  GIVE c.Bump(by) + Seven()\n"
+      "]\n";
+  auto program = parse_program(script);
+  ASSERT_TRUE(program);
+  TestHost host;
+  host.files["lib.x"] = "INTEGER CREATE Seven()[ GIVE 7 ]\n";
+  Interpreter a("a.zx"), b("b.zx"), other("other.zx");
+  ASSERT_TRUE(a.run_program(*program, host));
+  ASSERT_TRUE(b.run_program(*program, host));
+  auto again = parse_program(script);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(other.run_program(*again, host));
+  EXPECT_NE(a.code_id(), 0u);
+  EXPECT_EQ(a.code_id(), b.code_id());
+  EXPECT_NE(other.code_id(), a.code_id());
+
+  ASSERT_TRUE(b.assign_instance_field(*b.global("Kept"), "Id", XValue::integer(3)));
+  struct Call {
+    Interpreter* in;
+    int64_t by, gives;
+  } calls[] = {{&a, 1, 108}, {&b, 5, 30508}, {&a, 1, 209}, {&other, 2, 208}, {&b, 5, 31009}, {&a, 1, 310}};
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.in->file());
+    auto r = c.in->call_function("Step", {XValue::integer(c.by)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), c.gives);
+  }
+  EXPECT_EQ(a.global("Calls")->as_int(), 3);
+  EXPECT_EQ(b.global("Calls")->as_int(), 2);
+  EXPECT_EQ(other.global("Calls")->as_int(), 1);
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -37,7 +37,7 @@ class InlineSlots {
 // can see `out` until it returns.
 [[gnu::always_inline]] inline bool InterpreterState::run_body(const Fn& fn, Instance* self, XValue* slots,
                                                               XValue& out) {
-  Frame f{slots, self};
+  Frame f{slots, self, &globals};
   ++depth;
   Flow fl = run_block(fn.body, f, out);
   --depth;

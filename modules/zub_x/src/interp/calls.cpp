@@ -163,19 +163,26 @@ bool InterpreterState::resolve_class(const std::string& name, std::vector<std::s
     if (!resolve_class(pname, building, parent)) return false;
   }
   building.pop_back();
-  auto cls = make_ref<Class>();
-  cls->decl = decl;
-  cls->parent = parent;
-  if (parent) cls->layout = parent->layout;
-  for (const auto& fd : decl->fields)
-    if (cls->field_position(fd.name.str()) < 0) cls->layout.push_back(fd.name.str());
+  // A class holds nothing of one interpreter: one declaration on the same
+  // parent is one class for every interpreter of the code.
+  Ref<Class>& shared = code().classes[decl.get()];
+  Ref<Class> cls = shared;
+  if (!cls || cls->parent.get() != parent.get()) {
+    cls = make_ref<Class>();
+    cls->decl = decl;
+    cls->parent = parent;
+    if (parent) cls->layout = parent->layout;
+    for (const auto& fd : decl->fields)
+      if (cls->field_position(fd.name.str()) < 0) cls->layout.push_back(fd.name.str());
+    shared = cls;
+  }
   classes.emplace(name, cls);
   out = std::move(cls);
   return true;
 }
 
 const ClassPlan& InterpreterState::class_plan(const Class& cls) {
-  if (cls.plan_owner == id) return *static_cast<const ClassPlan*>(cls.plan);
+  if (cls.plan_owner == code_id) return *static_cast<const ClassPlan*>(cls.plan);
   auto plan = std::make_unique<ClassPlan>();
   std::vector<const Class*> chain;
   for (const Class* c = &cls; c; c = c->parent.get()) chain.push_back(c);
@@ -196,9 +203,9 @@ const ClassPlan& InterpreterState::class_plan(const Class& cls) {
   plan->nfields = names.size();
   if (find_method(&cls, "New", &plan->ctor)) plan->ctor_fn = compiled(plan->ctor);
   const ClassPlan* out = plan.get();
-  plans[&cls] = std::move(plan);
+  code().plans[&cls] = std::move(plan);
   cls.plan = out;
-  cls.plan_owner = id;
+  cls.plan_owner = code_id;
   return *out;
 }
 
@@ -206,7 +213,7 @@ bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args
   const ClassPlan& plan = class_plan(*cls);
   auto inst = make_ref<Instance>(cls);
   inst->fields.reserve(plan.nfields);
-  Frame f{nullptr, inst.get()};
+  Frame f{nullptr, inst.get(), &globals};
   for (const ClassPlan::Step& step : plan.steps) {
     const FieldDecl& fd = *step.decl;
     XValue v;
@@ -294,6 +301,7 @@ XError Interpreter::attach_file(XError e) const {
 
 XResult<void> Interpreter::run_program(const Program& program, ScriptHost& host) {
   Entry entry(*s_, &host);
+  if (!s_->code_) s_->adopt(Code::of(program));
   if (!s_->run_program(program)) return std::unexpected(std::move(s_->err));
   return {};
 }
@@ -332,10 +340,10 @@ XResult<XValue> Interpreter::call_method(const XValue& receiver, std::string_vie
 XResult<XValue> Interpreter::call_function(std::string_view name, std::vector<XValue> args, ScriptHost& host) {
   Entry entry(*s_, &host);
   s_->steps = 0;
-  auto it = s_->globals.find(std::string(name));
-  if (it == s_->globals.end() || !it->second->defined || !it->second->value.is(XKind::Function))
+  const GlobalSlot* g = s_->defined_global(name);
+  if (!g || !g->value.is(XKind::Function))
     return std::unexpected(attach_file(XError{fmt::format("no function `{}`", name), {}, 0, 0}));
-  XValue fn = it->second->value;
+  XValue fn = g->value;
   XValue out;
   if (!s_->call_user_function(*s_->compiled(fn.as_function()), nullptr, args, 0, out))
     return std::unexpected(attach_file(std::move(s_->err)));
@@ -343,8 +351,8 @@ XResult<XValue> Interpreter::call_function(std::string_view name, std::vector<XV
 }
 
 bool Interpreter::has_function(std::string_view name) const {
-  auto it = s_->globals.find(std::string(name));
-  return it != s_->globals.end() && it->second->defined && it->second->value.is(XKind::Function);
+  const GlobalSlot* g = s_->defined_global(name);
+  return g && g->value.is(XKind::Function);
 }
 
 XResult<Coroutine> Interpreter::start_coroutine(const XValue* receiver, std::string_view name,
@@ -358,10 +366,10 @@ XResult<Coroutine> Interpreter::start_coroutine(const XValue* receiver, std::str
       return std::unexpected(
           attach_file(XError{fmt::format("`{}` has no method `{}`", self->cls->name(), name), {}, 0, 0}));
   } else {
-    auto it = s_->globals.find(std::string(name));
-    if (it == s_->globals.end() || !it->second->defined || !it->second->value.is(XKind::Function))
+    const GlobalSlot* g = s_->defined_global(name);
+    if (!g || !g->value.is(XKind::Function))
       return std::unexpected(attach_file(XError{fmt::format("no function `{}`", name), {}, 0, 0}));
-    decl = it->second->value.as_function().decl;
+    decl = g->value.as_function().decl;
   }
   if (args.size() != decl->params.size())
     return std::unexpected(attach_file(XError{count_message(*decl, args.size()), {}, decl->line, 0}));
@@ -415,11 +423,12 @@ std::vector<std::string> Interpreter::class_names() const {
 }
 
 std::optional<XValue> Interpreter::global(std::string_view name) const {
-  auto it = s_->globals.find(std::string(name));
-  if (it == s_->globals.end() || !it->second->defined) return std::nullopt;
-  return it->second->value;
+  const GlobalSlot* g = s_->defined_global(name);
+  if (!g) return std::nullopt;
+  return g->value;
 }
 
+uint64_t Interpreter::code_id() const { return s_->code_ ? s_->code_->id : 0; }
 uint64_t Interpreter::steps() const { return s_->steps; }
 void Interpreter::set_steps(uint64_t steps) { s_->steps = steps; }
 uint64_t Interpreter::step_budget() const { return s_->step_budget; }

@@ -1,6 +1,9 @@
 // From the syntax tree to the compiled tree: locals become slots, names of
-// globals become pointers to their GlobalSlot, string literals become shared
-// STRING constants.
+// globals become indices of the code's names, string literals become shared
+// STRING constants. Compiling reads nothing of an interpreter but its code, so
+// what it makes serves every interpreter of that code.
+
+#include <atomic>
 
 #include "internal.hpp"
 
@@ -16,7 +19,7 @@ struct LocalVar {
 
 class Compiler {
  public:
-  Compiler(InterpreterState& s, Arena& arena, bool top_level) : s_(s), a_(arena), top_level_(top_level) {}
+  Compiler(Code& code, Arena& arena, bool top_level) : s_(code), a_(arena), top_level_(top_level) {}
 
   uint32_t slot_count() const { return next_slot_; }
 
@@ -159,7 +162,7 @@ class Compiler {
         }
         Node* n = node(Op::Name, e.line);
         n->name = s_.intern(r.name.str());
-        n->global = s_.global_slot(r.name.str());
+        n->global = s_.global(r.name.str());
         if (auto b = builtin_by_name(r.name.str())) n->builtin = int8_t(*b);
         n->module_name = r.name == "Math" || r.name == "Rotation";
         return n;
@@ -302,7 +305,7 @@ class Compiler {
           } else {
             t.kind = TargetKind::Name;
             t.name = s_.intern(r.name.str());
-            t.global = s_.global_slot(r.name.str());
+            t.global = s_.global(r.name.str());
           }
           return first;
         }
@@ -378,7 +381,7 @@ class Compiler {
         n->fdecl = fd.decl;
         n->name = s_.intern(fd.decl->name.str());
         if (at_top()) {
-          n->global = s_.global_slot(fd.decl->name.str());
+          n->global = s_.global(fd.decl->name.str());
         } else {
           n->slot = declare(fd.decl->name.str(), TypeSpec::of(TypeKind::Any), &n->duplicate);
         }
@@ -393,7 +396,7 @@ class Compiler {
         if (v.init) n->expr = expr(*v.init);
         if (at_top()) {
           n->op = SOp::VarGlobal;
-          n->global = s_.global_slot(v.name.str());
+          n->global = s_.global(v.name.str());
         } else {
           n->slot = declare(v.name.str(), v.type, &n->duplicate);
         }
@@ -465,7 +468,7 @@ class Compiler {
         n->type = TypeSpec::named(ni.class_name);
         if (at_top()) {
           n->op = SOp::NewVarGlobal;
-          n->global = s_.global_slot(ni.name.str());
+          n->global = s_.global(ni.name.str());
         } else {
           n->slot = declare(ni.name.str(), n->type, &n->duplicate);
         }
@@ -482,7 +485,7 @@ class Compiler {
   }
 
  private:
-  InterpreterState& s_;
+  Code& s_;
   Arena& a_;
   bool top_level_;
   std::vector<std::vector<LocalVar>> scopes_;
@@ -492,11 +495,12 @@ class Compiler {
 }  // namespace
 
 const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& decl) {
-  auto it = fns.find(decl.get());
-  if (it != fns.end()) return it->second.get();
+  Code& code = this->code();
+  auto it = code.fns.find(decl.get());
+  if (it != code.fns.end()) return it->second.get();
   auto fn = std::make_unique<Fn>();
   fn->decl = decl;
-  Compiler c(*this, fn->arena, false);
+  Compiler c(code, fn->arena, false);
   // Parameters form the outer scope; the body's statements a scope inside it.
   c.open_scope();
   for (const auto& p : decl->params) {
@@ -512,45 +516,89 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   if (fn->nslots <= kInlineSlots) fn->inline_params = fn->nparams;
   if (fn->nresults == 1) fn->give_accept = fn->result_accept;
   fn->value = make_ref<XFunction>(decl);
-  fn->value->compiled_owner = id;
+  fn->value->compiled_owner = code.id;
   fn->value->compiled = fn.get();
   const Fn* out = fn.get();
-  fns.emplace(decl.get(), std::move(fn));
+  code.fns.emplace(decl.get(), std::move(fn));
   return out;
 }
 
 const Fn* InterpreterState::compile_value(const XFunction& f) {
   const Fn* fn = compiled(f.decl);
-  f.compiled_owner = id;
+  f.compiled_owner = code_id;
   f.compiled = fn;
   return fn;
 }
 
-std::unique_ptr<Fn> InterpreterState::compile_program(const Program& program) {
+const Fn& InterpreterState::compiled_top(const Program& program, std::unique_ptr<Fn>& own) {
+  Code& code = this->code();
+  if (program.serial != 0)
+    if (auto it = code.tops.find(program.serial); it != code.tops.end()) return *it->second;
   auto fn = std::make_unique<Fn>();
-  Compiler c(*this, fn->arena, true);
+  Compiler c(code, fn->arena, true);
   fn->body = c.stmts_in_current_scope(program.statements);
   fn->nslots = c.slot_count();
-  return fn;
-}
-
-const ClassInits& InterpreterState::class_inits(const std::shared_ptr<const ClassDecl>& decl) {
-  auto it = inits.find(decl.get());
-  if (it != inits.end()) return *it->second;
-  auto ci = std::make_unique<ClassInits>();
-  ci->decl = decl;
-  Compiler c(*this, ci->arena, false);
-  c.open_scope();
-  for (const auto& f : decl->fields) {
-    ci->inits.push_back(f.init ? c.expr(*f.init) : nullptr);
-    ci->names.push_back(intern(f.name.str()));
-  }
-  const ClassInits& out = *ci;
-  inits.emplace(decl.get(), std::move(ci));
+  const Fn& out = *fn;
+  // A program of no serial cannot be told from the next one at its address.
+  if (program.serial != 0)
+    code.tops.emplace(program.serial, std::move(fn));
+  else
+    own = std::move(fn);
   return out;
 }
 
-Ref<XString> InterpreterState::intern(std::string_view text) {
+const ClassInits& InterpreterState::class_inits(const std::shared_ptr<const ClassDecl>& decl) {
+  Code& code = this->code();
+  auto it = code.inits.find(decl.get());
+  if (it != code.inits.end()) return *it->second;
+  auto ci = std::make_unique<ClassInits>();
+  ci->decl = decl;
+  Compiler c(code, ci->arena, false);
+  c.open_scope();
+  for (const auto& f : decl->fields) {
+    ci->inits.push_back(f.init ? c.expr(*f.init) : nullptr);
+    ci->names.push_back(code.intern(f.name.str()));
+  }
+  const ClassInits& out = *ci;
+  code.inits.emplace(decl.get(), std::move(ci));
+  return out;
+}
+
+namespace {
+
+std::atomic<uint64_t> g_next_code_id{1};
+
+// This thread's live code by program serial. Values of the interpreter are
+// not shared between threads, so neither is code.
+std::unordered_map<uint64_t, std::weak_ptr<Code>>& codes_by_serial() {
+  thread_local std::unordered_map<uint64_t, std::weak_ptr<Code>> codes;
+  return codes;
+}
+
+}  // namespace
+
+Code::Code() : id(g_next_code_id.fetch_add(1)) {}
+
+std::shared_ptr<Code> Code::of(const Program& p) {
+  if (p.serial == 0) return std::shared_ptr<Code>(new Code);
+  auto& codes = codes_by_serial();
+  std::weak_ptr<Code>& held = codes[p.serial];
+  if (auto live = held.lock()) return live;
+  // Made with new, so that the code's memory goes with its last interpreter
+  // while the table still names it.
+  std::shared_ptr<Code> made(new Code);
+  held = made;
+  // Entries of programs whose interpreters are all gone are dropped as the
+  // table doubles.
+  thread_local size_t sweep_at = 64;
+  if (codes.size() >= sweep_at) {
+    std::erase_if(codes, [](const auto& e) { return e.second.expired(); });
+    sweep_at = std::max<size_t>(64, codes.size() * 2);
+  }
+  return made;
+}
+
+Ref<XString> Code::intern(std::string_view text) {
   if (auto it = texts.find(text); it != texts.end()) return it->second;
   Ref<XString> t = make_text(text);
   t->hash();
@@ -558,14 +606,23 @@ Ref<XString> InterpreterState::intern(std::string_view text) {
   return t;
 }
 
-GlobalSlot* InterpreterState::global_slot(std::string_view name) {
-  auto it = globals.find(std::string(name));
-  if (it != globals.end()) return it->second.get();
-  auto g = std::make_unique<GlobalSlot>();
-  g->name = intern(name);
-  GlobalSlot* out = g.get();
-  globals.emplace(std::string(name), std::move(g));
-  return out;
+uint32_t Code::global(std::string_view name) {
+  if (auto it = global_index.find(name); it != global_index.end()) return it->second;
+  const auto at = uint32_t(global_names.size());
+  global_names.push_back(intern(name));
+  global_index.emplace(std::string_view(global_names.back()->text), at);
+  return at;
+}
+
+uint32_t Code::find_global(std::string_view name) const {
+  auto it = global_index.find(name);
+  return it == global_index.end() ? kNoGlobal : it->second;
+}
+
+const GlobalSlot* InterpreterState::defined_global(std::string_view name) const {
+  if (!code_) return nullptr;
+  const uint32_t at = code_->find_global(name);
+  return at == kNoGlobal ? nullptr : globals.defined(at);
 }
 
 }  // namespace zub::x

@@ -21,7 +21,7 @@ CoEntry block_entry(const SBlock* b) {
 
 bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
   steps = 0;
-  Frame f{co.slots.data(), co.self.get()};
+  Frame f{co.slots.data(), co.self.get(), &globals};
   auto& blocks = co.blocks;
 
   // EXIT (true) or SKIP (false): leave blocks up to the innermost LOOP or GRAB.

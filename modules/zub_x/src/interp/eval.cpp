@@ -334,8 +334,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         if (f.self->has_slot(c.field))
           return store_field(*f.self, size_t(c.field), std::move(v), name, line);
       }
-      GlobalSlot* g = t->global;
-      if (g->defined) {
+      if (GlobalSlot* g = globals.defined(t->global)) {
         XKind k = g->value.kind();
         if (k == XKind::Function || k == XKind::Class || k == XKind::Module)
           return fail(line, fmt::format("cannot assign to `{}`", name));

@@ -330,12 +330,23 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           fail(s->line, fmt::format("cannot TAKE \"{}\": file not found", text));
           return Flow::Error;
         }
-        auto program = parse_program(*source);
-        if (!program) {
-          XError e = std::move(program.error());
-          e.file = text;
-          fail(std::move(e));
-          return Flow::Error;
+        // Held here: another interpreter of this code may take a changed
+        // text of the file while this one runs it.
+        std::shared_ptr<const Program> program;
+        Code::Taken& kept = code().taken[text];
+        if (kept.program && kept.source == *source) {
+          program = kept.program;
+        } else {
+          auto parsed = parse_program(*source);
+          if (!parsed) {
+            XError e = std::move(parsed.error());
+            e.file = text;
+            fail(std::move(e));
+            return Flow::Error;
+          }
+          program = std::make_shared<const Program>(std::move(*parsed));
+          kept.source = std::move(*source);
+          kept.program = program;
         }
         if (!run_program(*program)) {
           if (err.file.empty()) err.file = text;
@@ -349,8 +360,8 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
 
     case SOp::FunctionDef: {
       XValue fn = XValue::object(make_ref<XFunction>(s->fdecl));
-      if (s->global) {
-        declare_global(s->global, TypeSpec::of(TypeKind::Any), std::move(fn));
+      if (s->global != kNoGlobal) {
+        declare_global(&globals.at(s->global), TypeSpec::of(TypeKind::Any), std::move(fn));
         return Flow::Normal;
       }
       if (s->duplicate) {
@@ -378,7 +389,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
         v = default_value(s->type);
       }
       if (s->op == SOp::VarGlobal) {
-        declare_global(s->global, s->type, std::move(v));
+        declare_global(&globals.at(s->global), s->type, std::move(v));
         return Flow::Normal;
       }
       if (s->duplicate) {
@@ -489,7 +500,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       XValue inst;
       if (!instantiate(cls, args, s->line, inst)) return Flow::Error;
       if (s->op == SOp::NewVarGlobal) {
-        declare_global(s->global, s->type, std::move(inst));
+        declare_global(&globals.at(s->global), s->type, std::move(inst));
         return Flow::Normal;
       }
       if (s->duplicate) {
@@ -560,11 +571,12 @@ bool InterpreterState::run_program(const Program& p) {
     declare_global(global_slot(name), TypeSpec::of(TypeKind::Any), XValue::object(cls));
   }
   // 3. Running the other top-level statements.
-  std::unique_ptr<Fn> top = compile_program(p);
-  std::vector<XValue> slots(top->nslots);
-  Frame f{slots.data(), nullptr};
-  for (const SNode* s : top->body->stmts) {
-    if (s->op == SOp::ClassDef || (s->op == SOp::FunctionDef && s->global)) continue;
+  std::unique_ptr<Fn> own;
+  const Fn& top = compiled_top(p, own);
+  std::vector<XValue> slots(top.nslots);
+  Frame f{slots.data(), nullptr, &globals};
+  for (const SNode* s : top.body->stmts) {
+    if (s->op == SOp::ClassDef || (s->op == SOp::FunctionDef && s->global != kNoGlobal)) continue;
     XValue give;
     switch (exec(s, f, give)) {
       case Flow::Normal: break;

@@ -214,7 +214,8 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
     if (f.self->has_slot(c.field)) return &f.self->fields[size_t(c.field)].value;
     if (c.method) return nullptr;
   }
-  return o->global->defined ? &o->global->value : nullptr;
+  const GlobalSlot* g = f.globals->defined(o->global);
+  return g ? &g->value : nullptr;
 }
 
 // The item of list `t` at the index `e` (see is_pure_sum) works out from
@@ -707,8 +708,8 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
       return true;
     }
   }
-  if (n->global->defined) {
-    out = n->global->value;
+  if (const GlobalSlot* g = f.globals->defined(n->global)) {
+    out = g->value;
     return true;
   }
   if (n->builtin >= 0) {
@@ -858,10 +859,12 @@ template <size_t N, bool CHECKED = false>
 [[gnu::always_inline]] inline bool call_name(S& s, const Node* n, Frame& f, XValue& out) {
   if (!CHECKED && !stack_ok(s, n)) return false;
   const Node* c = n->a;
-  if (!f.self && c->global->defined && c->global->value.is(XKind::Function)) {
+  if (!f.self) {
     // A global function called by name from plain code: no look-up through
-    // fields, and no copy of the value (the interpreter owns the compiled body).
-    return s.call_nodes_inline<N>(*s.compiled(c->global->value.as_function()), nullptr, n->args, f, n->line, out);
+    // fields, and no copy of the value (the code owns the compiled body).
+    const GlobalSlot* g = f.globals->defined(c->global);
+    if (g && g->value.is(XKind::Function))
+      return s.call_nodes_inline<N>(*s.compiled(g->value.as_function()), nullptr, n->args, f, n->line, out);
   }
   return call_value_slow(s, n, f, out);
 }
@@ -916,8 +919,8 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     if (c.cls != cls) s.fill_cache(c, cls, m->name->text);
     if (f.self->has_slot(c.field) || c.method) return false;
   }
-  const GlobalSlot* g = m->global;
-  return g->defined && g->value.is(XKind::Module) && g->value.as_text() == "Math";
+  const GlobalSlot* g = f.globals->defined(m->global);
+  return g && g->value.is(XKind::Module) && g->value.as_text() == "Math";
 }
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated

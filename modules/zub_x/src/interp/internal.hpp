@@ -4,9 +4,12 @@
 //
 // A function body is compiled on its first call into Node/SNode records whose
 // local variables are slots of a flat array (block scoping is resolved at
-// compile time), whose global names point straight at their GlobalSlot, and
-// whose member look-ups carry a small per-node cache keyed by class, or by
-// the layout of an OBJECT's keys. Each
+// compile time), whose global names are indices into the running
+// interpreter's GlobalTable, and whose member look-ups carry a small per-node
+// cache keyed by class, or by the layout of an OBJECT's keys. The compiled
+// code (Code) belongs to the parsed program, not to one interpreter: every
+// interpreter running that parse on this thread shares it, each with its own
+// globals. Each
 // record is given, once, the handler that runs it: a function specialised for
 // its kind, its operator and the kinds of its operands (a local, a constant or
 // anything else), which reads locals and constants in place and runs integer
@@ -49,10 +52,52 @@ using ExecFn = Flow (*)(InterpreterState&, const SNode*, Frame&, XValue&);
 using FlatFn = bool (*)(const SNode*, XValue* slots);
 
 struct GlobalSlot {
-  Ref<XString> name;
   TypeSpec type;
   XValue value;
   bool defined = false;
+};
+
+// An index of the code's global names; none for a statement that declares no global.
+inline constexpr uint32_t kNoGlobal = UINT32_MAX;
+
+// One interpreter's globals, by the index of their name in its Code. Shared
+// code may learn new names while this interpreter runs (another interpreter
+// compiling more of it), so the table grows on demand; slots never move, as
+// handlers hold them while running code that may compile. Made empty: a scene
+// makes an interpreter for every script, most with a few globals.
+class GlobalTable {
+ public:
+  GlobalSlot& at(uint32_t i) {
+    GlobalSlot* chunk = chunk_of(i / kChunk);
+    if (!chunk) [[unlikely]]
+      chunk = add_chunk(i / kChunk);
+    return chunk[i % kChunk];
+  }
+  // The slot when it is defined, else null.
+  const GlobalSlot* defined(uint32_t i) const {
+    const GlobalSlot* chunk = const_cast<GlobalTable*>(this)->chunk_of(i / kChunk);
+    if (!chunk) return nullptr;
+    const GlobalSlot& g = chunk[i % kChunk];
+    return g.defined ? &g : nullptr;
+  }
+  GlobalSlot* defined(uint32_t i) { return const_cast<GlobalSlot*>(std::as_const(*this).defined(i)); }
+
+ private:
+  // The first chunks are found in the table itself: a global is read with
+  // one load more than a pointer to it would take.
+  static constexpr uint32_t kChunk = 16, kNear = 8;
+  [[gnu::always_inline]] GlobalSlot* chunk_of(uint32_t c) {
+    if (c < kNear) [[likely]]
+      return near_[c].get();
+    return c - kNear < far_.size() ? far_[c - kNear].get() : nullptr;
+  }
+  GlobalSlot* add_chunk(uint32_t c) {
+    if (c < kNear) return (near_[c] = std::make_unique<GlobalSlot[]>(kChunk)).get();
+    if (c - kNear >= far_.size()) far_.resize(size_t(c - kNear) + 1);
+    return (far_[c - kNear] = std::make_unique<GlobalSlot[]>(kChunk)).get();
+  }
+  std::unique_ptr<GlobalSlot[]> near_[kNear];
+  std::vector<std::unique_ptr<GlobalSlot[]>> far_;
 };
 
 enum class MathId : int8_t {
@@ -92,7 +137,7 @@ struct MemberCache {
   int32_t field = -1;
   const FunctionDecl* method = nullptr;
   std::shared_ptr<const FunctionDecl> method_ref;
-  const Fn* method_fn = nullptr;  // the compiled method, in this interpreter
+  const Fn* method_fn = nullptr;  // the compiled method, in the same code
   ObjectSite object;              // the entry of the name in OBJECTs met here
 };
 
@@ -133,7 +178,7 @@ struct Node {
   uint32_t line = 0;
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
-  GlobalSlot* global = nullptr; // Name
+  uint32_t global = kNoGlobal;  // Name
   XValue value;                 // Const
   Ref<XString> name;            // Name, Member, CallMember, New (class name)
   Node* a = nullptr;            // operand, left, callee, receiver, target
@@ -152,7 +197,7 @@ struct Target {
   uint32_t slot = 0;
   TypeSpec type;                 // Local: declared type
   uint32_t accept = 0;           // Local: accept_mask(type)
-  GlobalSlot* global = nullptr;  // Name
+  uint32_t global = kNoGlobal;   // Name
   Ref<XString> name;             // Name, Member
   Node* obj = nullptr;           // Member, Index: the container
   Node* index = nullptr;         // Index
@@ -206,7 +251,7 @@ struct SNode {
   uint32_t accept = 0;     // assignment to a local: accept_mask of its type
   TypeSpec type;
   Ref<XString> name;
-  GlobalSlot* global = nullptr;
+  uint32_t global = kNoGlobal;  // a declaration at the top of a program
   Node* expr = nullptr;  // init, value, condition, source, seconds, expression
   Target* target = nullptr;
   std::vector<Node*> exprs;  // GIVE and DISPLAY values, NEW arguments
@@ -382,6 +427,7 @@ struct ClassPlan {
 struct Frame {
   XValue* slots = nullptr;
   Instance* self = nullptr;
+  GlobalTable* globals = nullptr;  // the running interpreter's
 };
 
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
@@ -493,10 +539,73 @@ struct ArgBuf {
   std::span<XValue> view() { return spilled.empty() ? std::span<XValue>(inline_values, count) : std::span<XValue>(spilled); }
 };
 
+// What compiling a parsed program makes, shared by the interpreters that run
+// it: function bodies, field initialisations, instance plans, the texts of
+// the code, the names of its globals and its classes. Nothing here holds a
+// value of one interpreter's own.
+struct Code {
+  Code();
+  Code(const Code&) = delete;
+  Code& operator=(const Code&) = delete;
+
+  // Tags what XFunction::compiled and Class::plan were filled for.
+  uint64_t id = 0;
+
+  std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
+  std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
+  std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
+  // The top level of each program run with this code, by its serial.
+  std::unordered_map<uint64_t, std::unique_ptr<Fn>> tops;
+
+  // Texts of the compiled code (literals, keys, names): one object per text,
+  // its hash worked out once, so equal ones compare and find keys by identity.
+  // Held here, a text of the table is never changed in place (that takes a
+  // text nothing else holds).
+  struct TextHash {
+    size_t operator()(std::string_view t) const { return XString::hash_text(t); }
+  };
+  std::unordered_map<std::string_view, Ref<XString>, TextHash> texts;
+  Ref<XString> intern(std::string_view text);
+
+  // Names of globals, each given its index once.
+  std::vector<Ref<XString>> global_names;
+  std::unordered_map<std::string_view, uint32_t, TextHash> global_index;
+  uint32_t global(std::string_view name);
+  uint32_t find_global(std::string_view name) const;
+
+  // Classes by declaration: the interpreters share one class where they
+  // resolve a declaration to the same parent, so the member caches of the
+  // shared code keep hitting from one instance to the next.
+  std::unordered_map<const ClassDecl*, Ref<Class>> classes;
+
+  // Files taken by path, parsed once for every interpreter that takes the
+  // same text of them.
+  struct Taken {
+    std::string source;
+    std::shared_ptr<const Program> program;
+  };
+  std::unordered_map<std::string, Taken> taken;
+
+  // The code of this thread's interpreters that run `p`, made when none is
+  // alive; a program of no serial gets code of its own.
+  static std::shared_ptr<Code> of(const Program& p);
+};
+
 struct InterpreterState {
   uint64_t id = 0;
   std::string file;
-  std::unordered_map<std::string, std::unique_ptr<GlobalSlot>> globals;
+  // Made on first use: an interpreter takes the code of the first program it runs.
+  std::shared_ptr<Code> code_;
+  uint64_t code_id = UINT64_MAX;  // code_->id, or a tag nothing carries
+  Code& code() {
+    if (!code_) adopt(std::shared_ptr<Code>(new Code));
+    return *code_;
+  }
+  void adopt(std::shared_ptr<Code> c) {
+    code_ = std::move(c);
+    code_id = code_->id;
+  }
+  GlobalTable globals;
   std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
   std::unordered_map<std::string, Ref<Class>> classes;
   std::unordered_set<std::string> taken;
@@ -509,20 +618,9 @@ struct InterpreterState {
   XError err;
   ScriptHost* host = nullptr;
 
-  std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
-  std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
-  std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
   // Frames of more than kInlineSlots slots.
   SlotStack frame_slots;
-  // Texts of the compiled code (literals, keys, names): one object per text,
-  // its hash worked out once, so equal ones compare and find keys by identity.
-  // Held here, a text of the table is never changed in place (that takes a
-  // text nothing else holds).
-  struct TextHash {
-    size_t operator()(std::string_view t) const { return XString::hash_text(t); }
-  };
-  std::unordered_map<std::string_view, Ref<XString>, TextHash> texts;
-  Ref<XString> intern(std::string_view text);
+  Ref<XString> intern(std::string_view text) { return code().intern(text); }
   // Short texts joined at run time, by their hash: a join that makes the
   // text of one still here shares it, so that no text is made, its hash is
   // known and the tables that hold it as a key find it by identity. A key
@@ -559,15 +657,18 @@ struct InterpreterState {
   bool safe_point(uint32_t line);
 
   // ---- names and code ----
-  GlobalSlot* global_slot(std::string_view name);
+  GlobalSlot* global_slot(std::string_view name) { return &globals.at(code().global(name)); }
+  // The global of that name when it is defined, else null.
+  const GlobalSlot* defined_global(std::string_view name) const;
   const Fn* compiled(const std::shared_ptr<const FunctionDecl>& decl);
   // The compiled body of a function value, cached in the value.
   const Fn* compiled(const XFunction& f) {
-    if (f.compiled_owner == id) return static_cast<const Fn*>(f.compiled);
+    if (f.compiled_owner == code_id) return static_cast<const Fn*>(f.compiled);
     return compile_value(f);
   }
   const Fn* compile_value(const XFunction& f);
-  std::unique_ptr<Fn> compile_program(const Program& program);
+  // The top level of `program`, compiled once for its serial.
+  const Fn& compiled_top(const Program& program, std::unique_ptr<Fn>& own);
   const ClassInits& class_inits(const std::shared_ptr<const ClassDecl>& decl);
   const ClassPlan& class_plan(const Class& cls);
 

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zub::x {
@@ -409,6 +410,28 @@ struct Program {
   std::uint32_t expr_count = 0;  // ids of Expr nodes are 0 .. expr_count-1
   std::uint32_t stmt_count = 0;  // ids of Stmt nodes are 0 .. stmt_count-1
   mutable std::uint32_t frame_size = 0;
+  // This parse, unique in the process (0: none): interpreters running the same
+  // parse share its compiled code. A move takes it along, so no two programs
+  // ever hold one.
+  std::uint64_t serial = 0;
+
+  Program() = default;
+  Program(Program&& o) noexcept
+      : statements(std::move(o.statements)),
+        expr_count(o.expr_count),
+        stmt_count(o.stmt_count),
+        frame_size(o.frame_size),
+        serial(std::exchange(o.serial, 0)) {}
+  Program& operator=(Program&& o) noexcept {
+    if (this != &o) {
+      statements = std::move(o.statements);
+      expr_count = o.expr_count;
+      stmt_count = o.stmt_count;
+      frame_size = o.frame_size;
+      serial = std::exchange(o.serial, 0);
+    }
+    return *this;
+  }
 };
 
 // How messages spell a declared type: the keyword, or the class name.

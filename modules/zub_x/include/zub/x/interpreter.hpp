@@ -12,7 +12,8 @@
 //
 // Programs are compiled on first use into an internal tree whose names are
 // resolved to slots; the syntax tree itself is only read, so one parsed
-// Program may serve several interpreters.
+// Program may serve several interpreters, and they share what is compiled of
+// it (each keeps its own globals and instances).
 
 #include <cstdint>
 #include <memory>
@@ -95,6 +96,10 @@ class Interpreter {
   std::vector<std::string> class_names() const;
   // The value of a global, or none.
   std::optional<XValue> global(std::string_view name) const;
+
+  // Names the compiled code this interpreter runs: interpreters of one parsed
+  // program on one thread share it; 0 before it has compiled anything.
+  uint64_t code_id() const;
 
   uint64_t steps() const;
   void set_steps(uint64_t steps);
