@@ -5,8 +5,10 @@
 // bounded reads (bytes and text) against a plain read of its bytes ("read/plain"),
 // load_manifest against a plain read and toml++'s parse alone, load_manifest less its
 // text read against the parse alone (conversion and checks over the parse), and the
-// memory it takes at its peak against its size.
-// The two sides run in turns, so load on the machine falls on both alike.
+// memory it takes at its peak against its size. load_manifest hands the parsed tree to a
+// release worker: it is also timed until the worker is done ("its frees waited for").
+// The two sides run in turns, so load on the machine falls on both alike; the 10 MB
+// reads each run in a fresh child process, so none pays for another's frees.
 //
 //   zub_bench_torvel_list [rounds]
 
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "spread.hpp"
+#include "zub/platform/release_later.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/manifest.hpp"
@@ -122,6 +125,26 @@ long peak_growth_kib(const std::function<void()>& work) {
   return grown;
 }
 
+// How long `work` takes in a child process forked for it.
+double seconds_in_child(const std::function<void()>& work) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const double took = seconds(work);
+    (void)!::write(pipe_ends[1], &took, sizeof took);
+    ::_exit(0);
+  }
+  double took = -1;
+  (void)!::read(pipe_ends[0], &took, sizeof took);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return took;
+}
+
 void report(std::string_view what, const std::vector<double>& ours, const std::vector<double>& floor) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / floor[i]);
@@ -167,41 +190,55 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i)
     peak.push_back(double(peak_growth_kib([&] { (void)torvel::load_manifest(big); })) * 1024.0 / size);
   const std::string text = plain_read(big / "torvel.toml");
+  std::vector<double> waited;
   for (int i = 0; i < rounds; ++i) {
-    // Which read goes first changes every round: each later one finds the memory the
-    // one before it freed, so each read takes every place in turn.
-    const std::function<void()> reads[] = {
+    // Each one runs in a fresh child of this process, so none finds the memory another
+    // freed or pays for what another left to free; which goes first changes every round.
+    const std::function<void()> runs[] = {
         [&] {
-          plain.push_back(seconds([&] {
+          plain.push_back(seconds_in_child([&] {
             if (plain_read(big / "torvel.toml").size() != text.size()) std::abort();
           }));
         },
         [&] {
-          read.push_back(seconds([&] {
+          read.push_back(seconds_in_child([&] {
             if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
           }));
         },
         [&] {
-          text_read.push_back(seconds([&] {
+          text_read.push_back(seconds_in_child([&] {
             if (!resource::read_regular_text_file(big / "torvel.toml", 64u << 20)) std::abort();
           }));
         },
+        // toml++ alone, on bytes already read, its tree freed as it goes out of scope.
+        [&] { toml_alone.push_back(seconds_in_child([&] { (void)toml::parse(text); })); },
+        [&] {
+          ours.push_back(seconds_in_child([&] {
+            if (!torvel::load_manifest(big)) std::abort();
+          }));
+        },
+        // The same, until the release worker has freed all it was given.
+        [&] {
+          waited.push_back(seconds_in_child([&] {
+            if (!torvel::load_manifest(big)) std::abort();
+            platform::wait_released();
+          }));
+        },
     };
-    for (int k = 0; k < 3; ++k) reads[(i + k) % 3]();
-    // toml++ alone, on bytes already read: what the project's reading adds is the rest.
-    toml_alone.push_back(seconds([&] { (void)toml::parse(text); }));
-    parse.push_back(toml_alone.back() + plain.back());
-    ours.push_back(seconds([&] {
-      if (!torvel::load_manifest(big)) std::abort();
-    }));
+    constexpr int n = int(std::size(runs));
+    for (int k = 0; k < n; ++k) runs[(i + k) % n]();
+  }
+  for (int i = 0; i < rounds; ++i) {
+    parse.push_back(toml_alone[i] + plain[i]);
     // load_manifest past its read (the text read it does): toml++'s parse and the
     // project's conversion and checks, set against the parse alone.
-    beyond_read.push_back(ours.back() - text_read.back());
+    beyond_read.push_back(ours[i] - text_read[i]);
   }
   report("read_regular_file, 10 MB", read, plain);
   report("read_regular_text_file, 10 MB", text_read, plain);
   report(fmt::format("load_manifest, {:.1f} MB", size / 1e6), ours, parse);
   report("load_manifest past its read", beyond_read, toml_alone);
+  report("load_manifest, its frees waited for", waited, parse);
   const bench::Spread p = bench::spread_of(peak);
   fmt::print("{:<34} peak memory {:.1f} x the file (min {:.1f} max {:.1f})\n", "load_manifest", p.median, p.min, p.max);
   fs::remove_all(root);
