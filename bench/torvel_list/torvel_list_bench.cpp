@@ -5,8 +5,7 @@
 // bounded reads (bytes and text) against a plain read of its bytes ("read/plain"),
 // load_manifest against a plain read and toml++'s parse alone, load_manifest less its
 // text read against the parse alone (conversion and checks over the parse), and the
-// memory it takes at its peak against its size. load_manifest hands the parsed tree to a
-// release worker: it is also timed until the worker is done ("its frees waited for").
+// memory it takes at its peak against its size.
 // The two sides run in turns, so load on the machine falls on both alike; the 10 MB
 // reads each run in a fresh child process, so none pays for another's frees.
 //
@@ -27,7 +26,6 @@
 #include <vector>
 
 #include "spread.hpp"
-#include "zub/platform/release_later.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/torvel/lock.hpp"
 #include "zub/torvel/manifest.hpp"
@@ -190,7 +188,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i)
     peak.push_back(double(peak_growth_kib([&] { (void)torvel::load_manifest(big); })) * 1024.0 / size);
   const std::string text = plain_read(big / "torvel.toml");
-  std::vector<double> waited;
   for (int i = 0; i < rounds; ++i) {
     // Each one runs in a fresh child of this process, so none finds the memory another
     // freed or pays for what another left to free; which goes first changes every round.
@@ -217,13 +214,6 @@ int main(int argc, char** argv) {
             if (!torvel::load_manifest(big)) std::abort();
           }));
         },
-        // The same, until the release worker has freed all it was given.
-        [&] {
-          waited.push_back(seconds_in_child([&] {
-            if (!torvel::load_manifest(big)) std::abort();
-            platform::wait_released();
-          }));
-        },
     };
     constexpr int n = int(std::size(runs));
     for (int k = 0; k < n; ++k) runs[(i + k) % n]();
@@ -238,7 +228,6 @@ int main(int argc, char** argv) {
   report("read_regular_text_file, 10 MB", text_read, plain);
   report(fmt::format("load_manifest, {:.1f} MB", size / 1e6), ours, parse);
   report("load_manifest past its read", beyond_read, toml_alone);
-  report("load_manifest, its frees waited for", waited, parse);
   const bench::Spread p = bench::spread_of(peak);
   fmt::print("{:<34} peak memory {:.1f} x the file (min {:.1f} max {:.1f})\n", "load_manifest", p.median, p.min, p.max);
   fs::remove_all(root);

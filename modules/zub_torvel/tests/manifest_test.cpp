@@ -369,8 +369,8 @@ TEST(ManifestReading, SettingsReadOneByOneReadAsTheWholeRecord) {
       "schema = 1\n" + good,                                // `torvel` missed
       head + good + "[entry]\nruntime = 5\n",
       head + "[config.a]\ntype = \"number\"\nunknown = 1\n",
-      // Past a megabyte the read settings are freed on the release worker, batch by
-      // batch: all of them read, and one failing after several batches have gone.
+      // Thousands of settings, each freed once read: all of them read, and one failing
+      // after thousands have gone.
       head + many_settings(6000, std::nullopt),
       head + many_settings(6000, 5000),
   };

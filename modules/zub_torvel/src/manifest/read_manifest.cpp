@@ -2,10 +2,8 @@
 // shape is checked here (kinds of values, required keys, no unknown keys); the rules
 // are validate_manifest's.
 
-#include <algorithm>
 #include <map>
 #include <optional>
-#include <utility>
 #include <sstream>
 #include <vector>
 
@@ -42,8 +40,8 @@ Result<Manifest> read_manifest_text(std::string_view text) {
   auto doc = resource::parse_toml_document(text);
   if (!doc) return std::unexpected(std::move(doc.error()));
   // The settings are most of a large manifest, and the document tree takes many times
-  // its text: the settings' parts of the tree are freed a batch at a time as they are
-  // read, so the tree and the record never both hold all of them. What the reader of the whole
+  // its text: each setting's part of the tree is freed as soon as it is read, so the
+  // tree and the record never both hold all of them. What the reader of the whole
   // record would report stays the same: the settings' table is then read in its place
   // as a value that cannot be one, and where that failure comes first, the settings'
   // own failure is reported instead.
@@ -57,16 +55,6 @@ Result<Manifest> read_manifest_text(std::string_view text) {
     // Written through once, entry by entry: huge pages take a fault per 2 MiB of it.
     const auto [room, bytes] = config.room();
     platform::advise_huge_pages(room, bytes);
-    const std::size_t text_per_setting = text.size() / std::max<std::size_t>(table.size(), 1) + 1;
-    constexpr std::size_t batch_settings = 4096;
-    std::vector<toml::table> batch;
-    batch.reserve(batch_settings);
-    auto release_batch = [&] {
-      if (batch.empty()) return;
-      const std::size_t batch_text = batch.size() * text_per_setting;
-      resource::release_toml_tree(std::exchange(batch, {}), batch_text);
-      batch.reserve(batch_settings);
-    };
     for (auto it = table.begin(); it != table.end();) {
       // The table holds its keys in order: each setting is read in place at the end.
       ConfigField& field = config.append(std::string(it->first.str()));
@@ -78,17 +66,8 @@ Result<Manifest> read_manifest_text(std::string_view text) {
         config_failure = std::move(ok.error());
         break;
       }
-      // Moved out whole, not erased: erasing rebalances the table for every setting. The
-      // read ones go to the release worker a batch at a time, so the tree still shrinks
-      // as the record grows.
-      if (toml::table* read = it->second.as_table()) batch.push_back(std::move(*read));
-      if (batch.size() == batch.capacity()) release_batch();
-      ++it;
+      it = table.erase(it);
     }
-    release_batch();
-    // What is left of the settings' table is its keys over emptied tables, an eighth of
-    // the tree or so; it goes whole, leaving the table empty as erasing did.
-    if (!config_failure) resource::release_toml_tree(toml::table(std::move(table)), text.size() / 8);
     if (config_failure) doc->insert_or_assign("config", "in place of the settings");
   }
   Manifest out{};
@@ -104,8 +83,6 @@ Result<Manifest> read_manifest_text(std::string_view text) {
     return fail(resource::toml_error_display(text, e));
   }
   if (consumed) out.config = std::move(config);
-  // With the settings gone the rest is small unless the manifest holds more than settings.
-  resource::release_toml_tree(std::move(*doc), consumed ? text.size() / 8 : text.size());
   return out;
 }
 

@@ -28,7 +28,6 @@
 
 #include "zub/core/error.hpp"
 #include "zub/json/record.hpp"
-#include "zub/platform/release_later.hpp"
 #include "zub/json/value.hpp"
 
 namespace zub::resource {
@@ -69,23 +68,6 @@ Result<void> put_toml_value(toml::table& table, std::string_view key, const json
 std::string toml_error_display(std::string_view document, const TomlReadError& e);
 // A parsed document (a leading byte-order mark skipped); a syntax error as its display.
 Result<toml::table> parse_toml_document(std::string_view text);
-
-// A parsed tree takes about this many bytes per byte of its text, in blocks of a few
-// dozen bytes: from a megabyte of text, freeing it costs the caller as much as a good
-// part of the parse, so it is handed to the release worker instead.
-inline constexpr std::size_t toml_tree_bytes_per_text_byte = 10;
-inline constexpr std::size_t toml_release_later_from_text_bytes = std::size_t{1} << 20;
-
-// Frees `tree` (a document, a part of one, or a batch of parts) read from `text_bytes`
-// of text: here when small, on the release worker when large.
-template <class Tree>
-void release_toml_tree(Tree&& tree, std::size_t text_bytes) {
-  if (text_bytes < toml_release_later_from_text_bytes) {
-    [[maybe_unused]] auto gone = std::forward<Tree>(tree);
-    return;
-  }
-  platform::release_later(std::forward<Tree>(tree), text_bytes * toml_tree_bytes_per_text_byte);
-}
 
 // The reader of one kind of value; specialised for every member type a record holds.
 template <class T, class Enable = void>
@@ -318,7 +300,6 @@ Result<T> read_toml_record(std::string_view text) {
     }
     return fail(toml_error_display(text, e));
   }
-  release_toml_tree(std::move(*doc), text.size());
   return out;
 }
 
