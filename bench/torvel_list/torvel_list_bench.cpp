@@ -101,46 +101,41 @@ long status_kib(std::string_view key) {
 }
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// How far `work` raises the resident memory at its peak, measured in a child process of
-// its own so that memory an earlier round freed but kept does not hide it.
-long peak_growth_kib(const std::function<void()>& work) {
+// What `measure` gives, run in a child process forked for it; a child that fails ends the bench.
+template <class T>
+T in_child(const std::function<T()>& measure) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
-    reset_peak();
-    const long before = status_kib("VmRSS:");
-    work();
-    const long grown = status_kib("VmHWM:") - before;
-    (void)!::write(pipe_ends[1], &grown, sizeof grown);
+    const T got = measure();
+    (void)!::write(pipe_ends[1], &got, sizeof got);
     ::_exit(0);
   }
-  long grown = -1;
-  (void)!::read(pipe_ends[0], &grown, sizeof grown);
-  ::waitpid(child, nullptr, 0);
-  ::close(pipe_ends[0]);
-  ::close(pipe_ends[1]);
-  return grown;
-}
-
-// How long `work` takes in a child process forked for it.
-double seconds_in_child(const std::function<void()>& work) {
-  int pipe_ends[2];
-  if (::pipe(pipe_ends) != 0) std::abort();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const double took = seconds(work);
-    (void)!::write(pipe_ends[1], &took, sizeof took);
-    ::_exit(0);
-  }
-  double took = -1;
-  (void)!::read(pipe_ends[0], &took, sizeof took);
+  T got{};
+  const bool told = ::read(pipe_ends[0], &got, sizeof got) == sizeof got;
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  return took;
+  if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return got;
+}
+
+// How far `work` raises the resident memory at its peak, measured in a child process of
+// its own so that memory an earlier round freed but kept does not hide it.
+long peak_growth_kib(const std::function<void()>& work) {
+  return in_child<long>([&] {
+    reset_peak();
+    const long before = status_kib("VmRSS:");
+    work();
+    return status_kib("VmHWM:") - before;
+  });
+}
+
+// How long `work` takes in a child process forked for it.
+double seconds_in_child(const std::function<void()>& work) {
+  return in_child<double>([&] { return seconds(work); });
 }
 
 void report(std::string_view what, const std::vector<double>& ours, const std::vector<double>& floor) {
