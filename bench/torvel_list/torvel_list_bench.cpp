@@ -6,7 +6,8 @@
 // load_manifest against a plain read and toml++'s parse alone, load_manifest less its
 // text read against the parse alone (conversion and checks over the parse), and the
 // memory it takes at its peak against its size.
-// The two sides run in turns, so load on the machine falls on both alike.
+// The two sides run in turns, so load on the machine falls on both alike; the 10 MB
+// reads each run in a fresh child process, so none pays for another's frees.
 //
 //   zub_bench_torvel_list [rounds]
 
@@ -100,26 +101,41 @@ long status_kib(std::string_view key) {
 }
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// How far `work` raises the resident memory at its peak, measured in a child process of
-// its own so that memory an earlier round freed but kept does not hide it.
-long peak_growth_kib(const std::function<void()>& work) {
+// What `measure` gives, run in a child process forked for it; a child that fails ends the bench.
+template <class T>
+T in_child(const std::function<T()>& measure) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
+    const T got = measure();
+    (void)!::write(pipe_ends[1], &got, sizeof got);
+    ::_exit(0);
+  }
+  T got{};
+  const bool told = ::read(pipe_ends[0], &got, sizeof got) == sizeof got;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  if (!told || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return got;
+}
+
+// How far `work` raises the resident memory at its peak, measured in a child process of
+// its own so that memory an earlier round freed but kept does not hide it.
+long peak_growth_kib(const std::function<void()>& work) {
+  return in_child<long>([&] {
     reset_peak();
     const long before = status_kib("VmRSS:");
     work();
-    const long grown = status_kib("VmHWM:") - before;
-    (void)!::write(pipe_ends[1], &grown, sizeof grown);
-    ::_exit(0);
-  }
-  long grown = -1;
-  (void)!::read(pipe_ends[0], &grown, sizeof grown);
-  ::waitpid(child, nullptr, 0);
-  ::close(pipe_ends[0]);
-  ::close(pipe_ends[1]);
-  return grown;
+    return status_kib("VmHWM:") - before;
+  });
+}
+
+// How long `work` takes in a child process forked for it.
+double seconds_in_child(const std::function<void()>& work) {
+  return in_child<double>([&] { return seconds(work); });
 }
 
 void report(std::string_view what, const std::vector<double>& ours, const std::vector<double>& floor) {
@@ -168,35 +184,40 @@ int main(int argc, char** argv) {
     peak.push_back(double(peak_growth_kib([&] { (void)torvel::load_manifest(big); })) * 1024.0 / size);
   const std::string text = plain_read(big / "torvel.toml");
   for (int i = 0; i < rounds; ++i) {
-    // Which read goes first changes every round: each later one finds the memory the
-    // one before it freed, so each read takes every place in turn.
-    const std::function<void()> reads[] = {
+    // Each one runs in a fresh child of this process, so none finds the memory another
+    // freed or pays for what another left to free; which goes first changes every round.
+    const std::function<void()> runs[] = {
         [&] {
-          plain.push_back(seconds([&] {
+          plain.push_back(seconds_in_child([&] {
             if (plain_read(big / "torvel.toml").size() != text.size()) std::abort();
           }));
         },
         [&] {
-          read.push_back(seconds([&] {
+          read.push_back(seconds_in_child([&] {
             if (!resource::read_regular_file(big / "torvel.toml", 64u << 20)) std::abort();
           }));
         },
         [&] {
-          text_read.push_back(seconds([&] {
+          text_read.push_back(seconds_in_child([&] {
             if (!resource::read_regular_text_file(big / "torvel.toml", 64u << 20)) std::abort();
           }));
         },
+        // toml++ alone, on bytes already read, its tree freed as it goes out of scope.
+        [&] { toml_alone.push_back(seconds_in_child([&] { (void)toml::parse(text); })); },
+        [&] {
+          ours.push_back(seconds_in_child([&] {
+            if (!torvel::load_manifest(big)) std::abort();
+          }));
+        },
     };
-    for (int k = 0; k < 3; ++k) reads[(i + k) % 3]();
-    // toml++ alone, on bytes already read: what the project's reading adds is the rest.
-    toml_alone.push_back(seconds([&] { (void)toml::parse(text); }));
-    parse.push_back(toml_alone.back() + plain.back());
-    ours.push_back(seconds([&] {
-      if (!torvel::load_manifest(big)) std::abort();
-    }));
+    constexpr int n = int(std::size(runs));
+    for (int k = 0; k < n; ++k) runs[(i + k) % n]();
+  }
+  for (int i = 0; i < rounds; ++i) {
+    parse.push_back(toml_alone[i] + plain[i]);
     // load_manifest past its read (the text read it does): toml++'s parse and the
     // project's conversion and checks, set against the parse alone.
-    beyond_read.push_back(ours.back() - text_read.back());
+    beyond_read.push_back(ours[i] - text_read[i]);
   }
   report("read_regular_file, 10 MB", read, plain);
   report("read_regular_text_file, 10 MB", text_read, plain);

@@ -339,6 +339,15 @@ TEST(Manifest, LoadNamesTheFileOrReturnsTheRuleUnwrapped) {
   fs::remove_all(dir);
 }
 
+// `n` settings of about 200 bytes each; the one at `bad` has a label that is no text.
+std::string many_settings(int n, std::optional<int> bad) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += fmt::format("[config.s{:05}]\ntype = \"number\"\ndefault = {}\nlabel = {}\ndescription = \"{:>120}\"\n", i, i,
+                       i == bad ? "5" : fmt::format("\"S{}\"", i), "what it changes");
+  return out;
+}
+
 // The manifest reader frees the settings' part of the document as it reads them; what
 // it gives, or the first failure it reports, is the whole-record reader's.
 TEST(ManifestReading, SettingsReadOneByOneReadAsTheWholeRecord) {
@@ -360,6 +369,10 @@ TEST(ManifestReading, SettingsReadOneByOneReadAsTheWholeRecord) {
       "schema = 1\n" + good,                                // `torvel` missed
       head + good + "[entry]\nruntime = 5\n",
       head + "[config.a]\ntype = \"number\"\nunknown = 1\n",
+      // Thousands of settings, each freed once read: all of them read, and one failing
+      // after thousands have gone.
+      head + many_settings(6000, std::nullopt),
+      head + many_settings(6000, 5000),
   };
   for (const std::string& text : rows) {
     auto ours = read_manifest_text(text);
