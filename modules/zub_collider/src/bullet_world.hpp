@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "pool.hpp"
 #include "room.hpp"
 #include "split_runs.hpp"
 #include "zub/collider/pair_index.hpp"
@@ -690,7 +691,7 @@ class Broadphase final : public btDbvtBroadphase {
 
   btBroadphaseProxy* createProxy(const btVector3& aabb_min, const btVector3& aabb_max, int, void* user, int group,
                                  int mask, btDispatcher*) override {
-    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16)) btDbvtProxy(aabb_min, aabb_max, user, group, mask);
+    btDbvtProxy* proxy = proxies_.make(aabb_min, aabb_max, user, group, mask);
     proxy->stage = m_stageCurrent;
     proxy->m_uniqueId = ++m_gid;
     proxy->leaf = nullptr;
@@ -713,9 +714,20 @@ class Broadphase final : public btDbvtBroadphase {
     }
     btDbvtBroadphase::setAabb(proxy, aabb_min, aabb_max, dispatcher);
   }
+  // Bullet's own removal, except that the proxy goes back to the pool it came from.
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
     place_waiting();
-    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+    auto* p = static_cast<btDbvtProxy*>(proxy);
+    m_sets[p->stage == STAGECOUNT ? 1 : 0].remove(p->leaf);
+    btDbvtProxy*& list = m_stageRoots[p->stage];
+    if (p->links[0])
+      p->links[0]->links[1] = p->links[1];
+    else
+      list = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
+    m_paircache->removeOverlappingPairsContainingProxy(p, dispatcher);
+    proxies_.free(p);
+    m_needcleanup = true;
   }
   void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
                const btVector3& aabb_min, const btVector3& aabb_max) override {
@@ -917,6 +929,7 @@ class Broadphase final : public btDbvtBroadphase {
   }
 
  private:
+  Pool<btDbvtProxy> proxies_;  // every proxy is destroyed through destroyProxy before the pool goes
   std::vector<btDbvtProxy*> waiting_;
   std::vector<btDbvtProxy*> scratch_;
   std::vector<Leaf> leaves_;

@@ -5,13 +5,17 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include "bullet_world.hpp"
+#include "pool.hpp"
 #include "room.hpp"
 #include "terrain_shape.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 namespace zub::collider::engine {
 namespace {
@@ -82,6 +86,53 @@ void set_deepest(Event& e, const btCollisionObject* body0, const btVector3& loca
   e.normal = normal;
 }
 
+// What a shape with its offset is made from, bit for bit.
+struct ShapeKey {
+  std::array<std::uint32_t, 7> bits{};  // kind, three numbers, offset
+  bool operator==(const ShapeKey&) const = default;
+};
+struct ShapeKeyHash {
+  std::size_t operator()(const ShapeKey& k) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+ShapeKey shape_key(const Shape& shape, Vec3 offset) {
+  struct Numbers {
+    std::array<float, 3> operator()(const Cuboid& c) const { return {c.half_extents.x, c.half_extents.y, c.half_extents.z}; }
+    std::array<float, 3> operator()(const Ball& b) const { return {b.radius, 0, 0}; }
+    std::array<float, 3> operator()(const CapsuleY& c) const { return {c.half_height, c.radius, 0}; }
+    std::array<float, 3> operator()(const CylinderY& c) const { return {c.half_height, c.radius, 0}; }
+    std::array<float, 3> operator()(const Heightfield&) const { return {0, 0, 0}; }
+  };
+  std::array<float, 3> n = std::visit(Numbers{}, shape);
+  ShapeKey key;
+  key.bits = {static_cast<std::uint32_t>(shape.index()), std::bit_cast<std::uint32_t>(n[0]),
+              std::bit_cast<std::uint32_t>(n[1]),           std::bit_cast<std::uint32_t>(n[2]),
+              std::bit_cast<std::uint32_t>(offset.x),       std::bit_cast<std::uint32_t>(offset.y),
+              std::bit_cast<std::uint32_t>(offset.z)};
+  return key;
+}
+
+// One Bullet shape (under its offset) for every collider made from the same numbers: a
+// shape is never changed once made, and a scene's many alike colliders then cost one.
+struct SharedShape {
+  std::unique_ptr<btCollisionShape> child;
+  std::unique_ptr<btCompoundShape> compound;  // the child under a non-zero offset
+  std::size_t users = 0;
+  btCollisionShape* top() const { return compound ? compound.get() : child.get(); }
+};
+using SharedShapes = std::unordered_map<ShapeKey, SharedShape, ShapeKeyHash>;
+
+std::unique_ptr<btCompoundShape> under_offset(btCollisionShape& child, Vec3 offset) {
+  if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f) return nullptr;
+  auto compound = std::make_unique<btCompoundShape>(false, 1);
+  compound->addChildShape(btTransform(btQuaternion::getIdentity(), bt(offset)), &child);
+  return compound;
+}
+
 }  // namespace
 
 struct Engine::Object {
@@ -90,9 +141,11 @@ struct Engine::Object {
   Shape shape;  // a heightfield keeps its samples in `heights` instead
   Vec3 offset;
   std::vector<float> heights;  // read in place by Bullet's heightfield
-  std::unique_ptr<btCollisionShape> child;
-  std::unique_ptr<btCompoundShape> compound;
-  std::unique_ptr<btRigidBody> body;
+  SharedShapes::value_type* shared = nullptr;  // the shape, unless it is a heightfield
+  std::unique_ptr<btCollisionShape> own_child;  // a heightfield's
+  std::unique_ptr<btCompoundShape> own_compound;
+  btCollisionShape* child = nullptr;  // one of the above
+  std::optional<btRigidBody> body;
   float gravity_scale = 1.0f;
   Vec3 user_force;
   bool forced = false;
@@ -107,7 +160,13 @@ struct Engine::Object {
   BodyNode node;                // the body's user pointer
 };
 
+struct Engine::Store {
+  SharedShapes shapes;
+  Pool<Object> objects;
+};
+
 Engine::Engine() {
+  store_ = std::make_unique<Store>();
   gCalculateCombinedFrictionCallback = &mean_friction;
   gCalculateCombinedRestitutionCallback = &mean_restitution;
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
@@ -127,12 +186,20 @@ Engine::Engine() {
 
 Engine::~Engine() {
   pair_cache_->resolved().clear();  // no touch ends for a world that goes
-  objects_.for_each([&](Handle, Slot& slot) { world_->removeRigidBody(slot.object->body.get()); });
+  objects_.for_each([&](Handle, Slot& slot) { world_->removeRigidBody(&*slot.object->body); });
+  objects_.for_each([&](Handle, Slot& slot) { destroy(slot.object); });
 }
 
 Engine::Object* Engine::find(Handle handle) const {
   const Slot* slot = objects_.find(handle);
-  return slot ? slot->object.get() : nullptr;
+  return slot ? slot->object : nullptr;
+}
+
+// The object's body is out of the world (or never went in).
+void Engine::destroy(Object* object) {
+  SharedShapes::value_type* shared = object->shared;
+  store_->objects.free(object);
+  if (shared && --shared->second.users == 0) store_->shapes.erase(shared->first);
 }
 
 void Engine::apply_gravity(Object& object) const {
@@ -140,7 +207,8 @@ void Engine::apply_gravity(Object& object) const {
 }
 
 Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
-  auto object = std::make_unique<Object>();
+  auto drop = [this](Object* o) { destroy(o); };
+  std::unique_ptr<Object, decltype(drop)> object(store_->objects.make(), drop);
   object->handle = next_handle_++;
   object->type = desc.type;
   object->offset = collider.offset;
@@ -158,10 +226,15 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
     shape->setLocalScaling(btVector3(hf->extent_x / cells, hf->height_scale, hf->extent_z / cells));
     // Bullet centres a heightfield on the middle of its height range.
     offset.y += (min_h + max_h) * 0.5f * hf->height_scale;
-    object->child = std::move(shape);
+    object->child = shape.get();
+    object->own_child = std::move(shape);
+    object->own_compound = under_offset(*object->child, offset);
     object->shape = Heightfield{hf->n, {}, hf->extent_x, hf->extent_z, hf->height_scale};
   } else {
     object->shape = collider.shape;
+    auto [found, added] = store_->shapes.try_emplace(shape_key(collider.shape, offset));
+    object->shared = &*found;
+    ++found->second.users;
     struct Make {
       std::unique_ptr<btCollisionShape> operator()(const Cuboid& c) const {
         return std::make_unique<btBoxShape>(bt(c.half_extents));
@@ -177,15 +250,17 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
       }
       std::unique_ptr<btCollisionShape> operator()(const Heightfield&) const { return nullptr; }
     };
-    object->child = std::visit(Make{}, collider.shape);
+    SharedShape& shared = found->second;
+    if (added) {
+      shared.child = std::visit(Make{}, collider.shape);
+      shared.compound = under_offset(*shared.child, offset);
+    }
+    object->child = shared.child.get();
   }
 
-  btCollisionShape* top = object->child.get();
-  if (offset.x != 0.0f || offset.y != 0.0f || offset.z != 0.0f) {
-    object->compound = std::make_unique<btCompoundShape>(false, 1);
-    object->compound->addChildShape(btTransform(btQuaternion::getIdentity(), bt(offset)), object->child.get());
-    top = object->compound.get();
-  }
+  btCollisionShape* top = object->shared ? object->shared->second.top()
+                          : object->own_compound ? object->own_compound.get()
+                                                 : object->own_child.get();
 
   float mass = 0.0f;
   btVector3 inertia(0, 0, 0);
@@ -204,14 +279,14 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   info.m_restitution = collider.restitution;
   info.m_linearDamping = damping_fraction(desc.linear_damping);
   info.m_angularDamping = damping_fraction(desc.angular_damping);
-  object->body = std::make_unique<btRigidBody>(info);
+  object->body.emplace(info);
   btRigidBody& body = *object->body;
   body.setUserIndex(static_cast<int>(object->handle));
   body.setUserIndex2(static_cast<int>(desc.user_index));
   body.setUserIndex3(static_cast<int>(desc.user_generation));
   // Sphere sweeps meet heightfields through their own triangle test (cast_sphere).
   if (std::holds_alternative<Heightfield>(object->shape))
-    object->node.heightfield = static_cast<const btHeightfieldTerrainShape*>(object->child.get());
+    object->node.heightfield = static_cast<const btHeightfieldTerrainShape*>(object->child);
   body.setUserPointer(&object->node);
   object->node.breaking_threshold = top->getContactBreakingThreshold(gContactBreakingThreshold);
   body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -242,7 +317,8 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   // Filed before anything else holds the body: running out of room here leaves nothing
   // pointing at a freed one, and once filed the world's teardown finds it.
   Handle handle = object->handle;
-  Object& placed = *objects_.insert(handle, Slot{std::move(object), User{desc.user_index, desc.user_generation}}).object;
+  Object& placed = *objects_.insert(handle, Slot{object.get(), User{desc.user_index, desc.user_generation}}).object;
+  object.release();
 
   // Membership is the layer bit; every collider collides with every layer. The new
   // proxy's leaf waits for the next use of the tree, with the bounds a step gives (they
@@ -267,8 +343,8 @@ void Engine::remove(Handle handle) {
   Object* found = find(handle);
   if (!found) return;
   Object& object = *found;
-  pair_cache_->remove_resolved(object.body.get());
-  world_->removeRigidBody(object.body.get());
+  pair_cache_->remove_resolved(&*object.body);
+  world_->removeRigidBody(&*object.body);
   if (object.type == BodyType::Dynamic) {
     Object* last = dynamic_objects_.back();
     dynamic_objects_[object.dynamic_slot] = last;
@@ -281,6 +357,7 @@ void Engine::remove(Handle handle) {
   if (object.woken) woken_[object.woken_slot] = nullptr;
   if (object.fresh) fresh_[object.fresh_slot] = nullptr;
   objects_.erase(handle);
+  destroy(&object);
 }
 
 std::optional<BodyType> Engine::type(Handle handle) const {
@@ -324,7 +401,7 @@ void Engine::set_next_kinematic_pose(Handle handle, const Pose& pose) {
 // DISABLE_DEACTIVATION for the step are states that Bullet itself never changes.
 void Engine::wake_for_step(Object& object) {
   object.body->forceActivationState(DISABLE_DEACTIVATION);
-  world_->note_placed(object.body.get());
+  world_->note_placed(&*object.body);
   if (object.woken) return;
   object.woken = true;
   object.woken_slot = woken_.size();
@@ -569,7 +646,7 @@ void Engine::resolve_woken() {
       reserve_room(runs[t], pairs);
       for (std::size_t w = from; w < to && !parted[t]; ++w) {
         if (!woken_[w]) continue;
-        const btCollisionObject* body = woken_[w]->body.get();
+        const btCollisionObject* body = &*woken_[w]->body;
         for (std::uint32_t slot : woken_[w]->node.resolved) {
           Visit v = visit(body, resolved[slot]);
           if (v == Visit::part) {
@@ -588,7 +665,7 @@ void Engine::resolve_woken() {
   }
   for (Object* o : woken_) {
     if (!o) continue;  // removed since
-    const btCollisionObject* body = o->body.get();
+    const btCollisionObject* body = &*o->body;
     std::vector<std::uint32_t>& list = o->node.resolved;
     // In list order; a removal moves the last pair into the place, which is looked at next.
     for (std::size_t i = 0; i < list.size();) {
@@ -796,7 +873,7 @@ const std::vector<Engine::Awake>& Engine::take_moved() {
 void Engine::touching(Handle handle, std::vector<Handle>& out) const {
   Object* o = find(handle);
   if (!o) return;
-  pair_cache_->for_each_touching(o->body.get(), [&](const btCollisionObject* other) {
+  pair_cache_->for_each_touching(&*o->body, [&](const btCollisionObject* other) {
     out.push_back(static_cast<Handle>(other->getUserIndex()));
   });
 }
@@ -811,9 +888,9 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
     Object* second = find(e.second);
     if (!first || !second) return true;
     // Neither body moves by the solver: the pair kept its deepest point and no impulse.
-    if (resolved_pair(first->body.get(), second->body.get())) {
+    if (resolved_pair(&*first->body, &*second->body)) {
       const ResolvedPairs& resolved = pair_cache_->resolved();
-      std::uint32_t slot = resolved.find(first->body.get(), second->body.get());
+      std::uint32_t slot = resolved.find(&*first->body, &*second->body);
       if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
       const ResolvedPairs::Pair& p = resolved[slot];
       set_deepest(e, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),

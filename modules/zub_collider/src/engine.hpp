@@ -195,8 +195,10 @@ class Engine {
 
  private:
   struct Object;
+  struct Store;
 
   Object* find(Handle handle) const;
+  void destroy(Object* object);
   void apply_gravity(Object& object) const;
   void note_awake();
   void drop_forced(Object& object);
@@ -206,6 +208,7 @@ class Engine {
   void resolve_woken();
   static void keep_balanced(btDbvt& tree, int& leaves_at_rebuild);
 
+  std::unique_ptr<Store> store_;  // the objects and their shared shapes; outlives the rest
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::unique_ptr<PairCache> pair_cache_;  // outlives the broadphase and the world
@@ -214,7 +217,7 @@ class Engine {
   std::unique_ptr<DynamicsWorld> world_;
 
   struct Slot {
-    std::unique_ptr<Object> object;
+    Object* object = nullptr;  // in store_, freed by destroy
     User user;  // beside the pointer: an event's look-up reads no object
   };
   HandleTable<Slot> objects_;

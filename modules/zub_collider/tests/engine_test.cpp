@@ -397,6 +397,66 @@ TEST(Engine, FallingBoxRestsAndReportsOnce) {
   EXPECT_NEAR(hit->normal.y, 1.0f, 1e-4f);
 }
 
+// Colliders made from the same numbers share one Bullet shape: each must still rest on
+// its own size and offset, and keep its shape while its twins are removed around it.
+TEST(Engine, AlikeCollidersRestOnTheirOwnShapeWhileTwinsComeAndGo) {
+  struct Row {
+    Shape small, large;
+    float small_bottom, large_bottom;  // from the body's shape origin down to its lowest point
+  };
+  const Row rows[] = {
+      {Cuboid{{0.4f, 0.4f, 0.4f}}, Cuboid{{0.4f, 0.7f, 0.4f}}, 0.4f, 0.7f},
+      {Ball{0.4f}, Ball{0.7f}, 0.4f, 0.7f},
+      {CapsuleY{0.3f, 0.4f}, CapsuleY{0.6f, 0.4f}, 0.7f, 1.0f},
+      {CylinderY{0.4f, 0.5f}, CylinderY{0.7f, 0.5f}, 0.4f, 0.7f},
+  };
+  const Vec3 offsets[] = {{0, 0, 0}, {0, 0.3f, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.small.index());
+    Engine e;
+    add_box(e, BodyType::Fixed, {0, -0.5f, 0}, {60, 0.5f, 60});
+    auto make = [&](const Shape& shape, Vec3 offset, float x) {
+      BodyDesc body;
+      body.type = BodyType::Dynamic;
+      body.pose = {{x, 3, 0}, Quat::identity()};
+      body.lock_rotation = true;
+      ColliderDesc collider;
+      collider.shape = shape;
+      collider.offset = offset;
+      collider.mass = 1.0f;
+      return e.create(body, std::move(collider));
+    };
+    struct Kept {
+      Handle handle;
+      float rest;  // the body's height at rest
+    };
+    std::vector<Kept> kept;
+    std::vector<Handle> twins;
+    float x = -40;
+    for (Vec3 offset : offsets)
+      for (bool large : {false, true}) {
+        const Shape& shape = large ? row.large : row.small;
+        twins.push_back(make(shape, offset, x + 3));
+        kept.push_back({make(shape, offset, x), (large ? row.large_bottom : row.small_bottom) - offset.y});
+        twins.push_back(make(shape, offset, x + 6));
+        x += 10;
+      }
+    std::vector<Event> events;
+    e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+    for (Handle h : twins) e.remove(h);
+    // Other shapes made meanwhile take the room a freed shape would leave.
+    for (int i = 0; i < 8; ++i) make(Ball{0.1f + 0.01f * static_cast<float>(i)}, {}, 45 + static_cast<float>(i));
+    for (int i = 0; i < 240; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+    for (const Kept& k : kept) EXPECT_NEAR(e.pose(k.handle)->translation.y, k.rest, 0.06f);
+
+    // Once every collider of a shape is gone, a new one makes it again.
+    for (const Kept& k : kept) e.remove(k.handle);
+    Handle again = make(row.large, offsets[1], 0);
+    for (int i = 0; i < 240; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+    EXPECT_NEAR(e.pose(again)->translation.y, row.large_bottom - offsets[1].y, 0.06f);
+  }
+}
+
 TEST(Engine, SensorsReportAndQueriesFilter) {
   Engine e;
   Handle sensor = add_box(e, BodyType::Kinematic, {0, 0, 0}, {1, 1, 1}, true, 1u << 3);
