@@ -215,7 +215,7 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
     if (c.method) return nullptr;
   }
   const GlobalSlot* g = f.globals->defined(o->global);
-  return g ? &g->value : nullptr;
+  return g ? &g->value() : nullptr;
 }
 
 // The item of list `t` at the index `e` (see is_pure_sum) works out from
@@ -709,7 +709,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
     }
   }
   if (const GlobalSlot* g = f.globals->defined(n->global)) {
-    out = g->value;
+    out = g->value();
     return true;
   }
   if (n->builtin >= 0) {
@@ -862,9 +862,14 @@ template <size_t N, bool CHECKED = false>
   if (!f.self) {
     // A global function called by name from plain code: no look-up through
     // fields, and no copy of the value (the code owns the compiled body).
-    const GlobalSlot* g = f.globals->defined(c->global);
-    if (g && g->value.is(XKind::Function))
-      return s.call_nodes_inline<N>(*s.compiled(g->value.as_function()), nullptr, n->args, f, n->line, out);
+    if (const GlobalSlot* g = f.globals->defined(c->global)) {
+      if (g->fn) [[likely]]
+        return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      if (g->value().is(XKind::Function)) {
+        g->fn = s.compiled(g->value().as_function());
+        return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      }
+    }
   }
   return call_value_slow(s, n, f, out);
 }
@@ -920,7 +925,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     if (f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = f.globals->defined(m->global);
-  return g && g->value.is(XKind::Module) && g->value.as_text() == "Math";
+  return g && g->value().is(XKind::Module) && g->value().as_text() == "Math";
 }
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated
