@@ -72,17 +72,30 @@ bool is_nested_sum(const Node* n) { return is_pure_sum(n) && (n->a->op == Op::Bi
   return true;
 }
 
-// `a op b` on INTEGERs as the operator makes it; false for what the general
+// `a OP b` on INTEGERs as the operator makes it; false for what the general
 // path words or wraps its own way (a division by zero or by -1).
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool int_op(int64_t a, int64_t b, int64_t& out) {
+  if constexpr (OP == BinaryOp::Add) {
+    out = int64_t(uint64_t(a) + uint64_t(b));
+  } else if constexpr (OP == BinaryOp::Subtract) {
+    out = int64_t(uint64_t(a) - uint64_t(b));
+  } else if constexpr (OP == BinaryOp::Multiply) {
+    out = int64_t(uint64_t(a) * uint64_t(b));
+  } else {
+    if (b == 0 || b == -1) return false;
+    out = OP == BinaryOp::Divide ? a / b : a % b;
+  }
+  return true;
+}
+
 [[gnu::always_inline]] inline bool int_apply(BinaryOp op, int64_t a, int64_t b, int64_t& out) {
   switch (op) {
-    case BinaryOp::Add: out = int64_t(uint64_t(a) + uint64_t(b)); return true;
-    case BinaryOp::Subtract: out = int64_t(uint64_t(a) - uint64_t(b)); return true;
-    case BinaryOp::Multiply: out = int64_t(uint64_t(a) * uint64_t(b)); return true;
-    default:
-      if (b == 0 || b == -1) return false;
-      out = op == BinaryOp::Divide ? a / b : a % b;
-      return true;
+    case BinaryOp::Add: return int_op<BinaryOp::Add>(a, b, out);
+    case BinaryOp::Subtract: return int_op<BinaryOp::Subtract>(a, b, out);
+    case BinaryOp::Multiply: return int_op<BinaryOp::Multiply>(a, b, out);
+    case BinaryOp::Divide: return int_op<BinaryOp::Divide>(a, b, out);
+    default: return int_op<BinaryOp::Modulo>(a, b, out);
   }
 }
 
@@ -626,6 +639,49 @@ bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
     return true;
   }
   return sum_slow(s, n, f, out);
+}
+
+// A sum of a flat sum and a local or constant (`seed * k + c`, `(x / 16) % 3`),
+// both operators known: worked out in line on INTEGERs with no test of an
+// operator. FLAT_LEFT: the flat sum is the left operand.
+template <BinaryOp OP, BinaryOp INNER, bool FLAT_LEFT>
+bool ev_sum_of(S& s, const Node* n, Frame& f, XValue& out) {
+  const Node* flat = FLAT_LEFT ? n->a : n->b;
+  int64_t x, y, in, leaf, v;
+  if (int_leaf(flat->a, f, x) && int_leaf(flat->b, f, y) && int_op<INNER>(x, y, in) &&
+      int_leaf(FLAT_LEFT ? n->b : n->a, f, leaf) &&
+      int_op<OP>(FLAT_LEFT ? in : leaf, FLAT_LEFT ? leaf : in, v)) [[likely]] {
+    out.set_integer(v);
+    return true;
+  }
+  return sum_slow(s, n, f, out);
+}
+
+template <BinaryOp OP, bool FLAT_LEFT>
+constexpr EvalFn sums_by_inner[] = {
+    ev_sum_of<OP, BinaryOp::Add, FLAT_LEFT>, ev_sum_of<OP, BinaryOp::Subtract, FLAT_LEFT>,
+    ev_sum_of<OP, BinaryOp::Multiply, FLAT_LEFT>, ev_sum_of<OP, BinaryOp::Divide, FLAT_LEFT>,
+    ev_sum_of<OP, BinaryOp::Modulo, FLAT_LEFT>};
+
+template <BinaryOp OP>
+EvalFn sum_of(BinaryOp inner, bool flat_left) {
+  return flat_left ? sums_by_inner<OP, true>[size_t(inner)] : sums_by_inner<OP, false>[size_t(inner)];
+}
+
+// The handler of a nested sum (see is_nested_sum) of numbers: by its two
+// operators when one operand is a flat sum, else the general ev_sum.
+EvalFn sum_handler(const Node& n) {
+  const bool left = n.a->op == Op::Bin, right = n.b->op == Op::Bin;
+  if (left == right) return ev_sum;
+  const BinaryOp inner = left ? n.a->bin : n.b->bin;
+  switch (n.bin) {
+    case BinaryOp::Add: return sum_of<BinaryOp::Add>(inner, left);
+    case BinaryOp::Subtract: return sum_of<BinaryOp::Subtract>(inner, left);
+    case BinaryOp::Multiply: return sum_of<BinaryOp::Multiply>(inner, left);
+    case BinaryOp::Divide: return sum_of<BinaryOp::Divide>(inner, left);
+    case BinaryOp::Modulo: return sum_of<BinaryOp::Modulo>(inner, left);
+    default: return ev_sum;
+  }
 }
 
 // Chains of links deep enough to matter are walked in a loop.
@@ -2619,7 +2675,7 @@ void select_eval(Node& n) {
       n.ev = bin_handler(n.bin, ma, mb);
       if (is_nested_sum(&n)) {
         n.nested = true;
-        n.ev = has_other_constant(&n) ? sum_general : ev_sum;
+        n.ev = has_other_constant(&n) ? sum_general : sum_handler(n);
       } else if (EvalFn fold = fold_handler(n)) {
         n.ev = fold;
       }
