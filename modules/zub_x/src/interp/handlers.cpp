@@ -1106,19 +1106,24 @@ bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
     if (recv != &held) held = *recv;
     return s.call_member_on(n, held, f, out);
   }
-  // Nothing the key runs can store into this frame: a local still holds the object.
+  // Nothing the key runs can store into this frame: a local still holds the
+  // object. A key in a local or constant is read where it lies.
   XValue key;
-  if (!s.eval(n->args[0], f, key)) return false;
+  const XValue* kp = in_place(n->args[0], f);
+  if (!kp) {
+    if (!s.eval(n->args[0], f, key)) return false;
+    kp = &key;
+  }
   XObject& o = recv->as_object();
   const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
   const XKind k = own ? own->value.kind() : XKind::Null;
-  if (key.is(XKind::String) && k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) {
-    out.set_boolean(o.find(*key.string_obj()) != nullptr);
+  if (kp->is(XKind::String) && k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) {
+    out.set_boolean(o.find(*kp->string_obj()) != nullptr);
     return true;
   }
   if (recv != &held) held = *recv;
   ArgBuf args;
-  args.push(std::move(key));
+  args.push(kp == &key ? std::move(key) : *kp);
   return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
 }
 
