@@ -1264,27 +1264,32 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
 
 // The INTEGER a local, a constant or a sum of them (see is_pure_sum) gives,
 // as its operator would make it; false for anything else.
-template <bool SUM>
+// INNER: the operator of a flat sum when known, else kAnyOp.
+template <bool SUM, BinaryOp INNER = kAnyOp>
 [[gnu::always_inline]] inline bool int_operand(const Node* e, Frame& f, int64_t& out) {
   if constexpr (!SUM) {
     return int_leaf(e, f, out);
   } else {
-    if (e->nested) [[unlikely]]
+    if (INNER == kAnyOp && e->nested) [[unlikely]]
       return int_sum(e, f, out);
     const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
     const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
     if (!x.is(XKind::Integer) || !y.is(XKind::Integer)) return false;
-    return int_apply(e->bin, x.as_int(), y.as_int(), out);
+    if constexpr (INNER == kAnyOp)
+      return int_apply(e->bin, x.as_int(), y.as_int(), out);
+    else
+      return int_op<INNER>(x.as_int(), y.as_int(), out);
   }
 }
 
 // A comparison whose sides are locals, constants or sums of them, at least
 // one a sum (`x + 1 < w`), worked out in line on INTEGERs; anything else is
 // evaluated the general way (the sums run no code).
-template <BinaryOp OP, bool SA, bool SB>
+// INNER: the operator of the one sum when it is flat and known, else kAnyOp.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
 bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   int64_t a, b;
-  if (int_operand<SA>(n->a, f, a) && int_operand<SB>(n->b, f, b)) {
+  if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
     out = int_compare<OP>(a, b);
     return true;
   }
@@ -2412,9 +2417,24 @@ TruthFn cmp_sums_handler(const Node& n) {
   auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
   const int sa = side(n.a), sb = side(n.b);
   if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
+  // One flat sum (`i % 4 == 3`): by its operator too.
+  const Node* one = sa && sb ? nullptr : sa ? n.a : n.b;
+  const bool flat = one && one->a->op != Op::Bin && one->b->op != Op::Bin;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
-    return sa && sb ? tr_cmp_sums<OP, true, true> : sa ? tr_cmp_sums<OP, true, false> : tr_cmp_sums<OP, false, true>;
+    if (sa && sb) return tr_cmp_sums<OP, true, true>;
+    auto by_inner = [&]<bool SA>() -> TruthFn {
+      constexpr bool SB = !SA;
+      if (!flat) return tr_cmp_sums<OP, SA, SB>;
+      switch (one->bin) {
+        case BinaryOp::Add: return tr_cmp_sums<OP, SA, SB, BinaryOp::Add>;
+        case BinaryOp::Subtract: return tr_cmp_sums<OP, SA, SB, BinaryOp::Subtract>;
+        case BinaryOp::Multiply: return tr_cmp_sums<OP, SA, SB, BinaryOp::Multiply>;
+        case BinaryOp::Divide: return tr_cmp_sums<OP, SA, SB, BinaryOp::Divide>;
+        default: return tr_cmp_sums<OP, SA, SB, BinaryOp::Modulo>;
+      }
+    };
+    return sa ? by_inner.template operator()<true>() : by_inner.template operator()<false>();
   });
 }
 
