@@ -177,5 +177,36 @@ TEST(EntryPoints, InterpretersOfOneParseShareCodeButNotState) {
   EXPECT_EQ(other.global("Calls")->as_int(), 1);
 }
 
+// A call by name keeps the callee's body with the interpreter's global: a
+// function declared again by a later program is the one called from then on,
+// in that interpreter only.
+TEST(EntryPoints, AFunctionDeclaredAgainIsTheOneCalledByName) {
+  auto first = parse_program(
+      "INTEGER CREATE F(INTEGER n)[ GIVE n + 1 ]\n"
+      "ANY Alias: F\n"
+      "INTEGER CREATE Use(INTEGER n)[ GIVE F(n) * 100 + Alias(n) ]\n");
+  auto second = parse_program("INTEGER CREATE F(INTEGER n)[ GIVE n + 2 ]\n");
+  auto third = parse_program("INTEGER CREATE F(INTEGER n)[ GIVE n + 3 ]\nANY Alias: F\n");
+  ASSERT_TRUE(first && second && third);
+  TestHost host;
+  Interpreter a("a.zx"), b("b.zx");
+  ASSERT_TRUE(a.run_program(*first, host));
+  ASSERT_TRUE(b.run_program(*first, host));
+  struct Step {
+    Interpreter* in;
+    const Program* run;  // run before the call, if any
+    int64_t gives;
+  } steps[] = {{&a, nullptr, 1010}, {&b, nullptr, 1010}, {&a, &*second, 1110},
+               {&b, nullptr, 1010}, {&a, nullptr, 1110}, {&a, &*third, 1212},
+               {&b, nullptr, 1010}, {&a, nullptr, 1212}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.in->file());
+    if (st.run) ASSERT_TRUE(st.in->run_program(*st.run, host));
+    auto r = st.in->call_function("Use", {XValue::integer(9)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), st.gives);
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

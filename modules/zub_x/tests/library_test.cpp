@@ -172,8 +172,14 @@ TEST(Library, HasLooksUpAKeyOfAnyKind) {
       "ANY D: {Has: 5}\n"
       "ANY N: NEW Bag\n"
       "ANY L: [1, 2]\n"
-      "ANY Z: NULL\n";
+      "ANY Z: NULL\n"
+      "ANY KS: \"x\"\n"
+      "ANY KI: 1\n"
+      "ANY KL: [1]\n";
   const Row rows[] = {
+      {"O.Has(KS), O.Has(KI), O.Has(KL), F.Has(KS), F.Has(KI), D.Has(KS), N.Has(KS)",
+       "TRUE TRUE TRUE own x own 1 FALSE FALSE"},
+      {"L.Has(KS)", "INDEX has no method `Has`", true},
       {"O.Has(\"x\"), O.Has(\"q\"), O.Has(\"\")", "TRUE FALSE FALSE"},
       {"O.Has(1), O.Has(2), O.Has(2.5), O.Has([1]), O.Has(K())", "TRUE FALSE TRUE TRUE TRUE"},
       {"O.Has(O.Remove(\"x\")), O.Has(\"x\")", "TRUE FALSE"},

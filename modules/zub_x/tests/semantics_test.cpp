@@ -408,6 +408,53 @@ std::string constants_to_globals(const std::string& e, std::string& globals) {
   return out;
 }
 
+// A sum of a sum and a local or constant (`(x * y) + z`, `z % (x / y)`),
+// worked out in line by its two operators, and a flat sum compared with one
+// (`i % 4 == 3`), against the same of globals, which goes link by link: the
+// value shown, the error and its line, the steps spent, for every pair of
+// operators on either side, and operands that wrap, divide by zero or -1, or
+// are not INTEGERs.
+TEST(Semantics, SumsOfTwoOperatorsMatchTheGeneralWay) {
+  const char* ops[] = {"+", "-", "*", "/", "%"};
+  const char* comparisons[] = {"==", "!=", "<", "<=", ">", ">="};
+  const char* values[][3] = {{"7", "3", "5"},           {"-7", "2", "-3"},        {"9", "0", "4"},
+                             {"9", "4", "0"},           {"9", "-1", "-1"},        {"-9223372036854775807 - 1", "-1", "2"},
+                             {"9223372036854775807", "2", "3"}, {"1.5", "2", "3"}, {"6", "4", "2.5"},
+                             {"\"a\"", "2", "3"},      {"3", "NULL", "1"}};
+  // `statement` makes the line run twice from the names of the operands.
+  auto check = [&](auto statement) {
+    for (const auto& [x, y, z] : values) {
+      auto program = [&](bool globals) {
+        return std::string("ANY X: ") + x + "\nANY Y: " + y + "\nANY Z: " + z +
+               "\nVOID CREATE Go()[\nANY x: X\nANY y: Y\nANY z: Z\nGRAB n IN 2 [\n" +
+               statement(globals ? "X" : "x", globals ? "Y" : "y", globals ? "Z" : "z") + "\n]\n]\nGo()\n";
+      };
+      ScriptRun in_line(program(false)), general(program(true));
+      EXPECT_EQ(in_line.out(), general.out()) << program(false);
+      EXPECT_EQ(in_line.message(), general.message()) << program(false);
+      EXPECT_EQ(in_line.error ? in_line.error->line : 0, general.error ? general.error->line : 0) << program(false);
+      EXPECT_EQ(in_line.interp.steps(), general.interp.steps()) << program(false);
+    }
+  };
+  using Str = const std::string&;
+  for (const char* inner : ops)
+    for (const bool flat_left : {true, false}) {
+      for (const char* outer : ops)
+        check([&](Str X, Str Y, Str Z) {
+          const std::string flat = "(" + X + " " + inner + " " + Y + ")";
+          return "ANY r:\n" + (flat_left ? flat + " " + outer + " " + Z : Z + " " + outer + " " + flat) +
+                 "\nDISPLAY[r]";
+        });
+      // A flat sum compared with a local or constant, as a condition.
+      for (const char* cmp : comparisons)
+        check([&](Str X, Str Y, Str Z) {
+          const std::string flat = X + " " + inner + " " + Y;
+          return "IF (" + (flat_left ? flat + " " + cmp + " " + Z : Z + " " + cmp + " " + flat) +
+                 ")[ DISPLAY[1] ] ELSE [ DISPLAY[0] ]";
+        });
+    }
+}
+
 // A chain of `+` with a text among its constants (`a + ":" + b`), built in
 // one string, against the same chain with its constants in globals: the
 // values shown, the steps spent, the error and its line, for operands of

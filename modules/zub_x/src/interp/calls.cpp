@@ -341,9 +341,9 @@ XResult<XValue> Interpreter::call_function(std::string_view name, std::vector<XV
   Entry entry(*s_, &host);
   s_->steps = 0;
   const GlobalSlot* g = s_->defined_global(name);
-  if (!g || !g->value.is(XKind::Function))
+  if (!g || !g->value().is(XKind::Function))
     return std::unexpected(attach_file(XError{fmt::format("no function `{}`", name), {}, 0, 0}));
-  XValue fn = g->value;
+  XValue fn = g->value();
   XValue out;
   if (!s_->call_user_function(*s_->compiled(fn.as_function()), nullptr, args, 0, out))
     return std::unexpected(attach_file(std::move(s_->err)));
@@ -352,7 +352,7 @@ XResult<XValue> Interpreter::call_function(std::string_view name, std::vector<XV
 
 bool Interpreter::has_function(std::string_view name) const {
   const GlobalSlot* g = s_->defined_global(name);
-  return g && g->value.is(XKind::Function);
+  return g && g->value().is(XKind::Function);
 }
 
 XResult<Coroutine> Interpreter::start_coroutine(const XValue* receiver, std::string_view name,
@@ -367,9 +367,9 @@ XResult<Coroutine> Interpreter::start_coroutine(const XValue* receiver, std::str
           attach_file(XError{fmt::format("`{}` has no method `{}`", self->cls->name(), name), {}, 0, 0}));
   } else {
     const GlobalSlot* g = s_->defined_global(name);
-    if (!g || !g->value.is(XKind::Function))
+    if (!g || !g->value().is(XKind::Function))
       return std::unexpected(attach_file(XError{fmt::format("no function `{}`", name), {}, 0, 0}));
-    decl = g->value.as_function().decl;
+    decl = g->value().as_function().decl;
   }
   if (args.size() != decl->params.size())
     return std::unexpected(attach_file(XError{count_message(*decl, args.size()), {}, decl->line, 0}));
@@ -425,7 +425,7 @@ std::vector<std::string> Interpreter::class_names() const {
 std::optional<XValue> Interpreter::global(std::string_view name) const {
   const GlobalSlot* g = s_->defined_global(name);
   if (!g) return std::nullopt;
-  return g->value;
+  return g->value();
 }
 
 uint64_t Interpreter::code_id() const { return s_->code_ ? s_->code_->id : 0; }

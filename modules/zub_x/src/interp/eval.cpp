@@ -335,16 +335,16 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
           return store_field(*f.self, size_t(c.field), std::move(v), name, line);
       }
       if (GlobalSlot* g = globals.defined(t->global)) {
-        XKind k = g->value.kind();
+        XKind k = g->value().kind();
         if (k == XKind::Function || k == XKind::Class || k == XKind::Module)
           return fail(line, fmt::format("cannot assign to `{}`", name));
         if (type_accepts_as_is(g->type, v)) {
-          g->value = std::move(v);
+          g->set(std::move(v));
           return true;
         }
         auto r = check_declared_type(g->type, std::move(v), name, line);
         if (!r) return fail(std::move(r.error()));
-        g->value = std::move(*r);
+        g->set(std::move(*r));
         return true;
       }
       return fail(line, fmt::format("`{0}` is not declared; declare it with a type first, e.g. `FLOAT {0}: 0.0`", name));

@@ -38,7 +38,7 @@ __attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
 
 bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
   g->type = type;
-  g->value = std::move(v);
+  g->set(std::move(v));
   g->defined = true;
   return true;
 }

@@ -72,17 +72,30 @@ bool is_nested_sum(const Node* n) { return is_pure_sum(n) && (n->a->op == Op::Bi
   return true;
 }
 
-// `a op b` on INTEGERs as the operator makes it; false for what the general
+// `a OP b` on INTEGERs as the operator makes it; false for what the general
 // path words or wraps its own way (a division by zero or by -1).
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool int_op(int64_t a, int64_t b, int64_t& out) {
+  if constexpr (OP == BinaryOp::Add) {
+    out = int64_t(uint64_t(a) + uint64_t(b));
+  } else if constexpr (OP == BinaryOp::Subtract) {
+    out = int64_t(uint64_t(a) - uint64_t(b));
+  } else if constexpr (OP == BinaryOp::Multiply) {
+    out = int64_t(uint64_t(a) * uint64_t(b));
+  } else {
+    if (b == 0 || b == -1) return false;
+    out = OP == BinaryOp::Divide ? a / b : a % b;
+  }
+  return true;
+}
+
 [[gnu::always_inline]] inline bool int_apply(BinaryOp op, int64_t a, int64_t b, int64_t& out) {
   switch (op) {
-    case BinaryOp::Add: out = int64_t(uint64_t(a) + uint64_t(b)); return true;
-    case BinaryOp::Subtract: out = int64_t(uint64_t(a) - uint64_t(b)); return true;
-    case BinaryOp::Multiply: out = int64_t(uint64_t(a) * uint64_t(b)); return true;
-    default:
-      if (b == 0 || b == -1) return false;
-      out = op == BinaryOp::Divide ? a / b : a % b;
-      return true;
+    case BinaryOp::Add: return int_op<BinaryOp::Add>(a, b, out);
+    case BinaryOp::Subtract: return int_op<BinaryOp::Subtract>(a, b, out);
+    case BinaryOp::Multiply: return int_op<BinaryOp::Multiply>(a, b, out);
+    case BinaryOp::Divide: return int_op<BinaryOp::Divide>(a, b, out);
+    default: return int_op<BinaryOp::Modulo>(a, b, out);
   }
 }
 
@@ -215,7 +228,7 @@ __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node*
     if (c.method) return nullptr;
   }
   const GlobalSlot* g = f.globals->defined(o->global);
-  return g ? &g->value : nullptr;
+  return g ? &g->value() : nullptr;
 }
 
 // The item of list `t` at the index `e` (see is_pure_sum) works out from
@@ -628,6 +641,49 @@ bool ev_sum(S& s, const Node* n, Frame& f, XValue& out) {
   return sum_slow(s, n, f, out);
 }
 
+// A sum of a flat sum and a local or constant (`seed * k + c`, `(x / 16) % 3`),
+// both operators known: worked out in line on INTEGERs with no test of an
+// operator. FLAT_LEFT: the flat sum is the left operand.
+template <BinaryOp OP, BinaryOp INNER, bool FLAT_LEFT>
+bool ev_sum_of(S& s, const Node* n, Frame& f, XValue& out) {
+  const Node* flat = FLAT_LEFT ? n->a : n->b;
+  int64_t x, y, in, leaf, v;
+  if (int_leaf(flat->a, f, x) && int_leaf(flat->b, f, y) && int_op<INNER>(x, y, in) &&
+      int_leaf(FLAT_LEFT ? n->b : n->a, f, leaf) &&
+      int_op<OP>(FLAT_LEFT ? in : leaf, FLAT_LEFT ? leaf : in, v)) [[likely]] {
+    out.set_integer(v);
+    return true;
+  }
+  return sum_slow(s, n, f, out);
+}
+
+template <BinaryOp OP, bool FLAT_LEFT>
+constexpr EvalFn sums_by_inner[] = {
+    ev_sum_of<OP, BinaryOp::Add, FLAT_LEFT>, ev_sum_of<OP, BinaryOp::Subtract, FLAT_LEFT>,
+    ev_sum_of<OP, BinaryOp::Multiply, FLAT_LEFT>, ev_sum_of<OP, BinaryOp::Divide, FLAT_LEFT>,
+    ev_sum_of<OP, BinaryOp::Modulo, FLAT_LEFT>};
+
+template <BinaryOp OP>
+EvalFn sum_of(BinaryOp inner, bool flat_left) {
+  return flat_left ? sums_by_inner<OP, true>[size_t(inner)] : sums_by_inner<OP, false>[size_t(inner)];
+}
+
+// The handler of a nested sum (see is_nested_sum) of numbers: by its two
+// operators when one operand is a flat sum, else the general ev_sum.
+EvalFn sum_handler(const Node& n) {
+  const bool left = n.a->op == Op::Bin, right = n.b->op == Op::Bin;
+  if (left == right) return ev_sum;
+  const BinaryOp inner = left ? n.a->bin : n.b->bin;
+  switch (n.bin) {
+    case BinaryOp::Add: return sum_of<BinaryOp::Add>(inner, left);
+    case BinaryOp::Subtract: return sum_of<BinaryOp::Subtract>(inner, left);
+    case BinaryOp::Multiply: return sum_of<BinaryOp::Multiply>(inner, left);
+    case BinaryOp::Divide: return sum_of<BinaryOp::Divide>(inner, left);
+    case BinaryOp::Modulo: return sum_of<BinaryOp::Modulo>(inner, left);
+    default: return ev_sum;
+  }
+}
+
 // Chains of links deep enough to matter are walked in a loop.
 bool ev_chain(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -709,7 +765,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
     }
   }
   if (const GlobalSlot* g = f.globals->defined(n->global)) {
-    out = g->value;
+    out = g->value();
     return true;
   }
   if (n->builtin >= 0) {
@@ -862,9 +918,14 @@ template <size_t N, bool CHECKED = false>
   if (!f.self) {
     // A global function called by name from plain code: no look-up through
     // fields, and no copy of the value (the code owns the compiled body).
-    const GlobalSlot* g = f.globals->defined(c->global);
-    if (g && g->value.is(XKind::Function))
-      return s.call_nodes_inline<N>(*s.compiled(g->value.as_function()), nullptr, n->args, f, n->line, out);
+    if (const GlobalSlot* g = f.globals->defined(c->global)) {
+      if (g->fn) [[likely]]
+        return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      if (g->value().is(XKind::Function)) {
+        g->fn = s.compiled(g->value().as_function());
+        return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      }
+    }
   }
   return call_value_slow(s, n, f, out);
 }
@@ -920,7 +981,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     if (f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = f.globals->defined(m->global);
-  return g && g->value.is(XKind::Module) && g->value.as_text() == "Math";
+  return g && g->value().is(XKind::Module) && g->value().as_text() == "Math";
 }
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated
@@ -1045,19 +1106,24 @@ bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
     if (recv != &held) held = *recv;
     return s.call_member_on(n, held, f, out);
   }
-  // Nothing the key runs can store into this frame: a local still holds the object.
+  // Nothing the key runs can store into this frame: a local still holds the
+  // object. A key in a local or constant is read where it lies.
   XValue key;
-  if (!s.eval(n->args[0], f, key)) return false;
+  const XValue* kp = in_place(n->args[0], f);
+  if (!kp) {
+    if (!s.eval(n->args[0], f, key)) return false;
+    kp = &key;
+  }
   XObject& o = recv->as_object();
   const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
   const XKind k = own ? own->value.kind() : XKind::Null;
-  if (key.is(XKind::String) && k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) {
-    out.set_boolean(o.find(*key.string_obj()) != nullptr);
+  if (kp->is(XKind::String) && k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) {
+    out.set_boolean(o.find(*kp->string_obj()) != nullptr);
     return true;
   }
   if (recv != &held) held = *recv;
   ArgBuf args;
-  args.push(std::move(key));
+  args.push(kp == &key ? std::move(key) : *kp);
   return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
 }
 
@@ -1198,27 +1264,32 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
 
 // The INTEGER a local, a constant or a sum of them (see is_pure_sum) gives,
 // as its operator would make it; false for anything else.
-template <bool SUM>
+// INNER: the operator of a flat sum when known, else kAnyOp.
+template <bool SUM, BinaryOp INNER = kAnyOp>
 [[gnu::always_inline]] inline bool int_operand(const Node* e, Frame& f, int64_t& out) {
   if constexpr (!SUM) {
     return int_leaf(e, f, out);
   } else {
-    if (e->nested) [[unlikely]]
+    if (INNER == kAnyOp && e->nested) [[unlikely]]
       return int_sum(e, f, out);
     const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
     const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
     if (!x.is(XKind::Integer) || !y.is(XKind::Integer)) return false;
-    return int_apply(e->bin, x.as_int(), y.as_int(), out);
+    if constexpr (INNER == kAnyOp)
+      return int_apply(e->bin, x.as_int(), y.as_int(), out);
+    else
+      return int_op<INNER>(x.as_int(), y.as_int(), out);
   }
 }
 
 // A comparison whose sides are locals, constants or sums of them, at least
 // one a sum (`x + 1 < w`), worked out in line on INTEGERs; anything else is
 // evaluated the general way (the sums run no code).
-template <BinaryOp OP, bool SA, bool SB>
+// INNER: the operator of the one sum when it is flat and known, else kAnyOp.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
 bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   int64_t a, b;
-  if (int_operand<SA>(n->a, f, a) && int_operand<SB>(n->b, f, b)) {
+  if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
     out = int_compare<OP>(a, b);
     return true;
   }
@@ -2346,9 +2417,24 @@ TruthFn cmp_sums_handler(const Node& n) {
   auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
   const int sa = side(n.a), sb = side(n.b);
   if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
+  // One flat sum (`i % 4 == 3`): by its operator too.
+  const Node* one = sa && sb ? nullptr : sa ? n.a : n.b;
+  const bool flat = one && one->a->op != Op::Bin && one->b->op != Op::Bin;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
-    return sa && sb ? tr_cmp_sums<OP, true, true> : sa ? tr_cmp_sums<OP, true, false> : tr_cmp_sums<OP, false, true>;
+    if (sa && sb) return tr_cmp_sums<OP, true, true>;
+    auto by_inner = [&]<bool SA>() -> TruthFn {
+      constexpr bool SB = !SA;
+      if (!flat) return tr_cmp_sums<OP, SA, SB>;
+      switch (one->bin) {
+        case BinaryOp::Add: return tr_cmp_sums<OP, SA, SB, BinaryOp::Add>;
+        case BinaryOp::Subtract: return tr_cmp_sums<OP, SA, SB, BinaryOp::Subtract>;
+        case BinaryOp::Multiply: return tr_cmp_sums<OP, SA, SB, BinaryOp::Multiply>;
+        case BinaryOp::Divide: return tr_cmp_sums<OP, SA, SB, BinaryOp::Divide>;
+        default: return tr_cmp_sums<OP, SA, SB, BinaryOp::Modulo>;
+      }
+    };
+    return sa ? by_inner.template operator()<true>() : by_inner.template operator()<false>();
   });
 }
 
@@ -2614,7 +2700,7 @@ void select_eval(Node& n) {
       n.ev = bin_handler(n.bin, ma, mb);
       if (is_nested_sum(&n)) {
         n.nested = true;
-        n.ev = has_other_constant(&n) ? sum_general : ev_sum;
+        n.ev = has_other_constant(&n) ? sum_general : sum_handler(n);
       } else if (EvalFn fold = fold_handler(n)) {
         n.ev = fold;
       }

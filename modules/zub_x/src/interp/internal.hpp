@@ -53,8 +53,19 @@ using FlatFn = bool (*)(const SNode*, XValue* slots);
 
 struct GlobalSlot {
   TypeSpec type;
-  XValue value;
   bool defined = false;
+  // The compiled body of the function the slot holds, in this interpreter's
+  // code, kept on its first call by name: such a call reads no more than the
+  // slot. Every change of the value goes through `set`, which forgets it.
+  mutable const Fn* fn = nullptr;
+  const XValue& value() const { return value_; }
+  void set(XValue v) {
+    value_ = std::move(v);
+    fn = nullptr;
+  }
+
+ private:
+  XValue value_;
 };
 
 // An index of the code's global names; none for a statement that declares no global.
