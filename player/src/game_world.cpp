@@ -2,6 +2,7 @@
 
 #include "zub/audio/editor.hpp"
 #include "zub/collider/state.hpp"
+#include "zub/core/process_end.hpp"
 #include "zub/engine/modules.hpp"
 #include "zub/gamedata/gamedata.hpp"
 #include "zub/gamesys/scene_file.hpp"
@@ -53,6 +54,13 @@ std::optional<Error> game_failure(const core::App& app) {
 
 void stop_game(core::App& app, script::AfterStop after) {
   script::stop_scripts(app.world, after);
+  // The engine's own physics is plain memory: at the process's end it goes back whole,
+  // not body by body. Another service may hold more than memory and is stopped as ever.
+  if (after == script::AfterStop::process_ends) {
+    if (auto physics = app.world.get_resource_mut<collider::Physics>();
+        physics && physics->service && physics->service->as_physics_state())
+      core::leave_to_process_end(std::move(physics->service));
+  }
   collider::reset_physics(app.world);
   path::reset_path_progress(app.world);
   audio::stop_scene_audio(app.world);

@@ -22,7 +22,8 @@ Result<core::App> build_game_world(const resource::Project& project);
 std::optional<Error> game_failure(const core::App& app);
 
 // Stops scripts (their Final), physics and path followers. `after` says whether the
-// scripts' memory is freed now or goes back with the process, which ends next.
+// scripts' and the engine physics' memory is freed now or goes back with the process,
+// which ends next.
 void stop_game(core::App& app, script::AfterStop after = script::AfterStop::free);
 
 struct WindowSettings {
