@@ -265,8 +265,11 @@ class RealEndings : public ::testing::Test {
   static std::string editor_script(const fs::path& project, std::string_view typed, int nodes, bool keep_read_only,
                                    const std::string& then) {
     std::string command = fmt::format("env --default-signal=INT,HUP,TERM \"{}\"", ZUB_EDITOR);
-    std::string actions = "for w in $(xdotool search --class zub-editor); do case \"$(xwininfo -id $w)\" in "
-                          "*'Width: 440'*) dlg=$w;; esac; done; ";
+    // The Project Settings window can come some seconds after the main one on a loaded
+    // machine: look for it until it is there.
+    std::string actions = "dlg=; for i in $(seq 1 240); do for w in $(xdotool search --class zub-editor); do "
+                          "case \"$(xwininfo -id $w)\" in *'Width: 440'*) dlg=$w;; esac; done; "
+                          "[ -n \"$dlg\" ] && break; sleep 0.25; done; ";
     for (const std::string& a : start_arguments()) command += fmt::format(" \"{}\"", a);
     for (const auto& [kind, edit] : real_edits()) actions += edit.actions(places());
     command += fmt::format(" \"{}\"", project.string());
