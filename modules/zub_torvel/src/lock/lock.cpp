@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <deque>
 #include <iterator>
@@ -113,54 +111,37 @@ fs::path torvels_dir(const fs::path& project, std::string_view id) { return proj
 
 namespace {
 
-// Which file, as it is now: its identity and its stamp. A rewrite in place changes the
-// stamp, a replacement the identity.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified = 0, changed = 0;  // ns
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
-std::optional<FileStamp> stamp_of(const fs::path& file) {
-  struct stat st{};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
-}
-
 // Manifests one reader read, kept for the next one that asks for the same file unchanged
 // (the project's open check reads those its requirements name, and the Torvel list read
 // after it takes them). Kept up to a bound of file bytes; the oldest go first.
 class KeptManifests {
  public:
-  std::optional<Manifest> take(const fs::path& file, const FileStamp& now) {
+  std::optional<Manifest> take(const fs::path& file, const platform::FileStamp& now) {
     std::lock_guard hold(mutex_);
     auto it = find(file);
     if (it == kept_.end()) return std::nullopt;
     std::optional<Manifest> out;
     if (it->stamp == now) out = std::move(it->manifest);
-    bytes_ -= static_cast<std::uint64_t>(it->stamp.size);
+    bytes_ -= it->stamp.size;
     kept_.erase(it);
     return out;
   }
-  std::optional<std::string> version_if_unchanged(const fs::path& file, const FileStamp& now) {
+  std::optional<std::string> version_if_unchanged(const fs::path& file, const platform::FileStamp& now) {
     std::lock_guard hold(mutex_);
     auto it = find(file);
     if (it == kept_.end() || it->stamp != now) return std::nullopt;
     return it->manifest.torvel.version;
   }
-  void keep(fs::path file, FileStamp stamp, Manifest manifest) {
-    const auto size = static_cast<std::uint64_t>(stamp.size);
+  void keep(fs::path file, platform::FileStamp stamp, Manifest manifest) {
+    const std::uint64_t size = stamp.size;
     if (size > bound) return;
     std::lock_guard hold(mutex_);
     if (auto it = find(file); it != kept_.end()) {
-      bytes_ -= static_cast<std::uint64_t>(it->stamp.size);
+      bytes_ -= it->stamp.size;
       kept_.erase(it);
     }
     while (bytes_ + size > bound && !kept_.empty()) {
-      bytes_ -= static_cast<std::uint64_t>(kept_.front().stamp.size);
+      bytes_ -= kept_.front().stamp.size;
       kept_.pop_front();
     }
     bytes_ += size;
@@ -172,7 +153,7 @@ class KeptManifests {
   static constexpr std::uint64_t bound = 64u << 20;
   struct Kept {
     fs::path file;
-    FileStamp stamp;
+    platform::FileStamp stamp;
     Manifest manifest;
   };
   std::deque<Kept>::iterator find(const fs::path& file) {
@@ -200,7 +181,7 @@ Result<fs::path> installed_manifest_file(const fs::path& project, std::string_vi
 Result<Manifest> installed_manifest(const fs::path& project, std::string_view id) {
   auto real = installed_manifest_file(project, id);
   if (!real) return std::unexpected(std::move(real.error()));
-  if (std::optional<FileStamp> now = stamp_of(*real))
+  if (std::optional<platform::FileStamp> now = platform::file_stamp(*real))
     if (std::optional<Manifest> kept = kept_manifests().take(*real, *now)) return std::move(*kept);
   return load_manifest(real->parent_path());
 }
@@ -208,14 +189,14 @@ Result<Manifest> installed_manifest(const fs::path& project, std::string_view id
 Result<std::string> installed_manifest_version(const fs::path& project, std::string_view id) {
   auto real = installed_manifest_file(project, id);
   if (!real) return std::unexpected(std::move(real.error()));
-  const std::optional<FileStamp> before = stamp_of(*real);
+  const std::optional<platform::FileStamp> before = platform::file_stamp(*real);
   if (before)
     if (std::optional<std::string> kept = kept_manifests().version_if_unchanged(*real, *before)) return std::move(*kept);
   auto m = load_manifest(real->parent_path());
   if (!m) return std::unexpected(std::move(m.error()));
   std::string version = m->torvel.version;
   // Kept only when nothing wrote the file while it was read.
-  if (before && stamp_of(*real) == before) kept_manifests().keep(std::move(*real), *before, std::move(*m));
+  if (before && platform::file_stamp(*real) == before) kept_manifests().keep(std::move(*real), *before, std::move(*m));
   return version;
 }
 
