@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "zub/core/app.hpp"
+#include "zub/core/log.hpp"
 
 namespace zub::core {
 namespace {
@@ -60,6 +61,7 @@ void report_system_panic(App& app, const SystemFailure& failure) {
 }
 
 void run_frame(App& app, float dt) {
+  const log::Hold held;
   const bool paused = app.paused;
   {
     auto time = app.world.resource_mut<Time>();

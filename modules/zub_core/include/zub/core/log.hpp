@@ -20,4 +20,19 @@ std::shared_ptr<spdlog::logger> get(std::string_view target);
 // Targets whose default level is warn instead of info (the shader translator, the UI painter).
 void set_default_level(std::string_view target, spdlog::level::level_enum level);
 
+// While a Hold lives, records bound for a stderr that is not a terminal are kept and
+// written together: when the last Hold ends, when 64 KiB are kept, at an error or worse
+// (with all before it), at flush() and at exit. Order is kept. A frame holds its records,
+// so a start that logs thousands of lines makes a few writes instead of one for each.
+class Hold {
+ public:
+  Hold();
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+};
+
+// Writes what is kept now.
+void flush();
+
 }  // namespace zub::log
