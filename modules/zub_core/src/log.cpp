@@ -3,7 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -12,6 +17,8 @@
 #include <spdlog/cfg/env.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "zub/core/thread.hpp"
 
 namespace zub::log {
 namespace {
@@ -23,29 +30,137 @@ std::mutex& lock() {
 
 std::atomic<int> holds{0};
 
+constexpr std::size_t kKeep = 64 * 1024;
+constexpr auto kHoldFor = std::chrono::milliseconds(100);
+
+// What is kept for stderr, where a signal handler can reach it: plain bytes and
+// atomics, never freed, since exit handlers and signals outlive the statics.
+struct Kept {
+  char bytes[kKeep];
+  std::atomic<std::size_t> end{0};   // complete records
+  std::atomic<std::size_t> done{0};  // of them, written already
+  std::atomic<pid_t> owner{0};       // a forked child never writes its parent's records
+  std::mutex mutex;                  // keepers and writers; an ending takes none
+  std::condition_variable wake;
+  std::chrono::steady_clock::time_point since;
+  bool flusher = false;
+};
+std::atomic<Kept*> kept_records{nullptr};
+
+void write_all(const char* data, std::size_t size) noexcept {
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void write_out_locked(Kept& k) {
+  const std::size_t end = k.end.load(std::memory_order_acquire);
+  std::size_t done = k.done.load(std::memory_order_relaxed);
+  if (k.owner.load(std::memory_order_relaxed) == ::getpid()) {
+    while (done < end) {
+      const ssize_t n = ::write(STDERR_FILENO, k.bytes + done, end - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+      k.done.store(done, std::memory_order_release);
+    }
+  }
+  // end first: an ending between the two stores sees nothing left to write.
+  k.end.store(0, std::memory_order_release);
+  k.done.store(0, std::memory_order_release);
+}
+
+// Writes what has been kept for longer than kHoldFor, however long the frame takes.
+void write_out_when_due(Kept& k) {
+  std::unique_lock g(k.mutex);
+  for (;;) {
+    k.wake.wait(g, [&] { return k.end.load(std::memory_order_relaxed) != 0; });
+    const auto due = k.since + kHoldFor;
+    if (k.wake.wait_until(g, due, [&] { return k.end.load(std::memory_order_relaxed) == 0; })) continue;
+    if (std::chrono::steady_clock::now() >= k.since + kHoldFor) write_out_locked(k);
+  }
+}
+
+// Signals whose default ends the process; each writes what is kept first.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1,
+                                  SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGSYS};
+
+void on_ending_signal(int number, siginfo_t* info, void*) {
+  const int saved = errno;
+  write_kept();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(number, &dfl, nullptr);
+  errno = saved;
+  // A fault comes again as its instruction runs again; any other signal is sent again.
+  const bool fault = number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL;
+  if (!fault || info == nullptr || info->si_code <= 0) ::raise(number);
+}
+
+// Only where the signal would end the process as it is: a handler of the program's own
+// (the close signals', a sanitizer's) is left alone.
+void catch_ending_signals() {
+  for (int number : kEndingSignals) {
+    struct sigaction now {};
+    if (sigaction(number, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+    struct sigaction wanted {};
+    wanted.sa_sigaction = on_ending_signal;
+    sigemptyset(&wanted.sa_mask);
+    wanted.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigaction(number, &wanted, nullptr);
+  }
+}
+
 // stderr when it is a file or a pipe: the same bytes as the colour sink writes there,
 // gathered while held.
 class HeldStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
-  ~HeldStderrSink() override { write_out(); }
+  explicit HeldStderrSink(Kept& k) : kept_(k) {}
+  ~HeldStderrSink() override {
+    std::lock_guard g(kept_.mutex);
+    write_out_locked(kept_);
+  }
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    formatter_->format(msg, kept_);
-    if (holds.load(std::memory_order_relaxed) == 0 || msg.level >= spdlog::level::err || kept_.size() >= kKeep)
-      write_out();
+    line_.clear();
+    formatter_->format(msg, line_);
+    std::unique_lock g(kept_.mutex);
+    const bool hold = holds.load(std::memory_order_relaxed) > 0 && msg.level < spdlog::level::err;
+    std::size_t end = kept_.end.load(std::memory_order_relaxed);
+    if (!hold || end + line_.size() > kKeep) {
+      write_out_locked(kept_);
+      end = 0;
+    }
+    if (!hold || line_.size() > kKeep) {
+      write_all(line_.data(), line_.size());
+      return;
+    }
+    if (end == 0) {
+      kept_.owner.store(::getpid(), std::memory_order_relaxed);
+      kept_.since = std::chrono::steady_clock::now();
+    }
+    std::memcpy(kept_.bytes + end, line_.data(), line_.size());
+    kept_.end.store(end + line_.size(), std::memory_order_release);
+    if (end == 0) {
+      if (!kept_.flusher)
+        kept_.flusher = static_cast<bool>(core::spawn_named_thread("zub-log", [k = &kept_] { write_out_when_due(*k); }));
+      kept_.wake.notify_one();
+    }
   }
-  void flush_() override { write_out(); }
+  void flush_() override {
+    std::lock_guard g(kept_.mutex);
+    write_out_locked(kept_);
+  }
 
  private:
-  static constexpr std::size_t kKeep = 64 * 1024;
-  void write_out() {
-    if (kept_.size() == 0) return;
-    std::fwrite(kept_.data(), 1, kept_.size(), stderr);
-    std::fflush(stderr);
-    kept_.clear();
-  }
-  spdlog::memory_buf_t kept_;
+  Kept& kept_;
+  spdlog::memory_buf_t line_;
 };
 
 spdlog::sink_ptr& sink() {
@@ -63,9 +178,12 @@ void init_locked() {
   if (::isatty(::fileno(stderr))) {
     sink() = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
   } else {
-    sink() = std::make_shared<HeldStderrSink>();
+    Kept* k = new Kept;
+    kept_records.store(k, std::memory_order_release);
+    sink() = std::make_shared<HeldStderrSink>(*k);
     // The registry outlives main and never flushes; what is kept is written here.
     std::atexit([] { flush(); });
+    catch_ending_signals();
   }
   // initialize_logger hands every new logger the registry's formatter, so the
   // pattern is set there rather than on the sink.
@@ -101,6 +219,20 @@ void flush() {
     s = sink();
   }
   if (s) s->flush();
+}
+
+void write_kept() noexcept {
+  // Once: two threads that fault together write the records once.
+  static std::atomic<bool> written{false};
+  Kept* k = kept_records.load(std::memory_order_acquire);
+  if (!k || k->owner.load(std::memory_order_relaxed) != ::getpid() || written.exchange(true)) return;
+  const std::size_t end = k->end.load(std::memory_order_acquire), done = k->done.load(std::memory_order_acquire);
+  if (done < end) write_all(k->bytes + done, end - done);
+}
+
+void end_process(int status) noexcept {
+  write_kept();
+  ::_exit(status);
 }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {

@@ -1,7 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +17,9 @@
 #include <vector>
 
 #include "zub/core/app.hpp"
+#include "zub/core/log.hpp"
+
+extern char** environ;
 
 namespace zub::core {
 namespace {
@@ -41,6 +52,102 @@ std::vector<std::string> written(const StderrFile& err) {
   for (std::string line; std::getline(in, line);)
     if (auto at = line.find("zub_core: ["); at != std::string::npos) out.push_back(line.substr(at + 10));
   return out;
+}
+
+// How a child of the endings test ends its process while a frame holds its lines.
+struct Ending {
+  const char* name;
+  void (*end)();
+  int status;  // the exit status, or the signal as a negative number
+};
+[[noreturn]] void fault() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+  std::abort();
+}
+const Ending endings[] = {
+    {"exit", [] { std::exit(3); }, 3},
+    {"end_process", [] { zub::log::end_process(4); }, 4},
+    {"abort", [] { std::abort(); }, -SIGABRT},
+    {"terminate", [] { std::terminate(); }, -SIGABRT},
+    {"uncaught", [] { throw std::runtime_error("nobody catches this"); }, -SIGABRT},
+    {"SIGTERM", [] { ::kill(::getpid(), SIGTERM); }, -SIGTERM},
+    {"SIGINT", [] { ::raise(SIGINT); }, -SIGINT},
+    {"SIGHUP", [] { ::raise(SIGHUP); }, -SIGHUP},
+    {"SIGPIPE", [] { ::raise(SIGPIPE); }, -SIGPIPE},
+    {"fault", fault, -SIGSEGV},
+};
+constexpr int kChildLines = 300;
+
+// The child: a frame's worth of lines from two threads, held, then the ending; never returns.
+const bool child_ran = [] {
+  const char* name = std::getenv("ZUB_LOG_TEST_ENDING");
+  if (!name) return false;
+  for (const Ending& e : endings) {
+    if (std::string_view(e.name) != name) continue;
+    const zub::log::Hold held;
+    auto log = zub::log::get("zub_core");
+    std::thread other([&] {
+      for (int i = 0; i < kChildLines / 2; ++i) log->info("line {}", i);
+    });
+    other.join();
+    for (int i = kChildLines / 2; i < kChildLines; ++i) log->warn("line {}", i);
+    e.end();
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // a signal is delivered by now
+  }
+  std::_Exit(120);
+}();
+
+TEST(Log, EveryWayTheProcessEndsWritesTheHeldLinesFirst) {
+  ASSERT_FALSE(child_ran);
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    const fs::path out = fs::temp_directory_path() / fmt::format("zub_log_ending_{}_{}", ::getpid(), e.name);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> env_text;
+    for (char** v = environ; *v; ++v) env_text.emplace_back(*v);
+    env_text.push_back(fmt::format("ZUB_LOG_TEST_ENDING={}", e.name));
+    std::vector<char*> env;
+    for (std::string& v : env_text) env.push_back(v.data());
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    char* argv[] = {self.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &files, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (e.status >= 0) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), e.status);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), -e.status);
+    }
+    std::ifstream in(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (auto at = line.find("zub_core: line "); at != std::string::npos) lines.push_back(line.substr(at + 10));
+    std::vector<std::string> expected;
+    for (int i = 0; i < kChildLines; ++i) expected.push_back(fmt::format("line {}", i));
+    EXPECT_EQ(lines, expected);
+    std::error_code ec;
+    fs::remove(out, ec);
+  }
+}
+
+TEST(Log, AHeldLineIsWrittenWithinATenthOfASecondWhileTheHoldLasts) {
+  StderrFile err;
+  App app;
+  const zub::log::Hold held;
+  app.world.resource_mut<Console>()->push(console_level::info, "t", "kept");
+  EXPECT_EQ(written(err), (std::vector<std::string>{})) << "written at once";
+  const auto start = std::chrono::steady_clock::now();
+  while (written(err).empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(written(err), (std::vector<std::string>{"[t] kept"}));
 }
 
 TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {

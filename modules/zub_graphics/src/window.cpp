@@ -48,7 +48,7 @@ std::atomic<DisplayLostHandler> display_lost_handler{nullptr};
 int display_lost(Display*) {
   zub::log::get("zub_graphics")->error("lost the connection to the X server");
   if (DisplayLostHandler handler = display_lost_handler.exchange(nullptr)) handler();
-  ::_exit(1);
+  zub::log::end_process(1);
 }
 
 }  // namespace

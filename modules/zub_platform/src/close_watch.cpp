@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "zub/core/log.hpp"
 #include "zub/platform/close_signals.hpp"
 
 namespace zub::platform {
@@ -50,7 +51,7 @@ void CloseWatch::watch() {
     std::fflush(stderr);
     std::fflush(stdout);
     // Nothing else may run: exit handlers and destructors would wait for the held thread.
-    ::_exit(status);
+    log::end_process(status);
   }
 }
 

@@ -21,8 +21,9 @@ std::shared_ptr<spdlog::logger> get(std::string_view target);
 void set_default_level(std::string_view target, spdlog::level::level_enum level);
 
 // While a Hold lives, records bound for a stderr that is not a terminal are kept and
-// written together: when the last Hold ends, when 64 KiB are kept, at an error or worse
-// (with all before it), at flush() and at exit. Order is kept. A frame holds its records,
+// written together: when the last Hold ends, when 64 KiB are kept, a tenth of a second
+// after the first kept one, at an error or worse (with all before it), at flush(), at
+// exit and before a signal ends the process. Order is kept. A frame holds its records,
 // so a start that logs thousands of lines makes a few writes instead of one for each.
 class Hold {
  public:
@@ -34,5 +35,13 @@ class Hold {
 
 // Writes what is kept now.
 void flush();
+
+// Writes what is kept without taking a lock or allocating: safe in a signal handler and
+// while another thread is stopped mid-record. Only complete records are written.
+void write_kept() noexcept;
+
+// Ends the process at once with `status`, as _exit does (no exit handlers, no
+// destructors), after writing what is kept. Every immediate ending goes through here.
+[[noreturn]] void end_process(int status) noexcept;
 
 }  // namespace zub::log
