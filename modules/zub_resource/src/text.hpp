@@ -15,7 +15,11 @@
 namespace zub::resource::detail {
 
 // The byte offset of the first invalid UTF-8 sequence, or nothing when all of it is valid.
+// A text of more than two chunks is checked a chunk at a time on several threads; the
+// offset is the same as one thread's walk finds.
+inline constexpr std::size_t utf8_check_chunk = std::size_t{8} << 20;
 std::optional<std::size_t> utf8_error_offset(std::string_view bytes);
+std::optional<std::size_t> utf8_error_offset(std::string_view bytes, std::size_t chunk);
 
 // "invalid UTF-8 at byte N": the cause line for a failed check.
 std::string utf8_error_text(std::size_t offset);
