@@ -1,7 +1,11 @@
 // The player's whole start of the scene benchmarks' scene (a collider on every third
 // entity, a script on every tenth): `zub-player --screenshot` as a process, from its
 // exec until the first frame is drawn and written, in turns with the editor's open of
-// the same scene in this process. "player/editor" is the ratio of their times; the
+// the same scene in this process. "player/editor" is the ratio of the player's time to
+// the open alone ("editor open ms"); "player/editor frame" to the open and the first
+// frame the editor then shows ("editor open+frame ms"): its interface built (headless
+// UI) and the scene drawn into the Scene View's picture on the software device, waited
+// for. The editor's device and renderer are up before, as in a running editor. The
 // player's time includes the process start and the graphics device's, which a
 // one-entity scene shows ("player floor ms").
 #include <benchmark/benchmark.h>
@@ -13,10 +17,20 @@
 #include <fstream>
 #include <string>
 
+#include "../editor_headless.hpp"
 #include "../run_program.hpp"
 #include "../scene_documents.hpp"
 #include "zub/editor/editor_ui.hpp"
+#include "zub/editor/shell/editor_camera.hpp"
+#include "zub/editor/shell/editor_layout.hpp"
 #include "zub/editor/state.hpp"
+#include "zub/editor/ui/kept_layer.hpp"
+#include "zub/graphics/gfx.hpp"
+#include "zub/graphics/onetime.hpp"
+#include "zub/graphics/resources.hpp"
+#include "zub/render/frame.hpp"
+#include "zub/render/upload.hpp"
+#include "zub/render/vulkan.hpp"
 
 namespace fs = std::filesystem;
 using namespace zub;
@@ -43,16 +57,91 @@ struct Project {
   }
 };
 
+// The frame the editor shows once a scene is open: its interface, then the Scene View's
+// picture drawn by the editor's renderer and waited for.
+class EditorFrame {
+ public:
+  Result<void> start() {
+    auto made = graphics::create_gfx(std::nullopt, "zub bench");
+    if (!made) return std::unexpected(made.error());
+    gfx_ = std::move(*made);
+    auto r = render::create_renderer(*gfx_);
+    if (!r) return std::unexpected(r.error());
+    renderer_ = std::move(*r);
+    return {};
+  }
+  ~EditorFrame() {
+    if (!gfx_) return;
+    vkDeviceWaitIdle(gfx_->device);
+    if (image_) graphics::destroy_image(*gfx_, *image_);
+    if (renderer_) render::destroy_renderer(*renderer_, *gfx_);
+  }
+  Result<void> frame(editor::EditorState& s, editor::EditorUi& ui) {
+    headless_.new_frame();
+    editor::build_editor_ui(s, ui, layout_);
+    editor::ui::render_draw_data();
+    const std::uint32_t w = ui.viewport_size[0], h = ui.viewport_size[1];
+    if (w == 0 || h == 0) return fail("the editor laid out no Scene View");
+    if (!image_ || image_->width != w || image_->height != h) {
+      vkDeviceWaitIdle(gfx_->device);
+      if (image_) graphics::destroy_image(*gfx_, *image_);
+      image_.reset();
+      auto made = graphics::create_image(*gfx_, w, h, VK_FORMAT_R8G8B8A8_SRGB,
+                                         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                                         VK_SAMPLE_COUNT_1_BIT, "bench scene view");
+      if (!made) return std::unexpected(made.error());
+      image_ = *made;
+      fresh_ = true;
+    }
+    render::upload_scene(*renderer_, *gfx_, s.world());
+    render::SceneView view = editor::editor_viewport_scene_view(s, float(w) / float(h));
+    render::FrameTarget target{image_->handle, image_->view, w, h, VK_FORMAT_R8G8B8A8_SRGB};
+    Result<void> drawn;
+    auto ran = graphics::submit_now(*gfx_, [&](VkCommandBuffer cmd) {
+      graphics::image_barrier(*gfx_, cmd, image_->handle, VK_IMAGE_ASPECT_COLOR_BIT,
+                              fresh_ ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                              VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                              VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT);
+      drawn = render::render_frame(*renderer_, *gfx_, cmd, frame_index_, target, view, s.world());
+    });
+    fresh_ = false;
+    ++frame_index_;
+    if (!ran) return ran;
+    return drawn;
+  }
+
+ private:
+  editor::bench::HeadlessUi headless_;
+  editor::FrameLayout layout_;
+  std::unique_ptr<graphics::Gfx> gfx_;
+  std::optional<render::VulkanRenderer> renderer_;
+  std::optional<graphics::GpuImage> image_;
+  std::uint64_t frame_index_ = 0;
+  bool fresh_ = true;
+};
+
 void BM_PlayerStartVsEditorOpen(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));
   Project project(count), floor(1);
   editor::EditorState editor = editor::new_editor_world();
-  zub::editor::EditorUi ui;
+  zub::editor::EditorUi ui = editor::new_editor_ui({}, {});
   if (auto opened = editor.open_project(project.folder); !opened) {
     state.SkipWithError("the project did not open");
     return;
   }
-  double player = 0, player_floor = 0, open = 0;
+  EditorFrame shown;
+  if (auto started = shown.start(); !started) {
+    state.SkipWithError(started.error().chain().c_str());
+    return;
+  }
+  // The editor's window as it stands before a scene is opened: panels laid out, pipelines made.
+  for (int i = 0; i < 3; ++i)
+    if (auto drawn = shown.frame(editor, ui); !drawn) {
+      state.SkipWithError(drawn.error().chain().c_str());
+      return;
+    }
+  double player = 0, player_floor = 0, open = 0, open_frame = 0;
   for (auto _ : state) {
     bench::Run started = project.start_player();
     if (started.status != 0) {
@@ -66,13 +155,22 @@ void BM_PlayerStartVsEditorOpen(benchmark::State& state) {
       state.SkipWithError("the scene did not open");
       return;
     }
-    open += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto t1 = std::chrono::steady_clock::now();
+    if (auto drawn = shown.frame(editor, ui); !drawn) {
+      state.SkipWithError(drawn.error().chain().c_str());
+      return;
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    open += std::chrono::duration<double>(t1 - t0).count();
+    open_frame += std::chrono::duration<double>(t2 - t0).count();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["player start ms"] = player / n * 1e3;
   state.counters["player floor ms"] = player_floor / n * 1e3;
   state.counters["editor open ms"] = open / n * 1e3;
+  state.counters["editor open+frame ms"] = open_frame / n * 1e3;
   state.counters["player/editor"] = player / open;
+  state.counters["player/editor frame"] = player / open_frame;
 }
 BENCHMARK(BM_PlayerStartVsEditorOpen)
     ->Arg(50000)
