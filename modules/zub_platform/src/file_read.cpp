@@ -115,7 +115,9 @@ Result<std::size_t> read_whole_into(int fd, char* data, std::size_t room) {
   const auto to = (reinterpret_cast<std::uintptr_t>(data) + room) & ~(huge - 1);
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
-  const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, 4);
+  // A piece for each core up to eight: faulting in the new pages takes as long as the copy.
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, cores);
   const std::size_t step = room / pieces;
   struct Piece {
     std::size_t start = 0, end = 0, have = 0;
