@@ -4,8 +4,8 @@
 // the same scene in this process. "player/editor" is the ratio of the player's time to
 // the open alone ("editor open ms"); "player/editor frame" to the open and the first
 // frame the editor then shows ("editor open+frame ms"): its interface built (headless
-// UI) and the scene drawn into the Scene View's picture on the software device, waited
-// for. The editor's device and renderer are up before, as in a running editor. The
+// UI; "editor frame interface ms") and the scene drawn into the Scene View's picture on
+// the software device, waited for. The editor's device and renderer are up before, as in a running editor. The
 // player's time includes the process start and the graphics device's, which a
 // one-entity scene shows ("player floor ms").
 #include <benchmark/benchmark.h>
@@ -77,9 +77,11 @@ class EditorFrame {
     if (renderer_) render::destroy_renderer(*renderer_, *gfx_);
   }
   Result<void> frame(editor::EditorState& s, editor::EditorUi& ui) {
+    const auto t0 = std::chrono::steady_clock::now();
     headless_.new_frame();
     editor::build_editor_ui(s, ui, layout_);
     editor::ui::render_draw_data();
+    interface_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const std::uint32_t w = ui.viewport_size[0], h = ui.viewport_size[1];
     if (w == 0 || h == 0) return fail("the editor laid out no Scene View");
     if (!image_ || image_->width != w || image_->height != h) {
@@ -110,6 +112,7 @@ class EditorFrame {
     if (!ran) return ran;
     return drawn;
   }
+  double interface_seconds = 0;  // of the last frame, its interface alone
 
  private:
   editor::bench::HeadlessUi headless_;
@@ -141,7 +144,7 @@ void BM_PlayerStartVsEditorOpen(benchmark::State& state) {
       state.SkipWithError(drawn.error().chain().c_str());
       return;
     }
-  double player = 0, player_floor = 0, open = 0, open_frame = 0;
+  double player = 0, player_floor = 0, open = 0, open_frame = 0, interface = 0;
   for (auto _ : state) {
     bench::Run started = project.start_player();
     if (started.status != 0) {
@@ -163,12 +166,14 @@ void BM_PlayerStartVsEditorOpen(benchmark::State& state) {
     auto t2 = std::chrono::steady_clock::now();
     open += std::chrono::duration<double>(t1 - t0).count();
     open_frame += std::chrono::duration<double>(t2 - t0).count();
+    interface += shown.interface_seconds;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["player start ms"] = player / n * 1e3;
   state.counters["player floor ms"] = player_floor / n * 1e3;
   state.counters["editor open ms"] = open / n * 1e3;
   state.counters["editor open+frame ms"] = open_frame / n * 1e3;
+  state.counters["editor frame interface ms"] = interface / n * 1e3;
   state.counters["player/editor"] = player / open;
   state.counters["player/editor frame"] = player / open_frame;
 }
