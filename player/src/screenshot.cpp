@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
+#include <thread>
 
 #include "game_world.hpp"
 #include "player.hpp"
@@ -104,15 +106,27 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   }
 
   render::make_opaque(*pixels);
-  Result<void> saved = save_image(settings.path, width, height, *pixels);
-  // The frames never wait for a sound's decode; the run does, once the picture is
-  // written, so that it reports what became of every sound.
+  // The picture is encoded and written on a thread of its own while the game stops and
+  // its world is freed, which take about as long.
+  Result<void> saved;
+  auto save = [&] { saved = save_image(settings.path, width, height, *pixels); };
+  std::jthread saving;
+  try {
+    saving = std::jthread(save);
+  } catch (const std::system_error&) {
+    save();
+  }
+  // The frames never wait for a sound's decode; the run does, so that it reports what
+  // became of every sound.
   audio::wait_for_scene_sounds(app->world);
   // The player's process ends with this run.
   stop_game(*app, script::AfterStop::process_ends);
+  const std::optional<Error> failure = game_failure(*app);
+  app.reset();
+  if (saving.joinable()) saving.join();
   if (!saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.
-  if (auto failure = game_failure(*app)) return std::unexpected(*failure);
+  if (failure) return std::unexpected(*failure);
   return {};
 }
 
