@@ -75,7 +75,9 @@ const Ending endings[] = {
     {"SIGINT", [] { ::raise(SIGINT); }, -SIGINT},
     {"SIGHUP", [] { ::raise(SIGHUP); }, -SIGHUP},
     {"SIGPIPE", [] { ::raise(SIGPIPE); }, -SIGPIPE},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer takes a fault itself and ends the process its own way
     {"fault", fault, -SIGSEGV},
+#endif
 };
 constexpr int kChildLines = 300;
 
