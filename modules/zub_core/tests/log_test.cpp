@@ -60,11 +60,13 @@ struct Ending {
   void (*end)();
   int status;  // the exit status, or the signal as a negative number
 };
+#ifndef __SANITIZE_ADDRESS__
 [[noreturn]] void fault() {
   volatile int* nowhere = nullptr;
   *nowhere = 1;
   std::abort();
 }
+#endif
 const Ending endings[] = {
     {"exit", [] { std::exit(3); }, 3},
     {"end_process", [] { zub::log::end_process(4); }, 4},
