@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -31,7 +32,8 @@ std::mutex& lock() {
 std::atomic<int> holds{0};
 
 constexpr std::size_t kKeep = 64 * 1024;
-constexpr auto kHoldFor = std::chrono::milliseconds(100);
+std::atomic<std::int64_t> hold_ms{100};
+std::chrono::milliseconds hold_for() { return std::chrono::milliseconds(hold_ms.load(std::memory_order_relaxed)); }
 
 // What is kept for stderr, where a signal handler can reach it: plain bytes and
 // atomics, never freed, since exit handlers and signals outlive the statics.
@@ -74,14 +76,14 @@ void write_out_locked(Kept& k) {
   k.done.store(0, std::memory_order_release);
 }
 
-// Writes what has been kept for longer than kHoldFor, however long the frame takes.
+// Writes what has been kept for longer than hold_for(), however long the frame takes.
 void write_out_when_due(Kept& k) {
   std::unique_lock g(k.mutex);
   for (;;) {
     k.wake.wait(g, [&] { return k.end.load(std::memory_order_relaxed) != 0; });
-    const auto due = k.since + kHoldFor;
+    const auto due = k.since + hold_for();
     if (k.wake.wait_until(g, due, [&] { return k.end.load(std::memory_order_relaxed) == 0; })) continue;
-    if (std::chrono::steady_clock::now() >= k.since + kHoldFor) write_out_locked(k);
+    if (std::chrono::steady_clock::now() >= k.since + hold_for()) write_out_locked(k);
   }
 }
 
@@ -211,6 +213,8 @@ Hold::Hold() { holds.fetch_add(1, std::memory_order_relaxed); }
 Hold::~Hold() {
   if (holds.fetch_sub(1, std::memory_order_relaxed) == 1) flush();
 }
+
+void set_hold_time(std::chrono::milliseconds limit) { hold_ms.store(limit.count(), std::memory_order_relaxed); }
 
 void flush() {
   spdlog::sink_ptr s;

@@ -155,6 +155,10 @@ TEST(Log, AHeldLineIsWrittenWithinATenthOfASecondWhileTheHoldLasts) {
 }
 
 TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
+  zub::log::set_hold_time(std::chrono::minutes(10));
+  struct Back {
+    ~Back() { zub::log::set_hold_time(std::chrono::milliseconds(100)); }
+  } back;
   StderrFile err;
   App app;
   auto push = [&](ConsoleLevel level, std::string text) {

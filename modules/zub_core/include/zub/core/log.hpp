@@ -3,6 +3,7 @@
 // as its logger name ("zub_render::vulkan"). The filter defaults to info and
 // SPDLOG_LEVEL overrides it ("debug", or "info,zub_render::vulkan=trace").
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -32,6 +33,10 @@ class Hold {
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
 };
+
+// How long a kept record may wait (a tenth of a second). A test that looks at what a
+// frame has written lengthens it, so a stalled machine cannot write in mid-look.
+void set_hold_time(std::chrono::milliseconds limit);
 
 // Writes what is kept now.
 void flush();
