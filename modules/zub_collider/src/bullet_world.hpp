@@ -436,6 +436,73 @@ struct PairLook {
   bool any_thread;  // Dispatcher::any_thread of the pair
 };
 
+// The points of one box-box test as a fresh manifold of Bullet's would keep them
+// (btManifoldResult::addContactPoint, btPersistentManifold::getCacheEntry and
+// addManifoldPoint) and then refresh them (refreshContactPoints): the same arithmetic
+// in the same order, on the few fields that decide whether the boxes touch and where
+// they touch deepest. Bullet's box-box test keeps no state of its own, so this may run
+// on any thread.
+struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
+  struct Point {
+    btVector3 local_a, local_b;  // on each box, in its own frame
+    btVector3 normal;            // on b, in world space
+    btScalar distance;
+    btVector3 world_a, world_b;  // as refreshed
+  };
+  static constexpr int room = 4;  // a manifold's
+  Point points[room];
+  int count = 0;
+  bool overflow = false;  // a point came that a full manifold would have had to choose for
+  const btTransform& ta;
+  const btTransform& tb;
+  const btScalar threshold;  // the pair's contact breaking threshold
+
+  BoxPoints(const btTransform& a, const btTransform& b, btScalar breaking) : ta(a), tb(b), threshold(breaking) {}
+  void setShapeIdentifiersA(int, int) override {}
+  void setShapeIdentifiersB(int, int) override {}
+  void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) override {
+    if (depth > threshold) return;
+    btVector3 point_on_a = point_on_b + normal_on_b * depth;
+    Point p{ta.invXform(point_on_a), tb.invXform(point_on_b), normal_on_b, depth, point_on_a, point_on_b};
+    // A point near one kept replaces it.
+    btScalar shortest = threshold * threshold;
+    int nearest = -1;
+    for (int i = 0; i < count; ++i) {
+      btVector3 d = points[i].local_a - p.local_a;
+      btScalar distance = d.dot(d);
+      if (distance < shortest) {
+        shortest = distance;
+        nearest = i;
+      }
+    }
+    if (nearest >= 0) points[nearest] = p;
+    else if (count < room) points[count++] = p;
+    else overflow = true;
+  }
+  // The refresh: distances again from the kept local points, then out with those beyond
+  // the threshold along the normal or across it, from the last, the last one moving in.
+  void refresh() {
+    for (int i = count - 1; i >= 0; --i) {
+      Point& p = points[i];
+      p.world_a = ta(p.local_a);
+      p.world_b = tb(p.local_b);
+      p.distance = (p.world_a - p.world_b).dot(p.normal);
+    }
+    for (int i = count - 1; i >= 0; --i) {
+      const Point& p = points[i];
+      bool keep = p.distance <= threshold;
+      if (keep) {
+        btVector3 projected = p.world_a - p.normal * p.distance;
+        btVector3 across = p.world_b - projected;
+        keep = !(across.dot(across) > threshold * threshold);
+      }
+      if (keep) continue;
+      if (i != count - 1) points[i] = points[count - 1];
+      --count;
+    }
+  }
+};
+
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
 // awake body are looked at, and only they can have changed.
 class Dispatcher final : public btCollisionDispatcher {
@@ -472,12 +539,46 @@ class Dispatcher final : public btCollisionDispatcher {
            pair.body[1]->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
   }
 
-  // Bullet's narrow phase for a resolved pair, run on a scratch manifold with the
-  // thresholds Bullet would give the pair's own. Box pairs take Bullet's box-box test
-  // and its refresh, which is what its algorithm for them runs, without making and
-  // freeing the algorithm and the manifold it makes of its own per pair.
+  // Bullet's narrow phase for a resolved pair of boxes: its box-box test, whose points
+  // go through what its manifold and the refresh after the test do with them (bit for
+  // bit, see BoxPoints), so no manifold with its large points is filled, refreshed and
+  // cleared per pair. Should the test ever give more points than a manifold holds,
+  // Bullet's manifold takes the pair, as its choice among them is its own.
   static Resolution resolve_boxes(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
                                   const btDispatcherInfo& info) {
+    const btCollisionObject* a = pair.body[0];
+    const btCollisionObject* b = pair.body[1];
+    BoxPoints points(a->getWorldTransform(), b->getWorldTransform(),
+                     std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+    input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+    input.m_transformA = a->getWorldTransform();
+    input.m_transformB = b->getWorldTransform();
+    btBoxBoxDetector detector(static_cast<const btBoxShape*>(a->getCollisionShape()),
+                              static_cast<const btBoxShape*>(b->getCollisionShape()));
+    detector.getClosestPoints(input, points, info.m_debugDraw);
+    if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);
+    points.refresh();
+    // The first deepest, in the manifold's order.
+    Resolution found;
+    btScalar depth = 0;
+    for (int p = 0; p < points.count; ++p) {
+      const BoxPoints::Point& pt = points.points[p];
+      if (found.touching && !(pt.distance < depth)) continue;
+      found.touching = true;
+      depth = pt.distance;
+      for (int k = 0; k < 3; ++k) {
+        found.local_point[k] = pt.local_a[k];
+        found.normal_on_b[k] = pt.normal[k];
+      }
+    }
+    return found;
+  }
+
+  // The same through Bullet's own manifold, with the thresholds Bullet would give the
+  // pair's own, and its refresh, which is what its algorithm for two boxes runs.
+  static Resolution resolve_boxes_on_manifold(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
+                                              const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
     btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
