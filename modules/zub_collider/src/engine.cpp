@@ -79,11 +79,12 @@ bool contains_point(const Shape& shape, Vec3 p) {
 
 // The event's point on the manifold's first body, and its normal turned to point from
 // the event's first collider to its second (Bullet's points from body 1 to body 0).
-void set_deepest(Event& e, const btCollisionObject* body0, const btVector3& local_a, const btVector3& normal_on_b) {
-  e.point = zv(body0->getWorldTransform() * local_a);
+void set_deepest(const Event& e, Contact& c, const btCollisionObject* body0, const btVector3& local_a,
+                 const btVector3& normal_on_b) {
+  c.point = zv(body0->getWorldTransform() * local_a);
   Vec3 normal = -zv(normal_on_b);
   if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
-  e.normal = normal;
+  c.normal = normal;
 }
 
 // What a shape with its offset is made from, bit for bit.
@@ -878,10 +879,11 @@ void Engine::touching(Handle handle, std::vector<Handle>& out) const {
   });
 }
 
-void Engine::fill_contact_data(std::vector<Event>& events) const {
-  // Fills the event, or returns false for a pair of Bullet's when `bullet_pairs` is not
-  // set: a pair of fixed bodies reads only what the pair kept, so it may be on any thread.
-  auto fill = [&](Event& e, bool bullet_pairs, btManifoldArray& manifolds) {
+void Engine::contacts_of(std::span<const Event> events,
+                         const std::function<void(std::size_t, const Contact&)>& take) const {
+  // The event's contact, or false for a pair of Bullet's when `bullet_pairs` is not set:
+  // a pair of fixed bodies reads only what the pair kept, so it may be on any thread.
+  auto contact = [&](const Event& e, Contact& c, bool bullet_pairs, btManifoldArray& manifolds) {
     if (!e.started || e.sensor) return true;
     // A pair with a removed body has no contacts left to read (its manifolds are freed).
     Object* first = find(e.first);
@@ -893,7 +895,7 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
       std::uint32_t slot = resolved.find(&*first->body, &*second->body);
       if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
       const ResolvedPairs::Pair& p = resolved[slot];
-      set_deepest(e, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
+      set_deepest(e, c, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
                   btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
       return true;
     }
@@ -920,27 +922,48 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
         }
       }
     }
-    e.impulse = impulse;
+    c.impulse = impulse;
     if (!deepest_manifold) return true;
     const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
-    set_deepest(e, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
+    set_deepest(e, c, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
     return true;
   };
   btManifoldArray manifolds;
   const std::size_t threads = split_threads();
   if (events.size() < split_minimum_ || threads == 1) {
-    for (Event& e : events) fill(e, true, manifolds);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      Contact c;
+      contact(events[i], c, true, manifolds);
+      take(i, c);
+    }
     return;
   }
   // A start's many events are spread over threads; Bullet's pairs come back here.
   std::vector<std::vector<std::size_t>> rest(threads);
   split_runs(events.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
     btManifoldArray unused;
-    for (std::size_t i = from; i < to; ++i)
-      if (!fill(events[i], false, unused)) rest[t].push_back(i);
+    for (std::size_t i = from; i < to; ++i) {
+      Contact c;
+      if (contact(events[i], c, false, unused)) take(i, c);
+      else rest[t].push_back(i);
+    }
   });
   for (const std::vector<std::size_t>& run : rest)
-    for (std::size_t i : run) fill(events[i], true, manifolds);
+    for (std::size_t i : run) {
+      Contact c;
+      contact(events[i], c, true, manifolds);
+      take(i, c);
+    }
+}
+
+void Engine::fill_contact_data(std::vector<Event>& events) const {
+  contacts_of(events, [&](std::size_t i, const Contact& c) {
+    Event& e = events[i];
+    if (!e.started || e.sensor) return;
+    e.point = c.point;
+    e.normal = c.normal;
+    e.impulse = c.impulse;
+  });
 }
 
 namespace {

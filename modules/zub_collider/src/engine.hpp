@@ -4,8 +4,10 @@
 // Nothing here knows entities: the bridge maps handles to them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -102,6 +104,15 @@ struct Event {
   float impulse = 0.0f;
 };
 
+// Where the two colliders of a started solid event touch, as their contacts are now:
+// the deepest point, the normal from the first towards the second, and the pair's
+// impulse; all zero where there is none (an end, a trigger, a removed collider).
+struct Contact {
+  Vec3 point;
+  Vec3 normal;
+  float impulse = 0.0f;
+};
+
 struct QueryFilter {
   std::uint32_t mask = 0xFFFFFFFFu;
   bool include_sensors = false;
@@ -163,6 +174,9 @@ class Engine {
   // Appends the handle of every collider that touches `handle` as of the last step: the
   // pairs whose last event was a begin.
   void touching(Handle handle, std::vector<Handle>& out) const;
+  // Hands take(i, contact) the contact of each events[i], once per index: a start's many
+  // on several threads at once, so that each can be written straight into its place.
+  void contacts_of(std::span<const Event> events, const std::function<void(std::size_t, const Contact&)>& take) const;
   // Fills the contact data of the started solid events from the contacts as they are now.
   void fill_contact_data(std::vector<Event>& events) const;
 
