@@ -862,6 +862,7 @@ class Broadphase final : public btDbvtBroadphase {
       std::vector<Leaf>& leaves = leaves_;
       leaves.clear();
       take_leaves(m_sets[0], leaves, [](const btDbvtProxy*) { return true; });
+      leaves.reserve(leaves.size() + waiting_.size());
       for (btDbvtProxy* proxy : waiting_) {
         btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
         volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
@@ -916,6 +917,7 @@ class Broadphase final : public btDbvtBroadphase {
     if (builds_anew(moving.size(), m_sets[1])) {
       leaves.clear();
       take_leaves(m_sets[1], leaves, [](const btDbvtProxy*) { return true; });
+      leaves.reserve(leaves.size() + moving.size());
       for (btDbvtProxy* proxy : moving) leaves.push_back({btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy});
       build(m_sets[1], leaves);
       leaves_at_rebuild[1] = m_sets[1].m_leaves;
@@ -1001,6 +1003,12 @@ class Broadphase final : public btDbvtBroadphase {
     while (level.size() > 1) {
       std::size_t out = 0;
       for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+        // The children lie scattered (the leaves were made in the bodies' order): fetched
+        // a few pairs ahead, so that their misses overlap instead of coming one by one.
+        if (i + 17 < level.size()) {
+          __builtin_prefetch(level[i + 16]);
+          __builtin_prefetch(level[i + 17]);
+        }
         auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
         node->parent = nullptr;
         node->childs[0] = level[i];

@@ -740,11 +740,20 @@ void Engine::find_new_pairs() {
       if (ordered.size() >= split_minimum_ && threads > 1) split_runs(bodies, threads, run);
       else run(0, 0, bodies);
     };
+    // Each new body is looked at on threads: one miss each, which a scene's worth of
+    // bodies without a pair would otherwise pay one after another.
+    auto on_fresh = [&](auto&& run) {
+      if (fresh_.size() >= split_minimum_ && threads > 1) split_runs(fresh_.size(), threads, run);
+      else run(0, 0, fresh_.size());
+    };
+    std::vector<BodyNode*> node_at(bodies, nullptr);
+    on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k)
+        if (Object* o = fresh_[k])
+          node_at[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)] = &o->node;
+    });
     // A body's pairs are a dozen or so: sorted in place. Then which of them are resolved
     // pairs to add, counted by body, as the querying one and as the other.
-    std::vector<BodyNode*> node_at(bodies, nullptr);
-    for (Object* o : fresh_)
-      if (o) node_at[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)] = &o->node;
     std::vector<std::uint32_t> own(bodies, 0);
     std::vector<std::atomic<std::uint32_t>> as_other(bodies);
     std::vector<std::vector<BodyNode*>> older_of(threads);  // older bodies, once per pair
@@ -778,8 +787,9 @@ void Engine::find_new_pairs() {
     // All room first, in the older bodies' lists too: from here on nothing runs out of
     // it before every resolved pair is placed.
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i)
-        if (BodyNode* node = node_at[i]) node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
+      for (std::size_t i = from; i < to; ++i)  // a body without pairs is not even looked at
+        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0)
+          node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
     });
     {
       std::vector<BodyNode*> older;
@@ -805,7 +815,8 @@ void Engine::find_new_pairs() {
     }
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)
-        if (BodyNode* node = node_at[i]) node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
+        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0)
+          node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
     });
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
@@ -820,8 +831,10 @@ void Engine::find_new_pairs() {
         }
       }
     });
-    for (Object* o : fresh_)
-      if (o) o->fresh = false;
+    on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k)
+        if (Object* o = fresh_[k]) o->fresh = false;
+    });
     fresh_.clear();
     fresh_above_ = broadphase_->m_gid;
     // Bullet's own pairs last, in the same order: running out of memory in its cache
