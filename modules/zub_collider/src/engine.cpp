@@ -781,15 +781,17 @@ void Engine::find_new_pairs() {
     for (std::size_t i = 0; i < bodies; ++i) first_own[i + 1] = first_own[i] + own[i];
     const std::size_t added = first_own[bodies];
     std::vector<std::uint32_t, Unwritten<std::uint32_t>> slots(added), at_other(added);
-    std::vector<std::uint32_t> next_other(bodies, 0);
+    std::vector<std::uint32_t> next_other(bodies, 0);  // each body's next place for its pairs as the other
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
     // All room first, in the older bodies' lists too: from here on nothing runs out of
     // it before every resolved pair is placed.
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)  // a body without pairs is not even looked at
-        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0)
+        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0) {
           node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
+          next_other[i] = static_cast<std::uint32_t>(node->resolved.size());
+        }
     });
     {
       std::vector<BodyNode*> older;
@@ -804,8 +806,8 @@ void Engine::find_new_pairs() {
     for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
       const Found& f = ordered[k];
       if (f.kind != Found::Kind::resolved) continue;
-      if (f.new_b) {
-        at_other[j] = static_cast<std::uint32_t>(node_at[f.new_b]->resolved.size()) + next_other[f.new_b]++;
+      if (f.new_b) {  // from the small arrays alone: the pairs' other bodies lie scattered
+        at_other[j] = next_other[f.new_b]++;
       } else {  // an older body's list, grown here within its room
         std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
         at_other[j] = static_cast<std::uint32_t>(list.size());
