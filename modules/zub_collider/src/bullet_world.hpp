@@ -550,13 +550,7 @@ class Dispatcher final : public btCollisionDispatcher {
     const btCollisionObject* b = pair.body[1];
     BoxPoints points(a->getWorldTransform(), b->getWorldTransform(),
                      std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
-    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-    input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
-    input.m_transformA = a->getWorldTransform();
-    input.m_transformB = b->getWorldTransform();
-    btBoxBoxDetector detector(static_cast<const btBoxShape*>(a->getCollisionShape()),
-                              static_cast<const btBoxShape*>(b->getCollisionShape()));
-    detector.getClosestPoints(input, points, info.m_debugDraw);
+    box_box(a, b, points, info);
     if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);
     points.refresh();
     // The first deepest, in the manifold's order.
@@ -575,6 +569,18 @@ class Dispatcher final : public btCollisionDispatcher {
     return found;
   }
 
+  // Bullet's box-box test of the two boxes where they are, its points given to `out`.
+  static void box_box(const btCollisionObject* a, const btCollisionObject* b,
+                      btDiscreteCollisionDetectorInterface::Result& out, const btDispatcherInfo& info) {
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+    input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+    input.m_transformA = a->getWorldTransform();
+    input.m_transformB = b->getWorldTransform();
+    btBoxBoxDetector detector(static_cast<const btBoxShape*>(a->getCollisionShape()),
+                              static_cast<const btBoxShape*>(b->getCollisionShape()));
+    detector.getClosestPoints(input, out, info.m_debugDraw);
+  }
+
   // The same through Bullet's own manifold, with the thresholds Bullet would give the
   // pair's own, and its refresh, which is what its algorithm for two boxes runs.
   static Resolution resolve_boxes_on_manifold(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
@@ -585,13 +591,7 @@ class Dispatcher final : public btCollisionDispatcher {
     btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
     btManifoldResult result(&w0, &w1);
     prepare(scratch, a, b, result);
-    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-    input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
-    input.m_transformA = a->getWorldTransform();
-    input.m_transformB = b->getWorldTransform();
-    btBoxBoxDetector detector(static_cast<const btBoxShape*>(a->getCollisionShape()),
-                              static_cast<const btBoxShape*>(b->getCollisionShape()));
-    detector.getClosestPoints(input, result, info.m_debugDraw);
+    box_box(a, b, result, info);
     result.refreshContactPoints();  // as on the manifold Bullet's algorithm makes of its own
     btPersistentManifold* manifolds[1] = {&scratch};
     Resolution found = deepest(a, manifolds);

@@ -208,6 +208,21 @@ Contact resolved(btCollisionShape* sa, const btTransform& ta, btCollisionShape* 
   return c;
 }
 
+// The pair resolved one at a time and as a long list spread over threads meets as `want`.
+void expect_resolved_as(const Contact& want, btCollisionShape* sa, const btTransform& ta, btCollisionShape* sb,
+                        const btTransform& tb) {
+  for (std::size_t split : {std::size_t{1} << 20, std::size_t{1}}) {
+    Contact got = resolved(sa, ta, sb, tb, split);
+    SCOPED_TRACE(testing::Message() << "split " << split);
+    ASSERT_EQ(want.touching, got.touching);
+    if (!want.touching) continue;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(want.point[k], got.point[k]);
+      EXPECT_EQ(want.normal[k], got.normal[k]);
+    }
+  }
+}
+
 TEST(BulletWorld, ResolvedPairsMeetAsBulletsOwnManifolds) {
   const btQuaternion turns[] = {btQuaternion::getIdentity(), btQuaternion(btVector3(0, 1, 0), 0.5f),
                                 btQuaternion(btVector3(1, 0, 1).normalized(), 0.8f)};
@@ -224,16 +239,8 @@ TEST(BulletWorld, ResolvedPairsMeetAsBulletsOwnManifolds) {
             auto sa = make_shape(ka), sb = make_shape(kb);
             Contact want = bullets_own(sa.get(), ta, sb.get(), tb);
             (want.touching ? touching : apart)++;
-            for (std::size_t split : {std::size_t{1} << 20, std::size_t{1}}) {
-              Contact got = resolved(sa.get(), ta, sb.get(), tb, split);
-              SCOPED_TRACE(testing::Message() << "shapes " << ka << "," << kb << " gap " << gap << " split " << split);
-              ASSERT_EQ(want.touching, got.touching);
-              if (!want.touching) continue;
-              for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(want.point[k], got.point[k]);
-                EXPECT_EQ(want.normal[k], got.normal[k]);
-              }
-            }
+            SCOPED_TRACE(testing::Message() << "shapes " << ka << "," << kb << " gap " << gap);
+            expect_resolved_as(want, sa.get(), ta, sb.get(), tb);
           }
   EXPECT_GT(touching, 100);
   EXPECT_GT(apart, 50);
@@ -283,16 +290,9 @@ TEST(BulletWorld, BoxPairsMeetAsBulletsOwnManifoldsWhereverTheyLie) {
       }
       Contact want = bullets_own(&sa, ta, &sb, tb);
       (want.touching ? touching : apart)++;
-      for (std::size_t split : {std::size_t{1} << 20, std::size_t{1}}) {
-        Contact got = resolved(&sa, ta, &sb, tb, split);
-        SCOPED_TRACE(testing::Message() << "pair " << i << " at " << origin << " split " << split);
-        ASSERT_EQ(want.touching, got.touching);
-        if (!want.touching) continue;
-        for (int k = 0; k < 3; ++k) {
-          ASSERT_EQ(want.point[k], got.point[k]);
-          ASSERT_EQ(want.normal[k], got.normal[k]);
-        }
-      }
+      SCOPED_TRACE(testing::Message() << "pair " << i << " at " << origin);
+      expect_resolved_as(want, &sa, ta, &sb, tb);
+      if (HasFailure()) return;
     }
   EXPECT_GT(touching, 300);
   EXPECT_GT(apart, 100);
