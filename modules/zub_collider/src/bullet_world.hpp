@@ -962,9 +962,13 @@ class Broadphase final : public btDbvtBroadphase {
   // Builds the empty tree over the leaves: sorted along a Morton curve through their
   // centres and joined pairwise, level by level, so that it is balanced and near leaves
   // share branches. Inserting them one by one walked the tree's depth for each.
-  static void build(btDbvt& tree, std::vector<Leaf>& leaves) {
+  // A start's many leaves are made, and their lower levels joined, on `threads`; the
+  // tree is the same for any number of them.
+  static void build(btDbvt& tree, std::vector<Leaf>& leaves, std::size_t threads = split_threads()) {
     tree.m_leaves = static_cast<int>(leaves.size());
     if (leaves.empty()) return;
+    constexpr std::size_t spread_minimum = 4096;
+    if (leaves.size() < spread_minimum) threads = 1;
     btVector3 lo = leaves[0].volume.Center(), hi = lo;
     for (const Leaf& leaf : leaves) {
       lo.setMin(leaf.volume.Center());
@@ -979,48 +983,74 @@ class Broadphase final : public btDbvtBroadphase {
       v = (v | (v << 2)) & 0x09249249u;
       return v;
     };
-    std::vector<std::pair<std::uint32_t, btDbvtNode*>> order;
-    order.reserve(leaves.size());
-    for (const Leaf& leaf : leaves) {
-      std::uint32_t code = 0;
-      btVector3 at = (leaf.volume.Center() - lo) * scale;
-      for (int k = 0; k < 3; ++k) {
-        float q = at[k];
-        std::uint32_t cell = q >= 1023.0f ? 1023u : q >= 0.0f ? static_cast<std::uint32_t>(q) : 0u;  // NaN to 0
-        code |= spread(cell) << k;
+    std::vector<std::pair<std::uint32_t, btDbvtNode*>> order(leaves.size());
+    auto make_leaves = [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const Leaf& leaf = leaves[i];
+        std::uint32_t code = 0;
+        btVector3 at = (leaf.volume.Center() - lo) * scale;
+        for (int k = 0; k < 3; ++k) {
+          float q = at[k];
+          std::uint32_t cell = q >= 1023.0f ? 1023u : q >= 0.0f ? static_cast<std::uint32_t>(q) : 0u;  // NaN to 0
+          code |= spread(cell) << k;
+        }
+        auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+        node->volume = leaf.volume;
+        node->parent = nullptr;
+        node->childs[0] = node->childs[1] = nullptr;
+        node->data = leaf.proxy;
+        leaf.proxy->leaf = node;
+        order[i] = {code, node};
       }
-      auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
-      node->volume = leaf.volume;
-      node->parent = nullptr;
-      node->childs[0] = node->childs[1] = nullptr;
-      node->data = leaf.proxy;
-      leaf.proxy->leaf = node;
-      order.push_back({code, node});
-    }
+    };
+    if (threads > 1) split_runs(leaves.size(), threads, make_leaves);
+    else make_leaves(0, 0, leaves.size());
     std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<btDbvtNode*> level(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) level[i] = order[i].second;
-    while (level.size() > 1) {
-      std::size_t out = 0;
-      for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
-        // The children lie scattered (the leaves were made in the bodies' order): fetched
-        // a few pairs ahead, so that their misses overlap instead of coming one by one.
-        if (i + 17 < level.size()) {
-          __builtin_prefetch(level[i + 16]);
-          __builtin_prefetch(level[i + 17]);
-        }
-        auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
-        node->parent = nullptr;
-        node->childs[0] = level[i];
-        node->childs[1] = level[i + 1];
-        level[i]->parent = level[i + 1]->parent = node;
-        Merge(level[i]->volume, level[i + 1]->volume, node->volume);
-        level[out++] = node;
-      }
-      if (level.size() % 2 == 1) level[out++] = level.back();
-      level.resize(out);
+    // Level by level, each pair of neighbours under a new node. Every aligned block of
+    // `block` (a power of two) leaves becomes a whole subtree of its own, whatever lies
+    // beside it, so those are joined on threads, and the rest (the blocks' roots and the
+    // leaves after the last whole block) here.
+    std::size_t block = 1;
+    while (threads > 1 && level.size() / (block * 2) >= 4 * threads) block *= 2;
+    if (block >= 256) {
+      const std::size_t whole = level.size() / block;
+      split_runs(whole, threads, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j)
+          for (std::size_t n = block; n > 1;) n = join_level(level.data() + j * block, n);
+      });
+      std::size_t rest = level.size() - whole * block;
+      for (std::size_t b = block; b > 1; b /= 2) rest = join_level(level.data() + whole * block, rest);
+      for (std::size_t j = 0; j < whole; ++j) level[j] = level[j * block];
+      for (std::size_t i = 0; i < rest; ++i) level[whole + i] = level[whole * block + i];
+      level.resize(whole + rest);
     }
+    for (std::size_t n = level.size(); n > 1;) n = join_level(level.data(), n);
     tree.m_root = level[0];
+  }
+
+  // One level of the join over `n` nodes in place: neighbours in pairs under a new node
+  // each, an odd last one carried up as it is. Returns how many there are now.
+  static std::size_t join_level(btDbvtNode** level, std::size_t n) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      // The children lie scattered (the leaves were made in the bodies' order): fetched
+      // a few pairs ahead, so that their misses overlap instead of coming one by one.
+      if (i + 17 < n) {
+        __builtin_prefetch(level[i + 16]);
+        __builtin_prefetch(level[i + 17]);
+      }
+      auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+      node->parent = nullptr;
+      node->childs[0] = level[i];
+      node->childs[1] = level[i + 1];
+      level[i]->parent = level[i + 1]->parent = node;
+      Merge(level[i]->volume, level[i + 1]->volume, node->volume);
+      level[out++] = node;
+    }
+    if (n % 2 == 1) level[out++] = level[n - 1];
+    return out;
   }
 
   // Calls `visit` with every index below n, in bit-reversed order: neighbours in a list

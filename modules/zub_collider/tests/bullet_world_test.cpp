@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -296,6 +297,68 @@ TEST(BulletWorld, BoxPairsMeetAsBulletsOwnManifoldsWhereverTheyLie) {
     }
   EXPECT_GT(touching, 300);
   EXPECT_GT(apart, 100);
+}
+
+// A start's tree of bounds built on threads is the one built on one thread, node for
+// node: the walks and removals that follow, and so Bullet's pair order, cannot tell.
+// Some bodies share their centre, so that the curve order has ties to keep too.
+TEST(BulletWorld, TreeBuiltOnThreadsIsTheTreeBuiltOnOne) {
+  // A node as the walk meets it: its proxy for a leaf, and its bounds, bit for bit.
+  struct Seen {
+    const void* proxy;
+    std::array<float, 6> bounds;
+    bool operator==(const Seen&) const = default;
+  };
+  auto walk = [](const btDbvt& tree) {
+    std::vector<Seen> seen;
+    std::vector<const btDbvtNode*> stack{tree.m_root};
+    while (!stack.empty()) {
+      const btDbvtNode* node = stack.back();
+      stack.pop_back();
+      const btVector3 &lo = node->volume.Mins(), &hi = node->volume.Maxs();
+      seen.push_back({node->isleaf() ? node->data : nullptr, {lo.x(), lo.y(), lo.z(), hi.x(), hi.y(), hi.z()}});
+      if (node->isleaf()) {
+        EXPECT_EQ(static_cast<btDbvtProxy*>(node->data)->leaf, node);
+        continue;
+      }
+      for (const btDbvtNode* child : node->childs) {
+        EXPECT_EQ(child->parent, node);
+        stack.push_back(child);
+      }
+      btDbvtVolume merged;
+      Merge(node->childs[0]->volume, node->childs[1]->volume, merged);
+      EXPECT_EQ(seen.back().bounds[0], merged.Mins().x());
+      EXPECT_EQ(seen.back().bounds[5], merged.Maxs().z());
+    }
+    return seen;
+  };
+  for (std::size_t count : {1, 2, 300, 4095, 4133, 20000, 65536, 70001}) {
+    SCOPED_TRACE(count);
+    std::uint32_t seed = 777;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    std::vector<std::unique_ptr<btDbvtProxy>> proxies;
+    std::vector<Broadphase::Leaf> leaves;
+    for (std::size_t i = 0; i < count; ++i) {
+      btVector3 at(next() * 200, next() * 5, next() * 200);
+      if (i % 7 == 3) at = btVector3(10, 1, 10);  // a stack in one place
+      btVector3 half(0.1f + next(), 0.1f + next(), 0.1f + next());
+      proxies.push_back(std::make_unique<btDbvtProxy>(at - half, at + half, nullptr, 1, -1));
+      leaves.push_back({btDbvtVolume::FromMM(at - half, at + half), proxies.back().get()});
+    }
+    std::vector<Seen> one;
+    for (std::size_t threads : {1, 3, 8}) {
+      btDbvt tree;
+      std::vector<Broadphase::Leaf> given = leaves;
+      Broadphase::build(tree, given, threads);
+      std::vector<Seen> seen = walk(tree);
+      EXPECT_EQ(seen.size(), 2 * count - 1) << threads << " threads";
+      if (threads == 1) one = seen;
+      EXPECT_TRUE(seen == one) << threads << " threads";
+    }
+  }
 }
 
 // Our walk of the broadphase's trees, spread over threads, meets the same leaves as
