@@ -971,14 +971,10 @@ void Engine::contacts_of(std::span<const Event> events,
     }
 }
 
-void Engine::fill_contact_data(std::vector<Event>& events) const {
-  contacts_of(events, [&](std::size_t i, const Contact& c) {
-    Event& e = events[i];
-    if (!e.started || e.sensor) return;
-    e.point = c.point;
-    e.normal = c.normal;
-    e.impulse = c.impulse;
-  });
+std::vector<Contact> Engine::contacts(std::span<const Event> events) const {
+  std::vector<Contact> out(events.size());
+  contacts_of(events, [&](std::size_t i, const Contact& c) { out[i] = c; });
+  return out;
 }
 
 namespace {
