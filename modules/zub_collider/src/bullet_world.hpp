@@ -436,6 +436,73 @@ struct PairLook {
   bool any_thread;  // Dispatcher::any_thread of the pair
 };
 
+// The points of one box-box test as a fresh manifold of Bullet's would keep them
+// (btManifoldResult::addContactPoint, btPersistentManifold::getCacheEntry and
+// addManifoldPoint) and then refresh them (refreshContactPoints): the same arithmetic
+// in the same order, on the few fields that decide whether the boxes touch and where
+// they touch deepest. Bullet's box-box test keeps no state of its own, so this may run
+// on any thread.
+struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
+  struct Point {
+    btVector3 local_a, local_b;  // on each box, in its own frame
+    btVector3 normal;            // on b, in world space
+    btScalar distance;
+    btVector3 world_a, world_b;  // as refreshed
+  };
+  static constexpr int room = 4;  // a manifold's
+  Point points[room];
+  int count = 0;
+  bool overflow = false;  // a point came that a full manifold would have had to choose for
+  const btTransform& ta;
+  const btTransform& tb;
+  const btScalar threshold;  // the pair's contact breaking threshold
+
+  BoxPoints(const btTransform& a, const btTransform& b, btScalar breaking) : ta(a), tb(b), threshold(breaking) {}
+  void setShapeIdentifiersA(int, int) override {}
+  void setShapeIdentifiersB(int, int) override {}
+  void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) override {
+    if (depth > threshold) return;
+    btVector3 point_on_a = point_on_b + normal_on_b * depth;
+    Point p{ta.invXform(point_on_a), tb.invXform(point_on_b), normal_on_b, depth, point_on_a, point_on_b};
+    // A point near one kept replaces it.
+    btScalar shortest = threshold * threshold;
+    int nearest = -1;
+    for (int i = 0; i < count; ++i) {
+      btVector3 d = points[i].local_a - p.local_a;
+      btScalar distance = d.dot(d);
+      if (distance < shortest) {
+        shortest = distance;
+        nearest = i;
+      }
+    }
+    if (nearest >= 0) points[nearest] = p;
+    else if (count < room) points[count++] = p;
+    else overflow = true;
+  }
+  // The refresh: distances again from the kept local points, then out with those beyond
+  // the threshold along the normal or across it, from the last, the last one moving in.
+  void refresh() {
+    for (int i = count - 1; i >= 0; --i) {
+      Point& p = points[i];
+      p.world_a = ta(p.local_a);
+      p.world_b = tb(p.local_b);
+      p.distance = (p.world_a - p.world_b).dot(p.normal);
+    }
+    for (int i = count - 1; i >= 0; --i) {
+      const Point& p = points[i];
+      bool keep = p.distance <= threshold;
+      if (keep) {
+        btVector3 projected = p.world_a - p.normal * p.distance;
+        btVector3 across = p.world_b - projected;
+        keep = !(across.dot(across) > threshold * threshold);
+      }
+      if (keep) continue;
+      if (i != count - 1) points[i] = points[count - 1];
+      --count;
+    }
+  }
+};
+
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
 // awake body are looked at, and only they can have changed.
 class Dispatcher final : public btCollisionDispatcher {
@@ -472,25 +539,59 @@ class Dispatcher final : public btCollisionDispatcher {
            pair.body[1]->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
   }
 
-  // Bullet's narrow phase for a resolved pair, run on a scratch manifold with the
-  // thresholds Bullet would give the pair's own. Box pairs take Bullet's box-box test
-  // and its refresh, which is what its algorithm for them runs, without making and
-  // freeing the algorithm and the manifold it makes of its own per pair.
+  // Bullet's narrow phase for a resolved pair of boxes: its box-box test, whose points
+  // go through what its manifold and the refresh after the test do with them (bit for
+  // bit, see BoxPoints), so no manifold with its large points is filled, refreshed and
+  // cleared per pair. Should the test ever give more points than a manifold holds,
+  // Bullet's manifold takes the pair, as its choice among them is its own.
   static Resolution resolve_boxes(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
                                   const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
-    btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
-    btManifoldResult result(&w0, &w1);
-    prepare(scratch, a, b, result);
+    BoxPoints points(a->getWorldTransform(), b->getWorldTransform(),
+                     std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
+    box_box(a, b, points, info);
+    if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);
+    points.refresh();
+    // The first deepest, in the manifold's order.
+    Resolution found;
+    btScalar depth = 0;
+    for (int p = 0; p < points.count; ++p) {
+      const BoxPoints::Point& pt = points.points[p];
+      if (found.touching && !(pt.distance < depth)) continue;
+      found.touching = true;
+      depth = pt.distance;
+      for (int k = 0; k < 3; ++k) {
+        found.local_point[k] = pt.local_a[k];
+        found.normal_on_b[k] = pt.normal[k];
+      }
+    }
+    return found;
+  }
+
+  // Bullet's box-box test of the two boxes where they are, its points given to `out`.
+  static void box_box(const btCollisionObject* a, const btCollisionObject* b,
+                      btDiscreteCollisionDetectorInterface::Result& out, const btDispatcherInfo& info) {
     btDiscreteCollisionDetectorInterface::ClosestPointInput input;
     input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
     input.m_transformA = a->getWorldTransform();
     input.m_transformB = b->getWorldTransform();
     btBoxBoxDetector detector(static_cast<const btBoxShape*>(a->getCollisionShape()),
                               static_cast<const btBoxShape*>(b->getCollisionShape()));
-    detector.getClosestPoints(input, result, info.m_debugDraw);
+    detector.getClosestPoints(input, out, info.m_debugDraw);
+  }
+
+  // The same through Bullet's own manifold, with the thresholds Bullet would give the
+  // pair's own, and its refresh, which is what its algorithm for two boxes runs.
+  static Resolution resolve_boxes_on_manifold(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
+                                              const btDispatcherInfo& info) {
+    const btCollisionObject* a = pair.body[0];
+    const btCollisionObject* b = pair.body[1];
+    btCollisionObjectWrapper w0(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper w1(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+    btManifoldResult result(&w0, &w1);
+    prepare(scratch, a, b, result);
+    box_box(a, b, result, info);
     result.refreshContactPoints();  // as on the manifold Bullet's algorithm makes of its own
     btPersistentManifold* manifolds[1] = {&scratch};
     Resolution found = deepest(a, manifolds);
@@ -761,6 +862,7 @@ class Broadphase final : public btDbvtBroadphase {
       std::vector<Leaf>& leaves = leaves_;
       leaves.clear();
       take_leaves(m_sets[0], leaves, [](const btDbvtProxy*) { return true; });
+      leaves.reserve(leaves.size() + waiting_.size());
       for (btDbvtProxy* proxy : waiting_) {
         btDbvtVolume volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
         volume.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
@@ -815,6 +917,7 @@ class Broadphase final : public btDbvtBroadphase {
     if (builds_anew(moving.size(), m_sets[1])) {
       leaves.clear();
       take_leaves(m_sets[1], leaves, [](const btDbvtProxy*) { return true; });
+      leaves.reserve(leaves.size() + moving.size());
       for (btDbvtProxy* proxy : moving) leaves.push_back({btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy});
       build(m_sets[1], leaves);
       leaves_at_rebuild[1] = m_sets[1].m_leaves;
@@ -859,9 +962,13 @@ class Broadphase final : public btDbvtBroadphase {
   // Builds the empty tree over the leaves: sorted along a Morton curve through their
   // centres and joined pairwise, level by level, so that it is balanced and near leaves
   // share branches. Inserting them one by one walked the tree's depth for each.
-  static void build(btDbvt& tree, std::vector<Leaf>& leaves) {
+  // A start's many leaves are made, and their lower levels joined, on `threads`; the
+  // tree is the same for any number of them.
+  static void build(btDbvt& tree, std::vector<Leaf>& leaves, std::size_t threads = split_threads()) {
     tree.m_leaves = static_cast<int>(leaves.size());
     if (leaves.empty()) return;
+    constexpr std::size_t spread_minimum = 4096;
+    if (leaves.size() < spread_minimum) threads = 1;
     btVector3 lo = leaves[0].volume.Center(), hi = lo;
     for (const Leaf& leaf : leaves) {
       lo.setMin(leaf.volume.Center());
@@ -876,42 +983,74 @@ class Broadphase final : public btDbvtBroadphase {
       v = (v | (v << 2)) & 0x09249249u;
       return v;
     };
-    std::vector<std::pair<std::uint32_t, btDbvtNode*>> order;
-    order.reserve(leaves.size());
-    for (const Leaf& leaf : leaves) {
-      std::uint32_t code = 0;
-      btVector3 at = (leaf.volume.Center() - lo) * scale;
-      for (int k = 0; k < 3; ++k) {
-        float q = at[k];
-        std::uint32_t cell = q >= 1023.0f ? 1023u : q >= 0.0f ? static_cast<std::uint32_t>(q) : 0u;  // NaN to 0
-        code |= spread(cell) << k;
+    std::vector<std::pair<std::uint32_t, btDbvtNode*>> order(leaves.size());
+    auto make_leaves = [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const Leaf& leaf = leaves[i];
+        std::uint32_t code = 0;
+        btVector3 at = (leaf.volume.Center() - lo) * scale;
+        for (int k = 0; k < 3; ++k) {
+          float q = at[k];
+          std::uint32_t cell = q >= 1023.0f ? 1023u : q >= 0.0f ? static_cast<std::uint32_t>(q) : 0u;  // NaN to 0
+          code |= spread(cell) << k;
+        }
+        auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+        node->volume = leaf.volume;
+        node->parent = nullptr;
+        node->childs[0] = node->childs[1] = nullptr;
+        node->data = leaf.proxy;
+        leaf.proxy->leaf = node;
+        order[i] = {code, node};
       }
-      auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
-      node->volume = leaf.volume;
-      node->parent = nullptr;
-      node->childs[0] = node->childs[1] = nullptr;
-      node->data = leaf.proxy;
-      leaf.proxy->leaf = node;
-      order.push_back({code, node});
-    }
+    };
+    if (threads > 1) split_runs(leaves.size(), threads, make_leaves);
+    else make_leaves(0, 0, leaves.size());
     std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<btDbvtNode*> level(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) level[i] = order[i].second;
-    while (level.size() > 1) {
-      std::size_t out = 0;
-      for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
-        auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
-        node->parent = nullptr;
-        node->childs[0] = level[i];
-        node->childs[1] = level[i + 1];
-        level[i]->parent = level[i + 1]->parent = node;
-        Merge(level[i]->volume, level[i + 1]->volume, node->volume);
-        level[out++] = node;
-      }
-      if (level.size() % 2 == 1) level[out++] = level.back();
-      level.resize(out);
+    // Level by level, each pair of neighbours under a new node. Every aligned block of
+    // `block` (a power of two) leaves becomes a whole subtree of its own, whatever lies
+    // beside it, so those are joined on threads, and the rest (the blocks' roots and the
+    // leaves after the last whole block) here.
+    std::size_t block = 1;
+    while (threads > 1 && level.size() / (block * 2) >= 4 * threads) block *= 2;
+    if (block >= 256) {
+      const std::size_t whole = level.size() / block;
+      split_runs(whole, threads, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j)
+          for (std::size_t n = block; n > 1;) n = join_level(level.data() + j * block, n);
+      });
+      std::size_t rest = level.size() - whole * block;
+      for (std::size_t b = block; b > 1; b /= 2) rest = join_level(level.data() + whole * block, rest);
+      for (std::size_t j = 0; j < whole; ++j) level[j] = level[j * block];
+      for (std::size_t i = 0; i < rest; ++i) level[whole + i] = level[whole * block + i];
+      level.resize(whole + rest);
     }
+    for (std::size_t n = level.size(); n > 1;) n = join_level(level.data(), n);
     tree.m_root = level[0];
+  }
+
+  // One level of the join over `n` nodes in place: neighbours in pairs under a new node
+  // each, an odd last one carried up as it is. Returns how many there are now.
+  static std::size_t join_level(btDbvtNode** level, std::size_t n) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      // The children lie scattered (the leaves were made in the bodies' order): fetched
+      // a few pairs ahead, so that their misses overlap instead of coming one by one.
+      if (i + 17 < n) {
+        __builtin_prefetch(level[i + 16]);
+        __builtin_prefetch(level[i + 17]);
+      }
+      auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+      node->parent = nullptr;
+      node->childs[0] = level[i];
+      node->childs[1] = level[i + 1];
+      level[i]->parent = level[i + 1]->parent = node;
+      Merge(level[i]->volume, level[i + 1]->volume, node->volume);
+      level[out++] = node;
+    }
+    if (n % 2 == 1) level[out++] = level[n - 1];
+    return out;
   }
 
   // Calls `visit` with every index below n, in bit-reversed order: neighbours in a list

@@ -79,11 +79,12 @@ bool contains_point(const Shape& shape, Vec3 p) {
 
 // The event's point on the manifold's first body, and its normal turned to point from
 // the event's first collider to its second (Bullet's points from body 1 to body 0).
-void set_deepest(Event& e, const btCollisionObject* body0, const btVector3& local_a, const btVector3& normal_on_b) {
-  e.point = zv(body0->getWorldTransform() * local_a);
+void set_deepest(const Event& e, Contact& c, const btCollisionObject* body0, const btVector3& local_a,
+                 const btVector3& normal_on_b) {
+  c.point = zv(body0->getWorldTransform() * local_a);
   Vec3 normal = -zv(normal_on_b);
   if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
-  e.normal = normal;
+  c.normal = normal;
 }
 
 // What a shape with its offset is made from, bit for bit.
@@ -739,11 +740,20 @@ void Engine::find_new_pairs() {
       if (ordered.size() >= split_minimum_ && threads > 1) split_runs(bodies, threads, run);
       else run(0, 0, bodies);
     };
+    // Each new body is looked at on threads: one miss each, which a scene's worth of
+    // bodies without a pair would otherwise pay one after another.
+    auto on_fresh = [&](auto&& run) {
+      if (fresh_.size() >= split_minimum_ && threads > 1) split_runs(fresh_.size(), threads, run);
+      else run(0, 0, fresh_.size());
+    };
+    std::vector<BodyNode*> node_at(bodies, nullptr);
+    on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k)
+        if (Object* o = fresh_[k])
+          node_at[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)] = &o->node;
+    });
     // A body's pairs are a dozen or so: sorted in place. Then which of them are resolved
     // pairs to add, counted by body, as the querying one and as the other.
-    std::vector<BodyNode*> node_at(bodies, nullptr);
-    for (Object* o : fresh_)
-      if (o) node_at[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)] = &o->node;
     std::vector<std::uint32_t> own(bodies, 0);
     std::vector<std::atomic<std::uint32_t>> as_other(bodies);
     std::vector<std::vector<BodyNode*>> older_of(threads);  // older bodies, once per pair
@@ -771,14 +781,17 @@ void Engine::find_new_pairs() {
     for (std::size_t i = 0; i < bodies; ++i) first_own[i + 1] = first_own[i] + own[i];
     const std::size_t added = first_own[bodies];
     std::vector<std::uint32_t, Unwritten<std::uint32_t>> slots(added), at_other(added);
-    std::vector<std::uint32_t> next_other(bodies, 0);
+    std::vector<std::uint32_t> next_other(bodies, 0);  // each body's next place for its pairs as the other
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
     // All room first, in the older bodies' lists too: from here on nothing runs out of
     // it before every resolved pair is placed.
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i)
-        if (BodyNode* node = node_at[i]) node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
+      for (std::size_t i = from; i < to; ++i)  // a body without pairs is not even looked at
+        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0) {
+          node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
+          next_other[i] = static_cast<std::uint32_t>(node->resolved.size());
+        }
     });
     {
       std::vector<BodyNode*> older;
@@ -793,8 +806,8 @@ void Engine::find_new_pairs() {
     for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
       const Found& f = ordered[k];
       if (f.kind != Found::Kind::resolved) continue;
-      if (f.new_b) {
-        at_other[j] = static_cast<std::uint32_t>(node_at[f.new_b]->resolved.size()) + next_other[f.new_b]++;
+      if (f.new_b) {  // from the small arrays alone: the pairs' other bodies lie scattered
+        at_other[j] = next_other[f.new_b]++;
       } else {  // an older body's list, grown here within its room
         std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
         at_other[j] = static_cast<std::uint32_t>(list.size());
@@ -804,7 +817,8 @@ void Engine::find_new_pairs() {
     }
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)
-        if (BodyNode* node = node_at[i]) node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
+        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0)
+          node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
     });
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
@@ -819,8 +833,10 @@ void Engine::find_new_pairs() {
         }
       }
     });
-    for (Object* o : fresh_)
-      if (o) o->fresh = false;
+    on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k)
+        if (Object* o = fresh_[k]) o->fresh = false;
+    });
     fresh_.clear();
     fresh_above_ = broadphase_->m_gid;
     // Bullet's own pairs last, in the same order: running out of memory in its cache
@@ -878,10 +894,11 @@ void Engine::touching(Handle handle, std::vector<Handle>& out) const {
   });
 }
 
-void Engine::fill_contact_data(std::vector<Event>& events) const {
-  // Fills the event, or returns false for a pair of Bullet's when `bullet_pairs` is not
-  // set: a pair of fixed bodies reads only what the pair kept, so it may be on any thread.
-  auto fill = [&](Event& e, bool bullet_pairs, btManifoldArray& manifolds) {
+void Engine::contacts_of(std::span<const Event> events,
+                         const std::function<void(std::size_t, const Contact&)>& take) const {
+  // The event's contact, or false for a pair of Bullet's when `bullet_pairs` is not set:
+  // a pair of fixed bodies reads only what the pair kept, so it may be on any thread.
+  auto contact = [&](const Event& e, Contact& c, bool bullet_pairs, btManifoldArray& manifolds) {
     if (!e.started || e.sensor) return true;
     // A pair with a removed body has no contacts left to read (its manifolds are freed).
     Object* first = find(e.first);
@@ -893,7 +910,7 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
       std::uint32_t slot = resolved.find(&*first->body, &*second->body);
       if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
       const ResolvedPairs::Pair& p = resolved[slot];
-      set_deepest(e, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
+      set_deepest(e, c, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
                   btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
       return true;
     }
@@ -920,27 +937,44 @@ void Engine::fill_contact_data(std::vector<Event>& events) const {
         }
       }
     }
-    e.impulse = impulse;
+    c.impulse = impulse;
     if (!deepest_manifold) return true;
     const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
-    set_deepest(e, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
+    set_deepest(e, c, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
     return true;
   };
   btManifoldArray manifolds;
   const std::size_t threads = split_threads();
   if (events.size() < split_minimum_ || threads == 1) {
-    for (Event& e : events) fill(e, true, manifolds);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      Contact c;
+      contact(events[i], c, true, manifolds);
+      take(i, c);
+    }
     return;
   }
   // A start's many events are spread over threads; Bullet's pairs come back here.
   std::vector<std::vector<std::size_t>> rest(threads);
   split_runs(events.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
     btManifoldArray unused;
-    for (std::size_t i = from; i < to; ++i)
-      if (!fill(events[i], false, unused)) rest[t].push_back(i);
+    for (std::size_t i = from; i < to; ++i) {
+      Contact c;
+      if (contact(events[i], c, false, unused)) take(i, c);
+      else rest[t].push_back(i);
+    }
   });
   for (const std::vector<std::size_t>& run : rest)
-    for (std::size_t i : run) fill(events[i], true, manifolds);
+    for (std::size_t i : run) {
+      Contact c;
+      contact(events[i], c, true, manifolds);
+      take(i, c);
+    }
+}
+
+std::vector<Contact> Engine::contacts(std::span<const Event> events) const {
+  std::vector<Contact> out(events.size());
+  contacts_of(events, [&](std::size_t i, const Contact& c) { out[i] = c; });
+  return out;
 }
 
 namespace {

@@ -4,8 +4,10 @@
 // Nothing here knows entities: the bridge maps handles to them.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -91,12 +93,19 @@ struct ColliderDesc {
   std::optional<float> mass;  // total mass of a dynamic body; density 1 otherwise
 };
 
-// One begin or end of a touch between two colliders; `first` < `second`.
+// One begin or end of a touch between two colliders; `first` < `second`. Where they
+// touch is read once the frame's steps are done (Engine::contacts_of).
 struct Event {
   Handle first = 0;
   Handle second = 0;
   bool started = false;
   bool sensor = false;
+};
+
+// Where the two colliders of a started solid event touch, as their contacts are now:
+// the deepest point, the normal from the first towards the second, and the pair's
+// impulse; all zero where there is none (an end, a trigger, a removed collider).
+struct Contact {
   Vec3 point;
   Vec3 normal;
   float impulse = 0.0f;
@@ -163,8 +172,11 @@ class Engine {
   // Appends the handle of every collider that touches `handle` as of the last step: the
   // pairs whose last event was a begin.
   void touching(Handle handle, std::vector<Handle>& out) const;
-  // Fills the contact data of the started solid events from the contacts as they are now.
-  void fill_contact_data(std::vector<Event>& events) const;
+  // Hands take(i, contact) the contact of each events[i], once per index: a start's many
+  // on several threads at once, so that each can be written straight into its place.
+  void contacts_of(std::span<const Event> events, const std::function<void(std::size_t, const Contact&)>& take) const;
+  // The contact of each event, in their order.
+  std::vector<Contact> contacts(std::span<const Event> events) const;
 
   std::optional<Hit> cast_ray(Vec3 origin, Vec3 unit_direction, float max_distance,
                               const QueryFilter& filter) const;

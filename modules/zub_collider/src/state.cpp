@@ -1,10 +1,10 @@
 // The physics state, its settings, the fixed-step scheme and the service operations.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine.hpp"
 #include "room.hpp"
-#include "split_runs.hpp"
 #include "zub/collider/state.hpp"
 
 namespace zub::collider {
@@ -29,37 +29,36 @@ std::optional<ecs::Entity> entity_of(const PhysicsState& state, EngineHandle han
 }
 
 // The engine's events as the world's, in their order, leaving out those of a collider
-// removed since. A start's many are written on threads, each event into its place.
+// removed since. Each is written once, with its contact, into its place: a start's many
+// on the engine's threads.
 std::vector<CollisionEvent> collision_events(const PhysicsState& state, const std::vector<engine::Event>& raw) {
   std::vector<CollisionEvent> events;
   engine::reserve_room(events, raw.size());
   events.resize(raw.size());
-  auto convert = [&](const engine::Event& r, CollisionEvent& ev) {
+  std::atomic<bool> gone{false};
+  state.engine->contacts_of(raw, [&](std::size_t i, const engine::Contact& c) {
+    const engine::Event& r = raw[i];
     std::optional<ecs::Entity> first = entity_of(state, r.first);
     std::optional<ecs::Entity> second = entity_of(state, r.second);
-    if (!first || !second) return false;
+    if (!first || !second) {
+      gone.store(true, std::memory_order_relaxed);
+      return;
+    }
+    CollisionEvent& ev = events[i];
     ev.entity_a = *first;
     ev.entity_b = *second;
     ev.started = r.started;
     ev.trigger = r.sensor;
     if (r.started && !r.sensor) {
-      ev.point = r.point;
-      ev.normal = r.normal;
-      ev.impulse = r.impulse;
+      ev.point = c.point;
+      ev.normal = c.normal;
+      ev.impulse = c.impulse;
     }
-    return true;
-  };
-  constexpr std::size_t split_minimum = 16384;
-  const std::size_t threads = raw.size() >= split_minimum ? engine::split_threads() : 1;
-  std::vector<char> gone(threads, 0);
-  engine::split_runs(raw.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      if (!convert(raw[i], events[i])) gone[t] = 1;
   });
-  if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+  if (gone.load(std::memory_order_relaxed)) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < raw.size(); ++i)
-      if (convert(raw[i], events[kept])) ++kept;
+      if (entity_of(state, raw[i].first) && entity_of(state, raw[i].second)) events[kept++] = events[i];
     events.resize(kept);
   }
   return events;
@@ -148,7 +147,6 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
     }
   state.forced.clear();
 
-  state.engine->fill_contact_data(raw);
   return collision_events(state, raw);
 }
 

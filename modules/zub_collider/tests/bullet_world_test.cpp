@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -151,15 +152,14 @@ std::unique_ptr<btRigidBody> fixed_body(btCollisionShape* shape, const btTransfo
   return body;
 }
 
-Contact bullets_own(int kind_a, const btTransform& ta, int kind_b, const btTransform& tb) {
+Contact bullets_own(btCollisionShape* sa, const btTransform& ta, btCollisionShape* sb, const btTransform& tb) {
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher(&configuration);
   dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() | btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-  auto sa = make_shape(kind_a), sb = make_shape(kind_b);
-  auto a = fixed_body(sa.get(), ta), b = fixed_body(sb.get(), tb);
+  auto a = fixed_body(sa, ta), b = fixed_body(sb, tb);
   world.addRigidBody(a.get(), 1, -1);
   world.addRigidBody(b.get(), 1, -1);
   world.stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
@@ -183,12 +183,12 @@ Contact bullets_own(int kind_a, const btTransform& ta, int kind_b, const btTrans
 
 // Through the dispatcher's list of pairs to look at: one at a time, or the way a
 // long list is spread over threads (`split` 1).
-Contact resolved(int kind_a, const btTransform& ta, int kind_b, const btTransform& tb, std::size_t split) {
+Contact resolved(btCollisionShape* sa, const btTransform& ta, btCollisionShape* sb, const btTransform& tb,
+                 std::size_t split) {
   btDefaultCollisionConfiguration configuration;
   PairCache cache;
   Dispatcher dispatcher(&configuration, &cache);
-  auto sa = make_shape(kind_a), sb = make_shape(kind_b);
-  auto a = fixed_body(sa.get(), ta), b = fixed_body(sb.get(), tb);
+  auto a = fixed_body(sa, ta), b = fixed_body(sb, tb);
   BodyNode na, nb;
   na.breaking_threshold = sa->getContactBreakingThreshold(gContactBreakingThreshold);
   nb.breaking_threshold = sb->getContactBreakingThreshold(gContactBreakingThreshold);
@@ -209,6 +209,21 @@ Contact resolved(int kind_a, const btTransform& ta, int kind_b, const btTransfor
   return c;
 }
 
+// The pair resolved one at a time and as a long list spread over threads meets as `want`.
+void expect_resolved_as(const Contact& want, btCollisionShape* sa, const btTransform& ta, btCollisionShape* sb,
+                        const btTransform& tb) {
+  for (std::size_t split : {std::size_t{1} << 20, std::size_t{1}}) {
+    Contact got = resolved(sa, ta, sb, tb, split);
+    SCOPED_TRACE(testing::Message() << "split " << split);
+    ASSERT_EQ(want.touching, got.touching);
+    if (!want.touching) continue;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(want.point[k], got.point[k]);
+      EXPECT_EQ(want.normal[k], got.normal[k]);
+    }
+  }
+}
+
 TEST(BulletWorld, ResolvedPairsMeetAsBulletsOwnManifolds) {
   const btQuaternion turns[] = {btQuaternion::getIdentity(), btQuaternion(btVector3(0, 1, 0), 0.5f),
                                 btQuaternion(btVector3(1, 0, 1).normalized(), 0.8f)};
@@ -222,21 +237,128 @@ TEST(BulletWorld, ResolvedPairsMeetAsBulletsOwnManifolds) {
           for (float gap : gaps) {
             btTransform ta(qa, btVector3(0.1f, 0.2f, -0.3f));
             btTransform tb(qb, btVector3(0.1f + gap, 0.25f, -0.2f));
-            Contact want = bullets_own(ka, ta, kb, tb);
+            auto sa = make_shape(ka), sb = make_shape(kb);
+            Contact want = bullets_own(sa.get(), ta, sb.get(), tb);
             (want.touching ? touching : apart)++;
-            for (std::size_t split : {std::size_t{1} << 20, std::size_t{1}}) {
-              Contact got = resolved(ka, ta, kb, tb, split);
-              SCOPED_TRACE(testing::Message() << "shapes " << ka << "," << kb << " gap " << gap << " split " << split);
-              ASSERT_EQ(want.touching, got.touching);
-              if (!want.touching) continue;
-              for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(want.point[k], got.point[k]);
-                EXPECT_EQ(want.normal[k], got.normal[k]);
-              }
-            }
+            SCOPED_TRACE(testing::Message() << "shapes " << ka << "," << kb << " gap " << gap);
+            expect_resolved_as(want, sa.get(), ta, sb.get(), tb);
           }
   EXPECT_GT(touching, 100);
   EXPECT_GT(apart, 50);
+}
+
+// Boxes of every size and turn, far from the origin too (where rounding differs), from
+// apart through touching to deep inside each other: the engine's box-box narrow phase
+// keeps the points Bullet's manifold keeps, so the touch and the deepest point and
+// normal are Bullet's own, bit for bit.
+TEST(BulletWorld, BoxPairsMeetAsBulletsOwnManifoldsWhereverTheyLie) {
+  std::uint32_t seed = 2024;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  auto turn = [&] {
+    btVector3 axis(next() - 0.5f, next() - 0.5f, next() - 0.5f);
+    if (axis.length2() < 1e-4f) return btQuaternion::getIdentity();
+    return btQuaternion(axis.normalized(), next() * 6.3f);
+  };
+  const float origins[] = {0.0f, 37.5f, 1000.0f};
+  int touching = 0, apart = 0;
+  for (float origin : origins)
+    for (int i = 0; i < 400; ++i) {
+      btBoxShape sa(btVector3(0.05f + next(), 0.05f + next(), 0.05f + next()));
+      btBoxShape sb(btVector3(0.05f + next(), 0.05f + next(), 0.05f + next()));
+      // Every other pair lies square, corners or edges barely inside each other (as the
+      // tiles of a floor may): the few points of so small a meeting lie close, and which
+      // of them a manifold keeps decides the deepest. The rest are turned and lie anywhere
+      // from deep inside to apart.
+      btTransform ta(btQuaternion::getIdentity(), btVector3(origin, origin * 0.5f, -origin));
+      btTransform tb = ta;
+      if (i % 2 == 0) {
+        btVector3 reach = sa.getHalfExtentsWithMargin() + sb.getHalfExtentsWithMargin();
+        btVector3 into(next() * 0.03f, next() * 0.03f, next() * 0.03f);
+        btVector3 at = reach - into;
+        at[i % 3] = (next() - 0.5f) * reach[i % 3];  // an edge along one axis, or a corner
+        if (i % 6 == 0) at = reach - into;
+        tb.setOrigin(ta.getOrigin() + at);
+        if (i % 4 == 0) tb.setRotation(btQuaternion(btVector3(0, 1, 0), (next() - 0.5f) * 0.02f));
+      } else {
+        ta.setRotation(turn());
+        tb.setRotation(turn());
+        btVector3 dir(next() - 0.5f, next() - 0.5f, next() - 0.5f);
+        float reach = (sa.getHalfExtentsWithMargin() + sb.getHalfExtentsWithMargin()).length();
+        tb.setOrigin(ta.getOrigin() + dir.normalized() * reach * (0.1f + next() * 1.1f));
+      }
+      Contact want = bullets_own(&sa, ta, &sb, tb);
+      (want.touching ? touching : apart)++;
+      SCOPED_TRACE(testing::Message() << "pair " << i << " at " << origin);
+      expect_resolved_as(want, &sa, ta, &sb, tb);
+      if (HasFailure()) return;
+    }
+  EXPECT_GT(touching, 300);
+  EXPECT_GT(apart, 100);
+}
+
+// A start's tree of bounds built on threads is the one built on one thread, node for
+// node: the walks and removals that follow, and so Bullet's pair order, cannot tell.
+// Some bodies share their centre, so that the curve order has ties to keep too.
+TEST(BulletWorld, TreeBuiltOnThreadsIsTheTreeBuiltOnOne) {
+  // A node as the walk meets it: its proxy for a leaf, and its bounds, bit for bit.
+  struct Seen {
+    const void* proxy;
+    std::array<float, 6> bounds;
+    bool operator==(const Seen&) const = default;
+  };
+  auto walk = [](const btDbvt& tree) {
+    std::vector<Seen> seen;
+    std::vector<const btDbvtNode*> stack{tree.m_root};
+    while (!stack.empty()) {
+      const btDbvtNode* node = stack.back();
+      stack.pop_back();
+      const btVector3 &lo = node->volume.Mins(), &hi = node->volume.Maxs();
+      seen.push_back({node->isleaf() ? node->data : nullptr, {lo.x(), lo.y(), lo.z(), hi.x(), hi.y(), hi.z()}});
+      if (node->isleaf()) {
+        EXPECT_EQ(static_cast<btDbvtProxy*>(node->data)->leaf, node);
+        continue;
+      }
+      for (const btDbvtNode* child : node->childs) {
+        EXPECT_EQ(child->parent, node);
+        stack.push_back(child);
+      }
+      btDbvtVolume merged;
+      Merge(node->childs[0]->volume, node->childs[1]->volume, merged);
+      EXPECT_EQ(seen.back().bounds[0], merged.Mins().x());
+      EXPECT_EQ(seen.back().bounds[5], merged.Maxs().z());
+    }
+    return seen;
+  };
+  for (std::size_t count : {1, 2, 300, 4095, 4133, 20000, 65536, 70001}) {
+    SCOPED_TRACE(count);
+    std::uint32_t seed = 777;
+    auto next = [&] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    std::vector<std::unique_ptr<btDbvtProxy>> proxies;
+    std::vector<Broadphase::Leaf> leaves;
+    for (std::size_t i = 0; i < count; ++i) {
+      btVector3 at(next() * 200, next() * 5, next() * 200);
+      if (i % 7 == 3) at = btVector3(10, 1, 10);  // a stack in one place
+      btVector3 half(0.1f + next(), 0.1f + next(), 0.1f + next());
+      proxies.push_back(std::make_unique<btDbvtProxy>(at - half, at + half, nullptr, 1, -1));
+      leaves.push_back({btDbvtVolume::FromMM(at - half, at + half), proxies.back().get()});
+    }
+    std::vector<Seen> one;
+    for (std::size_t threads : {1, 3, 8}) {
+      btDbvt tree;
+      std::vector<Broadphase::Leaf> given = leaves;
+      Broadphase::build(tree, given, threads);
+      std::vector<Seen> seen = walk(tree);
+      EXPECT_EQ(seen.size(), 2 * count - 1) << threads << " threads";
+      if (threads == 1) one = seen;
+      EXPECT_TRUE(seen == one) << threads << " threads";
+    }
+  }
 }
 
 // Our walk of the broadphase's trees, spread over threads, meets the same leaves as

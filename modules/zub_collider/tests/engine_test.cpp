@@ -103,20 +103,20 @@ TEST(Engine, TouchesOfEveryBodyTypeCarryContactDataAndEnd) {
     Handle b = add_box(e, row.b, {1.5f, 0, 0}, {1, 1, 1});
     std::vector<Event> events;
     e.step(1.0f / 60.0f, {}, events);
-    e.fill_contact_data(events);
     ASSERT_EQ(events.size(), 1u);
     const Event& begin = events[0];
+    const Contact contact = e.contacts(events)[0];
     EXPECT_TRUE(begin.started);
     EXPECT_EQ(begin.first, a);
     EXPECT_EQ(begin.sensor, row.sensor);
     if (row.sensor) {
-      EXPECT_EQ(begin.normal, Vec3{});
+      EXPECT_EQ(contact.normal, Vec3{});
     } else {
-      EXPECT_NEAR(begin.normal.x, 1.0f, 1e-3f);
-      EXPECT_NEAR(length(begin.normal), 1.0f, 1e-3f);
-      EXPECT_GE(begin.point.x, 0.45f);
-      EXPECT_LE(begin.point.x, 1.05f);
-      EXPECT_LE(std::abs(begin.point.y), 1.05f);
+      EXPECT_NEAR(contact.normal.x, 1.0f, 1e-3f);
+      EXPECT_NEAR(length(contact.normal), 1.0f, 1e-3f);
+      EXPECT_GE(contact.point.x, 0.45f);
+      EXPECT_LE(contact.point.x, 1.05f);
+      EXPECT_LE(std::abs(contact.point.y), 1.05f);
     }
     // A dynamic box is pushed out of the overlap; the others stay until one is moved.
     if (row.a == BodyType::Dynamic || row.b == BodyType::Dynamic) continue;
@@ -292,8 +292,7 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
     e.set_next_kinematic_pose(post, {over, Quat::identity()});
     e.step(1.0f / 60.0f, {}, events);
     EXPECT_EQ(changed_pairs(events, true), own);
-    e.fill_contact_data(events);
-    for (const Event& ev : events) EXPECT_NEAR(length(ev.normal), 1.0f, 1e-3f);
+    for (const Contact& c : e.contacts(events)) EXPECT_NEAR(length(c.normal), 1.0f, 1e-3f);
     events.clear();
     for (int i = 0; i < 5; ++i) e.step(1.0f / 60.0f, {}, events);
     EXPECT_TRUE(events.empty());
@@ -325,11 +324,16 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
     Handle post = add_box(e, BodyType::Kinematic, {50, 0, 50}, {2.0f, 0.5f, 2.0f});
     // Among them, pairs of Bullet's own, whose events carry impulses.
     for (int i = 0; i < 3; ++i) add_box(e, BodyType::Dynamic, {1.0f + 3.0f * i, 0.3f, 2.0f}, {0.3f, 0.3f, 0.3f});
-    std::vector<Event> all, events;
+    struct Run {
+      std::vector<Event> events;
+      std::vector<Contact> contacts;
+    } all;
+    std::vector<Event> events;
     auto step = [&] {
       e.step(1.0f / 60.0f, {}, events);
-      e.fill_contact_data(events);
-      all.insert(all.end(), events.begin(), events.end());
+      std::vector<Contact> contacts = e.contacts(events);
+      all.events.insert(all.events.end(), events.begin(), events.end());
+      all.contacts.insert(all.contacts.end(), contacts.begin(), contacts.end());
       events.clear();
     };
     step();
@@ -339,20 +343,21 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
     }
     return all;
   };
-  const std::vector<Event> one = run(std::size_t{1} << 30), spread = run(1);
-  ASSERT_GT(count_events(one, true), 2000);
-  EXPECT_GT(count_events(one, false), 10);
-  EXPECT_TRUE(std::any_of(one.begin(), one.end(), [](const Event& x) { return x.impulse > 0.0f; }));
-  ASSERT_EQ(one.size(), spread.size());
-  for (std::size_t i = 0; i < one.size(); ++i) {
+  const auto one = run(std::size_t{1} << 30), spread = run(1);
+  ASSERT_GT(count_events(one.events, true), 2000);
+  EXPECT_GT(count_events(one.events, false), 10);
+  EXPECT_TRUE(std::any_of(one.contacts.begin(), one.contacts.end(), [](const Contact& x) { return x.impulse > 0.0f; }));
+  ASSERT_EQ(one.events.size(), spread.events.size());
+  for (std::size_t i = 0; i < one.events.size(); ++i) {
     SCOPED_TRACE(i);
-    const Event &a = one[i], &b = spread[i];
+    const Event &a = one.events[i], &b = spread.events[i];
     ASSERT_EQ(std::tie(a.first, a.second, a.started, a.sensor), std::tie(b.first, b.second, b.started, b.sensor));
+    const Contact &ca = one.contacts[i], &cb = spread.contacts[i];
     for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ((&a.point.x)[k], (&b.point.x)[k]);
-      EXPECT_EQ((&a.normal.x)[k], (&b.normal.x)[k]);
+      EXPECT_EQ((&ca.point.x)[k], (&cb.point.x)[k]);
+      EXPECT_EQ((&ca.normal.x)[k], (&cb.normal.x)[k]);
     }
-    EXPECT_EQ(a.impulse, b.impulse);
+    EXPECT_EQ(ca.impulse, cb.impulse);
   }
 }
 
