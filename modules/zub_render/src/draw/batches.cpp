@@ -1,7 +1,9 @@
 // Draw items grouped into instanced draws with one flat instance array.
 #include "zub/render/draw/batches.hpp"
 
+#include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "large_lists.hpp"
@@ -72,6 +74,7 @@ DrawBatches build_draw_batches(const std::vector<DrawItem>& items, bool merge_an
     batch.first_instance = at;
     at += batch.instance_count;
   }
+  for (DrawBatch& batch : out.batches) batch.gathered_count = batch.instance_count;
   reserve_list(out.instances, items.size());
   out.instances.resize(items.size());
   std::vector<std::uint32_t> filled(out.batches.size(), 0);
@@ -80,6 +83,61 @@ DrawBatches build_draw_batches(const std::vector<DrawItem>& items, bool merge_an
     out.instances[out.batches[b].first_instance + filled[b]++] = items[i].instance;
   }
   return out;
+}
+
+bool box_outside_view(const Mat4& clip_from_world, const Mat4& model, Vec3 lo, Vec3 hi) {
+  // In doubles, so that only the device's own rounding is left to allow for.
+  const double centre[3] = {(double(lo.x) + hi.x) / 2, (double(lo.y) + hi.y) / 2, (double(lo.z) + hi.z) / 2};
+  const double half[3] = {(double(hi.x) - lo.x) / 2, (double(hi.y) - lo.y) / 2, (double(hi.z) - lo.z) / 2};
+  double q[4][4], bound[4];  // q[row][col] of clip_from_world * model; bound[row] of its terms
+  for (int row = 0; row < 4; ++row) {
+    double b = 0;
+    for (int col = 0; col < 4; ++col) {
+      double s = 0, a = 0;
+      for (int k = 0; k < 4; ++k) {
+        s += double(clip_from_world.at(row, k)) * model.at(k, col);
+        a += std::fabs(double(clip_from_world.at(row, k))) * std::fabs(double(model.at(k, col)));
+      }
+      if (!std::isfinite(s) || !std::isfinite(a)) return false;
+      q[row][col] = s;
+      b += a * (col < 3 ? std::fabs(centre[col]) + half[col] : 1.0);
+    }
+    bound[row] = b;
+  }
+  // Each plane of the clip volume as its weights of the clip rows x, y, z, w.
+  constexpr double planes[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  // A device's position is two sums of four products each (model, then clip), which
+  // round by at most 8 float steps (about 5e-7) of their terms' size; eight times that.
+  constexpr double rounding = 4e-6;
+  for (const auto& plane : planes) {
+    double most = 0, slack = 0;  // the plane's greatest value over the box; its rounding
+    for (int col = 0; col < 4; ++col) {
+      double v = 0;
+      for (int row = 0; row < 4; ++row) v += plane[row] * q[row][col];
+      most += col < 3 ? v * centre[col] + std::fabs(v) * half[col] : v;
+    }
+    for (int row = 0; row < 4; ++row) slack += std::fabs(plane[row]) * bound[row];
+    if (most + rounding * slack < 0) return true;
+  }
+  return false;
+}
+
+void append_batches_in_view(const DrawBatches& from, const Mat4& clip_from_world, DrawBatches& to) {
+  for (const DrawBatch& batch : from.batches) {
+    if (std::uint64_t{batch.first_instance} + batch.instance_count > from.instances.size())
+      throw std::logic_error("batch instances outside the instance array");
+    const Instance* first = from.instances.data() + batch.first_instance;
+    DrawBatch kept = batch;
+    kept.first_instance = static_cast<std::uint32_t>(to.instances.size());
+    if (const ShapeBounds* bounds = builtin_shape_bounds(batch.item)) {
+      for (std::uint32_t i = 0; i < batch.instance_count; ++i)
+        if (!box_outside_view(clip_from_world, first[i].model, bounds->lo, bounds->hi)) to.instances.push_back(first[i]);
+    } else {
+      to.instances.insert(to.instances.end(), first, first + batch.instance_count);
+    }
+    kept.instance_count = static_cast<std::uint32_t>(to.instances.size()) - kept.first_instance;
+    if (kept.instance_count > 0) to.batches.push_back(std::move(kept));
+  }
 }
 
 }  // namespace zub::render
