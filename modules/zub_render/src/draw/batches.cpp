@@ -85,39 +85,55 @@ DrawBatches build_draw_batches(const std::vector<DrawItem>& items, bool merge_an
   return out;
 }
 
+namespace {
+
+// The six planes of the clip volume over a clip-space vector: each is at least 0
+// inside (w + x, w - x, w + y, w - y, z, w - z).
+struct ClipPlanes {
+  double v[6];
+};
+ClipPlanes clip_planes(const double (&c)[4]) {
+  return {{c[3] + c[0], c[3] - c[0], c[3] + c[1], c[3] - c[1], c[2], c[3] - c[2]}};
+}
+
+}  // namespace
+
 bool box_outside_view(const Mat4& clip_from_world, const Mat4& model, Vec3 lo, Vec3 hi) {
   // In doubles, so that only the device's own rounding is left to allow for.
   const double centre[3] = {(double(lo.x) + hi.x) / 2, (double(lo.y) + hi.y) / 2, (double(lo.z) + hi.z) / 2};
   const double half[3] = {(double(hi.x) - lo.x) / 2, (double(hi.y) - lo.y) / 2, (double(hi.z) - lo.z) / 2};
-  double q[4][4], bound[4];  // q[row][col] of clip_from_world * model; bound[row] of its terms
-  for (int row = 0; row < 4; ++row) {
-    double b = 0;
-    for (int col = 0; col < 4; ++col) {
-      double s = 0, a = 0;
-      for (int k = 0; k < 4; ++k) {
-        s += double(clip_from_world.at(row, k)) * model.at(k, col);
-        a += std::fabs(double(clip_from_world.at(row, k))) * std::fabs(double(model.at(k, col)));
-      }
-      if (!std::isfinite(s) || !std::isfinite(a)) return false;
-      q[row][col] = s;
-      b += a * (col < 3 ? std::fabs(centre[col]) + half[col] : 1.0);
-    }
-    bound[row] = b;
+  // The box's middle and half sides in the world, and the size of the terms of a
+  // world position (what its rounding is a share of).
+  double mid[4], side[3][4], reach[4];
+  for (int k = 0; k < 4; ++k) {
+    const double m0 = model.at(k, 0), m1 = model.at(k, 1), m2 = model.at(k, 2), m3 = model.at(k, 3);
+    mid[k] = m0 * centre[0] + m1 * centre[1] + m2 * centre[2] + m3;
+    side[0][k] = m0 * half[0], side[1][k] = m1 * half[1], side[2][k] = m2 * half[2];
+    reach[k] = std::fabs(m0) * (std::fabs(centre[0]) + half[0]) + std::fabs(m1) * (std::fabs(centre[1]) + half[1]) +
+               std::fabs(m2) * (std::fabs(centre[2]) + half[2]) + std::fabs(m3);
   }
-  // Each plane of the clip volume as its weights of the clip rows x, y, z, w.
-  constexpr double planes[6][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 0}, {0, 0, -1, 1}};
+  // The same through the clip matrix.
+  double clip_mid[4], clip_side[3][4], bound[4];
+  for (int r = 0; r < 4; ++r) {
+    const double c0 = clip_from_world.at(r, 0), c1 = clip_from_world.at(r, 1), c2 = clip_from_world.at(r, 2),
+                 c3 = clip_from_world.at(r, 3);
+    clip_mid[r] = c0 * mid[0] + c1 * mid[1] + c2 * mid[2] + c3 * mid[3];
+    for (int i = 0; i < 3; ++i) clip_side[i][r] = c0 * side[i][0] + c1 * side[i][1] + c2 * side[i][2] + c3 * side[i][3];
+    bound[r] = std::fabs(c0) * reach[0] + std::fabs(c1) * reach[1] + std::fabs(c2) * reach[2] + std::fabs(c3) * reach[3];
+  }
+  const ClipPlanes most_at_mid = clip_planes(clip_mid);
+  const ClipPlanes sides[3] = {clip_planes(clip_side[0]), clip_planes(clip_side[1]), clip_planes(clip_side[2])};
   // A device's position is two sums of four products each (model, then clip), which
   // round by at most 8 float steps (about 5e-7) of their terms' size; eight times that.
   constexpr double rounding = 4e-6;
-  for (const auto& plane : planes) {
-    double most = 0, slack = 0;  // the plane's greatest value over the box; its rounding
-    for (int col = 0; col < 4; ++col) {
-      double v = 0;
-      for (int row = 0; row < 4; ++row) v += plane[row] * q[row][col];
-      most += col < 3 ? v * centre[col] + std::fabs(v) * half[col] : v;
-    }
-    for (int row = 0; row < 4; ++row) slack += std::fabs(plane[row]) * bound[row];
-    if (most + rounding * slack < 0) return true;
+  const double slack[6] = {bound[3] + bound[0], bound[3] + bound[0], bound[3] + bound[1],
+                           bound[3] + bound[1], bound[2],            bound[3] + bound[2]};
+  for (int p = 0; p < 6; ++p) {
+    // The plane's greatest value over the box. A non-finite matrix gives NaN or an
+    // infinite slack here, and so is never found outside.
+    const double most =
+        most_at_mid.v[p] + std::fabs(sides[0].v[p]) + std::fabs(sides[1].v[p]) + std::fabs(sides[2].v[p]);
+    if (most + rounding * slack[p] < 0) return true;
   }
   return false;
 }
