@@ -138,14 +138,10 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
 // the camera plane; nothing when no part of it can be seen.
 std::optional<std::array<int64_t, 4>> box_on_screen(const Mat4& view_proj, const Mat4& model, Vec3 lo, Vec3 hi,
                                                     uint32_t width, uint32_t height) {
+  // Wholly beyond one plane of the view, with room for the device's rounding: nothing
+  // of the box is seen.
+  if (box_outside_view(view_proj, model, lo, hi)) return std::nullopt;
   const std::array<Vec4, 8> clip = box_clip_corners(view_proj * model, lo, hi);
-  // All corners beyond one side plane: nothing of the box is seen.
-  for (int axis = 0; axis < 2; ++axis)
-    for (float sign : {-1.0f, 1.0f}) {
-      bool all_out = true;
-      for (const Vec4& c : clip) all_out = all_out && sign * (axis == 0 ? c.x : c.y) > c.w;
-      if (all_out) return std::nullopt;
-    }
   // The box cut at a plane just in front of the camera: its corners there and the
   // points where its edges cross that plane bound its picture.
   constexpr float front = 1e-5f;
