@@ -75,13 +75,16 @@ DrawBatches build_draw_batches(const std::vector<DrawItem>& items, bool merge_an
     at += batch.instance_count;
   }
   for (DrawBatch& batch : out.batches) batch.gathered_count = batch.instance_count;
-  reserve_list(out.instances, items.size());
-  out.instances.resize(items.size());
+  // The item at each place of the instance array, so that the array is written once in
+  // order rather than filled with defaults and then overwritten.
+  std::vector<std::uint32_t> item_at(items.size());
   std::vector<std::uint32_t> filled(out.batches.size(), 0);
   for (std::uint32_t i = 0; i < items.size(); ++i) {
     std::uint32_t b = batch_of[i];
-    out.instances[out.batches[b].first_instance + filled[b]++] = items[i].instance;
+    item_at[out.batches[b].first_instance + filled[b]++] = i;
   }
+  reserve_list(out.instances, items.size());
+  for (std::uint32_t i : item_at) out.instances.push_back(items[i].instance);
   return out;
 }
 
