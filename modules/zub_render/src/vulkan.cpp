@@ -479,7 +479,7 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   r.shape_meshes.clear();
   destroy_image(gfx, r.white_texture);
   destroy_buffer(gfx, r.frame_uniforms);
-  for (auto* buffers : {&r.instance_buffers, &r.depth_instance_buffers, &r.shadow_map_instances})
+  for (auto* buffers : {&r.instance_buffers, &r.depth_instance_buffers, &r.shadow_map_instances, &r.prepass_instances})
     for (auto& slot : *buffers) {
       if (slot) destroy_buffer(gfx, *slot);
       slot.reset();
