@@ -411,7 +411,10 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
                                          instanced ? &instance_layout() : nullptr);
     });
   }
-  const size_t helpers = std::min<size_t>(std::max(std::thread::hardware_concurrency(), 2u) - 1, 7);
+  // Few helpers: each thread takes its own stack and allocator arena, and a driver short
+  // of memory while it compiles may fail worse than a refused allocation; four threads
+  // already build a set about three times as fast as one.
+  const size_t helpers = std::min<size_t>(std::max(std::thread::hardware_concurrency(), 2u) - 1, 3);
   core::run_side_by_side(builds, helpers);
   PipelineSet set;
   std::optional<Error> failure;  // the first row's that failed, as one at a time would report
