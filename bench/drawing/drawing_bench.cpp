@@ -1,5 +1,6 @@
 // Per-frame CPU costs of scene drawing: gathering and batching the draw lists of
-// 10k models, the shadow-caster walk, and meshing the largest terrain.
+// 10k models, with and without leaving out what the view cannot show, the
+// shadow-caster walk, and meshing the largest terrain.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "zub/render/draw/batches.hpp"
 #include "zub/render/draw/draw_items.hpp"
 #include "zub/render/draw/shadow_casters.hpp"
+#include "zub/render/frame.hpp"
 #include "zub/render/terrain_mesh.hpp"
 #include "zub/scene/hierarchy.hpp"
 
@@ -56,6 +58,33 @@ void BM_BuildDrawBatches10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_BuildDrawBatches10k)->Unit(benchmark::kMillisecond);
+
+// The view of a plain SceneView (the eye at the origin looking along -Z) sees a part
+// of the grid; what it cannot show is left out as the lists are gathered.
+void BM_GatherDrawItemsInView10k(benchmark::State& state) {
+  ecs::World& w = models_world();
+  const Mat4 cull = default_scene_view(1.0f).projection;
+  for (auto _ : state) {
+    DrawLists lists = gather_draw_items(w, SceneView{}, nullptr, nullptr, &cull);
+    benchmark::DoNotOptimize(lists.opaque.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_GatherDrawItemsInView10k)->Unit(benchmark::kMillisecond);
+
+// The same left out of batches gathered whole (as when a shadow pass shares them).
+void BM_BatchesInView10k(benchmark::State& state) {
+  DrawLists lists = gather_draw_items(models_world(), SceneView{}, nullptr, nullptr);
+  const DrawBatches opaque = build_draw_batches(lists.opaque, true);
+  const Mat4 cull = default_scene_view(1.0f).projection;
+  for (auto _ : state) {
+    DrawBatches kept;
+    append_batches_in_view(opaque, cull, kept);
+    benchmark::DoNotOptimize(kept.instances.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(opaque.instances.size()));
+}
+BENCHMARK(BM_BatchesInView10k)->Unit(benchmark::kMillisecond);
 
 void BM_GatherShadowCasters10k(benchmark::State& state) {
   ecs::World& w = models_world();

@@ -18,7 +18,8 @@
 namespace zub::render {
 
 // gather_draw_items with the world's Resources and the renderer's model cache.
-DrawLists gather_scene(const VulkanRenderer& renderer, const ecs::World& world, const SceneView& view);
+DrawLists gather_scene(const VulkanRenderer& renderer, const ecs::World& world, const SceneView& view,
+                       const Mat4* cull = nullptr);
 bool lists_have_water(const DrawLists& lists);
 
 // What the depth-only passes of one view (shadow map, shadow-volume prepass) draw:
@@ -52,12 +53,6 @@ struct DepthPipelines {
   }
 };
 
-// The box of the built-in shape an item draws, or nothing when it draws another kind.
-inline const ShapeBounds* builtin_shape_bounds(const DrawItem& item) {
-  if (item.kind != DrawKind::Model || item.mesh.kind != MeshKey::Kind::Shape) return nullptr;
-  return &shape_bounds(static_cast<uint8_t>(item.mesh.shape));
-}
-
 // A local box's corners through `clip_from_local`: corner n takes the greatest x when
 // bit 1 of n is set, the greatest y for bit 2, the greatest z for bit 4, else the least.
 inline std::array<Vec4, 8> box_clip_corners(const Mat4& clip_from_local, Vec3 lo, Vec3 hi) {
@@ -83,9 +78,8 @@ inline uint32_t record_depth_items(const VulkanRenderer& renderer, VkCommandBuff
 }
 
 // The batches of `draws` that can reach a target drawn with `view_proj`, their
-// instances uploaded into `buffer`: an instance of a built-in shape whose box lies
-// wholly beyond one plane of the clip volume is clipped away whole (the depth
-// pipelines clamp no depth), so it is left out. Other kinds are kept whole.
+// instances uploaded into `buffer`: instances of built-in shapes wholly outside its
+// clip volume are left out (append_batches_in_view; the depth pipelines clamp no depth).
 struct DepthBatches {
   DrawBatches batches;
   std::optional<VkBuffer> instance_buffer;
@@ -101,10 +95,11 @@ struct PreparedBatches {
   std::optional<VkBuffer> instance_buffer;  // absent: one instance at a time with push constants
 };
 
-// Batches the lists and uploads the instances into the slot's buffer when allowed;
-// `opaque`, when given, is lists.opaque already batched and is taken.
+// Batches the lists, leaves out what lies outside the view of `view_proj` (as
+// append_batches_in_view) and uploads the instances into the slot's buffer when
+// allowed; `opaque`, when given, is lists.opaque already batched and is taken.
 Result<PreparedBatches> prepare_batches(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t slot,
-                                        const DrawLists& lists, DrawBatches* opaque = nullptr);
+                                        const DrawLists& lists, const Mat4& view_proj, DrawBatches* opaque = nullptr);
 
 struct BatchContext {
   VulkanRenderer& renderer;

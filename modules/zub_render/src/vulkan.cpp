@@ -2,13 +2,19 @@
 // per colour format, texture sets, and tear-down.
 #include "zub/render/vulkan.hpp"
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "builtin_shader.hpp"
 #include "post_passes.hpp"
 #include "volume_shadows.hpp"
 #include "water_ray_upload.hpp"
 #include "zub/core/log.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/render/records.hpp"
 #include "zub/render/shapes.hpp"
 #include "zub/render/upload.hpp"
@@ -368,40 +374,63 @@ Result<VulkanRenderer> create_renderer(Gfx& gfx) {
 Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t color_format) {
   if (auto found = r.pipeline_sets.find(color_format); found != r.pipeline_sets.end()) return &found->second;
 
-  PipelineSet set;
-  for (const PipelineRow& row : pipeline_rows) {
+  // Each row is built on its own thread: a device compiles pipelines side by side, and
+  // a set is a frame's first wait.
+  constexpr size_t rows = std::size(pipeline_rows);
+  std::array<std::optional<Result<VkPipeline>>, rows> made;
+  std::vector<std::function<void()>> builds;
+  for (size_t i = 0; i < rows; ++i) {
+    const PipelineRow& row = pipeline_rows[i];
     if (row.optional_member && !gfx.fill_mode_non_solid) continue;
-    PipelineDesc desc;
-    if (row.input == Input::Mesh || row.input == Input::MeshInstance) desc.vertex_layout = mesh_layout();
-    if (row.input == Input::Terrain) desc.vertex_layout = terrain_layout();
-    desc.depth_format = VK_FORMAT_D32_SFLOAT;
-    desc.vertex_module = r.builtin_module;
-    desc.vertex_entry = row.vertex_entry;
-    desc.fragment_entry = row.fragment_entry;
-    desc.layout = r.pipeline_layout;
-    desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    desc.cull_mode = row.cull;
-    // What takes the terrain layout (terrain, vertex-coloured meshes) is drawn one at a
-    // time, each with the front face its matrix gives.
-    desc.dynamic_front_face = row.input == Input::Terrain;
-    desc.polygon_mode = row.polygon;
-    desc.color_format = static_cast<VkFormat>(color_format);
-    desc.samples = row.single_sampled ? 1 : r.sample_count;
-    desc.depth_test = row.depth_test;
-    desc.depth_write = row.depth_write;
-    desc.blend = row.blend;
-    // The single-sampled rows are the shadow-map pass's: depth only, nothing is
-    // written to its compatibility target.
-    if (row.single_sampled) desc.color_write_mask = 0;
-    bool instanced = row.input == Input::MeshInstance || row.input == Input::InstanceOnly;
-    auto pipeline = create_graphics_pipeline(gfx.device, desc, row.fragment_entry ? r.builtin_module : VK_NULL_HANDLE,
-                                             instanced ? &instance_layout() : nullptr);
-    if (!pipeline) {
-      destroy_set(set, gfx);
-      return std::unexpected(pipeline.error());
+    builds.push_back([&, i] {
+      const PipelineRow& row = pipeline_rows[i];
+      PipelineDesc desc;
+      if (row.input == Input::Mesh || row.input == Input::MeshInstance) desc.vertex_layout = mesh_layout();
+      if (row.input == Input::Terrain) desc.vertex_layout = terrain_layout();
+      desc.depth_format = VK_FORMAT_D32_SFLOAT;
+      desc.vertex_module = r.builtin_module;
+      desc.vertex_entry = row.vertex_entry;
+      desc.fragment_entry = row.fragment_entry;
+      desc.layout = r.pipeline_layout;
+      desc.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+      desc.cull_mode = row.cull;
+      // What takes the terrain layout (terrain, vertex-coloured meshes) is drawn one at a
+      // time, each with the front face its matrix gives.
+      desc.dynamic_front_face = row.input == Input::Terrain;
+      desc.polygon_mode = row.polygon;
+      desc.color_format = static_cast<VkFormat>(color_format);
+      desc.samples = row.single_sampled ? 1 : r.sample_count;
+      desc.depth_test = row.depth_test;
+      desc.depth_write = row.depth_write;
+      desc.blend = row.blend;
+      // The single-sampled rows are the shadow-map pass's: depth only, nothing is
+      // written to its compatibility target.
+      if (row.single_sampled) desc.color_write_mask = 0;
+      bool instanced = row.input == Input::MeshInstance || row.input == Input::InstanceOnly;
+      made[i] = create_graphics_pipeline(gfx.device, desc, row.fragment_entry ? r.builtin_module : VK_NULL_HANDLE,
+                                         instanced ? &instance_layout() : nullptr);
+    });
+  }
+  // Few helpers: each thread takes its own stack and allocator arena, and a driver short
+  // of memory while it compiles may fail worse than a refused allocation; four threads
+  // already build a set about three times as fast as one.
+  const size_t helpers = std::min<size_t>(std::max(std::thread::hardware_concurrency(), 2u) - 1, 3);
+  core::run_side_by_side(builds, helpers);
+  PipelineSet set;
+  std::optional<Error> failure;  // the first row's that failed, as one at a time would report
+  for (size_t i = 0; i < rows; ++i) {
+    if (!made[i]) continue;
+    const PipelineRow& row = pipeline_rows[i];
+    if (!*made[i]) {
+      if (!failure) failure = made[i]->error();
+      continue;
     }
-    if (row.member) set.*row.member = *pipeline;
-    else set.*row.optional_member = *pipeline;
+    if (row.member) set.*row.member = **made[i];
+    else set.*row.optional_member = **made[i];
+  }
+  if (failure) {
+    destroy_set(set, gfx);
+    return std::unexpected(std::move(*failure));
   }
   r.pipeline_sets.emplace(color_format, set);
   auto found = r.pipeline_sets.find(color_format);
@@ -453,7 +482,7 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   r.shape_meshes.clear();
   destroy_image(gfx, r.white_texture);
   destroy_buffer(gfx, r.frame_uniforms);
-  for (auto* buffers : {&r.instance_buffers, &r.depth_instance_buffers, &r.shadow_map_instances})
+  for (auto* buffers : {&r.instance_buffers, &r.depth_instance_buffers, &r.shadow_map_instances, &r.prepass_instances})
     for (auto& slot : *buffers) {
       if (slot) destroy_buffer(gfx, *slot);
       slot.reset();

@@ -270,9 +270,9 @@ Result<std::optional<VkBuffer>> upload_instances(const VulkanRenderer& r, const 
 
 }  // namespace
 
-DrawLists gather_scene(const VulkanRenderer& r, const ecs::World& world, const SceneView& view) {
+DrawLists gather_scene(const VulkanRenderer& r, const ecs::World& world, const SceneView& view, const Mat4* cull) {
   auto resources = world.get_resource<resource::Resources>();
-  return gather_draw_items(world, view, resources ? &*resources : nullptr, resources ? &r.model_cache : nullptr);
+  return gather_draw_items(world, view, resources ? &*resources : nullptr, resources ? &r.model_cache : nullptr, cull);
 }
 
 bool lists_have_water(const DrawLists& lists) {
@@ -294,42 +294,10 @@ Result<const DepthDraws*> depth_draws(VulkanRenderer& r, const Gfx& gfx, uint32_
   return &*held;
 }
 
-namespace {
-
-// Whether every corner of the local box lies beyond one and the same plane of the
-// clip volume (-w <= x, y <= w, 0 <= z <= w): then so does all of it.
-bool box_outside_clip(const Mat4& clip_from_local, Vec3 lo, Vec3 hi) {
-  bool out[6] = {true, true, true, true, true, true};
-  for (const Vec4& c : box_clip_corners(clip_from_local, lo, hi)) {
-    // A non-finite corner proves nothing.
-    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z) || !std::isfinite(c.w)) return false;
-    out[0] = out[0] && c.x < -c.w, out[1] = out[1] && c.x > c.w;
-    out[2] = out[2] && c.y < -c.w, out[3] = out[3] && c.y > c.w;
-    out[4] = out[4] && c.z < 0, out[5] = out[5] && c.z > c.w;
-  }
-  return out[0] || out[1] || out[2] || out[3] || out[4] || out[5];
-}
-
-}  // namespace
-
 Result<DepthBatches> depth_batches_in_view(const VulkanRenderer& r, const Gfx& gfx, std::optional<GpuBuffer>& buffer,
                                            const DrawBatches& batches, const Mat4& view_proj) {
   DepthBatches out;
-  out.batches.instances.reserve(batches.instances.size());
-  for (const DrawBatch& batch : batches.batches) {
-    if (uint64_t{batch.first_instance} + batch.instance_count > batches.instances.size())
-      throw std::logic_error("batch instances outside the instance array");
-    const ShapeBounds* bounds = builtin_shape_bounds(batch.item);
-    DrawBatch kept = batch;
-    kept.first_instance = static_cast<uint32_t>(out.batches.instances.size());
-    for (uint32_t i = 0; i < batch.instance_count; ++i) {
-      const Instance& in = batches.instances[batch.first_instance + i];
-      if (bounds && box_outside_clip(view_proj * in.model, bounds->lo, bounds->hi)) continue;
-      out.batches.instances.push_back(in);
-    }
-    kept.instance_count = static_cast<uint32_t>(out.batches.instances.size()) - kept.first_instance;
-    if (kept.instance_count > 0) out.batches.batches.push_back(std::move(kept));
-  }
+  append_batches_in_view(batches, view_proj, out.batches);
   auto uploaded = upload_instances(r, gfx, buffer, out.batches.instances, "depth instances in view");
   if (!uploaded) return std::unexpected(uploaded.error());
   out.instance_buffer = *uploaded;
@@ -415,15 +383,16 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
 }
 
 Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const DrawLists& lists,
-                                        DrawBatches* opaque) {
+                                        const Mat4& view_proj, DrawBatches* opaque) {
+  DrawBatches gathered = opaque ? std::move(*opaque) : build_draw_batches(lists.opaque, true);
+  DrawBatches kept;
+  append_batches_in_view(gathered, view_proj, kept);
+  const auto opaque_batches = static_cast<std::ptrdiff_t>(kept.batches.size());
+  append_batches_in_view(build_draw_batches(lists.blended, false), view_proj, kept);
   PreparedBatches out;
-  out.opaque = opaque ? std::move(*opaque) : build_draw_batches(lists.opaque, true);
-  out.ordered = build_draw_batches(lists.blended, false);
-  auto opaque_count = static_cast<uint32_t>(out.opaque.instances.size());
-  for (DrawBatch& batch : out.ordered.batches) batch.first_instance += opaque_count;
-  out.instances = std::move(out.opaque.instances);
-  out.instances.insert(out.instances.end(), out.ordered.instances.begin(), out.ordered.instances.end());
-  out.ordered.instances.clear();
+  out.opaque.batches.assign(kept.batches.begin(), kept.batches.begin() + opaque_batches);
+  out.ordered.batches.assign(kept.batches.begin() + opaque_batches, kept.batches.end());
+  out.instances = std::move(kept.instances);
   auto uploaded = upload_instances(r, gfx, r.instance_buffers[slot], out.instances, "draw instances");
   if (!uploaded) return std::unexpected(uploaded.error());
   out.instance_buffer = *uploaded;
@@ -439,7 +408,7 @@ void draw_batch(BatchContext& c, const DrawBatch& batch, VkPipeline& last) {
   const bool instancing = c.batches.instance_buffer.has_value();
   VkDeviceSize zero = 0;
   if (item.mesh.kind == MeshKey::Kind::Water) {
-    if (batch.instance_count > 1 && instancing) {
+    if (drawn_instanced(batch) && instancing) {
       vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, set.instanced_water);
       vkCmdBindVertexBuffers(c.cmd, 1, 1, &*c.batches.instance_buffer, &zero);
       vkCmdDraw(c.cmd, water_vertices, batch.instance_count, 0, batch.first_instance);
@@ -469,7 +438,7 @@ void draw_batch(BatchContext& c, const DrawBatch& batch, VkPipeline& last) {
     if (pair == table.end() || !pair->second || kind > 1) return std::nullopt;
     return kind == 0 ? pair->second->first : pair->second->second;
   };
-  bool instanced = batch.instance_count > 1 && item.kind != DrawKind::VertexColored && instancing;
+  bool instanced = drawn_instanced(batch) && item.kind != DrawKind::VertexColored && instancing;
   std::optional<VkPipeline> pipeline;
   if (instanced) {
     if (material) {

@@ -176,7 +176,11 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
   if (!pipelines) return std::unexpected(pipelines.error());
   const PipelineSet& set = **pipelines;
   prepare_material_pipelines(r, gfx, target.format, world);
-  DrawLists lists = gathered ? std::move(gathered->lists) : gather_scene(r, world, view);
+  // What the frame's matrix puts wholly outside the target draws nothing, so it is
+  // left out before the device transforms it; lists the depth passes gathered for
+  // other views are culled once batched.
+  Frame frame = frame_lights(world, view);
+  DrawLists lists = gathered ? std::move(gathered->lists) : gather_scene(r, world, view, &frame.view_proj);
   bool has_water = lists_have_water(lists);
 
   auto index = find_view_targets(r, gfx, target, has_water);
@@ -196,11 +200,10 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
         if (item.mesh.kind == MeshKey::Kind::Water) item.instance.emission.w = 1.0f;
   }
 
-  auto prepared = prepare_batches(r, gfx, slot, lists, gathered ? &gathered->batches : nullptr);
+  auto prepared = prepare_batches(r, gfx, slot, lists, frame.view_proj, gathered ? &gathered->batches : nullptr);
   if (!prepared) return std::unexpected(prepared.error());
   const PreparedBatches& batches = *prepared;
 
-  Frame frame = frame_lights(world, view);
   frame.ray_flags.y = r.ray_scene_ready && gfx.ray_query ? 1.0f : 0.0f;
   if (shadow.has_shadow_map) {
     frame.shadow_view_proj = shadow.light_view_proj;

@@ -138,14 +138,10 @@ Result<DepthPipelines> create_prepass_pipelines(const VulkanRenderer& r, const G
 // the camera plane; nothing when no part of it can be seen.
 std::optional<std::array<int64_t, 4>> box_on_screen(const Mat4& view_proj, const Mat4& model, Vec3 lo, Vec3 hi,
                                                     uint32_t width, uint32_t height) {
+  // Wholly beyond one plane of the view, with room for the device's rounding: nothing
+  // of the box is seen.
+  if (box_outside_view(view_proj, model, lo, hi)) return std::nullopt;
   const std::array<Vec4, 8> clip = box_clip_corners(view_proj * model, lo, hi);
-  // All corners beyond one side plane: nothing of the box is seen.
-  for (int axis = 0; axis < 2; ++axis)
-    for (float sign : {-1.0f, 1.0f}) {
-      bool all_out = true;
-      for (const Vec4& c : clip) all_out = all_out && sign * (axis == 0 ? c.x : c.y) > c.w;
-      if (all_out) return std::nullopt;
-    }
   // The box cut at a plane just in front of the camera: its corners there and the
   // points where its edges cross that plane bound its picture.
   constexpr float front = 1e-5f;
@@ -473,15 +469,25 @@ Result<std::optional<shadow::ShadowVolumeResult>> record_volume_shadows(VulkanRe
                                    &r, &camera.receiver_box);
   Frame frame = frame_lights(world, view);
   const DepthPipelines pipelines = *pass.prepass;
+  // The prepass pipelines clamp no depth either: what lies outside the view it draws
+  // with is left out, as for the shadow map.
+  std::optional<Error> failure;
   auto prepass = [&](VkCommandBuffer c, const Mat4& view_proj) -> uint32_t {
+    auto in_view = depth_batches_in_view(r, gfx, r.prepass_instances[slot], (*draws)->batches, view_proj);
+    if (!in_view) {
+      failure = in_view.error();
+      return 0;
+    }
     frame.view_proj = view_proj;
     write_frame_uniforms(r, offset, frame);
     vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 0, 1, &r.frame_set, 1, &offset);
     vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_GRAPHICS, r.pipeline_layout, 1, 1, &r.white_set, 0, nullptr);
-    return record_depth_items(r, c, **draws, pipelines);
+    return record_depth_items(r, c, in_view->batches, in_view->instance_buffer, (*draws)->lists.terrain, pipelines);
   };
-  return shadow::record_shadow_volumes(*pass.state, gfx, cmd, camera, pass.lights, pass.jobs,
-                                       gamesys::find_scene_shadow_settings(world), prepass);
+  auto recorded = shadow::record_shadow_volumes(*pass.state, gfx, cmd, camera, pass.lights, pass.jobs,
+                                                gamesys::find_scene_shadow_settings(world), prepass);
+  if (failure) return std::unexpected(std::move(*failure));
+  return recorded;
 }
 
 void draw_volume_debug(VulkanRenderer& r, const Gfx& gfx, VkCommandBuffer cmd, uint32_t color_format,

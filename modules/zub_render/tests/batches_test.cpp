@@ -1,7 +1,11 @@
 // Batching draw items into instanced draws.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "zub/render/draw/batches.hpp"
+#include "zub/render/frame.hpp"
 #include "zub/render/renderer_services.hpp"
 
 namespace zub::render {
@@ -79,6 +83,99 @@ TEST(DrawBatches, KeyFields) {
     auto batches = build_draw_batches({rows[i].a, rows[i].b}, true);
     EXPECT_EQ(batches.batches.size(), rows[i].same ? 1u : 2u) << "row " << i;
   }
+}
+
+// The camera at the origin looking along -Z through the default lens (25 degrees
+// each side of the middle, near 0.05, far 500).
+Mat4 lens() { return default_scene_view(1.0f).projection; }
+constexpr float focal = 2.1445067f;
+
+Mat4 moved(Vec3 t, float scale = 1) {
+  Mat4 m;
+  m.m[0] = m.m[5] = m.m[10] = scale;
+  m.m[12] = t.x, m.m[13] = t.y, m.m[14] = t.z;
+  return m;
+}
+
+TEST(DrawBatches, BoxOutsideViewOnlyWhenNoCornerCanRoundBackIn) {
+  // A unit cube at z = -10 lies right of the view once its nearest-to-middle edge,
+  // the far one at w = 10.5, is past x = w.
+  const float edge = 0.5f + 10.5f / focal;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  Mat4 not_finite = moved({0, 0, 5});
+  not_finite.m[0] = nan;
+  Mat4 endless = moved({0, 0, 5});
+  endless.m[14] = inf;
+  struct Row {
+    const char* name;
+    Mat4 model;
+    bool outside;
+  };
+  const Row rows[] = {
+      {"ahead", moved({0, 0, -10}), false},
+      {"behind the eye", moved({0, 0, 5}), true},
+      {"across the eye", moved({0, 0, 0}), false},
+      // Depth near the far plane is so flat that a box just past it is within rounding.
+      {"well past the far plane", moved({0, 0, -600}), true},
+      {"just past the far plane", moved({0, 0, -501}), false},
+      {"across the far plane", moved({0, 0, -500.2f}), false},
+      {"right, clear of the edge", moved({edge * 1.001f, 0, -10}), true},
+      {"right, reaching in", moved({edge * 0.999f, 0, -10}), false},
+      {"right, out by rounding alone", moved({std::nextafter(std::nextafter(edge, inf), inf), 0, -10}), false},
+      {"left, clear of the edge", moved({-edge * 1.001f, 0, -10}), true},
+      {"above, clear", moved({0, edge * 1.001f, -10}), true},
+      {"below, reaching in", moved({0, -edge * 0.999f, -10}), false},
+      {"small and left", moved({-5, 0, -10}, 0.01f), true},
+      {"mirrored and behind", moved({0, 0, 5}, -1), true},
+      {"a matrix with NaN", not_finite, false},
+      {"a matrix with infinity", endless, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(box_outside_view(lens(), row.model, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}), row.outside) << row.name;
+  // The box is the shape's: a flat plane beside the view is out where a cube would reach in.
+  EXPECT_TRUE(box_outside_view(lens(), moved({0, 0.75f, -1}), {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}));
+  EXPECT_FALSE(box_outside_view(lens(), moved({0, 0.75f, -1}), {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}));
+}
+
+TEST(DrawBatches, InViewKeepsTheShapesThatMayShowAndEveryOtherKind) {
+  auto at = [](DrawItem d, Vec3 t) {
+    d.instance.model = moved(t);
+    return d;
+  };
+  const Vec3 in{0, 0, -10}, out{0, 0, 5};
+  const std::vector<DrawItem> items = {
+      at(item("a", 1), in),  at(item("a", 2), out), at(item("a", 3), in),
+      at(item("b", 4), out), at(item("b", 5), out),  // a batch all behind the eye goes
+      at(item("c", 6), out), at(item("c", 7), in),   // one left of several
+      // Only the boxes of built-in models are known: an imported mesh, a sprite's turned
+      // quad, water and overlays are kept wherever they stand.
+      at(item("d", 8, MeshKey::of_asset("m.zmodel")), out),
+      at(item("e", 9, MeshKey::of_shape(gamesys::MeshShape::Quad), 0, DrawKind::Billboard), out),
+      at(item("f", 10, MeshKey::water(), 0, DrawKind::WaterOrOverlay), out),
+      at(item("g", 11, MeshKey::of_shape(gamesys::MeshShape::Sphere), 0, DrawKind::WaterOrOverlay), out),
+  };
+  const DrawBatches all = build_draw_batches(items, true);
+  DrawBatches kept;
+  kept.instances.push_back(Instance{});  // what `to` held stays in front
+  append_batches_in_view(all, lens(), kept);
+  EXPECT_EQ(tags(kept), (std::vector<float>{0, 1, 3, 7, 8, 9, 10, 11}));
+  struct Expected {
+    std::string texture;
+    std::uint32_t first, count, gathered;
+  };
+  const Expected expected[] = {{"a", 1, 2, 3}, {"c", 3, 1, 2}, {"d", 4, 1, 1}, {"e", 5, 1, 1}, {"f", 6, 1, 1}, {"g", 7, 1, 1}};
+  ASSERT_EQ(kept.batches.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const DrawBatch& b = kept.batches[i];
+    EXPECT_EQ(b.item.texture, expected[i].texture) << i;
+    EXPECT_EQ(b.first_instance, expected[i].first) << i;
+    EXPECT_EQ(b.instance_count, expected[i].count) << i;
+    EXPECT_EQ(b.gathered_count, expected[i].gathered) << i;
+  }
+  // Gathered with two, "c" is still drawn instanced with the one it keeps.
+  EXPECT_TRUE(drawn_instanced(kept.batches[1]));
+  EXPECT_FALSE(drawn_instanced(kept.batches[2]));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "zub/render/draw/deformed.hpp"
 #include "zub/render/draw/draw_items.hpp"
 #include "zub/render/effects.hpp"
+#include "zub/render/frame.hpp"
 
 namespace zub::render {
 namespace {
@@ -54,6 +55,35 @@ TEST(DrawItems, OpaqueBlendedBackToFrontThenOverlays) {
   EXPECT_EQ(overlay.kind, DrawKind::WaterOrOverlay);
   EXPECT_EQ(overlay.instance.extra, (Vec4{-1, 0, 0, 1}));
   EXPECT_EQ(overlay.instance.color, (Vec4{1, 0, 0, 1}));
+}
+
+TEST(DrawItems, CullingLeavesOutOnlyBuiltInShapesWhollyOutside) {
+  ecs::World w;
+  w.insert(placed(w, {0, 0, -5}), shape());                   // kept
+  w.insert(placed(w, {0, 0, 5}), shape());                    // behind the eye
+  w.insert(placed(w, {40, 0, -5}), shape());                  // far to the right
+  w.insert(placed(w, {0, 0, -9}), shape({1, 1, 1, 0.5f}));    // kept, blended
+  w.insert(placed(w, {0, 0, 9}), shape({1, 1, 1, 0.5f}));     // blended, behind
+  w.insert(placed(w, {0, 0, -2}), shape({1, 1, 1, 0.5f}));    // kept, blended
+  w.insert(placed(w, {0, 0, 6}), Sprite{});                   // a sprite is kept anywhere
+  Model imported = shape();
+  imported.mesh_asset = "m.zmodel";
+  w.insert(placed(w, {0, 0, 7}), imported);                   // not loaded: draws nothing either way
+  ecs::Entity deformed = placed(w, {0, 0, 8});                // its own mesh, kept anywhere
+  w.insert(deformed, shape());
+  draw::Deformed meshes;
+  meshes.meshes[deformed].parts = {{0, 0, 3}};
+  w.insert_resource(std::move(meshes));
+  const Mat4 cull = default_scene_view(1.0f).projection;  // the plain view's
+  const DrawLists all = gather_draw_items(w, plain_view(), nullptr, nullptr);
+  const DrawLists seen = gather_draw_items(w, plain_view(), nullptr, nullptr, &cull);
+  EXPECT_EQ(all.opaque.size(), 4u);
+  ASSERT_EQ(seen.opaque.size(), 2u);
+  EXPECT_EQ(z_of(seen.opaque[0]), -5);
+  EXPECT_EQ(seen.opaque[1].mesh, MeshKey::of_deformed(deformed));
+  std::vector<float> depths;
+  for (const DrawItem& d : seen.blended) depths.push_back(z_of(d));
+  EXPECT_EQ(depths, (std::vector<float>{-9, -2, 6}));  // back to front as before
 }
 
 TEST(DrawItems, AlphaGhostAndWireframe) {

@@ -152,6 +152,61 @@ std::vector<uint8_t> lit_cube(VulkanRenderer& r, Gfx& gfx, Extra extra, zub::ecs
 
 }  // namespace
 
+TEST_F(RendererTest, ShapesReachingIntoTheViewBySliversDrawAsWhenNothingIsCulled) {
+  // The eye at the origin looking along -Z: at z = -10 the view is 4.663 wide each side
+  // of the middle; each cube below has its middle outside and reaches in at one edge.
+  SceneView view = default_scene_view(1.0f);
+  view.view = zub::Mat4{};
+  view.camera_position = {0, 0, 0};
+  constexpr float edge = 4.663f + 0.3f;
+  struct Row {
+    const char* name;
+    zub::Vec3 at;
+    uint32_t x, y;  // a pixel of the sliver
+  };
+  const Row rows[] = {{"right", {edge, 0, -10}, 63, 32},
+                      {"left", {-edge, 0, -10}, 0, 32},
+                      {"top", {0, edge, -10}, 32, 0},
+                      {"bottom", {0, -edge, -10}, 32, 63}};
+  auto red_cube = [](zub::ecs::World& w, zub::Vec3 at) {
+    zub::gamesys::Model m;
+    m.color = {1, 0, 0, 1};
+    m.unlit = true;
+    w.insert(zub::render::testing::placed(w, at), m);
+  };
+  auto draw = [&](zub::ecs::World& world) {
+    zub::scene::propagate_transforms(world);
+    upload_scene(renderer(), gfx(), world);
+    auto pixels = render_offscreen(renderer(), gfx(), view, world, 64, 64);
+    EXPECT_TRUE(pixels) << pixels.error().chain();
+    return pixels ? *pixels : std::vector<uint8_t>{};
+  };
+  // Without a light the draw lists are culled as they are gathered; with a sun that casts
+  // shadows they are gathered whole for its map and culled once batched.
+  for (bool sun : {false, true}) {
+    for (const Row& row : rows) {
+      zub::ecs::World alone, among;
+      for (zub::ecs::World* world : {&alone, &among}) {
+        if (!sun) continue;
+        zub::gamesys::Light light;
+        world->insert(zub::render::testing::placed(*world, {0, 0, 0}), light);
+      }
+      red_cube(alone, row.at);
+      // The same cube among others wholly outside the view, gathered into its batch.
+      for (int i = 0; i < 20; ++i) red_cube(among, {float(i), 0, 2.0f + i});
+      red_cube(among, row.at);
+      for (int i = 0; i < 20; ++i) red_cube(among, {-30.0f - i, 0, -10});
+      const auto lone = draw(alone);
+      const auto crowded = draw(among);
+      EXPECT_EQ(lone, crowded) << row.name << (sun ? " with a sun" : "");
+      const size_t at = (size_t{row.y} * 64 + row.x) * 4;
+      ASSERT_LT(at + 2, crowded.size());
+      EXPECT_GT(crowded[at], 100) << row.name << (sun ? " with a sun" : "");
+      EXPECT_LT(crowded[at + 1], 60) << row.name << (sun ? " with a sun" : "");
+    }
+  }
+}
+
 TEST_F(RendererTest, LightsWithValuesPastAFloatAreSkippedWithOneLine) {
   const float huge = std::numeric_limits<float>::infinity();  // 1e39 read into a float
   zub::ecs::World plain_world;

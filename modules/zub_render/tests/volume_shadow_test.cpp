@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -235,6 +236,36 @@ ecs::World shapes_in_the_sun(bool hidden_terrain) {
     world.insert(place(world, translated(at)), gamesys::Model{});
   if (hidden_terrain) place_flat_terrain(world, {0, -1.5f, 30}, 1, 2);
   return world;
+}
+
+TEST(ReceiverArea, ShapesThatCannotShowWidenNothingAndSliversCount) {
+  // The eye at the origin looking along -Z; a unit cube at z = -10 is wholly right of
+  // the view once its middle is past `edge`.
+  const Mat4 lens = default_scene_view(1.0f).projection;
+  const float edge = 0.5f + 10.5f / 2.1445067f;
+  const float past_by_rounding = std::nextafter(std::nextafter(edge, 100.0f), 100.0f);
+  Mat4 small = translated({0, 0, -0.03f});
+  small.at(0, 0) = small.at(1, 1) = small.at(2, 2) = 0.01f;  // between the eye and the near plane
+  struct Row {
+    const char* name;
+    Mat4 model;
+    bool on_screen;
+  };
+  const Row rows[] = {{"ahead", translated({0, 0, -10}), true},
+                      {"beyond the far plane", translated({0, 0, -700}), false},
+                      {"before the near plane", small, false},
+                      {"right, out by rounding alone", translated({past_by_rounding, 0, -10}), true},
+                      {"right, clear of the edge", translated({edge * 1.001f, 0, -10}), false}};
+  const ecs::World world;
+  for (const Row& row : rows) {
+    DrawLists lists;
+    DrawItem cube;
+    cube.instance.model = row.model;
+    lists.opaque.push_back(cube);
+    const std::optional<shadow::ScissorRect> area = receiver_area(lists, world, lens, 64, 64);
+    ASSERT_TRUE(area) << row.name;
+    EXPECT_EQ(area->width > 0 && area->height > 0, row.on_screen) << row.name;
+  }
 }
 
 TEST_F(VolumeShadowTest, StencilPassesKeepToTheShapesOnScreenAndDrawTheSamePicture) {

@@ -12,6 +12,7 @@
 #include "zub/gamesys/components/emitters.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/features.hpp"
+#include "zub/render/draw/batches.hpp"
 #include "zub/render/draw/billboards.hpp"
 #include "zub/render/draw/deformed.hpp"
 #include "zub/render/effects.hpp"
@@ -110,34 +111,37 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
 }
 
 void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
-                   const ModelCache* models, double elapsed, const draw::Deformed* deformed, DrawLists& lists,
-                   std::vector<BlendEntry>& blend) {
+                   const ModelCache* models, double elapsed, const draw::Deformed* deformed, const Mat4* cull,
+                   DrawLists& lists, std::vector<BlendEntry>& blend) {
   // Room for one item a model once: grown by doubling, a scene's worth of items is
   // moved again and again.
   if (auto storage = world.storage_ref<Model>()) reserve_list(lists.opaque, lists.opaque.size() + storage->dense().size());
   for_each_shown<Model>(world, "Model", [&](Entity e, const Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) return;
+    const draw::DeformedMesh* deformed_mesh = nullptr;
+    if (deformed && !deformed->meshes.empty())
+      if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) deformed_mesh = &found->second;
+    if (cull && !deformed_mesh && m.mesh_asset.empty()) {
+      const ShapeBounds& box = shape_bounds(static_cast<std::uint8_t>(m.mesh));
+      if (box_outside_view(*cull, placed->matrix, box.lo, box.hi)) return;
+    }
     ModelContext c{m, placed->matrix, contains(view.selected, e) ? 1.0f : 0.0f, contains(view.ghosted, e),
                    receiver_layers(world, e), view, lists, blend};
 
-    if (deformed && !deformed->meshes.empty()) {
-      if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) {
-        const draw::DeformedMesh& mesh = found->second;
-        if (!mesh.colors) {
-          const LoadedModel* loaded = cached_model(m, resources, models);
-          for (const FramePart& part : mesh.parts)
-            push_model_item(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot));
-        } else {
-          DrawItem item;
-          item.mesh = MeshKey::of_deformed(e);
-          item.kind = DrawKind::VertexColored;
-          item.instance =
-              make_instance(c.world, {1, 1, 1, 1}, {0, 0, c.selected, 0}, {0, 0, 0, c.receivers}, {});
-          lists.opaque.push_back(std::move(item));
-        }
-        return;
+    if (deformed_mesh) {
+      if (!deformed_mesh->colors) {
+        const LoadedModel* loaded = cached_model(m, resources, models);
+        for (const FramePart& part : deformed_mesh->parts)
+          push_model_item(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot));
+      } else {
+        DrawItem item;
+        item.mesh = MeshKey::of_deformed(e);
+        item.kind = DrawKind::VertexColored;
+        item.instance = make_instance(c.world, {1, 1, 1, 1}, {0, 0, c.selected, 0}, {0, 0, 0, c.receivers}, {});
+        lists.opaque.push_back(std::move(item));
       }
+      return;
     }
     if (m.mesh_asset.empty()) {
       push_model_item(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr);
@@ -241,13 +245,13 @@ std::size_t model_frame_index(const Model& model, const LoadedModel& loaded, dou
 }
 
 DrawLists gather_draw_items(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
-                            const ModelCache* models) {
+                            const ModelCache* models, const Mat4* cull) {
   DrawLists lists;
   double elapsed = 0;
   if (auto time = world.get_resource<core::Time>()) elapsed = time->elapsed;
   auto deformed = world.get_resource<draw::Deformed>();
   std::vector<BlendEntry> blend;
-  gather_models(world, view, resources, models, elapsed, deformed ? &*deformed : nullptr, lists, blend);
+  gather_models(world, view, resources, models, elapsed, deformed ? &*deformed : nullptr, cull, lists, blend);
   gather_terrain(world, view, lists);
   gather_sprites(world, view, blend);
   gather_water(world, view, blend);

@@ -171,6 +171,7 @@ struct VulkanRenderer {
   std::array<std::optional<GpuBuffer>, uniform_slots> instance_buffers;
   std::array<std::optional<GpuBuffer>, uniform_slots> depth_instance_buffers;  // the depth passes' batches
   std::array<std::optional<GpuBuffer>, uniform_slots> shadow_map_instances;    // those inside the light's map
+  std::array<std::optional<GpuBuffer>, uniform_slots> prepass_instances;       // those in the volume prepass's view
   std::optional<uint64_t> last_frame_index;
   uint32_t renders_this_frame = 0;
   uint64_t frames_begun = 0;  // grows with every new frame index

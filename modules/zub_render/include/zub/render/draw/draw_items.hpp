@@ -80,9 +80,11 @@ Vec3 srgb_to_linear(Vec3 c);
 // The frame of an imported model to show at `elapsed` seconds.
 std::size_t model_frame_index(const gamesys::Model& model, const LoadedModel& loaded, double elapsed);
 
-// `resources` and `models` may be absent: imported models then draw nothing.
+// `resources` and `models` may be absent: imported models then draw nothing. `cull`,
+// when given, is the clip matrix of the one pass the lists are for: the models of
+// built-in shapes wholly outside it (box_outside_view) are left out.
 DrawLists gather_draw_items(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
-                            const ModelCache* models);
+                            const ModelCache* models, const Mat4* cull = nullptr);
 
 // Every texture path the scene names, trimmed of blanks, sorted, without duplicates.
 std::vector<std::string> scene_texture_paths(const ecs::World& world, const ModelCache* models,
