@@ -643,6 +643,22 @@ struct InterpreterState {
 
   // Frames of more than kInlineSlots slots.
   SlotStack frame_slots;
+  // Item lists of GRABs that ended, kept empty for the next: a GRAB over a
+  // list copies its items without allocating once a list as long was grabbed
+  // before. Bounded in lists and in items per list.
+  static constexpr size_t kSpareItemLists = 16, kSpareItems = 4096;
+  std::vector<std::vector<XValue>> spare_items;
+  std::vector<XValue> take_items() {
+    if (spare_items.empty()) return {};
+    std::vector<XValue> v = std::move(spare_items.back());
+    spare_items.pop_back();
+    return v;
+  }
+  void give_items(std::vector<XValue>&& v) {
+    v.clear();
+    if (v.capacity() != 0 && v.capacity() <= kSpareItems && spare_items.size() < kSpareItemLists)
+      spare_items.push_back(std::move(v));
+  }
   Ref<XString> intern(std::string_view text) { return code().intern(text); }
   // Short texts joined at run time, by their hash: a join that makes the
   // text of one still here shares it, so that no text is made, its hash is
