@@ -415,6 +415,9 @@ struct Fn {
   uint32_t nresults = 0;
   SBlock* body = nullptr;
   std::vector<uint32_t> param_accept;  // accept_mask of each parameter type
+  // Per parameter of a class type: the class of an instance it was found to
+  // take (held, so its address is not reused), taken again with no check.
+  mutable std::vector<Ref<Class>> param_taken;
   uint32_t result_accept = 0;          // accept_mask of a single result type
   uint32_t give_accept = 0;            // result_accept with one result, else 0
   // nparams when the frame fits on the machine stack, else a count no call has.
@@ -760,10 +763,11 @@ struct InterpreterState {
   template <size_t N = kAnyArgs>
   bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                          XValue& out);
-  bool make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept, size_t& made, bool& convert);
+  bool make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept, const Ref<Class>& taken, size_t& made,
+                bool& convert);
   template <size_t... I>
-  bool make_args(Node* const* a, Frame& f, XValue* sl, const uint32_t* accept, size_t& made, bool& convert,
-                 std::index_sequence<I...>);
+  bool make_args(Node* const* a, Frame& f, XValue* sl, const uint32_t* accept, const Ref<Class>* taken,
+                 size_t& made, bool& convert, std::index_sequence<I...>);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                             XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
@@ -806,6 +810,12 @@ inline uint32_t accept_mask(const TypeSpec& t) {
 // What ANY takes: every kind (an OBJECT's entries have no declared type).
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
+// Whether parameter `i` of `fn` takes `v` as it is: by its kind, or as an
+// instance of the class it last took.
+inline bool takes_param(const Fn& fn, size_t i, const XValue& v) {
+  return accepts(fn.param_accept[i], v) ||
+         (v.is(XKind::Instance) && v.as_instance().cls.get() == fn.param_taken[i].get());
+}
 
 // Fast acceptance test: true when check_declared_type would pass `v`
 // unchanged, so the call can be skipped.
