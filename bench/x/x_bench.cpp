@@ -21,7 +21,9 @@
 // tree walked by recursive calls of four and five arguments, and a crafting
 // book whose recipes check and take their ingredients from a stockpile, and
 // loot drops rolled by weight and counted in a bag under names joined at run
-// time, its common items sold off every so often.
+// time, its common items sold off every so often. Last, status effects
+// ticking on units from lists rebuilt every turn, and villagers choosing
+// what to do by utility scores of five arguments each.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -73,7 +75,7 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "bus",     "records", "nodes",   "fieldand", "listand", "positions",
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
-                                "crafting", "loot"};
+                                "crafting", "loot", "buffs", "villagers"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -183,6 +183,36 @@ TEST(Programs, Statements) {
   for (const Row& r : rows) check(r);
 }
 
+// A GRAB over a list walks the items the list had at its start, whatever
+// the body does to the list, to the items it is handed or to other GRABs;
+// the item lists of GRABs that ended are used again by later ones.
+TEST(Programs, GrabWalksTheItemsOfItsStart) {
+  const Row rows[] = {
+      {"INDEX L: [1, 2, 3]\nINTEGER s: 0\nGRAB x IN L [\n L[2]: 100\n L.Add(x)\n s: s + x\n]\nDISPLAY[s, L]\n",
+       "6 [1, 2, 100, 1, 2, 3]", ""},
+      {"INDEX L: [1, 2]\nSTRING o: \"\"\nGRAB a IN L [\n GRAB b IN L [\n  o: o + a + b\n  L.Add(0)\n ]\n]\nDISPLAY[o]\n",
+       "111221222020", ""},
+      // A text handed to the body is its own to add to; the list's stays.
+      {"INDEX L: [\"ab\", \"cd\"]\nGRAB t IN L [\n t: t + \"!\"\n t: t + \"?\"\n DISPLAY[t]\n]\nDISPLAY[L[0] + L[1]]\n",
+       "ab!?\ncd!?\nabcd", ""},
+      {"GRAB t IN [\"x\" + 1, \"y\"] [\n t: t + \"z\"\n DISPLAY[t]\n]\n", "x1z\nyz", ""},
+      // Items dropped by the list while the GRAB runs are still walked.
+      {"INDEX L: [{n: 1}, {n: 2}]\nGRAB o IN L [\n L: []\n DISPLAY[o.n]\n]\nDISPLAY[L.Length()]\n", "1\n2\n0", ""},
+      // Left early by EXIT or GIVE: the next GRAB sees only its own items.
+      {"GRAB x IN [1, 2, 3] [ IF (x == 2)[ EXIT ] ]\nGRAB y IN [4] [ DISPLAY[y] ]\n", "4", ""},
+      {"INTEGER CREATE F(INDEX l)[\n GRAB x IN l [ IF (x == 2)[ GIVE x ] ]\n GIVE 0\n]\nDISPLAY[F([1, 2, 3])]\n"
+       "INTEGER s: 0\nGRAB y IN [7, 8] [ s: s + y ]\nDISPLAY[s, F([5])]\n",
+       "2\n15 0", ""},
+      // GRABs inside GRABs, by recursion, each over its own list.
+      {"INTEGER CREATE Deep(INTEGER d)[\n INTEGER s: 0\n GRAB x IN [d, d + 1] [\n"
+       "  IF (d > 0)[ s: s + Deep(d - 1) * x ] ELSE [ s: s + x + 1 ]\n ]\n GIVE s\n]\nDISPLAY[Deep(3)]\n",
+       "315", ""},
+      // An item that fails stops the GRAB at its line; the step budget is spent per item as before.
+      {"INDEX L: [1, \"a\"]\nGRAB x IN L [\n DISPLAY[x]\n DISPLAY[x - 1]\n]\n", "1\n0\na", "cannot apply Sub to STRING and INTEGER", 4},
+  };
+  for (const Row& r : rows) check(r);
+}
+
 TEST(Programs, TakeModulesAndFiles) {
   ScriptRun missing("TAKE Nope\n");
   EXPECT_EQ(missing.message(), "unknown module `Nope`");

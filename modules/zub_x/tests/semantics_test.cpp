@@ -628,27 +628,34 @@ TEST(Semantics, ConditionsOnFieldsInPlaceMatchTheirValues) {
   }
 }
 
+// Classes for places of a class type: A, B riding A, and C, each showing its name.
+constexpr const char* kClassesAbc =
+    "CREATE A[\n  STRING Name: \"A\"\n]\nCREATE B RIDE A[\n  STRING Name: \"B\"\n]\n"
+    "CREATE C[\n  STRING Name: \"C\"\n]\n";
+
+// Values given in turn to a place of type A, and what is shown of them or the error.
+struct ClassRow {
+  const char* items;
+  const char* out;
+  const char* error;
+};
+
 // A local of a class type declared or set from values of several kinds in
 // turn: an instance of the class, of one riding it, of another class, NULL.
 // The class it last took is remembered; what it takes stays what the type takes.
 TEST(Semantics, ClassTypedLocalsTakeWhatTheirTypeTakes) {
-  struct Row {
-    const char* items;
-    const char* out;
-    const char* error;
-  } rows[] = {
+  const ClassRow rows[] = {
       {"[NEW A, NEW A, NEW B]", " A A B", ""},
       {"[NEW B, NEW A, NULL]", " B A NULL", ""},
       {"[NEW A, NEW C]", "", "a is A but got C"},
       {"[NEW A, NEW A, 3]", "", "a is A but got INTEGER"},
   };
   const char* shapes[] = {"A a: l[k]", "A a: l[k + 0]", "A a: l[k * 1 + 0]", "A a: x", "a: x", "a: l[k]"};
-  for (const Row& r : rows)
+  for (const ClassRow& r : rows)
     for (const char* shape : shapes) {
       const bool declares = shape[0] == 'A';
       const std::string source =
-          std::string("CREATE A[\n  STRING Name: \"A\"\n]\nCREATE B RIDE A[\n  STRING Name: \"B\"\n]\n"
-                      "CREATE C[\n  STRING Name: \"C\"\n]\nVOID CREATE Go(INDEX l)[\n  STRING shown: \"\"\n") +
+          std::string(kClassesAbc) + "VOID CREATE Go(INDEX l)[\n  STRING shown: \"\"\n" +
           (declares ? "" : "  A a: NULL\n") + "  GRAB k IN l.Length() [\n    ANY x: l[k]\n    " + shape +
           "\n    IF (a == NULL)[ shown: shown + \" NULL\" ] ELSE [ shown: shown + \" \" + a.Name ]\n  ]\n"
           "  DISPLAY[shown]\n]\nGo(" + r.items + ")\n";
@@ -657,6 +664,47 @@ TEST(Semantics, ClassTypedLocalsTakeWhatTheirTypeTakes) {
       if (*r.error == 0) {
         EXPECT_EQ(run.out(), r.out) << source;
       }
+    }
+}
+
+// A parameter of a class type takes what its type takes, in every way a
+// function is called: after it took an instance of one class, one of a
+// class riding it, NULL, and one of another class or kind (refused at the
+// function's line, after the same steps) alike.
+TEST(Semantics, ClassTypedParametersTakeWhatTheirTypeTakes) {
+  const ClassRow rows[] = {
+      {"[NEW A, NEW A, NEW B]", " A A B", ""},
+      {"[NEW B, NEW A, NULL, NEW B]", " B A NULL B", ""},
+      {"[NEW A, NEW C]", "", "a is A but got C"},
+      {"[NEW B, NEW A, 3]", "", "a is A but got INTEGER"},
+      {"[NEW C]", "", "a is A but got C"},
+  };
+  const char* calls[] = {"Show(l[k])", "Show(x)", "Show5(1, 2, 3, 4, x)", "s(x)", "o.Take(x)", "Show(Pass(x))"};
+  uint64_t steps = 0;
+  for (const ClassRow& r : rows)
+    for (const char* call : calls) {
+      const std::string source =
+          std::string(kClassesAbc) +
+          "STRING CREATE Show(A a)[\n  IF (a == NULL)[ GIVE \" NULL\" ]\n  GIVE \" \" + a.Name\n]\n"
+          "STRING CREATE Show5(INTEGER p, INTEGER q, INTEGER r, INTEGER t, A a)[ GIVE Show(a) ]\n"
+          "ANY CREATE Pass(ANY v)[ GIVE v ]\n"
+          "CREATE O[\n  STRING CREATE Take(A a)[ GIVE Show(a) ]\n]\n"
+          "VOID CREATE Go(INDEX l)[\n  ANY s: Show\n  O o: NEW O\n  STRING shown: \"\"\n"
+          "  GRAB k IN l.Length() [\n    ANY x: l[k]\n    shown: shown + " +
+          call + "\n  ]\n  DISPLAY[shown]\n]\nGo(" + r.items + ")\n";
+      ScriptRun run(source);
+      EXPECT_EQ(run.message(), r.error) << source;
+      if (*r.error == 0) {
+        EXPECT_EQ(run.out(), r.out) << source;
+      } else {
+        ASSERT_TRUE(run.error) << source;
+        // The line of the function whose parameter refuses it.
+        const uint32_t line = call[0] == 'o' ? 17 : std::string_view(call).starts_with("Show5") ? 14 : 10;
+        EXPECT_EQ(run.error->line, line) << source;
+      }
+      // Every shape calls Show once per item, so all spend the same steps but for the call's own.
+      if (call == calls[0]) steps = run.interp.steps();
+      if (call == calls[1]) EXPECT_EQ(run.interp.steps(), steps) << source;
     }
 }
 

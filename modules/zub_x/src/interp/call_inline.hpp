@@ -59,16 +59,17 @@ class InlineSlots {
   if (t_x_collection_due) [[unlikely]]
     if (!safe_point(line)) return false;
   for (size_t i = 0; i < nargs; ++i)
-    if (!accepts(fn.param_accept[i], slots[i])) [[unlikely]]
+    if (!takes_param(fn, i, slots[i])) [[unlikely]]
       return check_params(fn, slots, nargs) && run_body(fn, self, slots, out);
   return run_body(fn, self, slots, out);
 }
 
 
 // Makes an argument in its slot `at` of the callee's frame, counting it in
-// `made` once it is there; `convert` notes one that needs more than its kind test.
+// `made` once it is there; `convert` notes one that needs more than its kind
+// test or the class its parameter last took.
 [[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept,
-                                                              size_t& made, bool& convert) {
+                                                              const Ref<Class>& taken, size_t& made, bool& convert) {
   // `n - 1` and the like, the usual argument of a recursive call, in line.
   if (e->step && f.slots[e->sa].is(XKind::Integer)) {
     new (at) XValue(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
@@ -78,15 +79,17 @@ class InlineSlots {
     ++made;
     if (!eval(e, f, *at)) return false;
   }
-  convert |= !accepts(accept, *at);
+  if (!accepts(accept, *at)) [[unlikely]]
+    convert |= !(at->is(XKind::Instance) && at->as_instance().cls.get() == taken.get());
   return true;
 }
 
 template <size_t... I>
 [[gnu::always_inline]] inline bool InterpreterState::make_args(Node* const* a, Frame& f, XValue* sl,
-                                                               const uint32_t* accept, size_t& made, bool& convert,
+                                                               const uint32_t* accept, const Ref<Class>* taken,
+                                                               size_t& made, bool& convert,
                                                                std::index_sequence<I...>) {
-  return (make_arg(a[I], f, sl + I, accept[I], made, convert) && ...);
+  return (make_arg(a[I], f, sl + I, accept[I], taken[I], made, convert) && ...);
 }
 
 // Evaluates the argument nodes straight into the callee's frame and calls.
@@ -112,13 +115,14 @@ template <size_t N>
   } made{sl};
   Node* const* a = args.data();
   const uint32_t* accept = fn.param_accept.data();
+  const Ref<Class>* taken = fn.param_taken.data();
   bool convert = false;
   if constexpr (N != kAnyArgs) {
     // A known count: one pass each, with no loop.
-    if (!make_args(a, f, sl, accept, made.n, convert, std::make_index_sequence<N>{})) return false;
+    if (!make_args(a, f, sl, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
   } else {
     for (size_t i = 0; i < n; ++i)
-      if (!make_arg(a[i], f, sl + i, accept[i], made.n, convert)) return false;
+      if (!make_arg(a[i], f, sl + i, accept[i], taken[i], made.n, convert)) return false;
   }
   for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
   made.n = fn.nslots;

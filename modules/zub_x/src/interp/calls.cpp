@@ -40,7 +40,10 @@ __attribute__((noinline)) bool InterpreterState::check_params(const Fn& fn, XVal
   for (size_t i = 0; i < nargs; ++i) {
     if (accepts(fn.param_accept[i], slots[i])) continue;
     const Param& p = d.params[i];
-    if (type_accepts_as_is(p.type, slots[i])) continue;
+    if (type_accepts_as_is(p.type, slots[i])) {
+      if (slots[i].is(XKind::Instance)) fn.param_taken[i] = slots[i].as_instance().cls;
+      continue;
+    }
     auto r = check_declared_type(p.type, std::move(slots[i]), p.name.str(), d.line);
     if (!r) return fail(std::move(r.error()));
     slots[i] = std::move(*r);

@@ -506,6 +506,7 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   for (const auto& p : decl->params) {
     c.declare(p.name.str(), p.type, nullptr);
     fn->param_accept.push_back(accept_mask(p.type));
+    fn->param_taken.emplace_back();
   }
   if (decl->results.size() == 1) fn->result_accept = accept_mask(decl->results[0]);
   fn->nparams = uint32_t(decl->params.size());

@@ -141,7 +141,7 @@ bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
           if (more) item = XValue::integer(int64_t(e.next++));
         } else {
           more = e.next < e.items.size();
-          if (more) item = e.items[e.next++];
+          if (more) item = std::move(e.items[e.next++]);  // each item is read once
         }
         if (!more) {
           f.slots[s->slot] = XValue();

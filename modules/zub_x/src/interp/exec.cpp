@@ -58,10 +58,12 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
       if (auto why = meter().spend(text_character_count(source.as_text()))) return fail(line, std::move(*why));
       e.items = text_characters(source.as_text(), [this](std::string_view c) { return character_text(c); });
       return true;
-    case XKind::Index:
-      if (auto why = meter().spend(source.as_list().items.size())) return fail(line, std::move(*why));
-      e.items = copy_value_list(source.as_list().items);
+    case XKind::Index: {
+      const auto& items = source.as_list().items;
+      if (auto why = meter().spend(items.size())) return fail(line, std::move(*why));
+      e.items.assign(items.begin(), items.end());  // into the room the list already has
       return true;
+    }
     case XKind::Object:
       if (auto why = meter().spend(source.as_object().size())) return fail(line, std::move(*why));
       e.items = object_key_list(source.as_object().view());
@@ -78,8 +80,9 @@ bool item_at(CoEntry& e, XValue& out) {
     out = XValue::integer(int64_t(e.next++));
     return true;
   }
+  // Each item is read once: it is handed over, not copied.
   if (e.next >= e.items.size()) return false;
-  out = e.items[e.next++];
+  out = std::move(e.items[e.next++]);
   return true;
 }
 
@@ -441,6 +444,12 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       XValue source;
       if (!eval(s->expr, f, source)) return Flow::Error;
       CoEntry items;
+      items.items = take_items();
+      struct GiveBack {
+        InterpreterState& s;
+        std::vector<XValue>& items;
+        ~GiveBack() { s.give_items(std::move(items)); }
+      } give_back{*this, items.items};
       if (!grab_items(source, s->line, items)) return Flow::Error;
       XValue item;
       while (item_at(items, item)) {

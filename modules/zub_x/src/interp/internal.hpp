@@ -142,14 +142,15 @@ enum class Op : uint8_t {
 };
 
 // Member cache: the class it was filled for, and what the name is there.
+// What a read tests first comes first.
 struct MemberCache {
   const Class* cls = nullptr;
-  Ref<Class> keep;  // keeps `cls` from being freed and its address reused
   int32_t field = -1;
-  const FunctionDecl* method = nullptr;
-  std::shared_ptr<const FunctionDecl> method_ref;
-  const Fn* method_fn = nullptr;  // the compiled method, in the same code
   ObjectSite object;              // the entry of the name in OBJECTs met here
+  const Fn* method_fn = nullptr;  // the compiled method, in the same code
+  const FunctionDecl* method = nullptr;
+  Ref<Class> keep;  // keeps `cls` from being freed and its address reused
+  std::shared_ptr<const FunctionDecl> method_ref;
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
@@ -171,9 +172,17 @@ inline bool is_link(Op op) {
 // by the loop of eval_chain; shorter chains recurse as usual.
 inline constexpr size_t kFlatChain = 16;
 
-struct Node {
+// Laid out by use: the first cache line holds what every node's handler and
+// the in-line reads of locals and constants look at (its handlers, its kind,
+// its slot, its constant), the second what operators and calls read (operand
+// slots and nodes, the arguments), the third what a member read tests; the
+// rest is read where a name is looked up.
+// Aligned to a line, so a node's first line is never split: a walk of the tree
+// touches one or two lines per node, not three.
+struct alignas(64) Node {
   EvalFn ev = nullptr;          // computes the value
   TruthFn tr = nullptr;         // computes the truth value (conditions)
+  XValue value;                 // Const
   Op op = Op::Const;
   BinaryOp bin = BinaryOp::Add;
   bool long_chain = false;      // a link at least kFlatChain above its chain's base
@@ -185,35 +194,35 @@ struct Node {
   bool module_name = false;     // Name: Math or Rotation
   bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
   bool nested = false;          // Bin: arithmetic with an operand that is arithmetic of locals and constants
-  int64_t delta = 0;            // step: the constant added (wrapping)
-  uint32_t line = 0;
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
+  int64_t delta = 0;            // step: the constant added (wrapping)
+  uint32_t line = 0;
   uint32_t global = kNoGlobal;  // Name
-  XValue value;                 // Const
-  Ref<XString> name;            // Name, Member, CallMember, New (class name)
   Node* a = nullptr;            // operand, left, callee, receiver, target
   Node* b = nullptr;            // right, index
   std::vector<Node*> args;      // arguments, list items, object values
+  mutable MemberCache cache;
+  Ref<XString> name;            // Name, Member, CallMember, New (class name)
   std::vector<Ref<XString>> keys;  // Object
   TypeSpec type;                // Convert
-  mutable MemberCache cache;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
 
+// What a store reads first comes first, as in Node.
 struct Target {
   TargetKind kind = TargetKind::Invalid;
   int8_t component = -1;
   uint32_t slot = 0;
-  TypeSpec type;                 // Local: declared type
   uint32_t accept = 0;           // Local: accept_mask(type)
   uint32_t global = kNoGlobal;   // Name
-  Ref<XString> name;             // Name, Member
   Node* obj = nullptr;           // Member, Index: the container
   Node* index = nullptr;         // Index
-  Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
   mutable MemberCache cache;
+  Ref<XString> name;             // Name, Member
+  Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
+  TypeSpec type;                 // Local: declared type
 };
 
 enum class SOp : uint8_t {
@@ -252,6 +261,9 @@ struct SBlock {
 // made in one round is not still held while the next round makes its own.
 [[gnu::always_inline]] inline void end_round(const SBlock* b, Frame& f);
 
+// Laid out by use, as Node is: the first cache line holds what handlers read
+// of every statement, the second the branches and values of IF, GIVE and
+// DISPLAY; the rest is read by declarations and the rarer statements.
 struct SNode {
   ExecFn ex = nullptr;
   FlatFn flat = nullptr;   // null: the statement has no such short way
@@ -260,21 +272,21 @@ struct SNode {
   uint32_t line = 0;
   uint32_t slot = 0;       // also the target's slot of an assignment to a local
   uint32_t accept = 0;     // assignment to a local: accept_mask of its type
-  TypeSpec type;
-  Ref<XString> name;
   uint32_t global = kNoGlobal;  // a declaration at the top of a program
   Node* expr = nullptr;  // init, value, condition, source, seconds, expression
   Target* target = nullptr;
-  std::vector<Node*> exprs;  // GIVE and DISPLAY values, NEW arguments
-  std::vector<std::pair<Node*, SBlock*>> branches;
-  SBlock* else_body = nullptr;
   SBlock* body = nullptr;
-  std::shared_ptr<const FunctionDecl> fdecl;
-  std::vector<TakeItem> items;
-  std::vector<const SNode*> joined;  // Joined: the statements, in order
+  SBlock* else_body = nullptr;
+  std::vector<std::pair<Node*, SBlock*>> branches;
+  std::vector<Node*> exprs;  // GIVE and DISPLAY values, NEW arguments
   // Declarations and stores into a local of a class type: the class of an
   // instance the type was found to take (held, so its address is not reused).
   mutable Ref<Class> accepted;
+  TypeSpec type;
+  Ref<XString> name;
+  std::shared_ptr<const FunctionDecl> fdecl;
+  std::vector<TakeItem> items;
+  std::vector<const SNode*> joined;  // Joined: the statements, in order
 };
 
 // Records that never move once made, in blocks that grow with the code: compiling a
@@ -403,6 +415,9 @@ struct Fn {
   uint32_t nresults = 0;
   SBlock* body = nullptr;
   std::vector<uint32_t> param_accept;  // accept_mask of each parameter type
+  // Per parameter of a class type: the class of an instance it was found to
+  // take (held, so its address is not reused), taken again with no check.
+  mutable std::vector<Ref<Class>> param_taken;
   uint32_t result_accept = 0;          // accept_mask of a single result type
   uint32_t give_accept = 0;            // result_accept with one result, else 0
   // nparams when the frame fits on the machine stack, else a count no call has.
@@ -631,6 +646,22 @@ struct InterpreterState {
 
   // Frames of more than kInlineSlots slots.
   SlotStack frame_slots;
+  // Item lists of GRABs that ended, kept empty for the next: a GRAB over a
+  // list copies its items without allocating once a list as long was grabbed
+  // before. Bounded in lists and in items per list.
+  static constexpr size_t kSpareItemLists = 16, kSpareItems = 4096;
+  std::vector<std::vector<XValue>> spare_items;
+  std::vector<XValue> take_items() {
+    if (spare_items.empty()) return {};
+    std::vector<XValue> v = std::move(spare_items.back());
+    spare_items.pop_back();
+    return v;
+  }
+  void give_items(std::vector<XValue>&& v) {
+    v.clear();
+    if (v.capacity() != 0 && v.capacity() <= kSpareItems && spare_items.size() < kSpareItemLists)
+      spare_items.push_back(std::move(v));
+  }
   Ref<XString> intern(std::string_view text) { return code().intern(text); }
   // Short texts joined at run time, by their hash: a join that makes the
   // text of one still here shares it, so that no text is made, its hash is
@@ -732,10 +763,11 @@ struct InterpreterState {
   template <size_t N = kAnyArgs>
   bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                          XValue& out);
-  bool make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept, size_t& made, bool& convert);
+  bool make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept, const Ref<Class>& taken, size_t& made,
+                bool& convert);
   template <size_t... I>
-  bool make_args(Node* const* a, Frame& f, XValue* sl, const uint32_t* accept, size_t& made, bool& convert,
-                 std::index_sequence<I...>);
+  bool make_args(Node* const* a, Frame& f, XValue* sl, const uint32_t* accept, const Ref<Class>* taken,
+                 size_t& made, bool& convert, std::index_sequence<I...>);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
                             XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
@@ -778,6 +810,12 @@ inline uint32_t accept_mask(const TypeSpec& t) {
 // What ANY takes: every kind (an OBJECT's entries have no declared type).
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
+// Whether parameter `i` of `fn` takes `v` as it is: by its kind, or as an
+// instance of the class it last took.
+inline bool takes_param(const Fn& fn, size_t i, const XValue& v) {
+  return accepts(fn.param_accept[i], v) ||
+         (v.is(XKind::Instance) && v.as_instance().cls.get() == fn.param_taken[i].get());
+}
 
 // Fast acceptance test: true when check_declared_type would pass `v`
 // unchanged, so the call can be skipped.
