@@ -941,7 +941,7 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 }
 
 [[gnu::always_inline]] inline Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
-  if (++steps > step_budget) {
+  if (++steps > step_budget) [[unlikely]] {
     fail_budget(s->line);
     return Flow::Error;
   }
@@ -949,7 +949,8 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 }
 
 [[gnu::always_inline]] inline bool InterpreterState::count_round(uint32_t line) {
-  if (++steps > step_budget) return fail_budget(line);
+  if (++steps > step_budget) [[unlikely]]
+    return fail_budget(line);
   if (t_x_collection_due) [[unlikely]]
     return safe_point(line);
   return true;
