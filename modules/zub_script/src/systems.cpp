@@ -311,7 +311,9 @@ void run_x_scripts(World& world) {
       call_script_event(world, e, node.mapped(), "Final", {}, res, &rt.instances);
   }
 
-  // Load and reload.
+  // Load and reload. Room for every scripted entity first: a scene's start adds an
+  // instance for each, and the map would rehash all it holds as it doubles.
+  rt.instances.reserve(scripted.size());
   std::vector<Entity> runnable;
   runnable.reserve(scripted.size());
   std::string path;  // reused: no allocation per entity once it has grown
