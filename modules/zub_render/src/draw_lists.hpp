@@ -95,11 +95,12 @@ struct PreparedBatches {
   std::optional<VkBuffer> instance_buffer;  // absent: one instance at a time with push constants
 };
 
-// Batches the lists, leaves out what lies outside the view of `view_proj` (as
-// append_batches_in_view) and uploads the instances into the slot's buffer when
-// allowed; `opaque`, when given, is lists.opaque already batched and is taken.
+// Batches the lists and uploads the instances into the slot's buffer when allowed;
+// `opaque`, when given, is lists.opaque already batched and is taken. `cull`, when
+// given, leaves out what lies outside that view (append_batches_in_view): for lists
+// gathered whole, not those gather_scene culled already.
 Result<PreparedBatches> prepare_batches(VulkanRenderer& renderer, const graphics::Gfx& gfx, uint32_t slot,
-                                        const DrawLists& lists, const Mat4& view_proj, DrawBatches* opaque = nullptr);
+                                        const DrawLists& lists, const Mat4* cull, DrawBatches* opaque = nullptr);
 
 struct BatchContext {
   VulkanRenderer& renderer;

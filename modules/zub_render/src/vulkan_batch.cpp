@@ -383,16 +383,22 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
 }
 
 Result<PreparedBatches> prepare_batches(VulkanRenderer& r, const Gfx& gfx, uint32_t slot, const DrawLists& lists,
-                                        const Mat4& view_proj, DrawBatches* opaque) {
-  DrawBatches gathered = opaque ? std::move(*opaque) : build_draw_batches(lists.opaque, true);
-  DrawBatches kept;
-  append_batches_in_view(gathered, view_proj, kept);
-  const auto opaque_batches = static_cast<std::ptrdiff_t>(kept.batches.size());
-  append_batches_in_view(build_draw_batches(lists.blended, false), view_proj, kept);
+                                        const Mat4* cull, DrawBatches* opaque) {
   PreparedBatches out;
-  out.opaque.batches.assign(kept.batches.begin(), kept.batches.begin() + opaque_batches);
-  out.ordered.batches.assign(kept.batches.begin() + opaque_batches, kept.batches.end());
-  out.instances = std::move(kept.instances);
+  out.opaque = opaque ? std::move(*opaque) : build_draw_batches(lists.opaque, true);
+  out.ordered = build_draw_batches(lists.blended, false);
+  if (cull) {
+    for (DrawBatches* batches : {&out.opaque, &out.ordered}) {
+      DrawBatches kept;
+      append_batches_in_view(*batches, *cull, kept);
+      *batches = std::move(kept);
+    }
+  }
+  auto opaque_count = static_cast<uint32_t>(out.opaque.instances.size());
+  for (DrawBatch& batch : out.ordered.batches) batch.first_instance += opaque_count;
+  out.instances = std::move(out.opaque.instances);
+  out.instances.insert(out.instances.end(), out.ordered.instances.begin(), out.ordered.instances.end());
+  out.ordered.instances.clear();
   auto uploaded = upload_instances(r, gfx, r.instance_buffers[slot], out.instances, "draw instances");
   if (!uploaded) return std::unexpected(uploaded.error());
   out.instance_buffer = *uploaded;

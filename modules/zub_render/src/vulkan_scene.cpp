@@ -200,7 +200,8 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
         if (item.mesh.kind == MeshKey::Kind::Water) item.instance.emission.w = 1.0f;
   }
 
-  auto prepared = prepare_batches(r, gfx, slot, lists, frame.view_proj, gathered ? &gathered->batches : nullptr);
+  auto prepared = prepare_batches(r, gfx, slot, lists, gathered ? &frame.view_proj : nullptr,
+                                  gathered ? &gathered->batches : nullptr);
   if (!prepared) return std::unexpected(prepared.error());
   const PreparedBatches& batches = *prepared;
 
