@@ -97,6 +97,101 @@ TEST(Limits, LastStepOfTheBudgetStillRuns) {
   EXPECT_EQ(host.lines, std::vector<std::string>{"1"});
 }
 
+// Where the budget stops a script, for every budget from one step up: the line
+// of each stop, and the steps it spent when that is not the budget and one.
+// "r" marks a built-in's refusal of more steps than are left, "e" a failure of
+// the script's own (where the sweep ends); "ok" the first budget it finishes
+// within, after the steps the whole run spends.
+std::string budget_stops(std::string_view source) {
+  auto program = parse_program(source);
+  EXPECT_TRUE(program) << program.error().message;
+  if (!program) return {};
+  auto run_with = [&](uint64_t allowed, Interpreter& interp) {
+    TestHost host;
+    interp.set_steps(Interpreter::kStepBudget - allowed);
+    return interp.run_program(*program, host);
+  };
+  Interpreter whole("limits.zx");
+  run_with(Interpreter::kStepBudget, whole);
+  std::string out = fmt::format("{}:", whole.steps());
+  for (uint64_t allowed = 1; allowed <= 80; ++allowed) {
+    Interpreter interp("limits.zx");
+    auto r = run_with(allowed, interp);
+    if (r) return out + " ok";
+    const std::string& m = r.error().message;
+    const uint64_t spent = interp.steps() - (Interpreter::kStepBudget - allowed);
+    out += fmt::format(" {}", r.error().line);
+    if (m != kStepBudgetMessage) out += m.starts_with(kStepBudgetMessage) ? "r" : "e";
+    if (spent != allowed + 1) out += fmt::format("/{}", spent);
+    if (!m.starts_with(kStepBudgetMessage)) return out;
+  }
+  return out;
+}
+
+TEST(Limits, TheBudgetStopsEachProgramAtTheSameSteps) {
+  struct Row {
+    const char* source;
+    const char* stops;
+  } rows[] = {
+      // A loop whose body takes the short ways, and one whose body does not.
+      {"INTEGER i: 0\nINTEGER s: 0\nLOOP(i < 4)[\n  i: i + 1\n  s: s + i\n]\nDISPLAY[s]\n",
+       "16: 2 3 3 4 5 3 4 5 3 4 5 3 4 5 7 ok"},
+      {"INTEGER i: 0\nLOOP(i < 3)[\n  i: i + 1\n  IF(i == 2)[ DISPLAY[i] ] ELSE [ DISPLAY[0] ]\n]\n",
+       "14: 2 2 3 4 4 2 3 4 4 2 3 4 4 ok"},
+      // Nested calls and recursion.
+      {"INTEGER CREATE Add(INTEGER a, INTEGER b)[\n  GIVE a + b\n]\nINTEGER CREATE Twice(INTEGER a)[\n"
+       "  INTEGER t: Add(a, a)\n  GIVE Add(t, 1)\n]\nDISPLAY[Twice(Twice(2))]\n",
+       "9: 5 2 6 2 5 2 6 2 ok"},
+      {"INTEGER CREATE F(INTEGER n)[\n  IF(n < 2)[ GIVE n ]\n  GIVE F(n - 1) + F(n - 2)\n]\nDISPLAY[F(5)]\n",
+       "31: 2 3 2 3 2 3 2 3 2 2 2 2 2 2 2 3 2 2 2 2 2 3 2 3 2 2 2 2 2 2 ok"},
+      // GRAB over a list and a count, with SKIP and EXIT.
+      {"INDEX L: [3, 1, 2, 5]\nINTEGER s: 0\nGRAB x IN L [\n  IF(x == 1)[ SKIP ]\n  IF(x == 5)[ EXIT ]\n"
+       "  s: s + x\n]\nGRAB i IN 3 [ s: s + i ]\nDISPLAY[s]\n",
+       "30: 2 3 3r/3 3r/3 3r/3 3r/3 3 4 5 6 3 4 4 3 4 5 6 3 4 5 5 8 8 8 8 8 8 8 9 ok"},
+      // Methods of an instance, and a failure inside a call.
+      {"CREATE P[\n  INTEGER N: 0\n  CREATE Up(INTEGER by)[ N: N + by ]\n]\nP p: NEW P\nGRAB i IN 3 [ p.Up(i) ]\n"
+       "DISPLAY[p.N]\n",
+       "12: 6 6 6 3 6 6 3 6 6 3 7 ok"},
+      {"INTEGER CREATE Bad(INTEGER n)[\n  INTEGER k: n + 1\n  GIVE k / 0\n]\nDISPLAY[1]\nDISPLAY[Bad(2)]\n",
+       "4: 6 2 3 3e/4"},
+      // Built-ins that count the items they go through.
+      {"INDEX L: RANGE(6)\nSTRING t: STRING(L)\nINDEX c: L + L\nDISPLAY[t.Split(\",\")]\n",
+       "35: 1r/1 2 2 2 2 2 2 2 3 3r/10 3r/10 3r/10 3r/10 3r/10 3r/10 3r/10 3r/10 3r/10 3r/10 3r/10 3r/10 4 "
+       "4r/23 4r/23 4r/23 4r/23 4r/23 4r/23 4 4 4 4 4 4 ok"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(budget_stops(r.source), r.stops) << r.source;
+}
+
+// Each resume of a coroutine starts with the whole budget: the steps each one
+// spends, and where one that never waits stops.
+TEST(Limits, EachResumeOfACoroutineSpendsTheSameSteps) {
+  TestHost host;
+  auto interp = load(host,
+                     "CREATE C[\n  INTEGER T: 0\n  INTEGER CREATE Add(INTEGER a)[ GIVE a + T ]\n"
+                     "  CREATE Run(INTEGER n)[\n    GRAB i IN n [\n      INTEGER k: 0\n"
+                     "      LOOP(k < i)[ k: k + 1 ]\n      T: Add(k)\n      WAIT i\n    ]\n  ]\n"
+                     "  CREATE Spin()[\n    INTEGER k: 0\n    LOOP(TRUE)[ k: k + 1 ]\n  ]\n]\n");
+  auto self = interp->instantiate_by_name("C", {}, host);
+  ASSERT_TRUE(self) << self.error().message;
+  auto co = interp->start_coroutine(&*self, "Run", {XValue::integer(4)}, host);
+  ASSERT_TRUE(co) << co.error().message;
+  std::string spent;
+  for (int i = 0; i < 6; ++i) {
+    auto r = interp->resume_coroutine(*co, host);
+    ASSERT_TRUE(r) << r.error().message;
+    spent += fmt::format("{} ", interp->steps());
+    if (r->is_finished()) break;
+  }
+  EXPECT_EQ(spent, "10 12 15 18 1 ");
+  auto spin = interp->start_coroutine(&*self, "Spin", {}, host);
+  ASSERT_TRUE(spin);
+  auto r = interp->resume_coroutine(*spin, host);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, kStepBudgetMessage);
+  EXPECT_EQ(r.error().line, 14u);
+  EXPECT_EQ(interp->steps(), Interpreter::kStepBudget + 1);
+}
+
 TEST(Limits, HugeListsAreRefusedBeforeTheyAreMade) {
   struct Row {
     const char* source;
