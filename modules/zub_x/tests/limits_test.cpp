@@ -97,6 +97,24 @@ TEST(Limits, LastStepOfTheBudgetStillRuns) {
   EXPECT_EQ(host.lines, std::vector<std::string>{"1"});
 }
 
+// A count the host sets far past the budget stays spent: it never wraps round
+// to a count with steps left.
+TEST(Limits, ACountFarPastTheBudgetStaysSpent) {
+  auto program = parse_program("DISPLAY[1]\n");
+  for (uint64_t set : {Interpreter::kStepBudget, Interpreter::kStepBudget + 1, uint64_t(1) << 63,
+                       UINT64_MAX - Interpreter::kStepBudget, UINT64_MAX - 1, UINT64_MAX}) {
+    SCOPED_TRACE(set);
+    TestHost host;
+    Interpreter interp("limits.zx");
+    interp.set_steps(set);
+    auto r = interp.run_program(*program, host);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, kStepBudgetMessage);
+    EXPECT_TRUE(host.lines.empty());
+    EXPECT_GT(interp.steps(), Interpreter::kStepBudget);
+  }
+}
+
 // Where the budget stops a script, for every budget from one step up: the line
 // of each stop, and the steps it spent when that is not the budget and one.
 // "r" marks a built-in's refusal of more steps than are left, "e" a failure of

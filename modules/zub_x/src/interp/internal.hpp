@@ -635,8 +635,27 @@ struct InterpreterState {
   std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
   std::unordered_map<std::string, Ref<Class>> classes;
   std::unordered_set<std::string> taken;
-  uint64_t steps = 0;
-  uint64_t step_budget = Interpreter::kStepBudget;
+  // The step count, kept above its true value by kStepBase so that the budget
+  // is 2^63 - 1: the count passes it exactly when its top bit is set, which
+  // the add that counts a statement tells with no compare. Everything that
+  // compares the count with the budget, or adds to it, sees both biased the
+  // same; only what shows the count (steps(), a refusal's message) takes the
+  // base off.
+  static constexpr uint64_t kStepBase = (uint64_t(1) << 63) - 1 - Interpreter::kStepBudget;
+  uint64_t steps = kStepBase;
+  static constexpr uint64_t step_budget = kStepBase + Interpreter::kStepBudget;
+  void reset_steps() { steps = kStepBase; }
+  // Counts a step; false when it passes the budget.
+  [[gnu::always_inline]] bool spend_step() {
+#if defined(__x86_64__)
+    asm goto("addq $1, %0\n\tjs %l[passed]" : "+m"(steps) : : "cc" : passed);
+    return true;
+  passed:
+    return false;
+#else
+    return ++steps <= step_budget;
+#endif
+  }
   uint64_t rng_state = 1;
   int64_t noise_seed = 0;
   uint32_t depth = 0;
@@ -686,7 +705,7 @@ struct InterpreterState {
   }
 
   // The step counter that text made of values counts against.
-  StepMeter meter() { return {&steps, step_budget}; }
+  StepMeter meter() { return {&steps, step_budget, kStepBase}; }
   // A value as the text of an OBJECT key, counted against the budget.
   bool key_text(const XValue& v, uint32_t line, std::string& out);
 
@@ -941,7 +960,7 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 }
 
 [[gnu::always_inline]] inline Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
-  if (++steps > step_budget) [[unlikely]] {
+  if (!spend_step()) [[unlikely]] {
     fail_budget(s->line);
     return Flow::Error;
   }
@@ -949,7 +968,7 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 }
 
 [[gnu::always_inline]] inline bool InterpreterState::count_round(uint32_t line) {
-  if (++steps > step_budget) [[unlikely]]
+  if (!spend_step()) [[unlikely]]
     return fail_budget(line);
   if (t_x_collection_due) [[unlikely]]
     return safe_point(line);

@@ -715,6 +715,9 @@ inline constexpr std::string_view kStepBudgetMessage = "script ran too long with
 struct StepMeter {
   uint64_t* steps = nullptr;
   uint64_t budget = 0;
+  // What the counter and the budget hold above the count they stand for:
+  // taken off only where the count is shown.
+  uint64_t base = 0;
   // Counts one step; false when that passes the budget.
   bool charge() const { return !steps || ++*steps <= budget; }
   // The steps left before the budget is passed.
