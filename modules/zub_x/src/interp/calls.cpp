@@ -439,7 +439,7 @@ void Interpreter::set_steps(uint64_t steps) {
   constexpr uint64_t kFurthest = Interpreter::kStepBudget + (uint64_t(1) << 62);
   s_->steps = std::min(steps, kFurthest) + InterpreterState::kStepBase;
 }
-uint64_t Interpreter::step_budget() const { return s_->step_budget - InterpreterState::kStepBase; }
+uint64_t Interpreter::step_budget() const { return kStepBudget; }
 uint32_t Interpreter::depth() const { return s_->depth; }
 uint64_t Interpreter::rng_state() const { return s_->rng_state; }
 int64_t Interpreter::noise_seed() const { return s_->noise_seed; }

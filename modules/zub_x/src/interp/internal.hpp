@@ -635,15 +635,14 @@ struct InterpreterState {
   std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
   std::unordered_map<std::string, Ref<Class>> classes;
   std::unordered_set<std::string> taken;
-  // The step count, kept above its true value by kStepBase so that the budget
-  // is 2^63 - 1: the count passes it exactly when its top bit is set, which
-  // the add that counts a statement tells with no compare. Everything that
-  // compares the count with the budget, or adds to it, sees both biased the
-  // same; only what shows the count (steps(), a refusal's message) takes the
-  // base off.
-  static constexpr uint64_t kStepBase = (uint64_t(1) << 63) - 1 - Interpreter::kStepBudget;
+  // The step count, biased as a meter's counter (see StepMeter): the count
+  // passes the budget exactly when its top bit is set, which the add that
+  // counts a statement tells with no compare. What compares the count with
+  // the budget or adds to it sees both biased alike; only what shows the
+  // count (steps(), a refusal's message) takes kStepBase off.
+  static constexpr uint64_t kStepBase = StepMeter::counter(Interpreter::kStepBudget);
+  static constexpr uint64_t step_budget = StepMeter::kTop;
   uint64_t steps = kStepBase;
-  static constexpr uint64_t step_budget = kStepBase + Interpreter::kStepBudget;
   void reset_steps() { steps = kStepBase; }
   // Counts a step; false when it passes the budget.
   [[gnu::always_inline]] bool spend_step() {
@@ -705,7 +704,7 @@ struct InterpreterState {
   }
 
   // The step counter that text made of values counts against.
-  StepMeter meter() { return {&steps, step_budget, kStepBase}; }
+  StepMeter meter() { return {&steps, Interpreter::kStepBudget}; }
   // A value as the text of an OBJECT key, counted against the budget.
   bool key_text(const XValue& v, uint32_t line, std::string& out);
 

@@ -713,17 +713,21 @@ inline constexpr std::string_view kStepBudgetMessage = "script ran too long with
 // what the loop that wrote it would, and a conversion stops with the budget's
 // message once the counter passes the budget. Empty: nothing is counted.
 struct StepMeter {
+  // The counter is held biased, so that it passes the budget exactly when its
+  // top bit is set: an interpreter counts a statement and tests the budget with
+  // one add. It starts at counter(budget); budgets above kTop are not kept.
+  static constexpr uint64_t kTop = (uint64_t(1) << 63) - 1;
+  static constexpr uint64_t counter(uint64_t budget, uint64_t spent = 0) { return kTop - budget + spent; }
   uint64_t* steps = nullptr;
   uint64_t budget = 0;
-  // What the counter and the budget hold above the count they stand for:
-  // taken off only where the count is shown.
-  uint64_t base = 0;
+  // The steps counted so far.
+  uint64_t spent() const { return *steps - (kTop - budget); }
   // Counts one step; false when that passes the budget.
-  bool charge() const { return !steps || ++*steps <= budget; }
+  bool charge() const { return !steps || ++*steps <= kTop; }
   // The steps left before the budget is passed.
   uint64_t left() const {
     if (!steps) return UINT64_MAX;
-    return *steps < budget ? budget - *steps : 0;
+    return *steps < kTop ? kTop - *steps : 0;
   }
   // Counts `n` steps at once: a built-in going through `n` items of a list or object
   // (copying, moving, comparing, making them) costs what a loop doing it would. False,
