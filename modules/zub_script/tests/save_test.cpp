@@ -116,7 +116,7 @@ TEST(Save, RefusedValuesLeaveTheStoreAndFileAsTheyWere) {
       {x::x_value_feature("Light", 3), "a Light can't be saved; save numbers, text, vectors, lists or objects"},
   };
   for (const Row& row : rows) {
-    uint64_t steps = x::StepMeter::counter(row.steps_left);
+    uint64_t steps = 0;
     auto r = call(world, "Set", {XValue::string("k"), row.value},
                   row.steps_left ? x::StepMeter{&steps, row.steps_left} : x::StepMeter{});
     ASSERT_FALSE(r);

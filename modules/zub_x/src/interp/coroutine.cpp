@@ -20,7 +20,7 @@ CoEntry block_entry(const SBlock* b) {
 }  // namespace
 
 bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
-  reset_steps();
+  steps = 0;
   Frame f{co.slots.data(), co.self.get(), &globals};
   auto& blocks = co.blocks;
 
@@ -59,7 +59,7 @@ bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
           continue;
         }
         const SNode* s = e.block->stmts[e.next++];
-        if (!spend_step()) return fail_budget(s->line);
+        if (++steps > step_budget) return fail_budget(s->line);
         switch (s->op) {
           case SOp::If: {
             const SBlock* chosen = nullptr;
@@ -120,7 +120,7 @@ bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
       }
       case CoEntry::Kind::Loop: {
         const SNode* s = e.stmt;
-        if (!spend_step()) return fail_budget(s->line);
+        if (++steps > step_budget) return fail_budget(s->line);
         XValue c;
         if (!eval(s->expr, f, c)) return false;
         if (is_truthy(c)) {
@@ -133,7 +133,7 @@ bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
       case CoEntry::Kind::Grab: {
         const SNode* s = e.stmt;
         e.scope_open = false;
-        if (!spend_step()) return fail_budget(s->line);
+        if (++steps > step_budget) return fail_budget(s->line);
         XValue item;
         bool more;
         if (e.counting) {

@@ -635,26 +635,8 @@ struct InterpreterState {
   std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
   std::unordered_map<std::string, Ref<Class>> classes;
   std::unordered_set<std::string> taken;
-  // The step count, biased as a meter's counter (see StepMeter): the count
-  // passes the budget exactly when its top bit is set, which the add that
-  // counts a statement tells with no compare. What compares the count with
-  // the budget or adds to it sees both biased alike; only what shows the
-  // count (steps(), a refusal's message) takes kStepBase off.
-  static constexpr uint64_t kStepBase = StepMeter::counter(Interpreter::kStepBudget);
-  static constexpr uint64_t step_budget = StepMeter::kTop;
-  uint64_t steps = kStepBase;
-  void reset_steps() { steps = kStepBase; }
-  // Counts a step; false when it passes the budget.
-  [[gnu::always_inline]] bool spend_step() {
-#if defined(__x86_64__)
-    asm goto("addq $1, %0\n\tjs %l[passed]" : "+m"(steps) : : "cc" : passed);
-    return true;
-  passed:
-    return false;
-#else
-    return ++steps <= step_budget;
-#endif
-  }
+  uint64_t steps = 0;
+  uint64_t step_budget = Interpreter::kStepBudget;
   uint64_t rng_state = 1;
   int64_t noise_seed = 0;
   uint32_t depth = 0;
@@ -704,7 +686,7 @@ struct InterpreterState {
   }
 
   // The step counter that text made of values counts against.
-  StepMeter meter() { return {&steps, Interpreter::kStepBudget}; }
+  StepMeter meter() { return {&steps, step_budget}; }
   // A value as the text of an OBJECT key, counted against the budget.
   bool key_text(const XValue& v, uint32_t line, std::string& out);
 
@@ -959,7 +941,7 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 }
 
 [[gnu::always_inline]] inline Flow InterpreterState::exec(const SNode* s, Frame& f, XValue& give) {
-  if (!spend_step()) [[unlikely]] {
+  if (++steps > step_budget) [[unlikely]] {
     fail_budget(s->line);
     return Flow::Error;
   }
@@ -967,7 +949,7 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 }
 
 [[gnu::always_inline]] inline bool InterpreterState::count_round(uint32_t line) {
-  if (!spend_step()) [[unlikely]]
+  if (++steps > step_budget) [[unlikely]]
     return fail_budget(line);
   if (t_x_collection_due) [[unlikely]]
     return safe_point(line);

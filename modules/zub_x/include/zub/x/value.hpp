@@ -713,21 +713,14 @@ inline constexpr std::string_view kStepBudgetMessage = "script ran too long with
 // what the loop that wrote it would, and a conversion stops with the budget's
 // message once the counter passes the budget. Empty: nothing is counted.
 struct StepMeter {
-  // The counter is held biased, so that it passes the budget exactly when its
-  // top bit is set: an interpreter counts a statement and tests the budget with
-  // one add. It starts at counter(budget); budgets above kTop are not kept.
-  static constexpr uint64_t kTop = (uint64_t(1) << 63) - 1;
-  static constexpr uint64_t counter(uint64_t budget, uint64_t spent = 0) { return kTop - budget + spent; }
   uint64_t* steps = nullptr;
   uint64_t budget = 0;
-  // The steps counted so far.
-  uint64_t spent() const { return *steps - (kTop - budget); }
   // Counts one step; false when that passes the budget.
-  bool charge() const { return !steps || ++*steps <= kTop; }
+  bool charge() const { return !steps || ++*steps <= budget; }
   // The steps left before the budget is passed.
   uint64_t left() const {
     if (!steps) return UINT64_MAX;
-    return *steps < kTop ? kTop - *steps : 0;
+    return *steps < budget ? budget - *steps : 0;
   }
   // Counts `n` steps at once: a built-in going through `n` items of a list or object
   // (copying, moving, comparing, making them) costs what a loop doing it would. False,
