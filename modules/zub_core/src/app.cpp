@@ -17,7 +17,10 @@ std::string stage_name(StageId stage) {
 // ---- Console
 
 void Console::push(ConsoleLevel level, std::string source, std::string text) {
-  auto logger = log::get("zub_core");
+  // Looked up once: a scene's scripts can push a line for each of their instances.
+  // Never freed, so a line pushed while the process ends still has its logger.
+  static const auto* const held = new std::shared_ptr<spdlog::logger>(log::get("zub_core"));
+  spdlog::logger* logger = held->get();
   switch (level) {
     case console_level::info: logger->info("[{}] {}", source, text); break;
     case console_level::warning: logger->warn("[{}] {}", source, text); break;

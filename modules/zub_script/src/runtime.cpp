@@ -128,6 +128,17 @@ const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resource
   return it->second;
 }
 
+const x::ClassDecl* ProgramCache::script_class(const std::string& path, const SharedProgram& program) {
+  auto it = pass_files.find(path);
+  if (it == pass_files.end()) return x::find_script_class(*program, file_stem(path));
+  FileFacts& facts = it->second;
+  if (facts.class_program != program) {
+    facts.script_class = x::find_script_class(*program, file_stem(path));
+    facts.class_program = program;
+  }
+  return facts.script_class;
+}
+
 std::uint64_t next_script_handle() { return g_next_handle.fetch_add(1); }
 
 std::string trim_path(std::string_view path) { return std::string(trim_view(path)); }
@@ -188,7 +199,8 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
   std::optional<x::XError> error;
   if (auto ran = instance.interpreter.run_program(*instance.program, host); !ran) {
     error = instance.interpreter.attach_file(std::move(ran.error()));
-  } else if (const x::ClassDecl* cls = x::find_script_class(*instance.program, file_stem(path))) {
+  } else if (const x::ClassDecl* cls = programs ? programs->script_class(instance.path, instance.program)
+                                                 : x::find_script_class(*instance.program, file_stem(path))) {
     auto made = instance.interpreter.instantiate_by_name(cls->name.str(), {}, host);
     if (made)
       instance.value = std::move(*made);

@@ -228,6 +228,26 @@ TEST(Lifecycle, InactiveEntityGetsInitWhenActivated) {
   EXPECT_EQ(lines.front(), "Init");
 }
 
+// Every instance of a file is made from the class its program picks for the file
+// (named like it, else the first by name), the new program's once the file changes.
+TEST(Lifecycle, InstancesAreMadeFromTheClassTheFilesProgramPicks) {
+  Game g;
+  g.project.write("pick.zx",
+                  "CREATE Zed[ CREATE Init()[ DISPLAY[\"Zed\"] ] ]\n"
+                  "CREATE Alpha[ CREATE Init()[ DISPLAY[\"Alpha\"] ] ]\n");
+  g.spawn("a", "pick.zx");
+  g.spawn("b", "pick.zx");
+  g.frame(0.1f);
+  EXPECT_EQ(g.lines_of("a"), std::vector<std::string>{"Alpha"}) << ::testing::PrintToString(g.lines());
+  EXPECT_EQ(g.lines_of("b"), std::vector<std::string>{"Alpha"});
+  g.project.write("pick.zx",
+                  "CREATE Alpha[ CREATE Init()[ DISPLAY[\"Alpha\"] ] ]\n"
+                  "CREATE PICK[ CREATE Init()[ DISPLAY[\"Pick\"] ] ]\n");
+  for (int i = 0; i < 7; ++i) g.frame(0.1f);
+  EXPECT_EQ(g.lines_of("a"), (std::vector<std::string>{"Alpha", "Pick"})) << ::testing::PrintToString(g.lines());
+  EXPECT_EQ(g.lines_of("b"), (std::vector<std::string>{"Alpha", "Pick"}));
+}
+
 TEST(Lifecycle, HotReloadReplacesTheInstanceAfterFinal) {
   Game g;
   g.project.write("hot.zx",

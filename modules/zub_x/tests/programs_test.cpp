@@ -29,6 +29,19 @@ void check(const Row& r) {
   EXPECT_EQ(run.out(), r.out) << r.source;
 }
 
+// Globals past every edge of the table's chunks, each written through a
+// function and read back at the top level.
+TEST(Programs, ManyGlobalsKeepTheirOwnValues) {
+  std::string source;
+  for (int i = 0; i < 300; ++i) source += fmt::format("INTEGER G{}: {}\n", i, 3 * i);
+  source += "VOID CREATE Bump()[\n";
+  for (int i = 0; i < 300; ++i) source += fmt::format("  G{0}: G{0} + 1\n", i);
+  source += "]\nBump()\nINTEGER sum: 0\n";
+  for (int i = 0; i < 300; ++i) source += fmt::format("sum: sum + G{}\n", i);
+  source += "DISPLAY[sum]\nDISPLAY[G0]\nDISPLAY[G1]\nDISPLAY[G2]\nDISPLAY[G127]\nDISPLAY[G299]\n";
+  check({source.c_str(), "134850\n1\n4\n7\n382\n898", ""});
+}
+
 TEST(Programs, ScopesAndAssignment) {
   const Row rows[] = {
       {"FLOAT x: 3\nDISPLAY[x]\n", "3.0", ""},

@@ -19,6 +19,7 @@
 // error objects and throw nothing.
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <memory>
 #include <string>
@@ -79,36 +80,29 @@ inline constexpr uint32_t kNoGlobal = UINT32_MAX;
 class GlobalTable {
  public:
   GlobalSlot& at(uint32_t i) {
-    GlobalSlot* chunk = chunk_of(i / kChunk);
+    const uint32_t c = chunk_of(i);
+    GlobalSlot* chunk = chunks_[c].get();
     if (!chunk) [[unlikely]]
-      chunk = add_chunk(i / kChunk);
-    return chunk[i % kChunk];
+      chunk = (chunks_[c] = std::make_unique<GlobalSlot[]>(size_t(1) << c)).get();
+    return chunk[i + 1 - (uint32_t(1) << c)];
   }
   // The slot when it is defined, else null.
   const GlobalSlot* defined(uint32_t i) const {
-    const GlobalSlot* chunk = const_cast<GlobalTable*>(this)->chunk_of(i / kChunk);
+    if (i == kNoGlobal) return nullptr;
+    const uint32_t c = chunk_of(i);
+    const GlobalSlot* chunk = chunks_[c].get();
     if (!chunk) return nullptr;
-    const GlobalSlot& g = chunk[i % kChunk];
+    const GlobalSlot& g = chunk[i + 1 - (uint32_t(1) << c)];
     return g.defined ? &g : nullptr;
   }
   GlobalSlot* defined(uint32_t i) { return const_cast<GlobalSlot*>(std::as_const(*this).defined(i)); }
 
  private:
-  // The first chunks are found in the table itself: a global is read with
-  // one load more than a pointer to it would take.
-  static constexpr uint32_t kChunk = 16, kNear = 8;
-  [[gnu::always_inline]] GlobalSlot* chunk_of(uint32_t c) {
-    if (c < kNear) [[likely]]
-      return near_[c].get();
-    return c - kNear < far_.size() ? far_[c - kNear].get() : nullptr;
-  }
-  GlobalSlot* add_chunk(uint32_t c) {
-    if (c < kNear) return (near_[c] = std::make_unique<GlobalSlot[]>(kChunk)).get();
-    if (c - kNear >= far_.size()) far_.resize(size_t(c - kNear) + 1);
-    return (far_[c - kNear] = std::make_unique<GlobalSlot[]>(kChunk)).get();
-  }
-  std::unique_ptr<GlobalSlot[]> near_[kNear];
-  std::vector<std::unique_ptr<GlobalSlot[]>> far_;
+  // Chunk c holds the 2^c slots from index 2^c - 1: an interpreter with a few
+  // globals takes a few slots, and a global is still read with one load more
+  // than a pointer to it would take.
+  static uint32_t chunk_of(uint32_t i) { return uint32_t(std::bit_width(uint64_t(i) + 1)) - 1; }
+  std::unique_ptr<GlobalSlot[]> chunks_[32];
 };
 
 enum class MathId : int8_t {

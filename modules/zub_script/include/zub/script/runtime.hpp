@@ -108,11 +108,17 @@ struct ProgramCache {
   struct FileFacts {
     std::optional<FileTime> modified;
     std::string identity;
+    // The class an instance of the file makes, picked once for the program it
+    // was picked in (held, so that no other program can take its address).
+    SharedProgram class_program;
+    const x::ClassDecl* script_class = nullptr;
   };
   std::unordered_map<std::string, FileFacts> pass_files;
   // Forgets the files' facts: the next pass asks the file system again.
   void start_pass() { pass_files.clear(); }
   const FileFacts& file_facts(const resource::Resources& resources, const std::string& path);
+  // find_script_class of `program` for the file `path` (named by file_facts this pass).
+  const x::ClassDecl* script_class(const std::string& path, const SharedProgram& program);
 };
 
 struct ScriptInfo;
