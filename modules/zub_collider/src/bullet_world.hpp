@@ -408,23 +408,18 @@ std::vector<Out> walk_tree_pairs(std::span<const NodePair> roots, std::size_t th
     parts.swap(next);
   }
   outs.resize(parts.size() + 1);
-  std::atomic<std::size_t> taken{0};
-  auto walk_parts = [&](std::size_t, std::size_t, std::size_t) {
-    std::vector<NodePair> stack;
-    for (std::size_t at; (at = taken.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
-      Out& out = outs[at + 1];
-      auto part_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(out, a, b); };
-      stack.assign(1, parts[at]);
-      while (!stack.empty()) {
-        NodePair p = stack.back();
-        stack.pop_back();
-        walk_step(p, stack, part_leaves);
-      }
+  std::vector<std::vector<NodePair>> stacks(std::min(threads, parts.size()) + 1);  // a thread's own
+  split_takes(parts.size(), threads, [&](std::size_t t, std::size_t at) {
+    Out& out = outs[at + 1];
+    auto part_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(out, a, b); };
+    std::vector<NodePair>& stack = stacks[t];
+    stack.assign(1, parts[at]);
+    while (!stack.empty()) {
+      NodePair p = stack.back();
+      stack.pop_back();
+      walk_step(p, stack, part_leaves);
     }
-  };
-  threads = std::min(threads, parts.size());
-  if (threads > 1) split_runs(threads, threads, walk_parts);
-  else walk_parts(0, 0, 0);
+  });
   return outs;
 }
 
@@ -651,8 +646,8 @@ class Dispatcher final : public btCollisionDispatcher {
       return;
     }
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
-    // Enough runs for every thread: a list of its own each, or parts of the few lists.
-    const std::size_t parts = (threads + lists.size() - 1) / lists.size();
+    // Several runs for every thread, taken as they come free: parts of each list.
+    const std::size_t parts = (runs_per_thread * threads + lists.size() - 1) / lists.size();
     std::size_t count = 0;
     for (std::span<const PairLook> list : lists) {
       std::size_t length = (list.size() + parts - 1) / parts;
@@ -670,19 +665,17 @@ class Dispatcher final : public btCollisionDispatcher {
     }
     runs_.resize(count);
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
-    split_runs(runs_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-      for (std::size_t r = from; r < to; ++r) {
-        Run& run = runs_[r];
-        for (std::size_t i = 0; i < run.looks.size(); ++i) {
-          if (!run.looks[i].any_thread) {
-            run.mixed = true;
-            continue;
-          }
-          ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
-          std::size_t before = run.log.size();
-          apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
-          if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
+    split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
+      Run& run = runs_[r];
+      for (std::size_t i = 0; i < run.looks.size(); ++i) {
+        if (!run.looks[i].any_thread) {
+          run.mixed = true;
+          continue;
         }
+        ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
+        std::size_t before = run.log.size();
+        apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
+        if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
       }
     });
     for (const Run& run : runs_) {
@@ -776,6 +769,7 @@ class Dispatcher final : public btCollisionDispatcher {
     std::vector<std::uint32_t> log_at;
   };
   std::vector<Run> runs_;
+  static constexpr std::size_t runs_per_thread = 8;  // enough to even out the threads' loads
   std::vector<std::unique_ptr<btPersistentManifold>> thread_manifolds_;  // a scratch manifold per thread
 };
 

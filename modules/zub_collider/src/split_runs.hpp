@@ -2,6 +2,7 @@
 // Work spread over a few threads in contiguous runs, for the engine's large batches.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -10,8 +11,10 @@
 
 namespace zub::collider::engine {
 
-// How many threads work spread over: a few, as the machine has them.
-inline std::size_t split_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+// How many threads work spread over: as many as the machine has, up to 16. The large
+// batches take their work in small parts as threads come free, so that threads held
+// up by other programs do not hold up the batch.
+inline std::size_t split_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
 // Calls run(t, from, to) for `parts` contiguous runs t of [0, n): run 0 on this thread,
 // the others on threads of their own (or on this one where no thread can be had).
@@ -43,6 +46,20 @@ void split_runs(std::size_t n, std::size_t parts, Run&& run) {
   }
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+}
+
+// Calls take(t, i) once for each i of [0, n), on up to `threads` threads t, each taking
+// the next i whenever it is free: a thread held up by the machine's other work takes
+// fewer, instead of holding up the rest. Where each i runs decides nothing but speed.
+template <class Take>
+void split_takes(std::size_t n, std::size_t threads, Take&& take) {
+  std::atomic<std::size_t> next{0};
+  auto taker = [&](std::size_t t, std::size_t, std::size_t) {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) take(t, i);
+  };
+  threads = std::min(threads, n);
+  if (threads > 1) split_runs(threads, threads, taker);
+  else taker(0, 0, 0);
 }
 
 }  // namespace zub::collider::engine
