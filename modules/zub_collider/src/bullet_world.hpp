@@ -48,6 +48,7 @@ struct TouchChange {
   std::uint64_t key;  // pair_key of the two handles
   bool started;
   bool sensor;
+  std::uint32_t slot;  // the pair's in ResolvedPairs then, or ResolvedPairs::none for Bullet's
 };
 
 // What the engine keeps beside each of Bullet's bodies, as the body's user pointer.
@@ -107,7 +108,13 @@ class ResolvedPairs {
   const Pair& operator[](std::uint32_t slot) const { return pairs_[slot]; }
 
   // The pair's slot, or `none`: a walk over the shorter of the two lists.
-  std::uint32_t find(const btCollisionObject* a, const btCollisionObject* b) const {
+  // `at` is where the pair was last seen, tried first: a pair of a's and b's that sits
+  // there is the only one.
+  std::uint32_t find(const btCollisionObject* a, const btCollisionObject* b, std::uint32_t at = none) const {
+    if (at < pairs_.size()) {
+      const Pair& p = pairs_[at];
+      if ((p.body[0] == a && p.body[1] == b) || (p.body[0] == b && p.body[1] == a)) return at;
+    }
     const std::vector<std::uint32_t>& la = node_of(a).resolved;
     const std::vector<std::uint32_t>& lb = node_of(b).resolved;
     const std::vector<std::uint32_t>& list = la.size() <= lb.size() ? la : lb;
@@ -250,11 +257,13 @@ class PairCache final : public btHashedOverlappingPairCache {
     log_touch(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject),
               static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject), touching);
   }
-  void note_touch(ResolvedPairs::Pair& pair, bool touching) { note_touch(pair, touching, touches_); }
+  void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching) {
+    note_touch(pair, slot, touching, touches_);
+  }
   // The same into a log of the caller's (a helper thread's, joined to this one in order).
-  static void note_touch(ResolvedPairs::Pair& pair, bool touching, std::vector<TouchChange>& log) {
+  static void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching, std::vector<TouchChange>& log) {
     if (pair.touching == touching) return;
-    log.push_back(touch_change(pair.body[0], pair.body[1], touching));
+    log.push_back(touch_change(pair.body[0], pair.body[1], touching, slot));
     pair.touching = touching;
   }
   void log_touches(std::span<const TouchChange> changes) {
@@ -269,7 +278,7 @@ class PairCache final : public btHashedOverlappingPairCache {
     std::vector<std::uint32_t>& list = node_of(body).resolved;
     while (!list.empty()) {
       std::uint32_t slot = list.back();
-      note_touch(resolved_[slot], false);
+      note_touch(resolved_[slot], slot, false);
       resolved_.remove(slot);
     }
   }
@@ -323,9 +332,10 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
  private:
-  static TouchChange touch_change(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
+  static TouchChange touch_change(const btCollisionObject* a, const btCollisionObject* b, bool touching,
+                                  std::uint32_t slot = ResolvedPairs::none) {
     return {pair_key(static_cast<std::uint32_t>(a->getUserIndex()), static_cast<std::uint32_t>(b->getUserIndex())),
-            touching, !a->hasContactResponse() || !b->hasContactResponse()};
+            touching, !a->hasContactResponse() || !b->hasContactResponse(), slot};
   }
   void log_touch(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
     touches_.push_back(touch_change(a, b, touching));
@@ -641,7 +651,7 @@ class Dispatcher final : public btCollisionDispatcher {
       for (std::span<const PairLook> list : lists)
         for (const PairLook& look : list) {
           if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
-          else apply(resolved[look.slot], resolve(resolved[look.slot], info));
+          else apply(resolved, look.slot, resolve(resolved[look.slot], info));
         }
       return;
     }
@@ -674,7 +684,7 @@ class Dispatcher final : public btCollisionDispatcher {
         }
         ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
         std::size_t before = run.log.size();
-        apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
+        apply(pair, run.looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
         if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
       }
     });
@@ -688,19 +698,22 @@ class Dispatcher final : public btCollisionDispatcher {
       for (std::size_t i = 0; i < run.looks.size(); ++i) {
         const PairLook& look = run.looks[i];
         if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
-        else if (!look.any_thread) apply(resolved[look.slot], resolve(resolved[look.slot], info));
+        else if (!look.any_thread) apply(resolved, look.slot, resolve(resolved[look.slot], info));
         else if (k < run.log_at.size() && run.log_at[k] == i) pairs_->log_touches({&run.log[k++], 1});
       }
     }
   }
   // Keeps what the narrow phase found on the pair and notes whether they touch.
-  void apply(ResolvedPairs::Pair& pair, const Resolution& found) { apply(pair, found, pairs_->touches()); }
-  static void apply(ResolvedPairs::Pair& pair, const Resolution& found, std::vector<TouchChange>& log) {
+  void apply(ResolvedPairs& resolved, std::uint32_t slot, const Resolution& found) {
+    apply(resolved[slot], slot, found, pairs_->touches());
+  }
+  static void apply(ResolvedPairs::Pair& pair, std::uint32_t slot, const Resolution& found,
+                    std::vector<TouchChange>& log) {
     if (found.touching) {
       std::copy(std::begin(found.local_point), std::end(found.local_point), pair.local_point);
       std::copy(std::begin(found.normal_on_b), std::end(found.normal_on_b), pair.normal_on_b);
     }
-    PairCache::note_touch(pair, found.touching, log);
+    PairCache::note_touch(pair, slot, found.touching, log);
   }
 
  private:

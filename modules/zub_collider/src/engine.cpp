@@ -541,6 +541,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
       e.second = static_cast<Handle>(log[last].key & 0xFFFFFFFFu);
       e.started = log[last].started;
       e.sensor = log[last].sensor;
+      e.pair_at = log[last].slot;
       events.push_back(e);
     }
     i = last + 1;
@@ -907,7 +908,7 @@ void Engine::contacts_of(std::span<const Event> events,
     // Neither body moves by the solver: the pair kept its deepest point and no impulse.
     if (resolved_pair(&*first->body, &*second->body)) {
       const ResolvedPairs& resolved = pair_cache_->resolved();
-      std::uint32_t slot = resolved.find(&*first->body, &*second->body);
+      std::uint32_t slot = resolved.find(&*first->body, &*second->body, e.pair_at);
       if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
       const ResolvedPairs::Pair& p = resolved[slot];
       set_deepest(e, c, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),

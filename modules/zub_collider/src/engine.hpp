@@ -100,6 +100,7 @@ struct Event {
   Handle second = 0;
   bool started = false;
   bool sensor = false;
+  std::uint32_t pair_at = 0xFFFFFFFFu;  // where the engine kept the pair then: tried first for its contact
 };
 
 // Where the two colliders of a started solid event touch, as their contacts are now:
