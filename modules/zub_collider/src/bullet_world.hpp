@@ -15,6 +15,9 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "pool.hpp"
@@ -385,15 +388,20 @@ void walk_step(NodePair p, std::vector<NodePair>& more, Leaves&& leaves) {
     return;
   }
   if (!Intersect(p.a->volume, p.b->volume)) return;
+  // Children are tested before they are pushed: most pairs of them do not meet, and a
+  // pushed pair costs a round trip through the stack before its own test.
+  auto push = [&](const btDbvtNode* a, const btDbvtNode* b) {
+    if (Intersect(a->volume, b->volume)) more.push_back({a, b});
+  };
   if (p.a->isinternal() && p.b->isinternal()) {
     for (const btDbvtNode* ca : p.a->childs)
-      for (const btDbvtNode* cb : p.b->childs) more.push_back({ca, cb});
+      for (const btDbvtNode* cb : p.b->childs) push(ca, cb);
   } else if (p.a->isinternal()) {
-    more.push_back({p.a->childs[0], p.b});
-    more.push_back({p.a->childs[1], p.b});
+    push(p.a->childs[0], p.b);
+    push(p.a->childs[1], p.b);
   } else if (p.b->isinternal()) {
-    more.push_back({p.a, p.b->childs[0]});
-    more.push_back({p.a, p.b->childs[1]});
+    push(p.a, p.b->childs[0]);
+    push(p.a, p.b->childs[1]);
   } else {
     leaves(p.a, p.b);
   }
@@ -675,7 +683,10 @@ class Dispatcher final : public btCollisionDispatcher {
     }
     runs_.resize(count);
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
+    auto Q0=std::chrono::steady_clock::now();
+    std::vector<double> tdone(threads);
     split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
+     struct D{std::chrono::steady_clock::time_point q; double&o; ~D(){o=std::chrono::duration<double>(std::chrono::steady_clock::now()-q).count()*1e3;}} d{Q0,tdone[t]};
       Run& run = runs_[r];
       for (std::size_t i = 0; i < run.looks.size(); ++i) {
         if (!run.looks[i].any_thread) {
@@ -688,6 +699,7 @@ class Dispatcher final : public btCollisionDispatcher {
         if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
       }
     });
+    if (getenv("ZT")) { fprintf(stderr,"  narrow %zu looks %zu runs:", total, runs_.size()); for(double x:tdone) fprintf(stderr," %.1f",x); fprintf(stderr," all %.1f\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-Q0).count()*1e3);}
     for (const Run& run : runs_) {
       if (!run.mixed) {
         pairs_->log_touches(run.log);
