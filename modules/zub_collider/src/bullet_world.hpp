@@ -794,7 +794,6 @@ class Dispatcher final : public btCollisionDispatcher {
     std::vector<std::uint32_t> log_at;
   };
   std::vector<Run> runs_;
-  static constexpr std::size_t runs_per_thread = 8;  // enough to even out the threads' loads
   std::vector<std::unique_ptr<btPersistentManifold>> thread_manifolds_;  // a scratch manifold per thread
 };
 

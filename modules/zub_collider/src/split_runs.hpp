@@ -62,4 +62,19 @@ void split_takes(std::size_t n, std::size_t threads, Take&& take) {
   else taker(0, 0, 0);
 }
 
+// Runs of a batch per thread, when the threads take them as they come free: enough to
+// even out their loads.
+inline constexpr std::size_t runs_per_thread = 8;
+
+// Calls run(t, from, to) for contiguous runs that cover [0, n) once, several for each of
+// up to `threads` threads, each run taken by whichever thread t is free.
+template <class Run>
+void split_chunks(std::size_t n, std::size_t threads, Run&& run) {
+  if (n == 0) return;
+  const std::size_t length = (n + threads * runs_per_thread - 1) / (threads * runs_per_thread);
+  split_takes((n + length - 1) / length, threads, [&](std::size_t t, std::size_t c) {
+    run(t, c * length, std::min(n, (c + 1) * length));
+  });
+}
+
 }  // namespace zub::collider::engine
