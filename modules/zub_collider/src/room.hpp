@@ -24,6 +24,7 @@ void reserve_room(Vector& v, std::size_t n) {
   const std::size_t bytes = v.capacity() * sizeof(T);
   if (bytes < large) return;
   platform::advise_huge_pages(v.data(), bytes);
+  if (within_split) return;  // already one of several threads
   // Storage the vector's allocator handed out and no element holds yet: a byte written
   // into each page changes nothing the vector's own writes will not replace.
   auto* unused = reinterpret_cast<volatile unsigned char*>(std::to_address(v.data()) + v.size());

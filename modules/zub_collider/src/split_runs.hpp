@@ -16,6 +16,18 @@ namespace zub::collider::engine {
 // up by other programs do not hold up the batch.
 inline std::size_t split_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
 
+// Whether this thread is working on a run of a split batch: what a run does then stays
+// on its thread, rather than spreading over threads of its own as well.
+inline thread_local bool within_split = false;
+
+struct WithinSplit {
+  bool was = within_split;
+  WithinSplit() { within_split = true; }
+  ~WithinSplit() { within_split = was; }
+  WithinSplit(const WithinSplit&) = delete;
+  WithinSplit& operator=(const WithinSplit&) = delete;
+};
+
 // Calls run(t, from, to) for `parts` contiguous runs t of [0, n): run 0 on this thread,
 // the others on threads of their own (or on this one where no thread can be had).
 // Returns when all are done; what a run on another thread throws (running out of
@@ -31,6 +43,7 @@ void split_runs(std::size_t n, std::size_t parts, Run&& run) {
       std::size_t from = std::min(n, t * length), to = std::min(n, from + length);
       auto guarded = [&run, &failed, t, from, to] {
         try {
+          WithinSplit within;
           run(t, from, to);
         } catch (...) {
           failed[t] = std::current_exception();
@@ -42,6 +55,7 @@ void split_runs(std::size_t n, std::size_t parts, Run&& run) {
         guarded();
       }
     }
+    WithinSplit within;
     run(std::size_t{0}, std::size_t{0}, std::min(n, length));
   }
   for (const std::exception_ptr& e : failed)

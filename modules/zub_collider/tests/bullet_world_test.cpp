@@ -415,5 +415,30 @@ TEST(BulletWorld, TreeWalkOnThreadsMeetsWhatBulletsOwnMeets) {
   }
 }
 
+// Large room has its pages written ahead on threads: the elements already there, and
+// their count, stay as they were, whether made on the engine's thread or inside a run
+// of a split batch (which stays on its thread).
+TEST(BulletWorld, LargeRoomKeepsWhatTheArrayHolds) {
+  struct Row {
+    std::size_t had, wanted;
+    bool within;
+  };
+  const Row rows[] = {{0, 3'000'000, false}, {1'000'001, 3'000'000, false}, {5, 7, false}, {1'000'001, 3'000'000, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.had << " to " << row.wanted << (row.within ? " within a split" : ""));
+    std::vector<std::uint32_t> v(row.had);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint32_t>(i * 2654435761u ^ 0xA5A5A5A5u);
+    auto make_room = [&](std::size_t, std::size_t, std::size_t) { reserve_room(v, row.wanted); };
+    if (row.within) split_runs(1, 1, make_room);
+    else make_room(0, 0, 0);
+    ASSERT_EQ(v.size(), row.had);
+    EXPECT_GE(v.capacity(), row.wanted);
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (v[i] != static_cast<std::uint32_t>(i * 2654435761u ^ 0xA5A5A5A5u)) FAIL() << "element " << i << " changed";
+    v.resize(row.wanted);  // the room is usable to its end
+    EXPECT_EQ(v.back(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zub::collider::engine
