@@ -1,10 +1,13 @@
 #pragma once
-// Work spread over a few threads in contiguous runs, for the engine's large batches.
+// Work spread over threads in contiguous runs, for the engine's large batches.
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,35 +31,113 @@ struct WithinSplit {
   WithinSplit& operator=(const WithinSplit&) = delete;
 };
 
-// Calls run(t, from, to) for `parts` contiguous runs t of [0, n): run 0 on this thread,
-// the others on threads of their own (or on this one where no thread can be had).
-// Returns when all are done; what a run on another thread throws (running out of
-// memory) is thrown here then, instead of ending the program.
+// Threads kept for the batches, one batch at a time: a start runs a dozen of them, and
+// making a thread for every run of each cost more than the smaller batches' work.
+class SplitPool {
+ public:
+  using Call = void (*)(void* job, std::size_t part);
+
+  static SplitPool& shared() {
+    static SplitPool pool(split_threads() - 1);
+    return pool;
+  }
+  ~SplitPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+
+  // Calls call(job, k) once for each part k of [0, parts), on this thread and the pool's;
+  // returns when all are done, false (having called none) when the pool is taken by
+  // another thread's batch or has no threads. `call` must not throw.
+  bool run(std::size_t parts, void* job, Call call) {
+    std::unique_lock use(use_, std::try_to_lock);
+    if (!use.owns_lock() || workers_.empty()) return false;
+    std::unique_lock lock(mutex_);
+    job_ = job, call_ = call, parts_ = parts, next_ = 0, finished_ = 0;
+    ++generation_;
+    wake_.notify_all();
+    work(lock);
+    done_.wait(lock, [&] { return finished_ == parts_; });
+    return true;
+  }
+
+ private:
+  explicit SplitPool(std::size_t threads) {
+    try {
+      for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {  // fewer threads, or none: batches run as they can
+    }
+  }
+  // Takes parts of the batch until none is left; called with the lock held.
+  void work(std::unique_lock<std::mutex>& lock) {
+    while (next_ < parts_) {
+      std::size_t k = next_++;
+      Call call = call_;
+      void* job = job_;
+      lock.unlock();
+      call(job, k);
+      lock.lock();
+      if (++finished_ == parts_) done_.notify_all();
+    }
+  }
+  void serve() {
+    std::unique_lock lock(mutex_);
+    std::uint64_t seen = 0;
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      work(lock);
+    }
+  }
+
+  std::mutex use_;  // held by the thread whose batch runs
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  void* job_ = nullptr;
+  Call call_ = nullptr;
+  std::size_t parts_ = 0, next_ = 0, finished_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Calls run(t, from, to) for `parts` contiguous runs t of [0, n), on this thread and
+// the pool's (or on threads of their own while the pool serves another batch; or all on
+// this one inside a run of another batch). Returns when all are done; what a run throws
+// (running out of memory) is thrown here then, instead of ending the program.
 template <class Run>
 void split_runs(std::size_t n, std::size_t parts, Run&& run) {
   std::size_t length = (n + parts - 1) / parts;
   std::vector<std::exception_ptr> failed(parts);
-  {
+  auto guarded = [&](std::size_t t) {
+    try {
+      WithinSplit within;
+      std::size_t from = std::min(n, t * length), to = std::min(n, from + length);
+      run(t, from, to);
+    } catch (...) {
+      failed[t] = std::current_exception();
+    }
+  };
+  using Guarded = decltype(guarded);
+  if (within_split || parts == 1) {
+    for (std::size_t t = 0; t < parts; ++t) guarded(t);
+  } else if (!SplitPool::shared().run(parts, &guarded,
+                                      [](void* job, std::size_t t) { (*static_cast<Guarded*>(job))(t); })) {
     std::vector<std::jthread> helpers;  // joined when they go, whatever happens here
     helpers.reserve(parts - 1);
     for (std::size_t t = 1; t < parts; ++t) {
-      std::size_t from = std::min(n, t * length), to = std::min(n, from + length);
-      auto guarded = [&run, &failed, t, from, to] {
-        try {
-          WithinSplit within;
-          run(t, from, to);
-        } catch (...) {
-          failed[t] = std::current_exception();
-        }
-      };
       try {
-        helpers.emplace_back(guarded);
+        helpers.emplace_back(guarded, t);
       } catch (const std::system_error&) {
-        guarded();
+        guarded(t);
       }
     }
-    WithinSplit within;
-    run(std::size_t{0}, std::size_t{0}, std::min(n, length));
+    guarded(0);
   }
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
