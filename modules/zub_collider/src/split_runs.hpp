@@ -37,17 +37,11 @@ class SplitPool {
  public:
   using Call = void (*)(void* job, std::size_t part);
 
+  // Never taken down: a batch run while the program's other statics go (an engine held
+  // by one) still finds its threads, which end with the program.
   static SplitPool& shared() {
-    static SplitPool pool(split_threads() - 1);
-    return pool;
-  }
-  ~SplitPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
+    static SplitPool* pool = new SplitPool(split_threads() - 1);
+    return *pool;
   }
 
   // Calls call(job, k) once for each part k of [0, parts), on this thread and the pool's;
@@ -55,7 +49,7 @@ class SplitPool {
   // another thread's batch or has no threads. `call` must not throw.
   bool run(std::size_t parts, void* job, Call call) {
     std::unique_lock use(use_, std::try_to_lock);
-    if (!use.owns_lock() || workers_.empty()) return false;
+    if (!use.owns_lock() || threads_ == 0) return false;
     std::unique_lock lock(mutex_);
     job_ = job, call_ = call, parts_ = parts, next_ = 0, finished_ = 0;
     ++generation_;
@@ -68,7 +62,7 @@ class SplitPool {
  private:
   explicit SplitPool(std::size_t threads) {
     try {
-      for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { serve(); });
+      for (; threads_ < threads; ++threads_) std::thread([this] { serve(); }).detach();
     } catch (const std::system_error&) {  // fewer threads, or none: batches run as they can
     }
   }
@@ -88,8 +82,7 @@ class SplitPool {
     std::unique_lock lock(mutex_);
     std::uint64_t seen = 0;
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
+      wake_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
       work(lock);
     }
@@ -102,8 +95,7 @@ class SplitPool {
   Call call_ = nullptr;
   std::size_t parts_ = 0, next_ = 0, finished_ = 0;
   std::uint64_t generation_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::size_t threads_ = 0;
 };
 
 // Calls run(t, from, to) for `parts` contiguous runs t of [0, n), on this thread and
