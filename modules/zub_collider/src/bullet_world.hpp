@@ -15,6 +15,9 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "pool.hpp"
@@ -48,6 +51,7 @@ struct TouchChange {
   std::uint64_t key;  // pair_key of the two handles
   bool started;
   bool sensor;
+  std::uint32_t slot;  // the pair's in ResolvedPairs then, or ResolvedPairs::none for Bullet's
 };
 
 // What the engine keeps beside each of Bullet's bodies, as the body's user pointer.
@@ -107,7 +111,13 @@ class ResolvedPairs {
   const Pair& operator[](std::uint32_t slot) const { return pairs_[slot]; }
 
   // The pair's slot, or `none`: a walk over the shorter of the two lists.
-  std::uint32_t find(const btCollisionObject* a, const btCollisionObject* b) const {
+  // `at` is where the pair was last seen, tried first: a pair of a's and b's that sits
+  // there is the only one.
+  std::uint32_t find(const btCollisionObject* a, const btCollisionObject* b, std::uint32_t at = none) const {
+    if (at < pairs_.size()) {
+      const Pair& p = pairs_[at];
+      if ((p.body[0] == a && p.body[1] == b) || (p.body[0] == b && p.body[1] == a)) return at;
+    }
     const std::vector<std::uint32_t>& la = node_of(a).resolved;
     const std::vector<std::uint32_t>& lb = node_of(b).resolved;
     const std::vector<std::uint32_t>& list = la.size() <= lb.size() ? la : lb;
@@ -250,11 +260,13 @@ class PairCache final : public btHashedOverlappingPairCache {
     log_touch(static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject),
               static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject), touching);
   }
-  void note_touch(ResolvedPairs::Pair& pair, bool touching) { note_touch(pair, touching, touches_); }
+  void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching) {
+    note_touch(pair, slot, touching, touches_);
+  }
   // The same into a log of the caller's (a helper thread's, joined to this one in order).
-  static void note_touch(ResolvedPairs::Pair& pair, bool touching, std::vector<TouchChange>& log) {
+  static void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching, std::vector<TouchChange>& log) {
     if (pair.touching == touching) return;
-    log.push_back(touch_change(pair.body[0], pair.body[1], touching));
+    log.push_back(touch_change(pair.body[0], pair.body[1], touching, slot));
     pair.touching = touching;
   }
   void log_touches(std::span<const TouchChange> changes) {
@@ -269,7 +281,7 @@ class PairCache final : public btHashedOverlappingPairCache {
     std::vector<std::uint32_t>& list = node_of(body).resolved;
     while (!list.empty()) {
       std::uint32_t slot = list.back();
-      note_touch(resolved_[slot], false);
+      note_touch(resolved_[slot], slot, false);
       resolved_.remove(slot);
     }
   }
@@ -323,9 +335,10 @@ class PairCache final : public btHashedOverlappingPairCache {
   }
 
  private:
-  static TouchChange touch_change(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
+  static TouchChange touch_change(const btCollisionObject* a, const btCollisionObject* b, bool touching,
+                                  std::uint32_t slot = ResolvedPairs::none) {
     return {pair_key(static_cast<std::uint32_t>(a->getUserIndex()), static_cast<std::uint32_t>(b->getUserIndex())),
-            touching, !a->hasContactResponse() || !b->hasContactResponse()};
+            touching, !a->hasContactResponse() || !b->hasContactResponse(), slot};
   }
   void log_touch(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
     touches_.push_back(touch_change(a, b, touching));
@@ -375,15 +388,20 @@ void walk_step(NodePair p, std::vector<NodePair>& more, Leaves&& leaves) {
     return;
   }
   if (!Intersect(p.a->volume, p.b->volume)) return;
+  // Children are tested before they are pushed: most pairs of them do not meet, and a
+  // pushed pair costs a round trip through the stack before its own test.
+  auto push = [&](const btDbvtNode* a, const btDbvtNode* b) {
+    if (Intersect(a->volume, b->volume)) more.push_back({a, b});
+  };
   if (p.a->isinternal() && p.b->isinternal()) {
     for (const btDbvtNode* ca : p.a->childs)
-      for (const btDbvtNode* cb : p.b->childs) more.push_back({ca, cb});
+      for (const btDbvtNode* cb : p.b->childs) push(ca, cb);
   } else if (p.a->isinternal()) {
-    more.push_back({p.a->childs[0], p.b});
-    more.push_back({p.a->childs[1], p.b});
+    push(p.a->childs[0], p.b);
+    push(p.a->childs[1], p.b);
   } else if (p.b->isinternal()) {
-    more.push_back({p.a, p.b->childs[0]});
-    more.push_back({p.a, p.b->childs[1]});
+    push(p.a, p.b->childs[0]);
+    push(p.a, p.b->childs[1]);
   } else {
     leaves(p.a, p.b);
   }
@@ -408,23 +426,18 @@ std::vector<Out> walk_tree_pairs(std::span<const NodePair> roots, std::size_t th
     parts.swap(next);
   }
   outs.resize(parts.size() + 1);
-  std::atomic<std::size_t> taken{0};
-  auto walk_parts = [&](std::size_t, std::size_t, std::size_t) {
-    std::vector<NodePair> stack;
-    for (std::size_t at; (at = taken.fetch_add(1, std::memory_order_relaxed)) < parts.size();) {
-      Out& out = outs[at + 1];
-      auto part_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(out, a, b); };
-      stack.assign(1, parts[at]);
-      while (!stack.empty()) {
-        NodePair p = stack.back();
-        stack.pop_back();
-        walk_step(p, stack, part_leaves);
-      }
+  std::vector<std::vector<NodePair>> stacks(std::min(threads, parts.size()) + 1);  // a thread's own
+  split_takes(parts.size(), threads, [&](std::size_t t, std::size_t at) {
+    Out& out = outs[at + 1];
+    auto part_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(out, a, b); };
+    std::vector<NodePair>& stack = stacks[t];
+    stack.assign(1, parts[at]);
+    while (!stack.empty()) {
+      NodePair p = stack.back();
+      stack.pop_back();
+      walk_step(p, stack, part_leaves);
     }
-  };
-  threads = std::min(threads, parts.size());
-  if (threads > 1) split_runs(threads, threads, walk_parts);
-  else walk_parts(0, 0, 0);
+  });
   return outs;
 }
 
@@ -646,13 +659,13 @@ class Dispatcher final : public btCollisionDispatcher {
       for (std::span<const PairLook> list : lists)
         for (const PairLook& look : list) {
           if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
-          else apply(resolved[look.slot], resolve(resolved[look.slot], info));
+          else apply(resolved, look.slot, resolve(resolved[look.slot], info));
         }
       return;
     }
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
-    // Enough runs for every thread: a list of its own each, or parts of the few lists.
-    const std::size_t parts = (threads + lists.size() - 1) / lists.size();
+    // Several runs for every thread, taken as they come free: parts of each list.
+    const std::size_t parts = (runs_per_thread * threads + lists.size() - 1) / lists.size();
     std::size_t count = 0;
     for (std::span<const PairLook> list : lists) {
       std::size_t length = (list.size() + parts - 1) / parts;
@@ -670,21 +683,23 @@ class Dispatcher final : public btCollisionDispatcher {
     }
     runs_.resize(count);
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
-    split_runs(runs_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-      for (std::size_t r = from; r < to; ++r) {
-        Run& run = runs_[r];
-        for (std::size_t i = 0; i < run.looks.size(); ++i) {
-          if (!run.looks[i].any_thread) {
-            run.mixed = true;
-            continue;
-          }
-          ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
-          std::size_t before = run.log.size();
-          apply(pair, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
-          if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
+    auto Q0=std::chrono::steady_clock::now();
+    std::vector<double> tdone(threads);
+    split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
+     struct D{std::chrono::steady_clock::time_point q; double&o; ~D(){o=std::chrono::duration<double>(std::chrono::steady_clock::now()-q).count()*1e3;}} d{Q0,tdone[t]};
+      Run& run = runs_[r];
+      for (std::size_t i = 0; i < run.looks.size(); ++i) {
+        if (!run.looks[i].any_thread) {
+          run.mixed = true;
+          continue;
         }
+        ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
+        std::size_t before = run.log.size();
+        apply(pair, run.looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
+        if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
       }
     });
+    if (getenv("ZT")) { fprintf(stderr,"  narrow %zu looks %zu runs:", total, runs_.size()); for(double x:tdone) fprintf(stderr," %.1f",x); fprintf(stderr," all %.1f\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-Q0).count()*1e3);}
     for (const Run& run : runs_) {
       if (!run.mixed) {
         pairs_->log_touches(run.log);
@@ -695,19 +710,22 @@ class Dispatcher final : public btCollisionDispatcher {
       for (std::size_t i = 0; i < run.looks.size(); ++i) {
         const PairLook& look = run.looks[i];
         if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
-        else if (!look.any_thread) apply(resolved[look.slot], resolve(resolved[look.slot], info));
+        else if (!look.any_thread) apply(resolved, look.slot, resolve(resolved[look.slot], info));
         else if (k < run.log_at.size() && run.log_at[k] == i) pairs_->log_touches({&run.log[k++], 1});
       }
     }
   }
   // Keeps what the narrow phase found on the pair and notes whether they touch.
-  void apply(ResolvedPairs::Pair& pair, const Resolution& found) { apply(pair, found, pairs_->touches()); }
-  static void apply(ResolvedPairs::Pair& pair, const Resolution& found, std::vector<TouchChange>& log) {
+  void apply(ResolvedPairs& resolved, std::uint32_t slot, const Resolution& found) {
+    apply(resolved[slot], slot, found, pairs_->touches());
+  }
+  static void apply(ResolvedPairs::Pair& pair, std::uint32_t slot, const Resolution& found,
+                    std::vector<TouchChange>& log) {
     if (found.touching) {
       std::copy(std::begin(found.local_point), std::end(found.local_point), pair.local_point);
       std::copy(std::begin(found.normal_on_b), std::end(found.normal_on_b), pair.normal_on_b);
     }
-    PairCache::note_touch(pair, found.touching, log);
+    PairCache::note_touch(pair, slot, found.touching, log);
   }
 
  private:

@@ -541,6 +541,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
       e.second = static_cast<Handle>(log[last].key & 0xFFFFFFFFu);
       e.started = log[last].started;
       e.sensor = log[last].sensor;
+      e.pair_at = log[last].slot;
       events.push_back(e);
     }
     i = last + 1;
@@ -634,27 +635,30 @@ void Engine::resolve_woken() {
   for (Object* o : woken_) listed += o ? o->node.resolved.size() : 0;
   const std::size_t threads = split_threads();
   if (listed >= split_minimum_ && threads > 1) {
-    // A start's many pairs are listed on threads, each over a run of the bodies, as
-    // long as none parts: a parting changes the lists, so then this thread lists them.
+    // A start's many pairs are listed on threads, in runs of the bodies that the threads
+    // take as they come free, each into a list of its own, as long as none parts: a
+    // parting changes the lists, so then this thread lists them.
     std::vector<std::vector<PairLook>>& runs = looks_of_runs_;
-    runs.resize(threads);
-    std::vector<char> parted(threads, 0);
-    split_runs(woken_.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-      runs[t].clear();
+    const std::size_t length = (woken_.size() + threads * runs_per_thread - 1) / (threads * runs_per_thread);
+    runs.resize((woken_.size() + length - 1) / length);
+    std::vector<char> parted(runs.size(), 0);
+    split_takes(runs.size(), threads, [&](std::size_t, std::size_t r) {
+      const std::size_t from = r * length, to = std::min(woken_.size(), from + length);
+      runs[r].clear();
       // Room for a look at every pair of the run's bodies at once, not grown by doubling.
       std::size_t pairs = 0;
       for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
-      reserve_room(runs[t], pairs);
-      for (std::size_t w = from; w < to && !parted[t]; ++w) {
+      reserve_room(runs[r], pairs);
+      for (std::size_t w = from; w < to && !parted[r]; ++w) {
         if (!woken_[w]) continue;
         const btCollisionObject* body = &*woken_[w]->body;
         for (std::uint32_t slot : woken_[w]->node.resolved) {
           Visit v = visit(body, resolved[slot]);
           if (v == Visit::part) {
-            parted[t] = 1;
+            parted[r] = 1;
             break;
           }
-          if (v == Visit::look) runs[t].push_back(Dispatcher::look(slot, resolved[slot]));
+          if (v == Visit::look) runs[r].push_back(Dispatcher::look(slot, resolved[slot]));
         }
       }
     });
@@ -716,7 +720,7 @@ void Engine::find_new_pairs() {
     std::size_t found = 0;
     for (const std::vector<Found>& part : parts) found += part.size();
     auto on_parts = [&](auto&& run) {
-      if (found >= split_minimum_ && threads > 1) split_runs(parts.size(), threads, run);
+      if (found >= split_minimum_ && threads > 1) split_chunks(parts.size(), threads, run);
       else run(0, 0, parts.size());
     };
     std::vector<std::atomic<std::uint32_t>> next(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 2);
@@ -737,13 +741,13 @@ void Engine::find_new_pairs() {
     parts.clear();
     const std::size_t bodies = starts.size() - 1;
     auto on_bodies = [&](auto&& run) {
-      if (ordered.size() >= split_minimum_ && threads > 1) split_runs(bodies, threads, run);
+      if (ordered.size() >= split_minimum_ && threads > 1) split_chunks(bodies, threads, run);
       else run(0, 0, bodies);
     };
     // Each new body is looked at on threads: one miss each, which a scene's worth of
     // bodies without a pair would otherwise pay one after another.
     auto on_fresh = [&](auto&& run) {
-      if (fresh_.size() >= split_minimum_ && threads > 1) split_runs(fresh_.size(), threads, run);
+      if (fresh_.size() >= split_minimum_ && threads > 1) split_chunks(fresh_.size(), threads, run);
       else run(0, 0, fresh_.size());
     };
     std::vector<BodyNode*> node_at(bodies, nullptr);
@@ -907,7 +911,7 @@ void Engine::contacts_of(std::span<const Event> events,
     // Neither body moves by the solver: the pair kept its deepest point and no impulse.
     if (resolved_pair(&*first->body, &*second->body)) {
       const ResolvedPairs& resolved = pair_cache_->resolved();
-      std::uint32_t slot = resolved.find(&*first->body, &*second->body);
+      std::uint32_t slot = resolved.find(&*first->body, &*second->body, e.pair_at);
       if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
       const ResolvedPairs::Pair& p = resolved[slot];
       set_deepest(e, c, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
@@ -955,7 +959,7 @@ void Engine::contacts_of(std::span<const Event> events,
   }
   // A start's many events are spread over threads; Bullet's pairs come back here.
   std::vector<std::vector<std::size_t>> rest(threads);
-  split_runs(events.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+  split_chunks(events.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
     btManifoldArray unused;
     for (std::size_t i = from; i < to; ++i) {
       Contact c;

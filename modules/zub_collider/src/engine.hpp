@@ -100,6 +100,7 @@ struct Event {
   Handle second = 0;
   bool started = false;
   bool sensor = false;
+  std::uint32_t pair_at = 0xFFFFFFFFu;  // where the engine kept the pair then: tried first for its contact
 };
 
 // Where the two colliders of a started solid event touch, as their contacts are now:
@@ -241,7 +242,7 @@ class Engine {
   int fresh_above_ = 0;                   // the broadphase ids of fresh_ are all greater
   std::vector<Object*> woken_;            // fixed and kinematic bodies awake for the next step; null once removed
   std::vector<PairLook> looks_;           // resolve_woken's, kept for its room
-  std::vector<std::vector<PairLook>> looks_of_runs_;  // the same per thread
+  std::vector<std::vector<PairLook>> looks_of_runs_;  // the same per run of the bodies
   std::size_t split_minimum_ = 4096;      // see set_narrow_phase_split
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;

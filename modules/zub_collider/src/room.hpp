@@ -2,21 +2,38 @@
 // Room made at once for the large arrays of a start (its pairs, looks and events).
 
 #include <cstddef>
+#include <memory>
 
+#include "split_runs.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::collider::engine {
 
 // Room for `n` elements. A large new buffer is asked to be backed by huge pages before
 // it is first written: a start writes tens of megabytes of fresh arrays, and with small
-// pages the faults of their first writes cost as much as the work that fills them.
+// pages the faults of their first writes cost as much as the work that fills them. Its
+// pages for the `n` are then faulted in on threads: the kernel zeroes each page at its
+// first write, which for the one thread that fills the array (a resize, a run of
+// push_backs) came to a serial pass of tens of milliseconds over a start's events.
 template <class Vector>
 void reserve_room(Vector& v, std::size_t n) {
   if (n <= v.capacity()) return;
   v.reserve(n);
   constexpr std::size_t large = std::size_t{4} << 20;
-  const std::size_t bytes = v.capacity() * sizeof(typename Vector::value_type);
-  if (bytes >= large) platform::advise_huge_pages(v.data(), bytes);
+  using T = typename Vector::value_type;
+  const std::size_t bytes = v.capacity() * sizeof(T);
+  if (bytes < large) return;
+  platform::advise_huge_pages(v.data(), bytes);
+  if (within_split) return;  // already one of several threads
+  // Storage the vector's allocator handed out and no element holds yet: a byte written
+  // into each page changes nothing the vector's own writes will not replace.
+  auto* unused = reinterpret_cast<volatile unsigned char*>(std::to_address(v.data()) + v.size());
+  constexpr std::size_t page = 4096;
+  const std::size_t pages = ((n - v.size()) * sizeof(T) + page - 1) / page;
+  const std::size_t threads = split_threads();
+  split_runs(pages, std::min(threads, pages / 64 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t p = from; p < to; ++p) unused[p * page] = 0;
+  });
 }
 
 }  // namespace zub::collider::engine

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace zub::collider::engine {
@@ -411,6 +414,80 @@ TEST(BulletWorld, TreeWalkOnThreadsMeetsWhatBulletsOwnMeets) {
     }
     if (row.first >= 300) {
       EXPECT_GT(bullets.met.size(), static_cast<std::size_t>(row.first));  // the walk has work
+    }
+  }
+}
+
+// Large room has its pages written ahead on threads: the elements already there, and
+// their count, stay as they were, whether made on the engine's thread or inside a run
+// of a split batch (which stays on its thread).
+TEST(BulletWorld, LargeRoomKeepsWhatTheArrayHolds) {
+  struct Row {
+    std::size_t had, wanted;
+    bool within;
+  };
+  const Row rows[] = {{0, 3'000'000, false}, {1'000'001, 3'000'000, false}, {5, 7, false}, {1'000'001, 3'000'000, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.had << " to " << row.wanted << (row.within ? " within a split" : ""));
+    std::vector<std::uint32_t> v(row.had);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint32_t>(i * 2654435761u ^ 0xA5A5A5A5u);
+    auto make_room = [&](std::size_t, std::size_t, std::size_t) { reserve_room(v, row.wanted); };
+    if (row.within) split_runs(1, 1, make_room);
+    else make_room(0, 0, 0);
+    ASSERT_EQ(v.size(), row.had);
+    EXPECT_GE(v.capacity(), row.wanted);
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (v[i] != static_cast<std::uint32_t>(i * 2654435761u ^ 0xA5A5A5A5u)) FAIL() << "element " << i << " changed";
+    v.resize(row.wanted);  // the room is usable to its end
+    EXPECT_EQ(v.back(), 0u);
+  }
+}
+
+// The engine's batches on the kept threads: every run once, its bounds as asked, what a
+// run throws thrown to the caller and the threads still serving the next batch; a
+// batch inside a run stays on that run's thread; two threads' batches at once both run whole.
+TEST(SplitRuns, EveryRunOnceWhateverElseRuns) {
+  struct Row {
+    std::size_t n, parts;
+    bool nested, two_callers, throws;
+  };
+  const Row rows[] = {{0, 4, false, false, false},    {1, 8, false, false, false}, {1000, 1, false, false, false},
+                      {1000, 16, false, false, false}, {999, 7, true, false, false}, {5000, 12, false, true, false},
+                      {100, 6, false, false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.n << " in " << row.parts << (row.nested ? " nested" : "")
+                                    << (row.two_callers ? " two callers" : "") << (row.throws ? " throws" : ""));
+    auto batch = [&](std::vector<std::atomic<int>>& seen) {
+      split_runs(row.n, row.parts, [&](std::size_t t, std::size_t from, std::size_t to) {
+        std::size_t length = (row.n + row.parts - 1) / row.parts;
+        EXPECT_EQ(from, std::min(row.n, t * length));
+        EXPECT_EQ(to, std::min(row.n, from + length));
+        for (std::size_t i = from; i < to; ++i) seen[i].fetch_add(1);
+        if (row.throws && t == 2) throw std::bad_alloc();
+        if (row.nested) {
+          const std::thread::id here = std::this_thread::get_id();
+          std::vector<std::atomic<int>> inner(10);
+          split_runs(10, 4, [&](std::size_t, std::size_t f, std::size_t l) {
+            EXPECT_EQ(std::this_thread::get_id(), here);
+            for (std::size_t i = f; i < l; ++i) inner[i].fetch_add(1);
+          });
+          for (const auto& x : inner) EXPECT_EQ(x.load(), 1);
+        }
+      });
+    };
+    for (int round = 0; round < (row.two_callers ? 50 : 3); ++round) {
+      std::vector<std::atomic<int>> seen(row.n), other(row.n);
+      if (row.two_callers) {
+        std::thread second([&] { batch(other); });
+        batch(seen);
+        second.join();
+        for (const auto& x : other) ASSERT_EQ(x.load(), 1);
+      } else if (row.throws) {
+        EXPECT_THROW(batch(seen), std::bad_alloc);
+      } else {
+        batch(seen);
+      }
+      for (const auto& x : seen) ASSERT_EQ(x.load(), 1);
     }
   }
 }

@@ -361,6 +361,57 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
   }
 }
 
+// The contacts of a frame's events are read after all its steps: by then a pair that
+// began in an early step may have gone, its place taken by another pair, and the pair
+// may have come back elsewhere. Each event's contact is the one its two bodies have
+// now, as a search of their pairs finds it, whether the events are read on threads or not.
+TEST(Engine, ContactsOfAFramesStepsAreThoseOfTheirPairsNow) {
+  for (std::size_t split : {std::size_t{1}, std::size_t{1} << 30}) {
+    SCOPED_TRACE(split);
+    Engine e;
+    e.set_narrow_phase_split(split);
+    std::vector<Handle> tiles;
+    for (int i = 0; i < 144; ++i)
+      tiles.push_back(add_box(e, BodyType::Fixed, {static_cast<float>(i % 12) * 0.75f, 0, static_cast<float>(i / 12) * 0.75f},
+                              {0.5f, 0.5f, 0.5f}));
+    const Vec3 away{50, 0.75f, 50};
+    Handle p = add_box(e, BodyType::Kinematic, away, {0.6f, 0.5f, 0.6f});
+    Handle q = add_box(e, BodyType::Kinematic, away + Vec3{5, 0, 0}, {0.6f, 0.5f, 0.6f});
+    std::vector<Event> events;  // one frame's, over all its steps
+    auto step_with = [&](Handle h, Vec3 at) {
+      e.set_next_kinematic_pose(h, {at, Quat::identity()});
+      e.step(1.0f / 60.0f, {}, events);
+    };
+    step_with(p, {2.0f, 0.75f, 2.0f});
+    step_with(p, {6.0f, 0.75f, 6.0f});  // p's first pairs go
+    step_with(q, {2.2f, 0.75f, 2.1f});  // q's, and p's next, take their places
+    step_with(p, {4.0f, 0.75f, 7.5f});
+    step_with(p, away);
+    e.remove(tiles[5 * 12 + 5]);
+    step_with(p, {2.0f, 0.75f, 2.0f});  // p comes back where it began
+    step_with(q, away);
+    const std::vector<Contact> read = e.contacts(events);
+    std::vector<Event> unplaced = events;
+    for (Event& ev : unplaced) ev.pair_at = 0xFFFFFFFFu;
+    const std::vector<Contact> searched = e.contacts(unplaced);
+    ASSERT_EQ(read.size(), events.size());
+    int with_contact = 0, begun_and_gone = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Contact &a = read[i], &b = searched[i];
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ((&a.point.x)[k], (&b.point.x)[k]);
+        EXPECT_EQ((&a.normal.x)[k], (&b.normal.x)[k]);
+      }
+      EXPECT_EQ(a.impulse, b.impulse);
+      bool moving = events[i].first == q || events[i].second == q || events[i].first == p || events[i].second == p;
+      if (events[i].started && moving) (length(b.normal) > 0.5f ? with_contact : begun_and_gone)++;
+    }
+    EXPECT_GT(with_contact, 0);
+    EXPECT_GT(begun_and_gone, 0);
+  }
+}
+
 // A kinematic floor carries a box while it moves and, once it stops, no longer drags
 // it: its velocity falls back to zero the step after its last move. A kinematic body
 // made before it and removed before any step hands it its place in the world's lists.
