@@ -424,6 +424,12 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
   std::size_t placed = 0;
   try {
     for (; placed < n; ++placed) {
+      // Each body was built elsewhere and lies out of cache: fetched a few ahead, so
+      // that the misses of its placing overlap instead of coming one by one.
+      if (placed + 4 < n) {
+        const char* ahead = reinterpret_cast<const char*>(made[placed + 4]);
+        for (std::size_t at = 0; at < sizeof(Object); at += 64) __builtin_prefetch(ahead + at, 1);
+      }
       place(*made[placed], colliders[placed]);
       handles[placed] = made[placed]->handle;
     }
