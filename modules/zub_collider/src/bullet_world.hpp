@@ -1105,6 +1105,15 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     if (m_nonStaticRigidBodies.size() != before) node_of(body).moving_at = before;
   }
 
+  // Room in Bullet's lists for `n` more bodies, so that a batch moves them at most once.
+  void reserve(int n) {
+    auto room = [n](auto& list) {
+      if (list.capacity() - list.size() < n) list.reserve(std::max(list.size() + n, 2 * list.capacity()));
+    };
+    room(m_collisionObjects);
+    room(m_nonStaticRigidBodies);
+  }
+
   void removeRigidBody(btRigidBody* body) override {
     BodyNode& node = node_of(body);
     if (int at = node.moving_at; at >= 0) {

@@ -87,6 +87,8 @@ void set_deepest(const Event& e, Contact& c, const btCollisionObject* body0, con
   c.normal = normal;
 }
 
+}  // namespace
+
 // What a shape with its offset is made from, bit for bit.
 struct ShapeKey {
   std::array<std::uint32_t, 7> bits{};  // kind, three numbers, offset
@@ -100,7 +102,7 @@ struct ShapeKeyHash {
   }
 };
 
-ShapeKey shape_key(const Shape& shape, Vec3 offset) {
+static ShapeKey shape_key(const Shape& shape, Vec3 offset) {
   struct Numbers {
     std::array<float, 3> operator()(const Cuboid& c) const { return {c.half_extents.x, c.half_extents.y, c.half_extents.z}; }
     std::array<float, 3> operator()(const Ball& b) const { return {b.radius, 0, 0}; }
@@ -126,6 +128,8 @@ struct SharedShape {
   btCollisionShape* top() const { return compound ? compound.get() : child.get(); }
 };
 using SharedShapes = std::unordered_map<ShapeKey, SharedShape, ShapeKeyHash>;
+
+namespace {
 
 std::unique_ptr<btCompoundShape> under_offset(btCollisionShape& child, Vec3 offset) {
   if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f) return nullptr;
@@ -208,66 +212,77 @@ void Engine::apply_gravity(Object& object) const {
 }
 
 Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
-  auto drop = [this](Object* o) { destroy(o); };
-  std::unique_ptr<Object, decltype(drop)> object(store_->objects.make(), drop);
-  object->handle = next_handle_++;
-  object->type = desc.type;
-  object->offset = collider.offset;
-  object->gravity_scale = desc.gravity_scale;
+  Handle handle = 0;
+  create_many({&desc, 1}, {&collider, 1}, {&handle, 1});
+  return handle;
+}
+
+namespace {
+
+std::unique_ptr<btCollisionShape> make_shape(const Shape& shape) {
+  struct Make {
+    std::unique_ptr<btCollisionShape> operator()(const Cuboid& c) const {
+      return std::make_unique<btBoxShape>(bt(c.half_extents));
+    }
+    std::unique_ptr<btCollisionShape> operator()(const Ball& b) const {
+      return std::make_unique<btSphereShape>(b.radius);
+    }
+    std::unique_ptr<btCollisionShape> operator()(const CapsuleY& c) const {
+      return std::make_unique<btCapsuleShape>(c.radius, 2.0f * c.half_height);
+    }
+    std::unique_ptr<btCollisionShape> operator()(const CylinderY& c) const {
+      return std::make_unique<btCylinderShape>(btVector3(c.radius, c.half_height, c.radius));
+    }
+    std::unique_ptr<btCollisionShape> operator()(const Heightfield&) const { return nullptr; }
+  };
+  return std::visit(Make{}, shape);
+}
+
+// From how many bodies at once they are built on threads.
+constexpr std::size_t create_split_minimum = 2048;
+
+}  // namespace
+
+// Everything of a new body that touches nothing shared: its own memory only, so a
+// batch's bodies are built on threads. `shared` is its shape, unless a heightfield.
+void Engine::build(Object& object, Handle handle, const BodyDesc& desc, ColliderDesc& collider,
+                   SharedShapes::value_type* shared) {
+  object.handle = handle;
+  object.type = desc.type;
+  object.offset = collider.offset;
+  object.gravity_scale = desc.gravity_scale;
 
   Vec3 offset = collider.offset;
   if (auto* hf = std::get_if<Heightfield>(&collider.shape)) {
-    object->heights = std::move(hf->heights);
-    auto [lo, hi] = std::minmax_element(object->heights.begin(), object->heights.end());
-    float min_h = object->heights.empty() ? 0.0f : *lo;
-    float max_h = object->heights.empty() ? 0.0f : *hi;
+    object.heights = std::move(hf->heights);
+    auto [lo, hi] = std::minmax_element(object.heights.begin(), object.heights.end());
+    float min_h = object.heights.empty() ? 0.0f : *lo;
+    float max_h = object.heights.empty() ? 0.0f : *hi;
     int n = static_cast<int>(hf->n);
-    auto shape = std::make_unique<TerrainShape>(n, object->heights.data(), min_h, max_h);
+    auto shape = std::make_unique<TerrainShape>(n, object.heights.data(), min_h, max_h);
     float cells = static_cast<float>(hf->n - 1);
     shape->setLocalScaling(btVector3(hf->extent_x / cells, hf->height_scale, hf->extent_z / cells));
     // Bullet centres a heightfield on the middle of its height range.
     offset.y += (min_h + max_h) * 0.5f * hf->height_scale;
-    object->child = shape.get();
-    object->own_child = std::move(shape);
-    object->own_compound = under_offset(*object->child, offset);
-    object->shape = Heightfield{hf->n, {}, hf->extent_x, hf->extent_z, hf->height_scale};
+    object.child = shape.get();
+    object.own_child = std::move(shape);
+    object.own_compound = under_offset(*object.child, offset);
+    object.shape = Heightfield{hf->n, {}, hf->extent_x, hf->extent_z, hf->height_scale};
   } else {
-    object->shape = collider.shape;
-    auto [found, added] = store_->shapes.try_emplace(shape_key(collider.shape, offset));
-    object->shared = &*found;
-    ++found->second.users;
-    struct Make {
-      std::unique_ptr<btCollisionShape> operator()(const Cuboid& c) const {
-        return std::make_unique<btBoxShape>(bt(c.half_extents));
-      }
-      std::unique_ptr<btCollisionShape> operator()(const Ball& b) const {
-        return std::make_unique<btSphereShape>(b.radius);
-      }
-      std::unique_ptr<btCollisionShape> operator()(const CapsuleY& c) const {
-        return std::make_unique<btCapsuleShape>(c.radius, 2.0f * c.half_height);
-      }
-      std::unique_ptr<btCollisionShape> operator()(const CylinderY& c) const {
-        return std::make_unique<btCylinderShape>(btVector3(c.radius, c.half_height, c.radius));
-      }
-      std::unique_ptr<btCollisionShape> operator()(const Heightfield&) const { return nullptr; }
-    };
-    SharedShape& shared = found->second;
-    if (added) {
-      shared.child = std::visit(Make{}, collider.shape);
-      shared.compound = under_offset(*shared.child, offset);
-    }
-    object->child = shared.child.get();
+    object.shape = collider.shape;
+    object.shared = shared;
+    object.child = shared->second.child.get();
   }
 
-  btCollisionShape* top = object->shared ? object->shared->second.top()
-                          : object->own_compound ? object->own_compound.get()
-                                                 : object->own_child.get();
+  btCollisionShape* top = object.shared ? object.shared->second.top()
+                          : object.own_compound ? object.own_compound.get()
+                                                : object.own_child.get();
 
   float mass = 0.0f;
   btVector3 inertia(0, 0, 0);
   if (desc.type == BodyType::Dynamic) {
-    mass = std::max(collider.mass.value_or(volume_of(object->shape)), 0.001f);
-    object->child->calculateLocalInertia(mass, inertia);
+    mass = std::max(collider.mass.value_or(volume_of(object.shape)), 0.001f);
+    object.child->calculateLocalInertia(mass, inertia);
     // Parallel axes for an offset shape; the body turns about its own origin.
     Vec3 d = collider.offset;
     inertia += btVector3(mass * (d.y * d.y + d.z * d.z), mass * (d.x * d.x + d.z * d.z),
@@ -280,16 +295,16 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   info.m_restitution = collider.restitution;
   info.m_linearDamping = damping_fraction(desc.linear_damping);
   info.m_angularDamping = damping_fraction(desc.angular_damping);
-  object->body.emplace(info);
-  btRigidBody& body = *object->body;
-  body.setUserIndex(static_cast<int>(object->handle));
+  object.body.emplace(info);
+  btRigidBody& body = *object.body;
+  body.setUserIndex(static_cast<int>(object.handle));
   body.setUserIndex2(static_cast<int>(desc.user_index));
   body.setUserIndex3(static_cast<int>(desc.user_generation));
   // Sphere sweeps meet heightfields through their own triangle test (cast_sphere).
-  if (std::holds_alternative<Heightfield>(object->shape))
-    object->node.heightfield = static_cast<const btHeightfieldTerrainShape*>(object->child);
-  body.setUserPointer(&object->node);
-  object->node.breaking_threshold = top->getContactBreakingThreshold(gContactBreakingThreshold);
+  if (std::holds_alternative<Heightfield>(object.shape))
+    object.node.heightfield = static_cast<const btHeightfieldTerrainShape*>(object.child);
+  body.setUserPointer(&object.node);
+  object.node.breaking_threshold = top->getContactBreakingThreshold(gContactBreakingThreshold);
   body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
 
   int flags = body.getCollisionFlags();
@@ -310,23 +325,22 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   if (desc.ccd) {
     btVector3 centre;
     btScalar radius;
-    object->child->getBoundingSphere(centre, radius);
+    object.child->getBoundingSphere(centre, radius);
     body.setCcdMotionThreshold(radius * 0.5f);
     body.setCcdSweptSphereRadius(radius * 0.5f);
   }
+}
 
-  // Filed before anything else holds the body: running out of room here leaves nothing
-  // pointing at a freed one, and once filed the world's teardown finds it.
-  Handle handle = object->handle;
-  Object& placed = *objects_.insert(handle, Slot{object.get(), User{desc.user_index, desc.user_generation}}).object;
-  object.release();
-
+// The world's part of a new body, in the order of making: its place in Bullet's lists,
+// its proxy (whose id is its place in the broadphase's order) and the engine's lists.
+void Engine::place(Object& placed, const ColliderDesc& collider) {
+  btRigidBody& body = *placed.body;
   // Membership is the layer bit; every collider collides with every layer. The new
   // proxy's leaf waits for the next use of the tree, with the bounds a step gives (they
   // take Bullet's contact margin); its pairs are found before the next step.
   world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
   world_->updateSingleAabb(&body);
-  if (desc.type == BodyType::Dynamic) {
+  if (placed.type == BodyType::Dynamic) {
     apply_gravity(placed);
     placed.dynamic_slot = dynamic_objects_.size();
     dynamic_objects_.push_back(&placed);
@@ -337,7 +351,96 @@ Handle Engine::create(const BodyDesc& desc, ColliderDesc collider) {
   placed.fresh = true;
   placed.fresh_slot = fresh_.size();
   fresh_.push_back(&placed);
-  return handle;
+}
+
+void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDesc> colliders,
+                         std::span<Handle> handles) {
+  const std::size_t n = std::min({bodies.size(), colliders.size(), handles.size()});
+  if (n == 0) return;
+  // Shapes first, one after another: alike colliders share one, made by the first.
+  std::vector<SharedShapes::value_type*> shared(n, nullptr);
+  auto drop_shapes = [&] {
+    for (SharedShapes::value_type* s : shared)
+      if (s && --s->second.users == 0) store_->shapes.erase(s->first);
+  };
+  std::vector<void*> rooms;
+  std::vector<Object*> made(n, nullptr);
+  // Until every body is filed nothing else holds them: a failure takes them all back.
+  auto drop_made = [&] {
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      if (made[i]) {
+        made[i]->shared = nullptr;
+        store_->objects.free(made[i]);
+      } else {
+        store_->objects.give_back(rooms[i]);
+      }
+    }
+    drop_shapes();
+  };
+  try {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (std::holds_alternative<Heightfield>(colliders[i].shape)) continue;
+      auto [found, added] = store_->shapes.try_emplace(shape_key(colliders[i].shape, colliders[i].offset));
+      ++found->second.users;
+      shared[i] = &*found;
+      if (added) {
+        found->second.child = make_shape(colliders[i].shape);
+        found->second.compound = under_offset(*found->second.child, colliders[i].offset);
+      }
+    }
+    rooms.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) rooms.push_back(store_->objects.take_room());
+    // Each body in its own room, so that their first-touch faults are spread too.
+    auto build_run = [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        made[i] = ::new (rooms[i]) Object();
+        build(*made[i], next_handle_ + static_cast<Handle>(i), bodies[i], colliders[i], shared[i]);
+      }
+    };
+    const std::size_t threads = split_threads();
+    if (n >= create_split_minimum && threads > 1) split_runs(n, threads, build_run);
+    else build_run(0, 0, n);
+    world_->reserve(static_cast<int>(n));
+    // Room in the lists at once; grown by doubling over bodies made one at a time.
+    for (std::vector<Object*>* list : {&fresh_, &woken_, &dynamic_objects_})
+      if (list->capacity() - list->size() < n) reserve_room(*list, std::max(list->size() + n, 2 * list->capacity()));
+  } catch (...) {
+    drop_made();
+    throw;
+  }
+  next_handle_ += static_cast<Handle>(n);
+
+  // Filed before anything else holds the bodies: running out of room here leaves
+  // nothing pointing at a freed one, and once filed the world's teardown finds them.
+  std::size_t filed = 0;
+  try {
+    for (; filed < n; ++filed)
+      objects_.insert(made[filed]->handle, Slot{made[filed], User{bodies[filed].user_index, bodies[filed].user_generation}});
+  } catch (...) {
+    for (std::size_t i = 0; i < filed; ++i) objects_.erase(made[i]->handle);
+    drop_made();
+    throw;
+  }
+  std::size_t placed = 0;
+  try {
+    for (; placed < n; ++placed) {
+      // Each body was built elsewhere and lies out of cache: fetched a few ahead, so
+      // that the misses of its placing overlap instead of coming one by one.
+      if (placed + 4 < n) {
+        const char* ahead = reinterpret_cast<const char*>(made[placed + 4]);
+        for (std::size_t at = 0; at < sizeof(Object); at += 64) __builtin_prefetch(ahead + at, 1);
+      }
+      place(*made[placed], colliders[placed]);
+      handles[placed] = made[placed]->handle;
+    }
+  } catch (...) {
+    // The one that failed stays filed, as a body made alone would; those after it go.
+    for (std::size_t i = placed + 1; i < n; ++i) {
+      objects_.erase(made[i]->handle);
+      destroy(made[i]);
+    }
+    throw;
+  }
 }
 
 void Engine::remove(Handle handle) {

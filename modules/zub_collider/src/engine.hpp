@@ -30,6 +30,8 @@ namespace zub::collider::engine {
 
 class Broadphase;
 class Dispatcher;
+struct ShapeKey;
+struct SharedShape;
 class DynamicsWorld;
 class PairCache;
 struct PairLook;
@@ -133,6 +135,10 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   Handle create(const BodyDesc& body, ColliderDesc collider);
+  // Makes a body for each bodies[i] with colliders[i] (moved from) and puts its handle
+  // in handles[i]: the handles, order and state that creating them one after another
+  // gives. A start's many are built on threads. If it fails, none is made.
+  void create_many(std::span<const BodyDesc> bodies, std::span<ColliderDesc> colliders, std::span<Handle> handles);
   void remove(Handle handle);
   bool contains(Handle handle) const { return objects_.contains(handle); }
   std::size_t body_count() const { return objects_.size(); }
@@ -211,6 +217,9 @@ class Engine {
   struct Store;
 
   Object* find(Handle handle) const;
+  static void build(Object& object, Handle handle, const BodyDesc& desc, ColliderDesc& collider,
+                    std::pair<const ShapeKey, SharedShape>* shared);
+  void place(Object& placed, const ColliderDesc& collider);
   void destroy(Object* object);
   void apply_gravity(Object& object) const;
   void note_awake();

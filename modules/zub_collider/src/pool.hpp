@@ -35,6 +35,11 @@ class Pool {
     }
   }
 
+  // Room for one object, not yet made: made in place (on any thread) and then freed
+  // with free, or given back unmade. Taking room is not thread-safe.
+  void* take_room() { return take()->room; }
+  void give_back(void* room) { give(reinterpret_cast<Cell*>(room)); }
+
   void free(T* object) {
     object->~T();
     give(reinterpret_cast<Cell*>(object));

@@ -6,6 +6,7 @@
 
 #include "convert.hpp"
 #include "engine.hpp"
+#include "room.hpp"
 #include "zub/collider/state.hpp"
 #include "zub/ecs/changes_of.hpp"
 #include "zub/gamesys/components/physics.hpp"
@@ -98,7 +99,54 @@ bool in_sorted(const std::vector<ecs::Entity>& sorted, ecs::Entity e) {
   return std::binary_search(sorted.begin(), sorted.end(), e, entity_less);
 }
 
-void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
+// Bodies a synchronisation makes, gathered and made together when it is done or before
+// anything else changes the engine or the entries: in the same order, with the same
+// handles, as made one by one, and a start's many built at once. Their entries are
+// stored as they are gathered and take their handles then.
+struct NewBodies {
+  std::vector<std::uint32_t> slots;  // of their entries, in gathering order
+  std::vector<engine::BodyDesc> bodies;
+  std::vector<engine::ColliderDesc> colliders;
+
+  void reserve(std::size_t n) {
+    engine::reserve_room(slots, n);
+    engine::reserve_room(bodies, n);
+    engine::reserve_room(colliders, n);
+  }
+
+  void add(PhysicsState& state, ecs::Entity e, const engine::BodyDesc& body, engine::ColliderDesc collider,
+           PhysicsEntry entry) {
+    if (slots.size() == slots.capacity()) reserve(std::max<std::size_t>(16, 2 * slots.capacity()));
+    state.entries.insert(e, std::move(entry));
+    slots.push_back(state.entries.sparse()[e.index]);
+    bodies.push_back(body);
+    colliders.push_back(std::move(collider));
+  }
+
+  void make(PhysicsState& state) {
+    if (slots.empty()) return;
+    std::vector<EngineHandle> handles(slots.size(), 0);
+    try {
+      state.engine->create_many(bodies, colliders, handles);
+    } catch (...) {
+      // No entry without its body: the gathered ones are the last, taken from the end.
+      for (std::size_t i = slots.size(); i-- > 0;) state.entries.remove(state.entries.dense()[slots[i]]);
+      clear();
+      throw;
+    }
+    std::span<PhysicsEntry> entries = state.entries.values();
+    for (std::size_t i = 0; i < slots.size(); ++i) entries[slots[i]].body = entries[slots[i]].collider_handle = handles[i];
+    clear();
+  }
+
+  void clear() {
+    slots.clear();
+    bodies.clear();
+    colliders.clear();
+  }
+};
+
+void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e, NewBodies& made) {
   std::optional<Mat4> matrix;
   if (auto gt = world.get<scene::GlobalTransform>(e)) matrix = gt->matrix;
   if (!matrix) return;
@@ -127,30 +175,40 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
   }
 
   if (PhysicsEntry* found = state.entries.get_mut(e)) {
-    PhysicsEntry& entry = *found;
-    bool matches = same_collider(collider_snapshot, entry.collider_snapshot) &&
-                   same_body(body_snapshot, entry.body_snapshot) &&
-                   hash == entry.heightfield_hash && scale_matches(d.scale, entry.world_scale);
+    bool matches = same_collider(collider_snapshot, found->collider_snapshot) &&
+                   same_body(body_snapshot, found->body_snapshot) &&
+                   hash == found->heightfield_hash && scale_matches(d.scale, found->world_scale);
     if (matches) {
-      std::optional<engine::BodyType> type = state.engine->type(entry.body);
+      std::optional<engine::BodyType> type = state.engine->type(found->body);
       if (!type) return;
       engine::Pose pose{d.translation, d.rotation};
-      if (*type == engine::BodyType::Kinematic)
-        state.engine->set_next_kinematic_pose(entry.body, pose);
-      else if (moved(entry.pose, d.translation, d.rotation))
-        state.engine->set_pose(entry.body, pose, true);
-      entry.pose = {d.translation, d.rotation};
-      entry.matrix = *matrix;
+      bool kinematic = *type == engine::BodyType::Kinematic;
+      if (kinematic || moved(found->pose, d.translation, d.rotation)) {
+        // The bodies gathered so far come first, as they would have been made first.
+        made.make(state);
+        found = state.entries.get_mut(e);
+        if (kinematic)
+          state.engine->set_next_kinematic_pose(found->body, pose);
+        else
+          state.engine->set_pose(found->body, pose, true);
+      }
+      found->pose = {d.translation, d.rotation};
+      found->matrix = *matrix;
       return;
     }
   }
 
-  remove_physics_objects(state, e);
-  // An entry left under e's index by an older generation goes with its objects, so
-  // that storing e's entry in that slot loses no body.
+  // An entry of e, or one left under e's index by an older generation, goes with its
+  // objects (so that storing e's entry in that slot loses no body): after the bodies
+  // gathered so far are made, as they were made before.
   if (e.index < state.entries.sparse().size())
-    if (std::uint32_t at = state.entries.sparse()[e.index]; at != ecs::SparseSet<PhysicsEntry>::empty_slot)
-      remove_physics_objects(state, state.entries.dense()[at]);
+    if (std::uint32_t at = state.entries.sparse()[e.index]; at != ecs::SparseSet<PhysicsEntry>::empty_slot) {
+      made.make(state);
+      remove_physics_objects(state, e);
+      if (e.index < state.entries.sparse().size())
+        if (std::uint32_t left = state.entries.sparse()[e.index]; left != ecs::SparseSet<PhysicsEntry>::empty_slot)
+          remove_physics_objects(state, state.entries.dense()[left]);
+    }
   Vec3 floored = floored_scale(d.scale);
   std::optional<engine::ColliderDesc> collider;
   if (terrain_ptr) {
@@ -164,19 +222,16 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e) {
   engine::BodyDesc body = body_desc(body_snapshot, {d.translation, d.rotation});
   body.user_index = e.index;
   body.user_generation = e.generation;
-  EngineHandle handle = state.engine->create(body, std::move(*collider));
 
   PhysicsEntry entry;
   entry.heightfield_hash = hash;
   entry.pose = {d.translation, d.rotation};
   entry.collider_snapshot = collider_snapshot;
-  entry.body = handle;
-  entry.collider_handle = handle;
   entry.body_snapshot = body_snapshot;
   entry.world_scale = d.scale;
   entry.write_back = body_snapshot && body_snapshot->kind == BodyKind::Dynamic;
   entry.matrix = *matrix;
-  state.entries.insert(e, std::move(entry));
+  made.add(state, e, body, std::move(*collider), std::move(entry));
 }
 
 bool transform_finite(const scene::Transform& t) {
@@ -203,7 +258,9 @@ void sync_moved(PhysicsState& state, ecs::World& world) {
       if (g && !(g->matrix == entries[i].matrix)) changed.push_back(entities[i]);
     }
   }
-  for (ecs::Entity e : changed) sync_entity(state, world, e);
+  NewBodies made;
+  for (ecs::Entity e : changed) sync_entity(state, world, e, made);
+  made.make(state);
 }
 
 void sync_all(PhysicsState& state, ecs::World& world) {
@@ -230,8 +287,12 @@ void sync_all(PhysicsState& state, ecs::World& world) {
   for (ecs::Entity e : stale) remove_physics_objects(state, e);
 
   // The entries of a start's many new colliders in one move of the arrays at most.
-  state.entries.reserve(wanted.size() - std::min(wanted.size(), state.entries.len()));
-  for (ecs::Entity e : wanted) sync_entity(state, world, e);
+  const std::size_t more = wanted.size() - std::min(wanted.size(), state.entries.len());
+  state.entries.reserve(more);
+  NewBodies made;
+  made.reserve(more);
+  for (ecs::Entity e : wanted) sync_entity(state, world, e, made);
+  made.make(state);
   state.sync_mark.complete = state.entries.len() == wanted.size();
 }
 

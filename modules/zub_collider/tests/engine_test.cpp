@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -688,6 +690,142 @@ TEST(Engine, BallSweepsStopAtFirstTouchOfHeightfield) {
   // Filters hold for heightfields too.
   auto down = e.cast_sphere({0, 6, 0}, {0, -1, 0}, 0.5f, 20, {.excluded = ground});
   EXPECT_FALSE(down);
+}
+
+}  // namespace
+}  // namespace zub::collider::engine
+
+namespace zub::collider::engine {
+namespace {
+
+// A body of every kind the table mixes: shapes (with and without offset, a heightfield),
+// types, triggers and layers, laid out so that many touch and some lie on each other.
+std::pair<BodyDesc, ColliderDesc> mixed_body(int i, int kinds) {
+  BodyDesc body;
+  const int kind = i % kinds;
+  body.type = kind % 5 == 0 ? BodyType::Dynamic : kind % 5 == 1 ? BodyType::Kinematic : BodyType::Fixed;
+  float y = body.type == BodyType::Dynamic ? 1.2f : 0.0f;
+  body.pose = {{static_cast<float>(i % 40) * 0.8f, y, static_cast<float>(i / 40) * 0.8f},
+               Quat{0.0f, std::sin(0.05f * static_cast<float>(i % 7)), 0.0f, std::cos(0.05f * static_cast<float>(i % 7))}};
+  body.user_index = static_cast<std::uint32_t>(i);
+  body.user_generation = 3;
+  body.lock_rotation = i % 11 == 0;
+  body.ccd = i % 13 == 0;
+  ColliderDesc collider;
+  switch (kind % 4) {
+    case 0: collider.shape = Cuboid{{0.5f, 0.5f, 0.5f}}; break;
+    case 1: collider.shape = Ball{0.45f}; break;
+    case 2: collider.shape = CapsuleY{0.3f, 0.3f}; break;
+    default: collider.shape = CylinderY{0.4f, 0.4f}; break;
+  }
+  if (i % 9 == 0) collider.offset = {0.1f, 0.0f, -0.1f};
+  if (body.type == BodyType::Fixed && i % 301 == 7) collider.shape = Heightfield{3, {0, 0.5f, 0, 0.5f, 1, 0.5f, 0, 0.5f, 0}, 3, 3, 1};
+  collider.sensor = i % 17 == 0;
+  collider.membership = i % 23 == 0 ? 2u : 1u;
+  collider.friction = 0.3f + 0.01f * static_cast<float>(i % 5);
+  if (body.type == BodyType::Dynamic && i % 2) collider.mass = 2.0f;
+  return {body, collider};
+}
+
+// What a world shows after its steps, bit for bit: every event and contact, and every
+// body's pose and velocity.
+struct Seen {
+  std::vector<Event> events;
+  std::vector<Contact> contacts;
+  std::vector<std::array<float, 10>> bodies;
+};
+
+void expect_same(const Seen& a, const Seen& b) {
+  ASSERT_EQ(a.events.size(), b.events.size());
+  for (std::size_t i = 0; i < a.events.size(); ++i) {
+    EXPECT_EQ(std::tie(a.events[i].first, a.events[i].second, a.events[i].started, a.events[i].sensor),
+              std::tie(b.events[i].first, b.events[i].second, b.events[i].started, b.events[i].sensor));
+    const Contact &x = a.contacts[i], &y = b.contacts[i];
+    EXPECT_EQ(0, std::memcmp(&x, &y, sizeof(Contact))) << "contact of event " << i;
+  }
+  ASSERT_EQ(a.bodies.size(), b.bodies.size());
+  for (std::size_t i = 0; i < a.bodies.size(); ++i) EXPECT_EQ(a.bodies[i], b.bodies[i]) << "body " << i;
+}
+
+// Bodies made together are the bodies made one after another: the same handles, and
+// the same events, contacts and motion from then on, whether the batch is built on
+// threads or not, among older bodies, with alike colliders, and with some of it
+// removed, or others moved, before the first step.
+TEST(Engine, BodiesMadeTogetherAreTheBodiesMadeOneByOne) {
+  struct Row {
+    const char* name;
+    int older;           // made one by one first, and stepped
+    int batch;           // then made together (or one by one)
+    int kinds;           // 1: every body alike (a duplicate of the first)
+    int removed_every;   // of the batch, removed before the step (0: none)
+    bool move_between;   // an older body moved, then a second batch made
+  };
+  const Row rows[] = {
+      {"small batch", 0, 40, 20, 0, false},
+      {"threaded, mixed", 0, 3000, 20, 0, false},
+      {"threaded, alike", 0, 2500, 1, 0, false},
+      {"among older bodies", 400, 2600, 20, 0, false},
+      {"removals before the step", 100, 3000, 20, 7, false},
+      {"a move between two batches", 300, 2200, 20, 0, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto run = [&](bool together) {
+      Engine e;
+      Seen seen;
+      std::vector<Handle> handles;
+      std::vector<Event> events;
+      auto make = [&](int from, int to) {
+        std::vector<BodyDesc> bodies;
+        std::vector<ColliderDesc> colliders;
+        for (int i = from; i < to; ++i) {
+          auto [b, c] = mixed_body(i, row.kinds);
+          bodies.push_back(b);
+          colliders.push_back(std::move(c));
+        }
+        if (together) {
+          std::vector<Handle> made(bodies.size(), 0);
+          e.create_many(bodies, colliders, made);
+          handles.insert(handles.end(), made.begin(), made.end());
+        } else {
+          for (std::size_t k = 0; k < bodies.size(); ++k) handles.push_back(e.create(bodies[k], std::move(colliders[k])));
+        }
+      };
+      for (int i = 0; i < row.older; ++i) {
+        auto [b, c] = mixed_body(i, row.kinds);
+        handles.push_back(e.create(b, std::move(c)));
+      }
+      if (row.older) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+      int first = row.older, second = row.older + row.batch;
+      if (row.move_between) {
+        make(first, first + row.batch / 2);
+        e.set_pose(handles[3], {{0.4f, 0.2f, 0.4f}, Quat::identity()}, true);
+        e.remove(handles[5]);
+        make(first + row.batch / 2, second);
+      } else {
+        make(first, second);
+      }
+      if (row.removed_every)
+        for (int i = first; i < second; i += row.removed_every) e.remove(handles[static_cast<std::size_t>(i)]);
+      for (int s = 0; s < 4; ++s) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+      seen.events = events;
+      seen.contacts = e.contacts(events);
+      for (Handle h : handles) {
+        std::array<float, 10> b{};
+        b[0] = static_cast<float>(h);
+        if (auto p = e.pose(h)) {
+          b = {static_cast<float>(h), p->translation.x, p->translation.y, p->translation.z,
+               p->rotation.x, p->rotation.y, p->rotation.z, p->rotation.w, e.linear_velocity(h)->y, 0};
+        }
+        seen.bodies.push_back(b);
+      }
+      EXPECT_EQ(handles.size(), static_cast<std::size_t>(second));
+      return seen;
+    };
+    Seen alone = run(false);
+    EXPECT_FALSE(alone.events.empty());
+    expect_same(alone, run(true));
+  }
 }
 
 }  // namespace

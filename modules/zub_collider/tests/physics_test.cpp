@@ -408,6 +408,49 @@ TEST(Bridge, MovedBodiesTeleportAndChangedCollidersRebuild) {
   EXPECT_EQ(s.velocity(cube), Vec3{});
 }
 
+// A frame that makes many new colliders (some under freed indices) among older ones
+// that move, rebuild and go: every entity's entry names its own body, where it is.
+TEST(Bridge, NewCollidersAmongMovedRebuiltAndRemovedOnesEachGetTheirOwnBody) {
+  Scene s;
+  s.state->set_gravity({0, 0, 0});
+  std::vector<Entity> older;
+  for (int i = 0; i < 6; ++i) older.push_back(s.spawn({3.0f * static_cast<float>(i), 0, 0}, box({1, 1, 1})));
+  s.frame();
+
+  s.world.despawn(older[0]);
+  s.world.despawn(older[3]);
+  s.world.get_mut<Collider>(older[2])->shape = BoxShape{{2, 1, 2}};
+  s.world.get_mut<Transform>(older[4])->translation.z = 3.0f;
+  std::vector<std::pair<Entity, Vec3>> expected;
+  for (int i : {1, 2, 4, 5}) {
+    Vec3 at{3.0f * static_cast<float>(i), 0, i == 4 ? 3.0f : 0.0f};
+    expected.push_back({older[static_cast<std::size_t>(i)], at});
+  }
+  std::vector<Entity> moving;
+  for (int i = 0; i < 3000; ++i) {  // enough to be built on threads
+    Vec3 at{3.0f * static_cast<float>(i % 60), 0, 10.0f + 3.0f * static_cast<float>(i / 60)};
+    Entity e = s.spawn(at, box({1, 1, 1}), i % 2 ? std::optional(body(BodyKind::Dynamic)) : std::nullopt);
+    expected.push_back({e, at});
+    if (i % 2) moving.push_back(e);
+  }
+  s.frame();
+  EXPECT_EQ(s.state->body_count(), expected.size());
+  for (const auto& [e, at] : expected) {
+    std::optional<PhysicsHit> hit = s.state->raycast(at + Vec3{0.1f, 5, 0.1f}, {0, -1, 0}, 10.0f, std::nullopt);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->entity, e);
+  }
+  EXPECT_FALSE(s.state->raycast(Vec3{12.1f, 5, 0.1f}, {0, -1, 0}, 10.0f, std::nullopt));  // moved away from here
+  EXPECT_FALSE(s.state->raycast(Vec3{9.1f, 5, 0.1f}, {0, -1, 0}, 10.0f, std::nullopt));   // despawned
+
+  // Each entity's own body takes its velocity: its entity, and only it, moves by it.
+  for (std::size_t k = 0; k < moving.size(); ++k)
+    s.state->set_linear_velocity(moving[k], {0, 1.0f + static_cast<float>(k % 7), 0});
+  s.frame();
+  for (std::size_t k = 0; k < moving.size(); ++k)
+    EXPECT_NEAR(s.transform(moving[k]).translation.y, (1.0f + static_cast<float>(k % 7)) * frame_dt, 1e-4f);
+}
+
 // Unchanged storages and matrices let the bridge skip entities; skipping must give
 // exactly what looking at every entity gives, whatever the store does meanwhile.
 TEST(Bridge, SkippingUnchangedEntitiesMatchesAFullLook) {
