@@ -23,7 +23,10 @@
 // loot drops rolled by weight and counted in a bag under names joined at run
 // time, its common items sold off every so often. Last, status effects
 // ticking on units from lists rebuilt every turn, and villagers choosing
-// what to do by utility scores of five arguments each.
+// what to do by utility scores of five arguments each. Then a tower defence
+// whose towers shoot the first class instance in range from lists rebuilt
+// every tick, and a market of OBJECT records keyed by name whose traders
+// write every sale as a receipt text in a ledger keyed by trader.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -75,7 +78,7 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "bus",     "records", "nodes",   "fieldand", "listand", "positions",
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
-                                "crafting", "loot", "buffs", "villagers"};
+                                "crafting", "loot", "buffs", "villagers", "waves", "market"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
