@@ -453,7 +453,7 @@ void show_hook_panel(EditorState& state, EditorUi& ui, HookPanelState& panel, co
   const std::string tabs[] = {"Settings", fmt::format("Readiness ({})", readiness_count(panel)), "History"};
   for (int i = 0; i < 3; ++i) {
     if (i > 0) ui::same_line();
-    if (ui::choice_chip(tabs[i] + "##hook_tab" + std::to_string(i), static_cast<int>(panel.tab) == i))
+    if (ui::choice_chip(tabs[i] + "###hook_tab" + std::to_string(i), static_cast<int>(panel.tab) == i))
       panel.tab = static_cast<HookPanelTab>(i);
   }
   ImGui::Separator();

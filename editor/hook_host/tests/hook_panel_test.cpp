@@ -346,6 +346,26 @@ TEST_F(HookPanelTest, TheNewestJobBoxShowsItsSymbolNeedBuildAndButtons) {
   EXPECT_FALSE(log.contains("Open on the platform \xE2\x86\x97"));
 }
 
+// A check that finishes while the Readiness tab is held changes its count, not the tab.
+TEST_F(HookPanelTest, ReadinessTabWhoseCountChangesWhileHeldOpensOnRelease) {
+  draw(steam);
+  const ui::DrawnText* tab = log.find("Readiness (0)");
+  ASSERT_NE(tab, nullptr);
+  const Vec2 at = tab->rect.center();
+  h.move(at);
+  draw(steam);
+  h.button_down(0, at);
+  draw(steam);
+  JobRecord checked = record(HookAction::Validate, JobStatus::Succeeded, "checked");
+  checked.checks = {check("a", "store", hook::CheckStatus::Ready), check("b", "build", hook::CheckStatus::Missing)};
+  panel.history = {checked};
+  draw(steam);
+  ASSERT_TRUE(log.contains("Readiness (2)"));
+  h.button_up(0, at);
+  draw(steam);
+  EXPECT_EQ(panel.tab, HookPanelTab::Readiness);
+}
+
 TEST_F(HookPanelTest, ReadinessGroupsChecksBySectionFromTheNewestValidateRecordWithChecks) {
   draw(steam);
   JobRecord older = record(HookAction::Validate, JobStatus::Succeeded, "checked");

@@ -124,7 +124,7 @@ float status_bar_actions(EditorState& state, EditorUi& ui) {
     count.text = {11, ui::role_colour(Role::error)};
     std::string text = fmt::format("\xE2\x97\x8F {}", unseen);
     rtl.place(ui::button_size(text, count));
-    bool clicked = ui::button(text + "##unseen_errors", count);
+    bool clicked = ui::button(text + "###unseen_errors", count);
     ui::tooltip_on_hover(unseen_errors_tooltip(unseen));
     ui::mark_last_item("console_errors");
     if (clicked) state.console_open = true;

@@ -109,6 +109,25 @@ TEST_F(StatusBarTest, UnseenErrorsCountUntilTheConsoleOpens) {
   EXPECT_TRUE(log.contains("\xE2\x97\x8F 1"));
 }
 
+// An error that comes while the count is held down changes its text, not the button.
+TEST_F(StatusBarTest, AnErrorWhileTheCountIsHeldStillOpensTheConsole) {
+  push_error("first");
+  push_error("second");
+  draw_bar();
+  const auto count = ui::ui_mark(h.ui, "console_errors");
+  ASSERT_TRUE(count);
+  h.move(count->center());
+  draw_bar();
+  h.button_down(0, count->center());
+  draw_bar();
+  push_error("third");
+  draw_bar();
+  ASSERT_TRUE(log.contains("\xE2\x97\x8F 3"));
+  h.button_up(0, count->center());
+  draw_bar();
+  EXPECT_TRUE(s().console_open);
+}
+
 TEST_F(StatusBarTest, ReplacedWorldStartsTheSeenCountOver) {
   push_error("old");
   s().console_open = true;

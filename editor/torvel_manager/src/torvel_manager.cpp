@@ -629,7 +629,7 @@ void torvel_manager_window(TorvelManagerState& manager, EditorState& state, Edit
       with_updates.empty() ? std::string("Updates") : fmt::format("Updates ({})", with_updates.size())};
   for (int i = 0; i < 3; ++i) {
     if (i > 0) ui::same_line();
-    if (ui::choice_chip(tabs[i] + "##tab" + std::to_string(i), static_cast<int>(manager.tab) == i))
+    if (ui::choice_chip(tabs[i] + "###torvel_tab" + std::to_string(i), static_cast<int>(manager.tab) == i))
       manager.tab = static_cast<ManagerTab>(i);
     ui::mark_last_item(fmt::format("torvel_tab_{}", i));
   }

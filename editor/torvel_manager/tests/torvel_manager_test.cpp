@@ -644,6 +644,33 @@ TEST_F(TorvelManagerTest, LeftoversOfAKilledUnpackGoWhenTheProjectOpensAndBefore
   EXPECT_FALSE(fs::exists(project / "torvels/acme.bomb"));
 }
 
+// A tab's count can change while it is held (an install's list arrives): the release
+// still picks the tab that was pressed.
+TEST_F(TorvelManagerTest, ATabWhoseCountChangesWhileHeldOpensOnRelease) {
+  const fs::path project = root / "game";
+  publish("acme.rain", "1.0.0");
+  sign_in();
+  open_torvel_manager(manager, state());
+  ASSERT_EQ(install_from_window("acme.rain").kind, Notice::Kind::success) << manager.notice->text;
+  draw();
+  ASSERT_TRUE(drawn("Installed (1)"));
+  const auto tab = ui::ui_mark(h.ui, "torvel_tab_1");
+  ASSERT_TRUE(tab);
+  h.move(tab->center());
+  draw();
+  h.button_down(0, tab->center());
+  draw();
+  std::vector<torvel::Locked> lock = torvel::read_lock(project)->torvel;
+  lock.push_back({"acme.gone", "1.0.0", "ab", "src", true});
+  ASSERT_TRUE(torvel::write_lock(lock, project));
+  reload_project_torvels(manager, state());
+  ASSERT_TRUE(frames_until([&] { return settled() && drawn("Installed (2)"); }));
+  h.button_up(0, tab->center());
+  draw();
+  draw();
+  EXPECT_EQ(manager.tab, ManagerTab::installed);
+}
+
 TEST_F(TorvelManagerTest, ALockEntryThatBreaksTheRulesShowsBrokenAndOnlyItsEntryIsRemoved) {
   const fs::path project = root / "game";
   publish("acme.rain", "1.0.0");

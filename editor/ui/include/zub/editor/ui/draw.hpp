@@ -106,6 +106,8 @@ struct ButtonSpec {
   std::string_view id;
 };
 // A button; the id is the text (or "text##id"), or `spec.id`. True on a click of this frame.
+// A text that can change while the button is held (a count) takes "text###id": only
+// "###id" is the id then, so a press and its release meet the same item.
 bool button(std::string_view text, const ButtonSpec& spec = {});
 ImVec2 button_size(std::string_view text, const ButtonSpec& spec = {});
 // A row of a list, menu or drop-down: the whole width left on its line takes the click.
