@@ -2,16 +2,10 @@
 
 #include <sndfile.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "ffmpeg.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -408,9 +402,9 @@ Outcome decode_with_sndfile(std::span<const std::uint8_t> bytes, std::uint64_t l
 
 // ---- FFmpeg
 
-std::string av_text(int code) {
+std::string av_text(const Ffmpeg& ff, int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
+  ff.av_strerror(code, buf, sizeof buf);
   return buf;
 }
 
@@ -440,6 +434,7 @@ std::int64_t av_seek(void* user, std::int64_t offset, int whence) {
 int refuse_io(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
 struct AvState {
+  const Ffmpeg& ff;
   AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
@@ -447,50 +442,52 @@ struct AvState {
   AVFrame* frame = nullptr;
   SwrContext* swr = nullptr;
   ~AvState() {
-    swr_free(&swr);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io) av_freep(&io->buffer);
-    avio_context_free(&io);
+    ff.swr_free(&swr);
+    ff.av_frame_free(&frame);
+    ff.av_packet_free(&packet);
+    ff.avcodec_free_context(&codec);
+    ff.avformat_close_input(&format);
+    if (io) ff.av_freep(&io->buffer);
+    ff.avio_context_free(&io);
   }
 };
 
 // Converts one decoded block to interleaved f32 and keeps its first two channels.
 class BlockConverter {
  public:
+  explicit BlockConverter(const Ffmpeg& ff) : ff_(ff) {}
   Result<void> add(AvState& av, const AVFrame& frame, FrameSink& sink) {
     const int channels = std::max(frame.ch_layout.nb_channels, 1);
     if (frame.nb_samples <= 0) return {};
     if (!av.swr || frame.format != format_ || frame.sample_rate != rate_ ||
-        av_channel_layout_compare(&frame.ch_layout, &layout_) != 0) {
-      swr_free(&av.swr);
-      av_channel_layout_uninit(&layout_);
+        ff_.av_channel_layout_compare(&frame.ch_layout, &layout_) != 0) {
+      ff_.swr_free(&av.swr);
+      ff_.av_channel_layout_uninit(&layout_);
       AVChannelLayout layout{};
-      if (frame.ch_layout.nb_channels > 0) av_channel_layout_copy(&layout, &frame.ch_layout);
-      else av_channel_layout_default(&layout, 1);
-      int r = swr_alloc_set_opts2(&av.swr, &layout, AV_SAMPLE_FMT_FLT, frame.sample_rate, &layout,
+      if (frame.ch_layout.nb_channels > 0) ff_.av_channel_layout_copy(&layout, &frame.ch_layout);
+      else ff_.av_channel_layout_default(&layout, 1);
+      int r = ff_.swr_alloc_set_opts2(&av.swr, &layout, AV_SAMPLE_FMT_FLT, frame.sample_rate, &layout,
                                   static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr);
-      if (r >= 0) r = swr_init(av.swr);
-      av_channel_layout_copy(&layout_, &layout);
-      av_channel_layout_uninit(&layout);
-      if (r < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(r))));
+      if (r >= 0) r = ff_.swr_init(av.swr);
+      ff_.av_channel_layout_copy(&layout_, &layout);
+      ff_.av_channel_layout_uninit(&layout);
+      if (r < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(ff_, r))));
       format_ = frame.format;
       rate_ = frame.sample_rate;
     }
     buffer_.resize(static_cast<std::size_t>(frame.nb_samples) * static_cast<std::size_t>(channels));
     auto* out = reinterpret_cast<std::uint8_t*>(buffer_.data());
-    int got = swr_convert(av.swr, &out, frame.nb_samples, const_cast<const std::uint8_t**>(frame.extended_data),
+    int got = ff_.swr_convert(av.swr, &out, frame.nb_samples, const_cast<const std::uint8_t**>(frame.extended_data),
                           frame.nb_samples);
-    if (got < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(got))));
+    if (got < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(ff_, got))));
     if (auto r = sink.append(buffer_.data(), static_cast<std::size_t>(got) * channels, channels); !r) return r;
     sink.sound.sample_rate = static_cast<std::uint32_t>(std::max(frame.sample_rate, 0));
     return {};
   }
-  ~BlockConverter() { av_channel_layout_uninit(&layout_); }
+  ~BlockConverter() { ff_.av_channel_layout_uninit(&layout_); }
 
  private:
+  const Ffmpeg& ff_;
   std::vector<float> buffer_;  // reused for every block, grows only
   int format_ = -1;
   int rate_ = -1;
@@ -499,45 +496,49 @@ class BlockConverter {
 
 // Takes every frame the decoder has ready. Damaged data skips what it spoiled.
 Result<void> drain(AvState& av, BlockConverter& conv, FrameSink& sink) {
+  const Ffmpeg& ff = av.ff;
   for (;;) {
-    int r = avcodec_receive_frame(av.codec, av.frame);
+    int r = ff.avcodec_receive_frame(av.codec, av.frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
     if (r == AVERROR_INVALIDDATA) continue;
-    if (r < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(r))));
+    if (r < 0) return std::unexpected(Error("decoding the sound file", Error(av_text(ff, r))));
     Result<void> added = conv.add(av, *av.frame, sink);
-    av_frame_unref(av.frame);
+    ff.av_frame_unref(av.frame);
     if (!added) return added;
   }
 }
 
 Outcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view extension, std::uint64_t limit,
                            const std::stop_token& stop, std::optional<std::uint64_t> exact) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
   Outcome out;
+  Result<const Ffmpeg*> loaded = ffmpeg();
+  if (!loaded) {
+    out.open_error = loaded.error().message();
+    return out;
+  }
+  const Ffmpeg& ff = **loaded;
   MemoryFile mem{bytes, 0};
-  AvState av;
+  AvState av{ff};
   constexpr int kIoBuffer = 1 << 14;
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
+  auto* buffer = static_cast<std::uint8_t*>(ff.av_malloc(kIoBuffer));
   if (!buffer) {
-    out.open_error = av_text(AVERROR(ENOMEM));
+    out.open_error = av_text(ff, AVERROR(ENOMEM));
     return out;
   }
-  av.io = avio_alloc_context(buffer, kIoBuffer, 0, &mem, av_read, nullptr, av_seek);
+  av.io = ff.avio_alloc_context(buffer, kIoBuffer, 0, &mem, av_read, nullptr, av_seek);
   if (!av.io) {
-    av_free(buffer);
-    out.open_error = av_text(AVERROR(ENOMEM));
+    ff.av_free(buffer);
+    out.open_error = av_text(ff, AVERROR(ENOMEM));
     return out;
   }
-  av.format = avformat_alloc_context();
+  av.format = ff.avformat_alloc_context();
   if (!av.format) {
-    out.open_error = av_text(AVERROR(ENOMEM));
+    out.open_error = av_text(ff, AVERROR(ENOMEM));
     return out;
   }
   av.format->pb = av.io;
   av.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  av.format->format_whitelist = av_strdup(kFfmpegFormats);
+  av.format->format_whitelist = ff.av_strdup(kFfmpegFormats);
   av.format->io_open = refuse_io;
 
   // The name only carries the extension hint for recognising the format.
@@ -546,12 +547,12 @@ Outcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
       }))
     name += "." + std::string(extension);
-  if (int r = avformat_open_input(&av.format, name.c_str(), nullptr, nullptr); r < 0) {
-    out.open_error = av_text(r);  // the context is freed by the failed open
+  if (int r = ff.avformat_open_input(&av.format, name.c_str(), nullptr, nullptr); r < 0) {
+    out.open_error = av_text(ff, r);  // the context is freed by the failed open
     return out;
   }
-  if (int r = avformat_find_stream_info(av.format, nullptr); r < 0) {
-    out.result = std::unexpected(Error("unsupported or damaged sound file", Error(av_text(r))));
+  if (int r = ff.avformat_find_stream_info(av.format, nullptr); r < 0) {
+    out.result = std::unexpected(Error("unsupported or damaged sound file", Error(av_text(ff, r))));
     return out;
   }
 
@@ -568,23 +569,23 @@ Outcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view
     return out;
   }
   const AVCodecParameters* params = av.format->streams[track]->codecpar;
-  const AVCodec* decoder = avcodec_find_decoder(params->codec_id);
+  const AVCodec* decoder = ff.avcodec_find_decoder(params->codec_id);
   if (!decoder) {
     out.result = std::unexpected(
-        Error("unsupported audio codec", Error(fmt::format("no decoder for {}", avcodec_get_name(params->codec_id)))));
+        Error("unsupported audio codec", Error(fmt::format("no decoder for {}", ff.avcodec_get_name(params->codec_id)))));
     return out;
   }
-  av.codec = avcodec_alloc_context3(decoder);
-  int r = av.codec ? avcodec_parameters_to_context(av.codec, params) : AVERROR(ENOMEM);
-  if (r >= 0) r = avcodec_open2(av.codec, decoder, nullptr);
+  av.codec = ff.avcodec_alloc_context3(decoder);
+  int r = av.codec ? ff.avcodec_parameters_to_context(av.codec, params) : AVERROR(ENOMEM);
+  if (r >= 0) r = ff.avcodec_open2(av.codec, decoder, nullptr);
   if (r < 0) {
-    out.result = std::unexpected(Error("unsupported audio codec", Error(av_text(r))));
+    out.result = std::unexpected(Error("unsupported audio codec", Error(av_text(ff, r))));
     return out;
   }
-  av.packet = av_packet_alloc();
-  av.frame = av_frame_alloc();
+  av.packet = ff.av_packet_alloc();
+  av.frame = ff.av_frame_alloc();
   if (!av.packet || !av.frame) {
-    out.result = std::unexpected(Error("decoding the sound file", Error(av_text(AVERROR(ENOMEM)))));
+    out.result = std::unexpected(Error("decoding the sound file", Error(av_text(ff, AVERROR(ENOMEM)))));
     return out;
   }
 
@@ -595,7 +596,7 @@ Outcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view
   std::optional<std::uint64_t> declared;
   if (stream->duration > 0 && params->sample_rate > 0 &&
       av.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-    const std::int64_t frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, params->sample_rate});
+    const std::int64_t frames = ff.av_rescale_q(stream->duration, stream->time_base, AVRational{1, params->sample_rate});
     if (frames > 0) declared = static_cast<std::uint64_t>(frames);
   } else if (std::string_view(av.format->iformat->name) == "aac") {
     declared = adts_length_from_frames(bytes);
@@ -606,30 +607,30 @@ Outcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view
       return out;
     }
   }
-  BlockConverter conv;
+  BlockConverter conv(ff);
   for (;;) {
-    r = av_read_frame(av.format, av.packet);
+    r = ff.av_read_frame(av.format, av.packet);
     if (r == AVERROR_EOF) break;
     if (r < 0) {
-      out.result = std::unexpected(Error("reading the sound file", Error(av_text(r))));
+      out.result = std::unexpected(Error("reading the sound file", Error(av_text(ff, r))));
       return out;
     }
     if (av.packet->stream_index != track) {
-      av_packet_unref(av.packet);
+      ff.av_packet_unref(av.packet);
       continue;
     }
-    r = avcodec_send_packet(av.codec, av.packet);
+    r = ff.avcodec_send_packet(av.codec, av.packet);
     if (r == AVERROR(EAGAIN)) {  // output waits first
       if (auto d = drain(av, conv, sink); !d) {
         out.result = std::unexpected(d.error());
         return out;
       }
-      r = avcodec_send_packet(av.codec, av.packet);
+      r = ff.avcodec_send_packet(av.codec, av.packet);
     }
-    av_packet_unref(av.packet);
+    ff.av_packet_unref(av.packet);
     if (r == AVERROR_INVALIDDATA) continue;  // a damaged packet is left out
     if (r < 0) {
-      out.result = std::unexpected(Error("decoding the sound file", Error(av_text(r))));
+      out.result = std::unexpected(Error("decoding the sound file", Error(av_text(ff, r))));
       return out;
     }
     if (auto d = drain(av, conv, sink); !d) {
@@ -637,7 +638,7 @@ Outcome decode_with_ffmpeg(std::span<const std::uint8_t> bytes, std::string_view
       return out;
     }
   }
-  avcodec_send_packet(av.codec, nullptr);
+  ff.avcodec_send_packet(av.codec, nullptr);
   if (auto d = drain(av, conv, sink); !d) {
     out.result = std::unexpected(d.error());
     return out;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audio_fixture.hpp"
+#include "ffmpeg.hpp"
 #include "zub/audio/decode.hpp"
 
 namespace zub::audio::test {
@@ -136,6 +137,41 @@ TEST_F(DecodeFixtures, Refusals) {
   }
   EXPECT_TRUE(decode_sound_file(read_bytes(wav), "wav", 35280)) << "exactly at the limit";
   EXPECT_FALSE(decode_sound_file({}, "wav"));
+}
+
+// FFmpeg is opened only for the sounds libsndfile cannot read: a library that will not
+// load, or lacks a function, fails those decodes with its name, and the others still decode.
+TEST_F(DecodeFixtures, MissingFfmpegFailsOnlyItsOwnSoundsAndSaysWhy) {
+  fs::path wav = make("pcm16.wav", kStereo, "-c:a pcm_s16le");
+  fs::path m4a = make("tone.m4a", kStereo, "-c:a aac");
+  struct Row {
+    const char* library;
+    const char* soname;
+    const char* cause;
+  };
+  const Row rows[] = {
+      {"avformat", "libzub-absent.so.1", "FFmpeg's avformat library (libzub-absent.so.1) could not be loaded: "},
+      {"swresample", "libzub-absent.so.2", "FFmpeg's swresample library (libzub-absent.so.2) could not be loaded: "},
+      // A library that loads but is not FFmpeg's.
+      {"avutil", "libm.so.6", "FFmpeg's avutil library (libm.so.6) lacks the function av_strerror"},
+  };
+  for (const Row& r : rows) {
+    swap_ffmpeg_library_for_test(r.library, r.soname);
+    struct Restore {
+      const char* library;
+      ~Restore() { swap_ffmpeg_library_for_test(library, ""); }
+    } restore{r.library};
+    Result<Sound> aac = decode_sound_file(read_bytes(m4a), "m4a");
+    ASSERT_FALSE(aac) << r.library;
+    EXPECT_EQ(aac.error().message(), "unsupported or damaged sound file") << r.library;
+    EXPECT_NE(aac.error().chain().find(r.cause), std::string::npos) << aac.error().chain();
+    Result<Sound> pcm = decode_sound_file(read_bytes(wav), "wav");
+    ASSERT_TRUE(pcm) << r.library << ": " << pcm.error().chain();
+    EXPECT_EQ(pcm->frames.size(), 4410u);
+  }
+  Result<Sound> aac = decode_sound_file(read_bytes(m4a), "m4a");
+  ASSERT_TRUE(aac) << aac.error().chain();
+  EXPECT_EQ(aac->frames.size(), 5120u);
 }
 
 // The bytes of a FLAC file with its total-samples field cleared, as a writer that cannot

@@ -1,7 +1,8 @@
 #pragma once
 // Sound file decoding: the whole file, in memory, to stereo f32 frames. WAV (PCM and
 // ADPCM), FLAC, Ogg Vorbis and MP3 go through libsndfile; AAC in MP4, M4A or ADTS
-// through FFmpeg. The content decides the format; the extension is only a hint.
+// through FFmpeg, whose libraries are opened by the first sound that needs them. The
+// content decides the format; the extension is only a hint.
 
 #include <cstdint>
 #include <span>
@@ -27,7 +28,9 @@ std::string decoded_size_refusal(std::uint64_t limit);
 // Failures: "unsupported or damaged sound file", "the file has no audio",
 // "unsupported audio codec", "decoding the sound file", "reading the sound file",
 // "the sound file is empty", "the decoded sound is larger than the limit of {} bytes"
-// and, once `stop` is asked for, "decoding was stopped" (checked between blocks).
+// (an FFmpeg library that will not load, or lacks a function, is named in the cause of
+// "unsupported or damaged sound file" for what libsndfile cannot read) and, once
+// `stop` is asked for, "decoding was stopped" (checked between blocks).
 Result<Sound> decode_sound_file(std::span<const std::uint8_t> bytes, std::string_view extension,
                                 std::uint64_t max_decoded_bytes = kDefaultMaxDecodedBytes,
                                 std::stop_token stop = {});
