@@ -418,11 +418,12 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
     offset += staging.entity_count();
   }
   // A single staging world's arrays are taken over whole. Several are moved in side by
-  // side: first one task per component type the scene brings makes its storage's room
-  // (each touches only its own storage here and in the staging worlds), then one task
-  // per type and staging world moves that world's share into its place.
+  // side: the value arrays' fresh pages are faulted in by several threads, then one task
+  // per component type the scene brings makes its storage's room (each touches only its
+  // own storage here and in the staging worlds), then one task per type and staging
+  // world moves that world's share into its place.
   const std::size_t helpers = n >= side_by_side_from ? 4 : 0;
-  std::vector<std::function<void()>> rooms;
+  std::vector<std::function<void()>> faults, rooms;
   std::deque<std::function<void(std::size_t)>> moves;  // kept in place as it grows
   for_each_record_type([&]<class C>() {
     std::size_t total = 0;
@@ -430,16 +431,21 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
       if (const auto* cell = staging.storage<C>()) total += cell->value_unchecked().len();
     if (!total) return;
     // Every storage is made here, in this order, before any task runs.
-    world.reserve<C>(0);
+    world.reserve<C>(scene.worlds.size() > 1 ? total : 0);
     if (scene.worlds.size() == 1) {
       rooms.push_back([&world, &scene, &handles] { world.append_storage<C>(scene.worlds[0], handles[0]); });
       return;
     }
+    const std::span<std::byte> room = world.storage<C>()->value_unchecked().value_room();
+    constexpr std::size_t chunk = std::size_t{4} << 20;
+    for (std::size_t at = 0; at < room.size(); at += chunk)
+      faults.push_back([piece = room.subspan(at, std::min(chunk, room.size() - at))] { ecs::detail::fault_in(piece); });
     auto& move = moves.emplace_back();
     rooms.push_back([&world, &scene, &handles, &move] {
       move = [room = world.room_for_storages<C>(scene.worlds, handles)](std::size_t k) { room.move(k); };
     });
   });
+  run_side_by_side(faults, helpers);
   run_side_by_side(rooms, helpers);
   std::vector<std::function<void()>> pieces;
   for (const auto& move : moves)

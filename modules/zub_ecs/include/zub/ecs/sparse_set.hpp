@@ -274,6 +274,10 @@ class SparseSet {
     if (log_) log_->note_whole();
     return starts;
   }
+  // The value array's room past its values (after reserve), as bytes not yet written.
+  std::span<std::byte> value_room() {
+    return {reinterpret_cast<std::byte*>(values_.data() + values_.size()), (values_.capacity() - values_.size()) * sizeof(T)};
+  }
   void move_in(SparseSet& from, std::span<const Entity> handles, std::size_t start) {
     for (std::size_t p = 0; p < from.dense_.size(); ++p) {
       dense_[start + p] = handles[from.dense_[p].index];
