@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 #include <utility>
 
 namespace zub::ecs {
@@ -226,6 +231,87 @@ TEST(SparseSet, AppendingAStorageIsInsertingItsComponentsInOrder) {
     EXPECT_EQ(got.moves(), want.moves()) << c.what;
     EXPECT_TRUE(from.empty()) << c.what;
   }
+}
+
+// Several storages given room at once and moved in, in any order of moving, give what
+// inserting their components one by one in turn gives, into each kind of storage of
+// the test above; a storage of none counts as empty. A handle that has a component
+// already, or that two of them bring, leaves the storage as it was, for appending them
+// in turn.
+TEST(SparseSet, StoragesMovedInSideBySideAreInsertingTheirComponentsInTurn) {
+  using Set = SparseSet<std::string>;
+  void (*const prepares[])(Set&) = {
+      [](Set&) {},
+      [](Set& s) {
+        s.insert({9, 0}, "gone");
+        s.remove({9, 0});
+      },
+      [](Set& s) { s.reserve(8); },
+      [](Set& s) {
+        s.insert({1, 0}, "kept");
+        s.insert({12, 0}, "far");
+      },
+      [](Set& s) { s.insert({30, 2}, "stale"); },  // an older generation of an index brought
+  };
+  struct Pieces {
+    const char* what;
+    std::vector<std::vector<Entity>> handles;  // per storage: what its indices 0..2 stand for
+    bool fits;  // no handle comes twice
+  };
+  const Pieces cases[] = {
+      {"apart", {{{4, 3}, {0, 0}, {7, 1}}, {}, {{20, 0}, {5, 0}, {30, 0}}}, true},
+      {"interleaved", {{{2, 0}, {6, 0}, {8, 0}}, {{3, 0}, {5, 0}, {40, 0}}, {}}, true},
+      {"twice", {{{4, 3}, {0, 0}, {7, 1}}, {{20, 0}, {7, 1}, {6, 0}}, {}}, false},
+      {"taken where held", {{{1, 0}, {0, 0}, {7, 1}}, {}, {}}, true},
+  };
+  for (std::size_t prepare = 0; prepare < std::size(prepares); ++prepare)
+    for (const Pieces& c : cases) {
+      std::vector<Set> from(c.handles.size());
+      for (std::size_t k = 0; k < from.size(); ++k) {
+        if (c.handles[k].empty()) continue;
+        from[k].insert({2, 0}, fmt::format("{}c", k));
+        from[k].insert({0, 0}, fmt::format("{}a", k));
+        from[k].insert({1, 0}, fmt::format("{}b", k));
+      }
+      std::vector<Set*> sources;
+      std::vector<std::span<const Entity>> handles;
+      for (std::size_t k = 0; k < from.size(); ++k) {
+        sources.push_back(c.handles[k].empty() ? nullptr : &from[k]);
+        handles.emplace_back(c.handles[k]);
+      }
+      Set want, got;
+      prepares[prepare](want);
+      prepares[prepare](got);
+      // An index the storage holds already, stale or not, is not appended whole.
+      bool fits = c.fits;
+      for (const auto& piece : c.handles)
+        for (Entity h : piece)
+          if (h.index < got.sparse().size() && got.sparse()[h.index] != Set::empty_slot) fits = false;
+      for (std::size_t k = 0; k < from.size(); ++k)
+        for (std::size_t p = 0; p < from[k].len(); ++p)
+          want.insert(c.handles[k][from[k].dense()[p].index], from[k].values()[p]);
+      const auto starts = got.make_room_for(sources, handles);
+      ASSERT_EQ(starts.has_value(), fits) << c.what << " " << prepare;
+      if (starts) {
+        for (std::size_t k = from.size(); k-- > 0;)
+          if (sources[k]) got.move_in(from[k], handles[k], (*starts)[k]);
+      } else {
+        // Refused, the storage takes them one by one as before.
+        for (std::size_t k = 0; k < from.size(); ++k)
+          if (sources[k]) got.append_from(from[k], handles[k]);
+      }
+      const std::string at = fmt::format("{} {}", c.what, prepare);
+      EXPECT_EQ(std::vector<Entity>(got.dense().begin(), got.dense().end()),
+                std::vector<Entity>(want.dense().begin(), want.dense().end()))
+          << at;
+      EXPECT_EQ(std::vector<std::string>(got.values().begin(), got.values().end()),
+                std::vector<std::string>(want.values().begin(), want.values().end()))
+          << at;
+      for (std::uint32_t i = 0; i < 64; ++i)
+        for (std::uint32_t g = 0; g < 4; ++g) EXPECT_EQ(got.position({i, g}), want.position({i, g})) << at;
+      EXPECT_EQ(got.changes(), want.changes()) << at;
+      EXPECT_EQ(got.moves(), want.moves()) << at;
+    }
 }
 
 }  // namespace

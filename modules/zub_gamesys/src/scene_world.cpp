@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -410,28 +411,46 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
   world.reserve<scene::GlobalTransform>(0);
   // The handles spawning one by one would have given.
   for (std::size_t i = 0; i < n; ++i) created.push_back(world.spawn());
-  // One task per component type the scene brings. Each touches only its own storage
-  // here and in the staging worlds, so a large scene's run side by side once every
-  // storage exists.
-  std::vector<std::function<void()>> appends;
+  // Each staging world's handles here, in order.
+  std::vector<std::span<const ecs::Entity>> handles;
+  for (std::size_t offset = 0; const ecs::World& staging : scene.worlds) {
+    handles.push_back(std::span(created).subspan(offset, staging.entity_count()));
+    offset += staging.entity_count();
+  }
+  // A single staging world's arrays are taken over whole. Several are moved in side by
+  // side: the value arrays' fresh pages are faulted in by several threads, then one task
+  // per component type the scene brings makes its storage's room (each touches only its
+  // own storage here and in the staging worlds), then one task per type and staging
+  // world moves that world's share into its place.
+  const std::size_t helpers = n >= side_by_side_from ? 4 : 0;
+  std::vector<std::function<void()>> faults, rooms;
+  std::deque<std::function<void(std::size_t)>> moves;  // kept in place as it grows
   for_each_record_type([&]<class C>() {
     std::size_t total = 0;
     for (const ecs::World& staging : scene.worlds)
       if (const auto* cell = staging.storage<C>()) total += cell->value_unchecked().len();
     if (!total) return;
-    // Room for every staging world's share at once, so the storage grows once; the
-    // arrays of a single staging world are taken over instead.
+    // Every storage is made here, in this order, before any task runs.
     world.reserve<C>(scene.worlds.size() > 1 ? total : 0);
-    appends.push_back([&world, &scene, &created] {
-      std::size_t offset = 0;
-      for (ecs::World& staging : scene.worlds) {
-        const std::size_t count = staging.entity_count();
-        world.append_storage<C>(staging, std::span(created).subspan(offset, count));
-        offset += count;
-      }
+    if (scene.worlds.size() == 1) {
+      rooms.push_back([&world, &scene, &handles] { world.append_storage<C>(scene.worlds[0], handles[0]); });
+      return;
+    }
+    const std::span<std::byte> room = world.storage<C>()->value_unchecked().value_room();
+    constexpr std::size_t chunk = std::size_t{4} << 20;
+    for (std::size_t at = 0; at < room.size(); at += chunk)
+      faults.push_back([piece = room.subspan(at, std::min(chunk, room.size() - at))] { ecs::detail::fault_in(piece); });
+    auto& move = moves.emplace_back();
+    rooms.push_back([&world, &scene, &handles, &move] {
+      move = [room = world.room_for_storages<C>(scene.worlds, handles)](std::size_t k) { room.move(k); };
     });
   });
-  run_side_by_side(appends, n >= side_by_side_from ? 4 : 0);
+  run_side_by_side(faults, helpers);
+  run_side_by_side(rooms, helpers);
+  std::vector<std::function<void()>> pieces;
+  for (const auto& move : moves)
+    for (std::size_t k = 0; k < scene.worlds.size(); ++k) pieces.push_back([&move, k] { move(k); });
+  run_side_by_side(pieces, helpers);
   scene.worlds.clear();
   link_spawned(world, created, *parents, root_base);
   return created;

@@ -233,6 +233,59 @@ class SparseSet {
     if (log_) log_->note_whole();
   }
 
+  // Appending several storages of other worlds in turn (a null one counts as empty), as append_from of each would,
+  // with the moving done side by side: make_room_for takes the handles (handles[k]
+  // standing for from[k]'s entity indices, as in append_from) and readies every array,
+  // answering where each storage's values start. It answers nothing, and changes
+  // nothing, when a handle already has a component here or comes twice; then append each
+  // with append_from. move_in(from[k], handles[k], start) may then run for different k
+  // at once; nothing else may touch this set until they are done.
+  std::optional<std::vector<std::size_t>> make_room_for(std::span<SparseSet* const> from,
+                                                        std::span<const std::span<const Entity>> handles) {
+    const std::size_t base = dense_.size();
+    std::vector<std::size_t> starts;
+    starts.reserve(from.size());
+    std::size_t total = 0, reach = sparse_.size();
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      starts.push_back(base + total);
+      if (!from[k]) continue;
+      total += from[k]->dense_.size();
+      for (Entity e : from[k]->dense_) reach = std::max<std::size_t>(reach, std::size_t(handles[k][e.index].index) + 1);
+    }
+    if (reach > sparse_.size()) sparse_.resize(reach, empty_slot);
+    // Positions are written as the handles are checked, and taken back on a clash.
+    std::size_t at = base;
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      if (!from[k]) continue;
+      for (Entity e : from[k]->dense_) {
+        std::uint32_t& slot = sparse_[handles[k][e.index].index];
+        if (slot != empty_slot) {
+          undo_slots(from, handles, at - base);
+          return std::nullopt;
+        }
+        slot = std::uint32_t(at++);
+      }
+    }
+    dense_.resize(base + total, Entity{});
+    if constexpr (requires { values_.resize(base + total); }) values_.resize(base + total);
+    else values_.resize(base + total, T{});
+    changes_ += total;
+    note(nullptr);
+    if (log_) log_->note_whole();
+    return starts;
+  }
+  // The value array's room past its values (after reserve), as bytes not yet written.
+  std::span<std::byte> value_room() {
+    return {reinterpret_cast<std::byte*>(values_.data() + values_.size()), (values_.capacity() - values_.size()) * sizeof(T)};
+  }
+  void move_in(SparseSet& from, std::span<const Entity> handles, std::size_t start) {
+    for (std::size_t p = 0; p < from.dense_.size(); ++p) {
+      dense_[start + p] = handles[from.dense_[p].index];
+      values_[start + p] = std::move(from.values_[p]);
+    }
+    from.clear_arrays();
+  }
+
   // Removes e's value by moving the last one into its place.
   std::optional<T> remove(Entity e) {
     std::uint32_t p = slot(e);
@@ -358,6 +411,19 @@ class SparseSet {
       to.append(from.data(), from.size());
     else
       to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  }
+
+  // Empties the first `count` slots make_room_for wrote.
+  void undo_slots(std::span<SparseSet* const> from, std::span<const std::span<const Entity>> handles,
+                  std::size_t count) {
+    for (std::size_t k = 0; k < from.size() && count; ++k) {
+      if (!from[k]) continue;
+      for (Entity e : from[k]->dense_) {
+        if (!count) break;
+        sparse_[handles[k][e.index].index] = empty_slot;
+        --count;
+      }
+    }
   }
 
   void clear_arrays() {

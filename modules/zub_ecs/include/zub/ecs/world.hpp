@@ -677,6 +677,41 @@ class World {
     detail::require_unborrowed(cell.state(), type_name<T>());
     cell.value_unchecked().append_from(source->value_unchecked(), handles);
   }
+  // Appending the T storages of several worlds in turn, as append_storage of each
+  // would, with the moving done side by side: room_for_storages readies T's storage
+  // here; then move(k) moves from[k]'s, and may run for different k at once. Nothing
+  // else may touch T's storage here until every one is done. A world without a T counts
+  // as an empty storage. When some handle already has a T here, nothing is readied and
+  // every storage is appended at once, in turn; then move does nothing.
+  template <class T>
+  struct StoragesRoom {
+    SparseSet<T>* to = nullptr;
+    std::vector<SparseSet<T>*> from;  // null for a world without a T
+    std::span<const std::span<const Entity>> handles;
+    std::vector<std::size_t> starts;
+    void move(std::size_t k) const {
+      if (to && from[k]) to->move_in(*from[k], handles[k], starts[k]);
+    }
+  };
+  template <class T>
+  StoragesRoom<T> room_for_storages(std::span<World> from, std::span<const std::span<const Entity>> handles) {
+    StoragesRoom<T> room;
+    room.handles = handles;
+    for (World& world : from) {
+      auto* source = world.find_storage<T>();
+      if (source) detail::require_unborrowed(source->state(), type_name<T>());
+      room.from.push_back(source ? &source->value_unchecked() : nullptr);
+    }
+    auto& cell = storage_or_create<T>();
+    detail::require_unborrowed(cell.state(), type_name<T>());
+    if (auto starts = cell.value_unchecked().make_room_for(room.from, handles)) {
+      room.to = &cell.value_unchecked();
+      room.starts = std::move(*starts);
+      return room;
+    }
+    for (std::size_t k = 0; k < from.size(); ++k) append_storage<T>(from[k], handles[k]);
+    return room;
+  }
   // Takes e's T out; the entity stays alive.
   template <class T>
   std::optional<T> remove(Entity e) {
