@@ -477,6 +477,9 @@ ExecFn select_local_bin(const SNode& st);
 FlatFn select_flat(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
 void join_statements(SBlock& b, Arena& arena);
+// Hot marks (here and on the general paths of values, operators and calls) go
+// only on what nearly every program runs: GCC keeps them together, so the
+// interpreter's core shares few instruction-cache lines.
 [[gnu::hot]] Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 [[gnu::hot]] Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // Stores a computed value into the local that a declaration or an assignment
