@@ -54,7 +54,7 @@ class InlineSlots {
 [[gnu::always_inline]] inline bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots,
                                                                    size_t nargs, uint32_t line, XValue& out) {
   if (depth >= Interpreter::kMaxDepth) [[unlikely]]
-    return fail(line, "too much recursion");
+    return fail_recursion(line);
   // A safe point: every value in use is held by a count.
   if (t_x_collection_due) [[unlikely]]
     if (!safe_point(line)) return false;
@@ -127,7 +127,7 @@ template <size_t N>
   for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
   made.n = fn.nslots;
   if (depth >= Interpreter::kMaxDepth) [[unlikely]]
-    return fail(line, "too much recursion");
+    return fail_recursion(line);
   if (t_x_collection_due) [[unlikely]]
     if (!safe_point(line)) return false;
   if (convert) [[unlikely]]

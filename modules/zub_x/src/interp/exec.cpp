@@ -22,6 +22,9 @@ bool InterpreterState::fail_budget(uint32_t line) {
   return fail(line, std::string(kStepBudgetMessage));
 }
 
+// Out of line so the message's string is built only where it fails.
+bool InterpreterState::fail_recursion(uint32_t line) { return fail(line, "too much recursion"); }
+
 bool InterpreterState::key_text(const XValue& v, uint32_t line, std::string& out) {
   auto t = try_fmt_x_value(v, meter());
   if (!t) return fail(line, std::move(t.error()));
@@ -203,7 +206,7 @@ Flow ex_assign(S& s, const SNode* st, Frame& f, XValue&) {
   return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
-Flow ex_if(S& s, const SNode* st, Frame& f, XValue& give) {
+[[gnu::hot]] Flow ex_if(S& s, const SNode* st, Frame& f, XValue& give) {
   for (const auto& [cond, body] : st->branches) {
     bool c;
     if (!s.truth(cond, f, c)) return Flow::Error;
@@ -221,7 +224,7 @@ Flow ex_if_one(S& s, const SNode* st, Frame& f, XValue& give) {
   return c ? s.run_block(body, f, give) : Flow::Normal;
 }
 
-Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
+[[gnu::hot]] Flow ex_loop(S& s, const SNode* st, Frame& f, XValue& give) {
   for (;;) {
     bool c;
     if (!s.truth(st->expr, f, c)) return Flow::Error;

@@ -198,7 +198,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 // whose slot the record's cache knows for its class, or an object's entry;
 // null for anything else (left to the general path, which fills the cache
 // and makes the errors).
-__attribute__((noinline)) const XValue* member_item(const XValue& t, const Node* o) {
+[[gnu::hot]] __attribute__((noinline)) const XValue* member_item(const XValue& t, const Node* o) {
   if (t.is(XKind::Object)) {
     const ObjectEntry* e = t.as_object().find_at(*o->name, o->cache.object);
     return e ? &e->value : &kNull;
@@ -358,7 +358,7 @@ template <Opd M>
 
 [[gnu::always_inline]] inline bool stack_ok(S& s, const Node* n) {
   if (stack_nearly_full()) [[unlikely]]
-    return s.fail(n->line, "too much recursion");
+    return s.fail_recursion(n->line);
   return true;
 }
 
@@ -1224,7 +1224,7 @@ bool ev_spawn(S& s, const Node* n, Frame& f, XValue& out) {
 
 // ---- truth values ----
 
-__attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out) {
+[[gnu::hot]] __attribute__((noinline)) bool tr_value(S& s, const Node* n, Frame& f, bool& out) {
   XValue v;
   if (!s.eval(n, f, v)) return false;
   out = is_truthy(v);
@@ -1719,7 +1719,7 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
 }
 
 // `TYPE t: list[i]` taking the item as it is.
-Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
+[[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) {
     f.slots[st->slot] = *v;

@@ -477,12 +477,15 @@ ExecFn select_local_bin(const SNode& st);
 FlatFn select_flat(const SNode& st);
 // Fills `b.run` from `b.stmts`, joining statements into records of `arena`.
 void join_statements(SBlock& b, Arena& arena);
-Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
-Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+// Hot marks (here and on the general paths of values, operators and calls) go
+// only on what nearly every program runs: GCC keeps them together, so the
+// interpreter's core shares few instruction-cache lines.
+[[gnu::hot]] Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+[[gnu::hot]] Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // Stores a computed value into the local that a declaration or an assignment
 // names, as their general handlers do.
 Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
-Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+[[gnu::hot]] Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // `local.F: v`, and its store once v is evaluated.
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
@@ -685,9 +688,12 @@ struct InterpreterState {
   bool key_text(const XValue& v, uint32_t line, std::string& out);
 
   // ---- failures ----
-  bool fail(uint32_t line, std::string message);
-  bool fail(XError e);
-  bool fail_budget(uint32_t line);
+  // Cold: a branch to a failure is taken at most once a run, so callers keep
+  // it out of their hot paths.
+  [[gnu::cold]] bool fail(uint32_t line, std::string message);
+  [[gnu::cold]] bool fail(XError e);
+  [[gnu::cold]] bool fail_budget(uint32_t line);
+  [[gnu::cold]] bool fail_recursion(uint32_t line);
   // Where a collection is due: collects cycles, then fails at `line` when the
   // scripts' values still hold more than their limit.
   bool safe_point(uint32_t line);
@@ -714,8 +720,8 @@ struct InterpreterState {
   bool eval_chain(const Node* n, Frame& f, XValue& out);
   // One link of a chain applied to its evaluated left side or receiver.
   bool apply_link(const Node* n, XValue& left, Frame& f, XValue& out);
-  bool binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r, XValue& out);
-  bool call_member_on(const Node* n, XValue& recv, Frame& f, XValue& out);
+  [[gnu::hot]] bool binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r, XValue& out);
+  [[gnu::hot]] bool call_member_on(const Node* n, XValue& recv, Frame& f, XValue& out);
   bool call_value(const Node* n, XValue& callee, Frame& f, XValue& out);
   bool index_value(const Node* n, const XValue& t, const XValue& i, XValue& out);
   bool member_of(const Node* n, XValue& t, XValue& out);
@@ -735,7 +741,7 @@ struct InterpreterState {
   // Counts the step and runs the statement's handler.
   Flow exec(const SNode* s, Frame& f, XValue& give);
   Flow append_chain(const SNode* s, Frame& f);
-  Flow exec_rest(const SNode* s, Frame& f, XValue& give);
+  [[gnu::hot]] Flow exec_rest(const SNode* s, Frame& f, XValue& give);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   // Counts one round of a LOOP or GRAB at `line` and collects cycles when due;
   // false when the budget ran out.

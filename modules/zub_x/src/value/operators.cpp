@@ -11,7 +11,7 @@ namespace zub::x {
 
 namespace {
 
-std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
+[[gnu::cold, gnu::noinline]] std::string cannot_apply(BinaryOp op, const XValue& a, const XValue& b) {
   return fmt::format("cannot apply {} to {} and {}", binary_op_name(op), x_value_type_name(a), x_value_type_name(b));
 }
 

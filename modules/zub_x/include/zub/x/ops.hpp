@@ -75,7 +75,8 @@ inline constexpr size_t kMaxTextBytes = size_t(1) << 27;
 inline constexpr size_t kMaxListItems = size_t(1) << 24;
 // What building a list or text past those limits fails with. The limit is named, so a
 // script stopped by its size is not taken for one that ran too long or held too much.
-std::string list_too_large();
-std::string text_too_large();
+// Cold: messages of failures, built only when a run fails.
+[[gnu::cold]] std::string list_too_large();
+[[gnu::cold]] std::string text_too_large();
 
 }  // namespace zub::x

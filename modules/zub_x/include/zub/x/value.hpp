@@ -91,7 +91,7 @@ struct XObj {
 
 // Frees an object whose count dropped to zero. Nested containers are freed
 // from a work list, so a list nested a million deep does not recurse.
-void x_obj_destroy(XObj* o);
+[[gnu::hot]] void x_obj_destroy(XObj* o);
 
 // Kinds that hold other values and so can be part of a reference cycle.
 constexpr bool x_is_container(XKind k) {
@@ -571,7 +571,7 @@ struct XObject : XObj {
     return e;
   }
   // `same`: a key object that is known to hold `key` (found without comparing texts).
-  ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
+  [[gnu::hot]] ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // find for the key of one place in the code: one compare when the object
   // has the layout the site last met, else the look-up, which the site learns.
   // A table (no layout) the site last found without the key, and which has
@@ -697,7 +697,7 @@ XValue default_value(const TypeSpec& type);
 // ---- queries ----
 bool values_equal(const XValue& a, const XValue& b);
 std::string x_value_type_name(const XValue& v);
-bool is_truthy(const XValue& v);
+[[gnu::hot]] bool is_truthy(const XValue& v);
 
 // Longest text a list or object is turned into (shared sub-lists can double it at
 // every level), and the longest line one DISPLAY makes: a Console keeps its lines, so
