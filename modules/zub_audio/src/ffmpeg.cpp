@@ -38,10 +38,11 @@ Result<Ffmpeg> load(const std::array<Library, kLibCount>& libs) {
   for (int i = 0; i < kLibCount; ++i) {
     handles[i] = dlopen(libs[i].soname.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handles[i]) {
-      const char* why = dlerror();
+      // dlerror's text lives only until the next dl call, and letting go calls dlclose.
+      const char* said = dlerror();
+      const std::string why = said ? said : "no reason given";
       release();
-      return fail("FFmpeg's {} library ({}) could not be loaded: {}", libs[i].name, libs[i].soname,
-                  why ? why : "no reason given");
+      return fail("FFmpeg's {} library ({}) could not be loaded: {}", libs[i].name, libs[i].soname, why);
     }
   }
   Ffmpeg ff;
