@@ -92,7 +92,8 @@ struct QuibService::Impl {
       }
       if (reply.hold_open && !ec) {
         // Waits for the client to hang up (a read ends), for 20 s at most.
-        socket->non_blocking(true);
+        socket->non_blocking(true, ec);
+        if (ec) return;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         char byte;
         while (!stopping && std::chrono::steady_clock::now() < until) {
@@ -148,14 +149,14 @@ QuibService::~QuibService() {
   s.acceptor.close(ec);
   std::vector<std::thread> connections;
   {
+    // Shut down only: a connection's thread may still be using its socket, and a
+    // socket closed under it would be a descriptor gone (or reused) mid-call.
     std::lock_guard lock(s.mutex);
-    for (auto& socket : s.sockets) {
-      socket->shutdown(tcp::socket::shutdown_both, ec);
-      socket->close(ec);
-    }
+    for (auto& socket : s.sockets) socket->shutdown(tcp::socket::shutdown_both, ec);
     connections = std::move(s.connections);
   }
   for (auto& t : connections) t.join();
+  for (auto& socket : s.sockets) socket->close(ec);
 }
 
 std::string QuibService::url() const { return fmt::format("http://127.0.0.1:{}/api/v1", impl_->port); }
