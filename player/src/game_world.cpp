@@ -66,6 +66,13 @@ void stop_game(core::App& app, script::AfterStop after) {
   audio::stop_scene_audio(app.world);
 }
 
+void end_game_with_process(core::App app) {
+  ecs::World world = std::move(app.world);
+  { core::App systems_first = std::move(app); }
+  world.drop_resources();
+  core::leave_to_process_end(std::move(world));
+}
+
 WindowSettings window_settings(const resource::ProjectConfig& config) {
   return {config.project.title, config.display.width, config.display.height, config.display.vsync,
           config.display.fullscreen};

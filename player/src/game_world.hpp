@@ -26,6 +26,11 @@ std::optional<Error> game_failure(const core::App& app);
 // which ends next.
 void stop_game(core::App& app, script::AfterStop after = script::AfterStop::free);
 
+// Ends a stopped game whose process ends next: its systems and resources (devices,
+// threads, files) end now as ever; its entities and components, plain memory, go back
+// with the process.
+void end_game_with_process(core::App app);
+
 struct WindowSettings {
   std::string title;
   std::uint32_t width = 1280;

@@ -122,6 +122,7 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   // The player's process ends with this run.
   stop_game(*app, script::AfterStop::process_ends);
   const std::optional<Error> failure = game_failure(*app);
+  end_game_with_process(std::move(*app));
   app.reset();
   if (saving.joinable()) saving.join();
   if (!saved) return saved;

@@ -277,6 +277,52 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
   }
 }
 
+// What the game writes as it stops (its Final's save and lines) is written, the
+// picture is the same, and the exit code says how it went, whether the game ends
+// cleanly or fails in its Final.
+TEST(Screenshot, AStoppingGameWritesAllItWritesBeforeTheRunEnds) {
+  struct Row {
+    const char* what;
+    const char* final_body;
+    const char* err_line;  // empty: a clean run
+  };
+  const Row rows[] = {
+      {"clean", "Save.Set(\"end\", 7)\n    DISPLAY[\"final\"]", ""},
+      {"failing in Final", "Save.Set(\"end\", 7)\n    DISPLAY[\"final\"]\n    Transform.Nope()",
+       "zub-player: a script failed: s.zx:7: Transform.Nope: unknown member `Nope`"},
+  };
+  std::optional<std::string> first_picture;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Scratch project;
+    project.write("zub.project", "[project]\ntitle = \"T\"\n");
+    project.write("main.zscene", camera_scene);
+    project.write("s.zx", fmt::format("TAKE Transform\nTAKE Save\nCREATE S[\n  CREATE Final()[\n    {}\n  ]\n]\n",
+                                      r.final_body));
+    Launch launch{ZUB_PLAYER, {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, project.path()};
+    launch.env = {{"ZUB_SAVE_FILE", (project.path() / "save.json").string()}};
+    auto o = run(launch);
+    if (*r.err_line) {
+      EXPECT_EQ(o.exit_code, 1);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(last_line(o.err), r.err_line);
+    } else {
+      EXPECT_EQ(o.exit_code, 0) << o.err;
+      EXPECT_EQ(o.out, "screenshot written to a.png\n");
+    }
+    EXPECT_NE(o.err.find("final"), std::string::npos) << o.err;
+    auto bytes = [&](const char* name) {
+      std::ifstream in(project.path() / name, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_NE(bytes("save.json").find("\"end\""), std::string::npos) << bytes("save.json");
+    EXPECT_EQ(load(project.path() / "a.png").width, 32);
+    const std::string picture = bytes("a.png");
+    if (!first_picture) first_picture = picture;
+    EXPECT_TRUE(picture == *first_picture) << "the picture differs from the clean run's";
+  }
+}
+
 // A game whose world does not build stops before a graphics device is made: with no
 // device to be had, the run still reports the missing main scene, where a game that
 // builds reports the device.

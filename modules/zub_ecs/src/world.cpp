@@ -69,4 +69,11 @@ void World::clear() {
   live_count_ = 0;
 }
 
+void World::drop_resources() {
+  for (const auto& slot : resources_)
+    if (slot) detail::require_unborrowed(slot->borrow_state(), "a resource");
+  row_cache_.clear();
+  resources_.clear();
+}
+
 }  // namespace zub::ecs

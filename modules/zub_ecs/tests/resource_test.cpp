@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zub/ecs/world.hpp"
 
@@ -105,6 +107,59 @@ TEST(Resources, TakenResourceGoesBackOnScopeExit) {
     EXPECT_EQ(kept->ticks, 5);
   }
   EXPECT_FALSE(w.has_resource<Clock>());
+}
+
+// Notes its name in `ended` when the last copy goes.
+struct Note {
+  std::vector<std::string>* ended;
+  std::string name;
+  ~Note() { ended->push_back(name); }
+};
+struct Ends {
+  std::shared_ptr<Note> note;
+  Ends(std::vector<std::string>* ended, std::string name) : note(std::make_shared<Note>(ended, std::move(name))) {}
+};
+struct Audio : Ends {
+  static constexpr std::string_view type_name = "zub_test::Audio";
+  using Ends::Ends;
+};
+struct Saves : Ends {
+  static constexpr std::string_view type_name = "zub_test::Saves";
+  using Ends::Ends;
+};
+struct Mesh : Ends {
+  static constexpr std::string_view type_name = "zub_test::Mesh";
+  using Ends::Ends;
+};
+
+TEST(Resources, DroppedResourcesEndAsAtTheWorldsEndWhileComponentsStay) {
+  auto fill = [](World& w, std::vector<std::string>& ended) {
+    w.insert_resource(Saves{&ended, "saves"});
+    w.insert_resource(Audio{&ended, "audio"});
+    Entity e = w.spawn();
+    w.insert(e, Mesh{&ended, "mesh"});
+    return e;
+  };
+  std::vector<std::string> at_end;
+  {
+    World w;
+    fill(w, at_end);
+  }
+  std::vector<std::string> dropped;
+  World w;
+  Entity e = fill(w, dropped);
+  w.drop_resources();
+  EXPECT_FALSE(w.has_resource<Audio>());
+  EXPECT_FALSE(w.has_resource<Saves>());
+  ASSERT_TRUE(w.get<Mesh>(e));
+  EXPECT_EQ(w.get<Mesh>(e)->note->name, "mesh");
+  dropped.push_back("mesh");  // what the world's end would still destroy
+  EXPECT_EQ(dropped, at_end);
+
+  // A guard still out would dangle.
+  w.insert_resource(Clock{});
+  auto held = w.resource<Clock>();
+  EXPECT_EQ(fatal_message([&] { w.drop_resources(); }), "a resource is already borrowed");
 }
 
 }  // namespace

@@ -899,6 +899,10 @@ class World {
   // failure unwinds the stack). Empty when T is absent.
   template <class T>
   TakenResource<T> take_resource();
+  // Destroys every resource (and the query rows kept), in the order the world's end
+  // does; the entities and their components stay. For a world whose components the
+  // process's end gives back: what may hold more than memory still ends here.
+  void drop_resources();
 
   template <class T>
   SharedGuard<T> resource() const {
