@@ -146,33 +146,76 @@ struct NewBodies {
   }
 };
 
-void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e, NewBodies& made) {
-  std::optional<Mat4> matrix;
-  if (auto gt = world.get<scene::GlobalTransform>(e)) matrix = gt->matrix;
-  if (!matrix) return;
-  Decomposed d = decompose(*matrix);
-  if (!is_finite(d.translation)) return;
+// The storages a look reads, each borrowed once on the world's thread; the looks read
+// their sets directly, so that a start's many can be taken on threads.
+struct LookedAt {
+  ecs::SharedGuard<ecs::SparseSet<scene::GlobalTransform>> globals;
+  ecs::SharedGuard<ecs::SparseSet<Terrain>> terrains;
+  ecs::SharedGuard<ecs::SparseSet<Collider>> colliders;
+  ecs::SharedGuard<ecs::SparseSet<RigidBody>> bodies;
+  ecs::SharedGuard<ecs::SparseSet<gamesys::DisabledFeatures>> disabled;
 
-  const Terrain* terrain_ptr = nullptr;
+  explicit LookedAt(const ecs::World& world)
+      : globals(world.storage_ref<scene::GlobalTransform>()),
+        terrains(world.storage_ref<Terrain>()),
+        colliders(world.storage_ref<Collider>()),
+        bodies(world.storage_ref<RigidBody>()),
+        disabled(world.storage_ref<gamesys::DisabledFeatures>()) {}
+
+  template <class T>
+  static const T* in(const ecs::SharedGuard<ecs::SparseSet<T>>& set, ecs::Entity e) {
+    return set ? set->get(e) : nullptr;
+  }
+};
+
+// What an entity's body is made from: its world matrix and the snapshots it is compared by.
+struct Look {
+  bool usable = false;  // a finite matrix, and a collider or a colliding terrain
+  Mat4 matrix;
+  Decomposed d;
+  const Terrain* terrain = nullptr;
   std::optional<std::uint64_t> hash;
-  auto terrain = world.get<Terrain>(e);
-  if (terrain && terrain->collide) {
-    terrain_ptr = &*terrain;
-    hash = gamesys::terrain::terrain_hash(*terrain);
-  }
-
-  Collider collider_snapshot = terrain_collider_snapshot();
-  if (auto c = world.get<Collider>(e))
-    collider_snapshot = *c;
-  else if (!terrain_ptr)
-    return;
-
+  Collider collider_snapshot;
   std::optional<RigidBody> body_snapshot;
-  if (terrain_ptr) {
-    body_snapshot = terrain_body_snapshot();
-  } else if (state.enabled && !gamesys::feature_disabled(world, e, "Physics")) {
-    if (auto rb = world.get<RigidBody>(e)) body_snapshot = *rb;
+};
+
+Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
+  Look l;
+  const scene::GlobalTransform* gt = LookedAt::in(at.globals, e);
+  if (!gt) return l;
+  l.matrix = gt->matrix;
+  l.d = decompose(l.matrix);
+  if (!is_finite(l.d.translation)) return l;
+
+  const Terrain* terrain = LookedAt::in(at.terrains, e);
+  if (terrain && terrain->collide) {
+    l.terrain = terrain;
+    l.hash = gamesys::terrain::terrain_hash(*terrain);
   }
+  if (const Collider* c = LookedAt::in(at.colliders, e))
+    l.collider_snapshot = *c;
+  else if (!l.terrain)
+    return l;
+  else
+    l.collider_snapshot = terrain_collider_snapshot();
+
+  if (l.terrain) {
+    l.body_snapshot = terrain_body_snapshot();
+  } else if (enabled && !gamesys::feature_disabled(at.disabled ? &*at.disabled : nullptr, e, "Physics")) {
+    if (const RigidBody* rb = LookedAt::in(at.bodies, e)) l.body_snapshot = *rb;
+  }
+  l.usable = true;
+  return l;
+}
+
+void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies& made) {
+  if (!look.usable) return;
+  const Mat4* matrix = &look.matrix;
+  const Decomposed& d = look.d;
+  const Terrain* terrain_ptr = look.terrain;
+  const std::optional<std::uint64_t>& hash = look.hash;
+  const Collider& collider_snapshot = look.collider_snapshot;
+  const std::optional<RigidBody>& body_snapshot = look.body_snapshot;
 
   if (PhysicsEntry* found = state.entries.get_mut(e)) {
     bool matches = same_collider(collider_snapshot, found->collider_snapshot) &&
@@ -234,6 +277,32 @@ void sync_entity(PhysicsState& state, ecs::World& world, ecs::Entity e, NewBodie
   made.add(state, e, body, std::move(*collider), std::move(entry));
 }
 
+// From how many entities at once their looks are taken on threads, and how many are
+// looked at before their bodies are gathered (a block the caches hold).
+constexpr std::size_t look_split_minimum = 2048;
+constexpr std::size_t look_block = 8192;
+
+// sync_entity of each entity in turn. The looks only read the world, which nothing
+// changes meanwhile; the gathering after them goes in the entities' order.
+void sync_entities(PhysicsState& state, const ecs::World& world, std::span<const ecs::Entity> entities,
+                   NewBodies& made) {
+  if (entities.empty()) return;
+  const LookedAt at(world);
+  std::vector<Look> looks(std::min(entities.size(), look_block));
+  const std::size_t threads = engine::split_threads();
+  for (std::size_t from = 0; from < entities.size(); from += look_block) {
+    const std::size_t n = std::min(look_block, entities.size() - from);
+    auto look = [&](std::size_t, std::size_t a, std::size_t b) {
+      for (std::size_t i = a; i < b; ++i) looks[i] = look_at(at, state.enabled, entities[from + i]);
+    };
+    if (n >= look_split_minimum && threads > 1)
+      engine::split_chunks(n, threads, look);
+    else
+      look(0, 0, n);
+    for (std::size_t i = 0; i < n; ++i) sync_entity(state, entities[from + i], looks[i], made);
+  }
+}
+
 bool transform_finite(const scene::Transform& t) {
   return is_finite(t.translation) && is_finite(t.rotation) && is_finite(t.scale);
 }
@@ -259,22 +328,24 @@ void sync_moved(PhysicsState& state, ecs::World& world) {
     }
   }
   NewBodies made;
-  for (ecs::Entity e : changed) sync_entity(state, world, e, made);
+  sync_entities(state, world, changed, made);
   made.make(state);
 }
 
 void sync_all(PhysicsState& state, ecs::World& world) {
   std::vector<ecs::Entity>& wanted = state.scratch_entities;
   wanted.clear();
+  auto disabled = world.storage_ref<gamesys::DisabledFeatures>();
+  const ecs::SparseSet<gamesys::DisabledFeatures>* off = disabled ? &*disabled : nullptr;
   if (auto colliders = world.storage_ref<Collider>())
     for (ecs::Entity e : colliders->dense())
-      if (scene::is_active_in_hierarchy(world, e) && !gamesys::feature_disabled(world, e, "Collider"))
+      if (scene::is_active_in_hierarchy(world, e) && !gamesys::feature_disabled(off, e, "Collider"))
         wanted.push_back(e);
   if (auto terrains = world.storage_ref<Terrain>()) {
     for (std::size_t i = 0; i < terrains->len(); ++i) {
       ecs::Entity e = terrains->dense()[i];
       if (terrains->values()[i].collide && scene::is_active_in_hierarchy(world, e) &&
-          !gamesys::feature_disabled(world, e, "Terrain"))
+          !gamesys::feature_disabled(off, e, "Terrain"))
         wanted.push_back(e);
     }
   }
@@ -291,7 +362,7 @@ void sync_all(PhysicsState& state, ecs::World& world) {
   state.entries.reserve(more);
   NewBodies made;
   made.reserve(more);
-  for (ecs::Entity e : wanted) sync_entity(state, world, e, made);
+  sync_entities(state, world, wanted, made);
   made.make(state);
   state.sync_mark.complete = state.entries.len() == wanted.size();
 }

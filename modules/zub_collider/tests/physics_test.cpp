@@ -451,6 +451,52 @@ TEST(Bridge, NewCollidersAmongMovedRebuiltAndRemovedOnesEachGetTheirOwnBody) {
     EXPECT_NEAR(s.transform(moving[k]).translation.y, (1.0f + static_cast<float>(k % 7)) * frame_dt, 1e-4f);
 }
 
+// Many new colliders are looked at together (on threads, in blocks): each entity's
+// entry holds its own look, and the bodies are made in entity order, as one by one.
+TEST(Bridge, NewCollidersLookedAtTogetherEachGetTheirOwnLookInEntityOrder) {
+  enum Kind { dynamic, fixed, physics_off, no_collider, not_finite, kinds };
+  for (int count : {100, 3000, 20000}) {  // alone; on threads; over several blocks
+    SCOPED_TRACE(count);
+    Scene s;
+    std::vector<std::pair<Entity, Kind>> made;
+    for (int i = 0; i < count; ++i) {
+      const auto kind = static_cast<Kind>((i * 7 + i / 5) % kinds);
+      Vec3 at{2.0f * static_cast<float>(i % 100), 0, 2.0f * static_cast<float>(i / 100)};
+      if (kind == not_finite) at.y = std::nanf("");
+      std::optional<RigidBody> b;
+      if (kind == dynamic || kind == physics_off) b = body(BodyKind::Dynamic, 1.0f + static_cast<float>(i % 3));
+      if (kind == fixed) b = body(BodyKind::Static);
+      Entity e = s.spawn(at, kind == no_collider ? std::nullopt : std::optional(box({1, 1, 1 + 0.01f * (i % 9)})), b);
+      if (kind == physics_off) gamesys::set_feature_disabled(s.world, e, "Physics", true);
+      made.push_back({e, kind});
+    }
+    s.frame();
+    EngineHandle last = 0;
+    std::size_t bodies = 0;
+    for (int i = 0; i < count; ++i) {
+      const auto [e, kind] = made[static_cast<std::size_t>(i)];
+      const PhysicsEntry* entry = s.state->entries.get(e);
+      if (kind == no_collider || kind == not_finite) {
+        EXPECT_EQ(entry, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(entry, nullptr) << i;
+      ++bodies;
+      EXPECT_GT(entry->body, last) << i;
+      last = entry->body;
+      EXPECT_EQ(entry->write_back, kind == dynamic) << i;
+      EXPECT_EQ(entry->body_snapshot.has_value(), kind != physics_off) << i;
+      if (kind == dynamic) EXPECT_EQ(entry->body_snapshot->mass, 1.0f + static_cast<float>(i % 3)) << i;
+      const auto* shape = std::get_if<BoxShape>(&entry->collider_snapshot.shape);
+      ASSERT_NE(shape, nullptr);
+      EXPECT_EQ(shape->size.z, 1 + 0.01f * (i % 9)) << i;
+      EXPECT_EQ(entry->pose.translation.x, 2.0f * static_cast<float>(i % 100)) << i;
+      EXPECT_EQ(entry->pose.translation.z, 2.0f * static_cast<float>(i / 100)) << i;
+    }
+    EXPECT_EQ(s.state->body_count(), bodies);
+  }
+}
+
 // Unchanged storages and matrices let the bridge skip entities; skipping must give
 // exactly what looking at every entity gives, whatever the store does meanwhile.
 TEST(Bridge, SkippingUnchangedEntitiesMatchesAFullLook) {

@@ -36,7 +36,12 @@ bool feature_names_match(std::string_view a, std::string_view b) {
 }
 
 bool feature_disabled(const ecs::World& world, ecs::Entity entity, std::string_view feature) {
-  auto list = world.get<DisabledFeatures>(entity);
+  auto disabled = world.storage_ref<DisabledFeatures>();
+  return feature_disabled(disabled ? &*disabled : nullptr, entity, feature);
+}
+
+bool feature_disabled(const ecs::SparseSet<DisabledFeatures>* disabled, ecs::Entity entity, std::string_view feature) {
+  const DisabledFeatures* list = disabled ? disabled->get(entity) : nullptr;
   if (!list) return false;
   return std::any_of(list->names.begin(), list->names.end(),
                      [&](const std::string& n) { return feature_names_match(n, feature); });

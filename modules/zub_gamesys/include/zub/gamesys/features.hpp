@@ -19,6 +19,9 @@ bool feature_names_match(std::string_view a, std::string_view b);
 
 // Whether the entity's DisabledFeatures lists the name (ASCII case ignored).
 bool feature_disabled(const ecs::World& world, ecs::Entity entity, std::string_view feature);
+// The same, read from the DisabledFeatures storage itself (null: none), which takes no
+// borrow: for reads on several threads while the storage is borrowed on the world's.
+bool feature_disabled(const ecs::SparseSet<DisabledFeatures>* disabled, ecs::Entity entity, std::string_view feature);
 
 // Switches one feature of a live entity off or on; an emptied list removes the component.
 void set_feature_disabled(ecs::World& world, ecs::Entity entity, std::string_view feature, bool disabled);
