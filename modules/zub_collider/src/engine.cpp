@@ -629,26 +629,15 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   // the last step gives one event when its state now differs from its state then: in
   // pair order, so that the events do not depend on Bullet's order of work.
   std::vector<TouchChange>& log = pair_cache_->touches();
-  auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
-  // A start's log comes in pair order already (new pairs are tested in the order they were found).
-  if (!std::is_sorted(log.begin(), log.end(), by_key)) std::stable_sort(log.begin(), log.end(), by_key);
-  // At most an event per change: room at once, not grown event by event over a start.
-  if (events.capacity() - events.size() < log.size())
-    reserve_room(events, std::max(events.size() + log.size(), 2 * events.capacity()));
-  for (std::size_t i = 0; i < log.size();) {
-    std::size_t last = i;
-    while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
-    if (log[i].started == log[last].started) {  // the first change flipped the state it had before
-      Event e;
-      e.first = static_cast<Handle>(log[last].key >> 32);
-      e.second = static_cast<Handle>(log[last].key & 0xFFFFFFFFu);
-      e.started = log[last].started;
-      e.sensor = log[last].sensor;
-      e.pair_at = log[last].slot;
-      events.push_back(e);
-    }
-    i = last + 1;
-  }
+  fold_touches(log, events, split_threads(), split_minimum_, [](const TouchChange& change) {
+    Event e;
+    e.first = static_cast<Handle>(change.key >> 32);
+    e.second = static_cast<Handle>(change.key & 0xFFFFFFFFu);
+    e.started = change.started;
+    e.sensor = change.sensor;
+    e.pair_at = change.slot;
+    return e;
+  });
   log.clear();
 }
 
