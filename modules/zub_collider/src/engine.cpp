@@ -864,12 +864,15 @@ void Engine::find_new_pairs() {
     std::vector<std::uint32_t> own(bodies, 0);
     std::vector<std::atomic<std::uint32_t>> as_other(bodies);
     std::vector<std::vector<BodyNode*>> older_of(threads);  // older bodies, once per pair
+    std::atomic<bool> bullet_pairs{false};                  // whether any pair is Bullet's
     on_bodies([&](std::size_t t, std::size_t from, std::size_t to) {
+      bool bullets = false;
       for (std::size_t i = from; i < to; ++i) {
         std::sort(ordered.begin() + starts[i], ordered.begin() + starts[i + 1],
                   [](const Found& x, const Found& y) { return x.b_id < y.b_id; });
         for (std::size_t k = starts[i]; k < starts[i + 1]; ++k) {
           Found& f = ordered[k];
+          bullets = bullets || f.kind == Found::Kind::bullet;
           if (f.kind != Found::Kind::resolved) continue;
           if (!pair_cache_->needsBroadphaseCollision(f.a, f.b)) {
             f.kind = Found::Kind::filtered;
@@ -880,6 +883,7 @@ void Engine::find_new_pairs() {
           else older_of[t].push_back(&node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)));
         }
       }
+      if (bullets) bullet_pairs.store(true, std::memory_order_relaxed);
     });
     // The added pairs in pair order: the slots they take, and where each sits in its
     // other body's list. A body's list takes, after what it had, its pairs as the other
@@ -977,8 +981,9 @@ void Engine::find_new_pairs() {
     fresh_above_ = broadphase_->m_gid;
     // Bullet's own pairs last, in the same order: running out of memory in its cache
     // then leaves every resolved pair whole, and none is searched for and added twice.
-    for (const Found& f : ordered)
-      if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
+    if (bullet_pairs.load())
+      for (const Found& f : ordered)
+        if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
     return;
   }
   NewPairs pairs;
