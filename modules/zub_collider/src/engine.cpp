@@ -914,47 +914,18 @@ void Engine::find_new_pairs() {
       }
     }
     resolved.take_slots(slots);
-    // A new body's places as the other body go to its pairs in pair order, which is the
-    // order of their querying bodies: each one's pairs (their indices among the added)
-    // are gathered by the other body, in any order, then sorted and given its places.
-    // From the small arrays alone: the pairs' other bodies lie scattered.
-    std::vector<std::uint32_t> first_as_other(bodies + 1, 0);
-    for (std::size_t i = 0; i < bodies; ++i) first_as_other[i + 1] = first_as_other[i] + as_other[i];
-    std::vector<std::uint32_t, Unwritten<std::uint32_t>> as_other_of(first_as_other[bodies]);
-    std::vector<std::atomic<std::uint32_t>> gathered(bodies);
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) {
-        if (!own[i]) continue;
-        for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
-          const Found& f = ordered[k];
-          if (f.kind != Found::Kind::resolved) continue;
-          if (f.new_b)
-            as_other_of[first_as_other[f.new_b] + gathered[f.new_b].fetch_add(1, std::memory_order_relaxed)] =
-                static_cast<std::uint32_t>(j);
-          ++j;
-        }
+    for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
+      const Found& f = ordered[k];
+      if (f.kind != Found::Kind::resolved) continue;
+      if (f.new_b) {  // from the small arrays alone: the pairs' other bodies lie scattered
+        at_other[j] = next_other[f.new_b]++;
+      } else {  // an older body's list, grown here within its room
+        std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
+        at_other[j] = static_cast<std::uint32_t>(list.size());
+        list.push_back(slots[j]);
       }
-    });
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) {
-        auto first = as_other_of.begin() + first_as_other[i], last = as_other_of.begin() + first_as_other[i + 1];
-        std::sort(first, last);
-        for (auto at = first; at != last; ++at) at_other[*at] = next_other[i]++;
-      }
-    });
-    // An older body's list is grown here within its room, in pair order.
-    bool older_pairs = std::any_of(older_of.begin(), older_of.end(), [](const auto& run) { return !run.empty(); });
-    if (older_pairs)
-      for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
-        const Found& f = ordered[k];
-        if (f.kind != Found::Kind::resolved) continue;
-        if (!f.new_b) {
-          std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
-          at_other[j] = static_cast<std::uint32_t>(list.size());
-          list.push_back(slots[j]);
-        }
-        ++j;
-      }
+      ++j;
+    }
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)
         if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0)
