@@ -86,20 +86,25 @@ void fold_touches(std::vector<TouchChange>& log, Events& events, std::size_t thr
     }
   };
   auto flips = [&](std::size_t first, std::size_t last) { return log[first].started == log[last].started; };
-  // A start's log comes in pair order already (new pairs are tested in the order they were found).
+  std::vector<std::size_t> first_of(parts + 1, 0);  // each run's first event
+  auto count = [&](std::size_t p) {
+    std::size_t events_of_run = 0;
+    for_pairs(p, [&](std::size_t first, std::size_t last) { events_of_run += flips(first, last) ? 1 : 0; });
+    first_of[p + 1] = events_of_run;
+  };
+  // A start's log comes in pair order already (new pairs are tested in the order they
+  // were found): counted as it is, while each run looks whether its share is in order.
   std::atomic<bool> sorted{true};
   on_runs([&](std::size_t p) {
     std::size_t from = std::min(n, p * length), to = std::min(n, from + length);
     if (!std::is_sorted(log.begin() + (from > 0 ? from - 1 : 0), log.begin() + to, by_key))
       sorted.store(false, std::memory_order_relaxed);
+    count(p);
   });
-  if (!sorted.load()) std::stable_sort(log.begin(), log.end(), by_key);
-  std::vector<std::size_t> first_of(parts + 1, 0);  // each run's first event
-  on_runs([&](std::size_t p) {
-    std::size_t count = 0;
-    for_pairs(p, [&](std::size_t first, std::size_t last) { count += flips(first, last) ? 1 : 0; });
-    first_of[p + 1] = count;
-  });
+  if (!sorted.load()) {
+    std::stable_sort(log.begin(), log.end(), by_key);
+    on_runs(count);
+  }
   first_of[0] = events.size();
   for (std::size_t p = 0; p < parts; ++p) first_of[p + 1] += first_of[p];
   // At most an event per change: room at once, not grown event by event over a start.

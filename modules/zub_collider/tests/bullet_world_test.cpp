@@ -438,7 +438,12 @@ TEST(BulletWorld, TouchLogFoldsOnThreadsAsOnOne) {
   // Pair 1 starts; pair 2 starts and ends (no event); pair 3 ends, starts, ends.
   const std::vector<TouchChange> small = {{1, true, false, 0}, {2, true, true, 1}, {2, false, true, 1},
                                           {3, false, false, 2}, {3, true, false, 2}, {3, false, false, 9}};
-  EXPECT_EQ(fold(small, 1), (std::vector<Folded>{{7, true, false, 3}, {1, true, false, 0}, {3, false, false, 9}}));
+  const std::vector<Folded> expected = {{7, true, false, 3}, {1, true, false, 0}, {3, false, false, 9}};
+  EXPECT_EQ(fold(small, 1), expected);
+  // The same out of pair order, each pair's changes still in theirs.
+  const std::vector<TouchChange> mixed = {small[3], small[0], small[4], small[1], small[2], small[5]};
+  EXPECT_EQ(fold(mixed, 1), expected);
+  EXPECT_EQ(fold(mixed, 4), expected);
   struct Row {
     std::size_t n, threads;
     std::uint32_t changes_per_pair;  // at most
