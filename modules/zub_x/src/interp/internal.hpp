@@ -169,8 +169,9 @@ inline constexpr size_t kFlatChain = 16;
 // Laid out by use: the first cache line holds what every node's handler and
 // the in-line reads of locals and constants look at (its handlers, its kind,
 // its slot, its constant), the second what operators and calls read (operand
-// slots and nodes, the arguments), the third what a member read tests; the
-// rest is read where a name is looked up.
+// slots and nodes, the arguments), the third what a member read tests: the
+// name (an OBJECT's key) and the front of the cache, so a member of an OBJECT
+// is found with no fourth line; the rest is read when the cache is filled.
 // Aligned to a line, so a node's first line is never split: a walk of the tree
 // touches one or two lines per node, not three.
 struct alignas(64) Node {
@@ -196,8 +197,8 @@ struct alignas(64) Node {
   Node* a = nullptr;            // operand, left, callee, receiver, target
   Node* b = nullptr;            // right, index
   std::vector<Node*> args;      // arguments, list items, object values
-  mutable MemberCache cache;
   Ref<XString> name;            // Name, Member, CallMember, New (class name)
+  mutable MemberCache cache;
   std::vector<Ref<XString>> keys;  // Object
   TypeSpec type;                // Convert
 };
