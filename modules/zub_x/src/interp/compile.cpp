@@ -371,14 +371,16 @@ class Compiler {
     switch (st.kind) {
       case StmtKind::Take: {
         SNode* n = snode(SOp::Take, st.line);
-        n->items = st.as<Take>().items;
+        n->rare = std::make_unique<SNodeRare>();
+        n->rare->items = st.as<Take>().items;
         return n;
       }
       case StmtKind::Class: return snode(SOp::ClassDef, stmt_line(st));
       case StmtKind::Function: {
         const auto& fd = st.as<Function>();
         SNode* n = snode(SOp::FunctionDef, fd.decl->line);
-        n->fdecl = fd.decl;
+        n->rare = std::make_unique<SNodeRare>();
+        n->rare->fdecl = fd.decl;
         n->name = s_.intern(fd.decl->name.str());
         if (at_top()) {
           n->global = s_.global(fd.decl->name.str());
