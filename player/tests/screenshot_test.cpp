@@ -293,8 +293,7 @@ TEST(Screenshot, AWorldThatDoesNotBuildWinsOverTheDeviceWhicheverEndsFirst) {
   project.write("late/main.zscene", large_scene(400000, true));
   project.write("slow/zub.project", "[project]\ntitle = \"S\"\n");
   project.write("slow/main.zscene", large_scene(400000, false));
-  const std::map<std::string, std::string> no_driver{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
-                                                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"}};
+  const std::map<std::string, std::string>& no_driver = no_vulkan_driver();
   const std::map<std::string, std::string> driver;
   struct Row {
     const char* what;

@@ -113,8 +113,7 @@ TEST(Windowed, AWorldThatDoesNotBuildOpensNoWindowWhicheverEndsFirst) {
   std::ofstream(project / "late/zub.project") << config;
   // Loads for a good part of a second, longer than a device takes to be made or refused, then fails.
   std::ofstream(project / "late/main.zscene") << large_scene(400000, true);
-  const std::map<std::string, std::string> no_driver{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
-                                                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"}};
+  const std::map<std::string, std::string>& no_driver = no_vulkan_driver();
   const std::map<std::string, std::string> driver;
   struct Row {
     const char* what;
