@@ -199,7 +199,7 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
   frame.view_proj = light->view_proj;
   write_frame_uniforms(r, 8192 + uint64_t{slot} * 1024, frame);
 
-  auto set = create_pipelines(r, gfx, VK_FORMAT_R16G16B16A16_SFLOAT);
+  auto set = create_pipelines(r, gfx, VK_FORMAT_R16G16B16A16_SFLOAT, depth_pipelines);
   if (!set) return std::unexpected(set.error());
   auto draws = depth_draws(r, gfx, slot, world, view, held_draws);
   if (!draws) return std::unexpected(draws.error());
@@ -319,11 +319,11 @@ void make_opaque(std::span<uint8_t> rgba) {
 Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const SceneView& view,
                                               const ecs::World& world, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return fail("off-screen image of {}x{} pixels has nothing to show", width, height);
-  auto image = create_image(gfx, width, height, VK_FORMAT_R8G8B8A8_SRGB,
+  auto image = create_image(gfx, width, height, offscreen_format,
                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                             VK_SAMPLE_COUNT_1_BIT, "screenshot target");
   if (!image) return std::unexpected(image.error());
-  FrameTarget target{image->handle, image->view, width, height, VK_FORMAT_R8G8B8A8_SRGB};
+  FrameTarget target{image->handle, image->view, width, height, offscreen_format};
   Result<void> drawn;
   auto ran = submit_now(gfx, [&](VkCommandBuffer cmd) {
     color_barrier(gfx, cmd, image->handle, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
@@ -340,6 +340,10 @@ Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const
   else pixels = read_back_image(*image, gfx, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   destroy_image(gfx, *image);
   return pixels;
+}
+
+void prepare_offscreen(VulkanRenderer& r, const Gfx& gfx) {
+  (void)create_pipelines(r, gfx, offscreen_format, scene_pipelines);
 }
 
 }  // namespace zub::render
