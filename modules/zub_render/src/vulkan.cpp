@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "builtin_shader.hpp"
@@ -271,11 +272,6 @@ const PipelineRow pipeline_rows[] = {
      VK_CULL_MODE_BACK_BIT, fill, true, true, BlendMode::Opaque, true},
 };
 
-uint8_t group_of(const PipelineRow& row) {
-  if (row.optional_member) return wire_pipelines;
-  return row.single_sampled ? depth_pipelines : scene_pipelines;
-}
-
 VertexLayout float_layout(uint32_t stride, std::initializer_list<std::pair<uint32_t, uint32_t>> components) {
   // (location, component count) in order, packed from offset 0.
   static constexpr VkFormat formats[] = {VK_FORMAT_UNDEFINED, VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT,
@@ -375,11 +371,8 @@ Result<VulkanRenderer> create_renderer(Gfx& gfx) {
   return r;
 }
 
-Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t color_format,
-                                            uint8_t groups) {
-  auto found = r.pipeline_sets.find(color_format);
-  const uint8_t missing = groups & all_pipelines & ~(found != r.pipeline_sets.end() ? found->second.groups : 0);
-  if (!missing) return &found->second;
+Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t color_format) {
+  if (auto found = r.pipeline_sets.find(color_format); found != r.pipeline_sets.end()) return &found->second;
 
   // Each row is built on its own thread: a device compiles pipelines side by side, and
   // a set is a frame's first wait.
@@ -388,7 +381,7 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
   std::vector<std::function<void()>> builds;
   for (size_t i = 0; i < rows; ++i) {
     const PipelineRow& row = pipeline_rows[i];
-    if (!(group_of(row) & missing) || (row.optional_member && !gfx.fill_mode_non_solid)) continue;
+    if (row.optional_member && !gfx.fill_mode_non_solid) continue;
     builds.push_back([&, i] {
       const PipelineRow& row = pipeline_rows[i];
       PipelineDesc desc;
@@ -439,16 +432,10 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
     destroy_set(set, gfx);
     return std::unexpected(std::move(*failure));
   }
-  // Into the format's set, whose other groups stay where they are.
-  PipelineSet& kept = r.pipeline_sets[color_format];
-  for (size_t i = 0; i < rows; ++i) {
-    if (!made[i]) continue;
-    const PipelineRow& row = pipeline_rows[i];
-    if (row.member) kept.*row.member = set.*row.member;
-    else kept.*row.optional_member = set.*row.optional_member;
-  }
-  kept.groups |= missing;
-  return &kept;
+  r.pipeline_sets.emplace(color_format, set);
+  auto found = r.pipeline_sets.find(color_format);
+  if (found == r.pipeline_sets.end()) throw std::logic_error("no entry found for key");
+  return &found->second;
 }
 
 Result<VkDescriptorSet> create_texture_set(VulkanRenderer& r, const Gfx& gfx, VkImageView view) {

@@ -199,7 +199,7 @@ Result<FrameShadow> record_shadow_map(VulkanRenderer& r, Gfx& gfx, VkCommandBuff
   frame.view_proj = light->view_proj;
   write_frame_uniforms(r, 8192 + uint64_t{slot} * 1024, frame);
 
-  auto set = create_pipelines(r, gfx, VK_FORMAT_R16G16B16A16_SFLOAT, depth_pipelines);
+  auto set = create_pipelines(r, gfx, VK_FORMAT_R16G16B16A16_SFLOAT);
   if (!set) return std::unexpected(set.error());
   auto draws = depth_draws(r, gfx, slot, world, view, held_draws);
   if (!draws) return std::unexpected(draws.error());
@@ -342,8 +342,6 @@ Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const
   return pixels;
 }
 
-void prepare_offscreen(VulkanRenderer& r, const Gfx& gfx) {
-  (void)create_pipelines(r, gfx, offscreen_format, scene_pipelines);
-}
+void prepare_offscreen(VulkanRenderer& r, const Gfx& gfx) { (void)create_pipelines(r, gfx, offscreen_format); }
 
 }  // namespace zub::render

@@ -172,7 +172,7 @@ Result<VkDescriptorSet> scene_inputs_with_mask(VulkanRenderer& r, const Gfx& gfx
 Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot, const FrameTarget& target,
                           const SceneView& view, const ecs::World& world, bool keep_depth, const FrameShadow& shadow,
                           DepthDraws* gathered) {
-  auto pipelines = create_pipelines(r, gfx, target.format, scene_pipelines | (view.wireframe ? wire_pipelines : 0));
+  auto pipelines = create_pipelines(r, gfx, target.format);
   if (!pipelines) return std::unexpected(pipelines.error());
   const PipelineSet& set = **pipelines;
   prepare_material_pipelines(r, gfx, target.format, world);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -141,64 +140,6 @@ TEST_F(GpuTest, RendererBuildsEveryPipelineAndTearsDownClean) {
   EXPECT_TRUE(r.pipeline_sets.empty());
   EXPECT_EQ(r.builtin_module, VK_NULL_HANDLE);
   destroy_renderer(r, g);  // a released renderer has nothing left to release
-}
-
-// A pass asks only for the group it draws with; the groups of a format's set are made
-// one by one as they are asked for, and what was made stays.
-TEST_F(GpuTest, PipelineGroupsAreMadeWhenFirstAskedFor) {
-  auto& g = gfx();
-  auto made = create_renderer(g);
-  ASSERT_TRUE(made) << made.error().chain();
-  VulkanRenderer& r = *made;
-  const std::vector<VkPipeline PipelineSet::*> scene = {
-      &PipelineSet::mesh, &PipelineSet::instanced_mesh, &PipelineSet::transparent_mesh,
-      &PipelineSet::transparent_instanced_mesh, &PipelineSet::water, &PipelineSet::instanced_water,
-      &PipelineSet::sprite, &PipelineSet::instanced_sprite, &PipelineSet::grid, &PipelineSet::backdrop,
-      &PipelineSet::terrain};
-  const std::vector<VkPipeline PipelineSet::*> depth = {
-      &PipelineSet::shadow_mesh, &PipelineSet::shadow_instanced_mesh, &PipelineSet::shadow_terrain,
-      &PipelineSet::shadow_plain_mesh, &PipelineSet::shadow_plain_instanced_mesh, &PipelineSet::shadow_culled_mesh,
-      &PipelineSet::shadow_culled_instanced_mesh};
-  auto all_made = [](const PipelineSet& set, const auto& members) {
-    return std::all_of(members.begin(), members.end(), [&](auto m) { return set.*m != VK_NULL_HANDLE; });
-  };
-  auto none_made = [](const PipelineSet& set, const auto& members) {
-    return std::none_of(members.begin(), members.end(), [&](auto m) { return set.*m != VK_NULL_HANDLE; });
-  };
-  auto wire_made = [](const PipelineSet& set) {
-    return set.wire_mesh.has_value() && set.wire_instanced_mesh.has_value() && set.wire_terrain.has_value();
-  };
-  auto no_wire = [](const PipelineSet& set) { return !set.wire_mesh && !set.wire_instanced_mesh && !set.wire_terrain; };
-
-  auto shadow = create_pipelines(r, g, VK_FORMAT_R16G16B16A16_SFLOAT, depth_pipelines);
-  ASSERT_TRUE(shadow) << shadow.error().chain();
-  EXPECT_TRUE(all_made(**shadow, depth));
-  EXPECT_TRUE(none_made(**shadow, scene));
-  EXPECT_TRUE(no_wire(**shadow));
-  const PipelineSet depth_only = **shadow;
-
-  auto main = create_pipelines(r, g, VK_FORMAT_R16G16B16A16_SFLOAT, scene_pipelines);
-  ASSERT_TRUE(main) << main.error().chain();
-  EXPECT_EQ(*main, *shadow) << "one set per format";
-  EXPECT_TRUE(all_made(**main, scene));
-  EXPECT_TRUE(no_wire(**main));
-  for (auto m : depth) EXPECT_EQ((*main)->*m, depth_only.*m) << "a group made before is kept";
-  const PipelineSet both = **main;
-
-  auto wire = create_pipelines(r, g, VK_FORMAT_R16G16B16A16_SFLOAT, scene_pipelines | wire_pipelines);
-  ASSERT_TRUE(wire) << wire.error().chain();
-  EXPECT_EQ(wire_made(**wire), g.fill_mode_non_solid);
-  for (auto m : scene) EXPECT_EQ((*wire)->*m, both.*m);
-  for (auto m : depth) EXPECT_EQ((*wire)->*m, both.*m);
-
-  // Another format starts with nothing of this one's.
-  auto other = create_pipelines(r, g, VK_FORMAT_R8G8B8A8_SRGB, scene_pipelines);
-  ASSERT_TRUE(other) << other.error().chain();
-  EXPECT_TRUE(all_made(**other, scene));
-  EXPECT_TRUE(none_made(**other, depth));
-  EXPECT_TRUE(no_wire(**other));
-  for (auto m : scene) EXPECT_NE((*other)->*m, both.*m);
-  destroy_renderer(r, g);
 }
 
 TEST_F(GpuTest, SingleSampledRendererWithoutWireframes) {

@@ -50,17 +50,7 @@ struct GpuMesh {
   uint32_t vertex_count = 0;
 };
 
-// The built-in pipelines fall in groups, each made when a pass first needs it: the
-// main pass's, the shadow map's (depth only) and the wireframe view's.
-enum PipelineGroups : uint8_t {
-  scene_pipelines = 1,
-  depth_pipelines = 2,
-  wire_pipelines = 4,
-  all_pipelines = scene_pipelines | depth_pipelines | wire_pipelines,
-};
-
-// The built-in pipelines for one colour-attachment format; those of groups not made
-// yet are null.
+// The built-in pipelines for one colour-attachment format.
 struct PipelineSet {
   VkPipeline mesh = VK_NULL_HANDLE;
   VkPipeline shadow_mesh = VK_NULL_HANDLE;
@@ -83,7 +73,6 @@ struct PipelineSet {
   VkPipeline shadow_plain_instanced_mesh = VK_NULL_HANDLE;
   VkPipeline shadow_culled_mesh = VK_NULL_HANDLE;
   VkPipeline shadow_culled_instanced_mesh = VK_NULL_HANDLE;
-  uint8_t groups = 0;  // PipelineGroups made
 };
 
 // The shadow map of one light and the colour attachment its pass needs beside it.
@@ -263,10 +252,8 @@ struct VulkanRenderer {
 
 Result<VulkanRenderer> create_renderer(Gfx& gfx);
 
-// Get-or-create: the format's set with at least `groups` made; a group is built the
-// first time a call asks for it. A failure leaves the set as it was.
-Result<const PipelineSet*> create_pipelines(VulkanRenderer& renderer, const Gfx& gfx, uint32_t color_format,
-                                            uint8_t groups = all_pipelines);
+// Get-or-create: the first call for a format builds the whole set.
+Result<const PipelineSet*> create_pipelines(VulkanRenderer& renderer, const Gfx& gfx, uint32_t color_format);
 
 // One texture set (binding 0 the view, binding 1 the shared sampler).
 Result<VkDescriptorSet> create_texture_set(VulkanRenderer& renderer, const Gfx& gfx, VkImageView view);
