@@ -773,3 +773,87 @@ TEST(Semantics, AnIntegerWithAFloatIsWorkedOutOnFloats) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// A function of a few parameters of each kind, called by its name, through a
+// value holding it and as a method: each way shows the same, fails with the
+// same message at the same line after the same steps, and lets go of every
+// value its frame held, whether the arguments were taken, converted or
+// refused and however the body ended.
+TEST(Semantics, EveryWayOfCallingAFunctionEndsTheSameAndLetsGoOfItsFrame) {
+  struct Row {
+    const char* name;
+    const char* fn;    // the function F, its first line at line 2
+    const char* args;  // F's arguments
+    const char* out;
+    const char* error;
+    uint32_t line;  // of the error
+  } rows[] = {
+      {"plain kinds", "INTEGER CREATE F(INTEGER a, INTEGER b, INTEGER c)[\n  INTEGER s: a + b\n  GIVE s * c\n]",
+       "1, 2, 3", "9", "", 0},
+      {"every kind",
+       "STRING CREATE F(INTEGER a, STRING t, INDEX l, OBJECT o, BOOL b)[\n  STRING s: t + \"!\"\n"
+       "  FLOAT x: a * 0.5\n  GIVE s + STRING(l.Length() + o.k + x) + STRING(b)\n]",
+       "1, \"x\" + \"y\", [1, 2], {k: 3}, TRUE", "xy!5.5TRUE", "", 0},
+      {"a text for an INTEGER", "INTEGER CREATE F(INTEGER a, INTEGER b, INTEGER c)[\n  GIVE a\n]",
+       "1, \"x\" + \"y\", 3", "", "b is INTEGER but got STRING", 2},
+      {"an INTEGER for a FLOAT", "FLOAT CREATE F(FLOAT a, INDEX l, VECTOR v)[\n  GIVE a + l[0] + v.x\n]",
+       "2, [0.5, \"z\"], VECTOR(1.0, 2.0, 3.0)", "3.5", "", 0},
+      {"a failure with heap values held",
+       "INTEGER CREATE F(INTEGER a, STRING t, INDEX l)[\n  STRING s: t + t\n  INDEX m: [s, l]\n  GIVE l[a]\n]",
+       "5, \"ab\", [[1], \"c\"]", "", "index 5 is out of range (length 2)", 5},
+      {"a plain local given a text",
+       "INTEGER CREATE F(INTEGER a, STRING t, INTEGER b)[\n  INTEGER s: a\n  s: t + t\n  GIVE s\n]", "1, \"q\", 2",
+       "", "s is INTEGER but got STRING", 4},
+      {"locals of a branch not taken",
+       "INTEGER CREATE F(INTEGER a, INTEGER b, STRING t)[\n  IF (a > b)[\n    STRING u: t + t\n    INTEGER k: 1\n"
+       "    GIVE k\n  ]\n  GIVE b\n]",
+       "1, 2, \"w\"", "2", "", 0},
+      {"loop values", "INTEGER CREATE F(INDEX l, INTEGER n, STRING t)[\n  INTEGER s: 0\n"
+                      "  GRAB v IN l [ s: s + v.Length() + n ]\n  GIVE s + t.Length()\n]",
+       "[\"a\" + \"b\", \"cde\"], 1, \"xy\"", "9", "", 0},
+      {"recursion to the depth limit",
+       "INTEGER CREATE F(INTEGER n, STRING t, INTEGER d)[\n  STRING s: t + \"-\"\n  GIVE F(n + 1, s, d)\n]",
+       "0, \"r\", 0", "", "too much recursion", 4},
+      {"a VOID body ending without GIVE",
+       "VOID CREATE F(INTEGER a, STRING t, INDEX l)[\n  STRING s: t + t\n  l.Add(s)\n]", "1, \"v\", []", "NULL", "",
+       0},
+  };
+  // The same two statements in each way, so each spends the same steps.
+  const struct Way {
+    const char* name;
+    const char* before;  // line 1
+    const char* after;   // the line after F
+    const char* call;
+  } ways[] = {
+      {"by name", "# by name", "# end", "ANY g: F\nDISPLAY[F(%)]\n"},
+      {"through a value", "# through a value", "# end", "ANY g: F\nDISPLAY[g(%)]\n"},
+      {"as a method", "CREATE H[", "]", "H g: NEW H\nDISPLAY[g.F(%)]\n"},
+  };
+  for (const Row& r : rows) {
+    uint64_t steps = 0;
+    for (const Way& w : ways) {
+      std::string call = w.call;
+      call.replace(call.find('%'), 1, r.args);
+      const std::string source = std::string(w.before) + "\n" + r.fn + "\n" + w.after + "\n" + call;
+      const size_t before = x_live_objects();
+      {
+        ScriptRun run(source);
+        EXPECT_EQ(run.message(), r.error) << r.name << ", " << w.name;
+        if (*r.error == 0) {
+          EXPECT_EQ(run.out(), r.out) << r.name << ", " << w.name;
+        } else if (run.error) {
+          EXPECT_EQ(run.error->line, r.line) << r.name << ", " << w.name;
+        }
+        if (&w == ways) steps = run.interp.steps();
+        EXPECT_EQ(run.interp.steps(), steps) << r.name << ", " << w.name;
+      }
+      EXPECT_EQ(x_live_objects(), before) << r.name << ", " << w.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test
