@@ -295,6 +295,26 @@ TEST(Semantics, FieldsOfThisAssignedByNameMatchThroughThis) {
   EXPECT_EQ(global.out(), "6 0");
 }
 
+// A name called in a method is a field of THIS, then a method of THIS, then
+// a global, for each class the method runs on (a class riding another
+// gives its own answer), the same at every call.
+TEST(Semantics, ANameCalledInAMethodIsAFieldOrMethodOfThisFirst) {
+  ScriptRun run(
+      "STRING CREATE Pick(INTEGER v)[ GIVE \"global \" + STRING(v) ]\n"
+      "STRING CREATE Other(INTEGER v)[ GIVE \"other \" + STRING(v) ]\n"
+      "CREATE A[\n  STRING CREATE Go(INTEGER v)[ GIVE Pick(v) ]\n]\n"
+      "CREATE B RIDE A[\n  STRING CREATE Pick(INTEGER v)[ GIVE \"method \" + STRING(v) ]\n]\n"
+      "CREATE C RIDE A[\n  ANY Pick: Other\n]\n"
+      "CREATE D RIDE A[\n  INTEGER Pick: 3\n]\n"
+      "INDEX all: [NEW A, NEW B, NEW C, NEW A, NEW B, NEW C]\n"
+      "GRAB x IN all [ DISPLAY[x.Go(1)] ]\n"
+      "D d: NEW D\nDISPLAY[d.Go(2)]\n");
+  EXPECT_EQ(run.out(), "global 1\nmethod 1\nother 1\nglobal 1\nmethod 1\nother 1");
+  EXPECT_EQ(run.message(), "INTEGER is not callable");
+  ASSERT_TRUE(run.error);
+  EXPECT_EQ(run.error->line, 4u);
+}
+
 }  // namespace
 }  // namespace zub::x::test
 
@@ -821,23 +841,30 @@ TEST(Semantics, EveryWayOfCallingAFunctionEndsTheSameAndLetsGoOfItsFrame) {
        "VOID CREATE F(INTEGER a, STRING t, INDEX l)[\n  STRING s: t + t\n  l.Add(s)\n]", "1, \"v\", []", "NULL", "",
        0},
   };
-  // The same two statements in each way, so each spends the same steps.
+  // The ways of one group run the same statements, so they spend the same steps.
   const struct Way {
     const char* name;
+    int group;
     const char* before;  // line 1
-    const char* after;   // the line after F
+    const char* after;   // the lines after F
     const char* call;
   } ways[] = {
-      {"by name", "# by name", "# end", "ANY g: F\nDISPLAY[F(%)]\n"},
-      {"through a value", "# through a value", "# end", "ANY g: F\nDISPLAY[g(%)]\n"},
-      {"as a method", "CREATE H[", "]", "H g: NEW H\nDISPLAY[g.F(%)]\n"},
+      {"by name", 0, "# by name", "# end", "ANY g: F\nDISPLAY[F(%)]\n"},
+      {"through a value", 0, "# through a value", "# end", "ANY g: F\nDISPLAY[g(%)]\n"},
+      {"through a list item", 0, "# through a list item", "# end", "INDEX g: [F]\nDISPLAY[g[0](%)]\n"},
+      {"as a method", 0, "CREATE H[", "]", "H g: NEW H\nDISPLAY[g.F(%)]\n"},
+      // A method calling the global F, or its own F, by name.
+      {"by name from a method", 1, "# by name from a method", "CREATE K[\n  ANY CREATE Go()[ GIVE F(%) ]\n]",
+       "K g: NEW K\nDISPLAY[g.Go()]\n"},
+      {"its own method by name", 1, "CREATE K[", "  ANY CREATE Go()[ GIVE F(%) ]\n]", "K g: NEW K\nDISPLAY[g.Go()]\n"},
+      {"its own method through THIS", 1, "CREATE K[", "  ANY CREATE Go()[ GIVE THIS.F(%) ]\n]",
+       "K g: NEW K\nDISPLAY[g.Go()]\n"},
   };
   for (const Row& r : rows) {
-    uint64_t steps = 0;
+    uint64_t steps[2] = {0, 0};
     for (const Way& w : ways) {
-      std::string call = w.call;
-      call.replace(call.find('%'), 1, r.args);
-      const std::string source = std::string(w.before) + "\n" + r.fn + "\n" + w.after + "\n" + call;
+      std::string source = std::string(w.before) + "\n" + r.fn + "\n" + w.after + "\n" + w.call;
+      source.replace(source.find('%'), 1, r.args);
       const size_t before = x_live_objects();
       {
         ScriptRun run(source);
@@ -847,8 +874,8 @@ TEST(Semantics, EveryWayOfCallingAFunctionEndsTheSameAndLetsGoOfItsFrame) {
         } else if (run.error) {
           EXPECT_EQ(run.error->line, r.line) << r.name << ", " << w.name;
         }
-        if (&w == ways) steps = run.interp.steps();
-        EXPECT_EQ(run.interp.steps(), steps) << r.name << ", " << w.name;
+        if (steps[w.group] == 0) steps[w.group] = run.interp.steps();
+        EXPECT_EQ(run.interp.steps(), steps[w.group]) << r.name << ", " << w.name;
       }
       EXPECT_EQ(x_live_objects(), before) << r.name << ", " << w.name;
     }
