@@ -926,8 +926,14 @@ template <size_t N, bool CHECKED = false>
     if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n->args, f, n->line, out);
   }
   // A global function called by name: no copy of the value (the code owns
-  // the compiled body).
-  if (const GlobalSlot* g = f.globals->defined(c->global)) {
+  // the compiled body). A defined global stays defined.
+  GlobalSlot* g = c->global_owner == s.id ? c->global_at : nullptr;
+  if (!g) [[unlikely]] {
+    g = f.globals->defined(c->global);
+    c->global_owner = s.id;
+    c->global_at = g;
+  }
+  if (g) {
     if (g->fn) [[likely]]
       return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
     if (g->value().is(XKind::Function)) {

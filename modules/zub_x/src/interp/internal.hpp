@@ -200,6 +200,10 @@ struct alignas(64) Node {
   Ref<XString> name;            // Name, Member, CallMember, New (class name)
   std::vector<Ref<XString>> keys;  // Object
   TypeSpec type;                // Convert
+  // Name called as a function: its defined global in the interpreter of that
+  // id, whose slots never move, so a call finds it with no look-up.
+  mutable uint64_t global_owner = 0;
+  mutable GlobalSlot* global_at = nullptr;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
