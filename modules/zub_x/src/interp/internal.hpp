@@ -201,6 +201,10 @@ struct alignas(64) Node {
   mutable MemberCache cache;
   std::vector<Ref<XString>> keys;  // Object
   TypeSpec type;                // Convert
+  // Name called as a function: its defined global in the interpreter of that
+  // id, whose slots never move, so a call finds it with no look-up.
+  mutable uint64_t global_owner = 0;
+  mutable GlobalSlot* global_at = nullptr;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -425,6 +429,11 @@ struct Fn {
   uint32_t give_accept = 0;            // result_accept with one result, else 0
   // nparams when the frame fits on the machine stack, else a count no call has.
   size_t inline_params = SIZE_MAX;
+  // Bit i: slot i of a frame on the machine stack may hold a value that owns
+  // a heap object. Every store into a local of a plain kind (INTEGER, FLOAT,
+  // BOOL, VECTOR) takes only that kind, so once the arguments are taken the
+  // other slots hold nothing to let go.
+  uint32_t heap_slots = ~0u;
   Ref<XFunction> value;  // the function value of this declaration, for bound methods
   Arena arena;
 };
@@ -814,6 +823,16 @@ inline uint32_t accept_mask(const TypeSpec& t) {
     case TypeKind::Object: return bit(XKind::Object) | bit(XKind::Null);
     case TypeKind::Vector: return bit(XKind::Vector);
     default: return 0;
+  }
+}
+// Whether a local of this type can hold a value that owns a heap object.
+inline bool may_hold_heap(const TypeSpec& t) {
+  switch (t.kind) {
+    case TypeKind::Integer:
+    case TypeKind::Float:
+    case TypeKind::Bool:
+    case TypeKind::Vector: return false;
+    default: return true;
   }
 }
 // What ANY takes: every kind (an OBJECT's entries have no declared type).
