@@ -26,7 +26,11 @@
 // what to do by utility scores of five arguments each. Then a tower defence
 // whose towers shoot the first class instance in range from lists rebuilt
 // every tick, and a market of OBJECT records keyed by name whose traders
-// write every sale as a receipt text in a ledger keyed by trader.
+// write every sale as a receipt text in a ledger keyed by trader. Last, a
+// stash of gear as OBJECT records of six fields, worn, filtered by rebuilding
+// the list, sorted by worth per weight and packed from the best end every tick,
+// and a squad whose units weigh every enemy each tick through helpers of three
+// and four arguments and a method of their own.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -78,7 +82,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "bus",     "records", "nodes",   "fieldand", "listand", "positions",
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
-                                "crafting", "loot", "buffs", "villagers", "waves", "market"};
+                                "crafting", "loot", "buffs", "villagers", "waves", "market", "stash",
+                                "squad"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "game_world.hpp"
+#include "graphics_start.hpp"
 #include "player.hpp"
 #include "zub/audio/scene_audio.hpp"
 #include "zub/graphics/gfx.hpp"
@@ -50,8 +51,17 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   if (width == 0 || height == 0)
     return fail("--size {}x{}: a screenshot needs at least one pixel in each direction", width, height);
 
-  // A game at hand is built first: one that does not build makes no graphics device.
+  // The engine's start-up needs nothing of the game: it runs beside the game's build
+  // (or a sealed game's check). A game at hand that does not build reports that, and
+  // the device made meanwhile is let go unused.
   std::optional<resource::Project> project;
+  if (game.at_hand()) {
+    auto taken = game.take();
+    if (!taken) return std::unexpected(taken.error());
+    project.emplace(std::move(*taken));
+  }
+  GraphicsStart start(std::nullopt, project ? project->config.project.title : std::string("Zub game"),
+                      [](render::VulkanRenderer& r, graphics::Gfx& gfx) { render::prepare_offscreen(r, gfx); });
   std::optional<core::App> app;
   auto build = [&]() -> Result<void> {
     auto built = build_game_world(*project);
@@ -64,35 +74,32 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
     for (std::uint32_t i = 0; i < settings.frames; ++i) core::run_frame(*app, 1.0f / 60.0f);
     return {};
   };
-  if (game.at_hand()) {
-    auto taken = game.take();
-    if (!taken) return std::unexpected(taken.error());
-    project.emplace(std::move(*taken));
+  if (project)
     if (auto built = build(); !built) return built;
-  }
 
-  // The engine's start-up, which needs nothing of the game: beside a sealed game's check.
-  auto gfx = graphics::create_gfx(std::nullopt, project ? std::string_view(project->config.project.title) : "Zub game");
+  MadeGraphics made = start.take();
+  auto& gfx = made.gfx;
   if (!gfx) return std::unexpected(gfx.error());
+  // From here on the device outlives the renderer, which each way out destroys.
+  struct RendererEnd {
+    MadeGraphics& made;
+    ~RendererEnd() {
+      if (made.renderer && *made.renderer) render::destroy_renderer(**made.renderer, **made.gfx);
+    }
+  } renderer_end{made};
   VkPhysicalDeviceProperties properties{};
   vkGetPhysicalDeviceProperties((*gfx)->physical_device, &properties);
   const std::uint32_t limit = properties.limits.maxImageDimension2D;
   if (width > limit || height > limit)
     return fail("--size {}x{}: this graphics device draws images of at most {}x{} pixels", width, height, limit, limit);
 
-  auto renderer = render::create_renderer(**gfx);
+  auto& renderer = *made.renderer;
   if (!renderer) return std::unexpected(renderer.error());
   if (!project) {
     auto taken = game.take();
-    Result<void> built = taken ? Result<void>{} : Result<void>(std::unexpected(taken.error()));
-    if (taken) {
-      project.emplace(std::move(*taken));
-      built = build();
-    }
-    if (!built) {
-      render::destroy_renderer(*renderer, **gfx);
-      return built;
-    }
+    if (!taken) return std::unexpected(taken.error());
+    project.emplace(std::move(*taken));
+    if (auto built = build(); !built) return built;
   }
   render::upload_scene(*renderer, **gfx, app->world);
   float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1u));
@@ -100,6 +107,7 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   view.time = static_cast<float>(app->world.get_resource<core::Time>()->elapsed);
   auto pixels = render::render_offscreen(*renderer, **gfx, view, app->world, width, height);
   render::destroy_renderer(*renderer, **gfx);
+  made.renderer.reset();
   if (!pixels) {
     stop_game(*app);
     return std::unexpected(pixels.error());
@@ -107,7 +115,7 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
 
   render::make_opaque(*pixels);
   // The picture is encoded and written on a thread of its own while the game stops and
-  // its world is freed, which take about as long.
+  // its resources end.
   Result<void> saved;
   auto save = [&] { saved = save_image(settings.path, width, height, *pixels); };
   std::jthread saving;

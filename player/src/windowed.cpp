@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game_world.hpp"
+#include "graphics_start.hpp"
 #include "player.hpp"
 #include "zub/engine/sdl_window_input.hpp"
 #include "zub/engine/window_input.hpp"
@@ -36,6 +37,10 @@ struct PlayerGraphics {
   std::unique_ptr<graphics::Gfx> gfx;
   std::optional<render::VulkanRenderer> renderer;
   std::optional<graphics::Swapchain> swapchain;
+  // What the start beside the game's build could not make, reported where the window's
+  // own start would have made it.
+  std::optional<Error> gfx_failure;
+  std::optional<Error> renderer_failure;
 };
 
 class PlayerWindow {
@@ -86,6 +91,7 @@ class PlayerWindow {
     if (settings_.fullscreen) SDL_SetWindowFullscreen(window_->sdl(), SDL_WINDOW_FULLSCREEN_DESKTOP);
     cursor_window_.emplace(window_->sdl());
     graphics::WindowHandle handle = window_->handle();
+    if (graphics_.gfx_failure) return std::unexpected(*graphics_.gfx_failure);
     if (!graphics_.gfx) {
       auto gfx = graphics::create_gfx(handle.kind, settings_.title);
       if (!gfx) return std::unexpected(gfx.error());
@@ -103,6 +109,7 @@ class PlayerWindow {
     graphics_.swapchain->keep_waiting = [this] {
       return !platform::close_signal_pending() && !graphics::close_waiting(*window_);
     };
+    if (graphics_.renderer_failure) return std::unexpected(*graphics_.renderer_failure);
     if (!graphics_.renderer) {
       auto renderer = render::create_renderer(*graphics_.gfx);
       if (!renderer) return std::unexpected(renderer.error());
@@ -238,17 +245,18 @@ Result<void> run_window(core::App app, WindowSettings settings, PlayerGraphics s
   return window.run();
 }
 
-// The device (for the X11 windows the player opens) and the renderer, which need
-// nothing of the game; none when they cannot be made here, so that the window's own
-// start says why once the game is there.
-PlayerGraphics start_graphics() {
+// What the start beside the game made, in the window's hands. The windows the player
+// opens are X11's.
+PlayerGraphics started_graphics(GraphicsStart& start) {
+  MadeGraphics made = start.take();
   PlayerGraphics started;
-  auto gfx = graphics::create_gfx(graphics::DisplayKind::Xlib, "Zub game");
-  if (!gfx) return started;
-  auto renderer = render::create_renderer(**gfx);
-  if (!renderer) return started;
-  started.gfx = std::move(*gfx);
-  started.renderer.emplace(std::move(*renderer));
+  if (!made.gfx) {
+    started.gfx_failure = made.gfx.error();
+    return started;
+  }
+  started.gfx = std::move(*made.gfx);
+  if (*made.renderer) started.renderer.emplace(std::move(**made.renderer));
+  else started.renderer_failure = made.renderer->error();
   return started;
 }
 
@@ -259,20 +267,26 @@ Result<void> run_event_loop(core::App app, WindowSettings settings) {
 }
 
 Result<void> run_windowed(GameToRun game) {
-  // A sealed game is checked meanwhile; its window, named and sized by the game, waits
-  // for it.
-  PlayerGraphics started;
-  if (!game.at_hand()) started = start_graphics();
-  auto unused = [&](Error error) -> Result<void> {
-    if (started.renderer) render::destroy_renderer(*started.renderer, *started.gfx);
-    return std::unexpected(std::move(error));
-  };
-  auto project = game.take();
-  if (!project) return unused(project.error());
+  // The device and renderer are made meanwhile: beside a sealed game's check, or beside
+  // the build of a game at hand. The window, named and sized by the game, waits for it;
+  // a game that does not build opens none and lets the device go unused.
+  std::optional<resource::Project> project;
+  if (game.at_hand()) {
+    auto taken = game.take();
+    if (!taken) return std::unexpected(taken.error());
+    project.emplace(std::move(*taken));
+  }
+  GraphicsStart start(graphics::DisplayKind::Xlib,
+                      project ? project->config.project.title : std::string("Zub game"));
+  if (!project) {
+    auto taken = game.take();
+    if (!taken) return std::unexpected(taken.error());
+    project.emplace(std::move(*taken));
+  }
   auto app = build_game_world(*project);
-  if (!app) return unused(app.error());
+  if (!app) return std::unexpected(app.error());
   WindowSettings settings = window_settings(project->config);
-  return run_window(std::move(*app), std::move(settings), std::move(started));
+  return run_window(std::move(*app), std::move(settings), started_graphics(start));
 }
 
 }  // namespace zub::player

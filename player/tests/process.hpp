@@ -106,6 +106,13 @@ inline Outcome run(const Launch& l) {
   return o;
 }
 
+// Environment additions under which the Vulkan loader finds no driver.
+inline const std::map<std::string, std::string>& no_vulkan_driver() {
+  static const std::map<std::string, std::string> env{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
+                                                      {"VK_DRIVER_FILES", "/nonexistent/icd.json"}};
+  return env;
+}
+
 // The last line of a text without its line feed.
 inline std::string last_line(const std::string& text) {
   std::string t = text;

@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "large_scene.hpp"
 #include "process.hpp"
 #include "zub/core/error_naming.hpp"
 #include "zub/graphics/pipeline.hpp"
@@ -323,29 +325,55 @@ TEST(Screenshot, AStoppingGameWritesAllItWritesBeforeTheRunEnds) {
   }
 }
 
-// A game whose world does not build stops before a graphics device is made: with no
-// device to be had, the run still reports the missing main scene, where a game that
-// builds reports the device.
-TEST(Screenshot, TheWorldIsBuiltBeforeTheGraphicsDevice) {
+// The device is made beside the game's build, and either may end first; the error
+// reported is the one of a run that built the world before making the device: a world
+// that does not build wins over a device that cannot be made. Nothing is left behind:
+// no picture, no other file, and the device made meanwhile is let go without a crash.
+TEST(Screenshot, AWorldThatDoesNotBuildWinsOverTheDeviceWhicheverEndsFirst) {
   Scratch project;
   project.write("zub.project", "[project]\ntitle = \"T\"\n");
   project.write("main.zscene", camera_scene);
   project.write("missing/zub.project", "[project]\ntitle = \"M\"\n");
-  const std::map<std::string, std::string> no_driver{{"VK_ICD_FILENAMES", "/nonexistent/icd.json"},
-                                                     {"VK_DRIVER_FILES", "/nonexistent/icd.json"}};
+  // Each loads for a good part of a second, longer than a device takes to be made or refused.
+  project.write("late/zub.project", "[project]\ntitle = \"L\"\n");
+  project.write("late/main.zscene", large_scene(400000, true));
+  project.write("slow/zub.project", "[project]\ntitle = \"S\"\n");
+  project.write("slow/main.zscene", large_scene(400000, false));
+  const std::map<std::string, std::string>& no_driver = no_vulkan_driver();
+  const std::map<std::string, std::string> driver;
   struct Row {
     const char* what;
     const char* folder;
+    const std::map<std::string, std::string>& env;
     const char* err_line;
   };
-  const Row rows[] = {{"main scene missing", "missing", "zub-player: loading main scene `main.zscene`"},
-                      {"a game that builds", ".", "zub-player: creating Vulkan instance"}};
+  const Row rows[] = {
+      {"main scene missing, no device", "missing", no_driver, "zub-player: loading main scene `main.zscene`"},
+      {"a game that builds, no device", ".", no_driver, "zub-player: creating Vulkan instance"},
+      {"main scene missing while the device is made", "missing", driver,
+       "zub-player: loading main scene `main.zscene`"},
+      {"a scene failing at its end, the device made before", "late", driver,
+       "zub-player: duplicate entity id 1 in scene"},
+      {"a scene failing at its end, the device refused before", "late", no_driver,
+       "zub-player: duplicate entity id 1 in scene"},
+      {"a large game that builds, the device refused while it loads", "slow", no_driver,
+       "zub-player: creating Vulkan instance"},
+  };
+  auto files = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(project.path())) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const std::vector<fs::path> before = files();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     auto o = run({ZUB_PLAYER, {row.folder, "--screenshot", "a.png", "--frames", "1", "--size", "8x8"}, project.path(),
-                  no_driver});
-    EXPECT_EQ(o.exit_code, 1);
+                  row.env});
+    EXPECT_EQ(o.exit_code, 1) << o.err;
+    EXPECT_EQ(o.out, "");
     EXPECT_TRUE(last_line(o.err).starts_with(row.err_line)) << o.err;
+    EXPECT_EQ(files(), before);
   }
 }
 

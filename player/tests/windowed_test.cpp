@@ -1,7 +1,9 @@
 // The windowed run of the real program in a window of its own X server (Xvfb):
 // frames run until a quit event (SIGTERM, which SDL turns into one) closes it.
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "heavy_shader.hpp"
+#include "large_scene.hpp"
 #include "process.hpp"
 #include "zub/graphics/test_display.hpp"
 
@@ -92,6 +95,66 @@ TEST(Windowed, SigtermEndsThePlayerWhileAFrameIsHeldInTheDriver) {
             std::string::npos)
       << o.err;
   EXPECT_EQ(o.exit_code, 0) << o.err;
+}
+
+// The device is made beside the game's build. A world that does not build opens no
+// window, whichever of the two ends first, and reports its own error over the
+// device's; a game that builds where there is no driver reports what its window lacks.
+TEST(Windowed, AWorldThatDoesNotBuildOpensNoWindowWhicheverEndsFirst) {
+  graphics::testing::XvfbServer x("800x600x24");
+  auto display = x.display();
+  if (!display) GTEST_SKIP() << x.why();
+  std::random_device rd;
+  fs::path project = fs::temp_directory_path() / ("zub_windowed_fails_" + std::to_string(rd()));
+  fs::create_directories(project / "late");
+  const char* config = "[project]\ntitle = \"Failing Game\"\n[display]\nwidth = 320\nheight = 240\n";
+  std::ofstream(project / "zub.project") << config;
+  std::ofstream(project / "main.zscene") << R"({"version": 1, "entities": [{"id": 1, "name": "Box", "model": {"mesh": "Cube"}}]})";
+  std::ofstream(project / "late/zub.project") << config;
+  // Loads for a good part of a second, longer than a device takes to be made or refused, then fails.
+  std::ofstream(project / "late/main.zscene") << large_scene(400000, true);
+  const std::map<std::string, std::string>& no_driver = no_vulkan_driver();
+  const std::map<std::string, std::string> driver;
+  struct Row {
+    const char* what;
+    const char* folder;
+    const std::map<std::string, std::string>& env;
+    const char* err_line;
+    bool window;  // may be shown
+  };
+  const Row rows[] = {
+      {"a scene failing at its end, the device made before", "late", driver,
+       "zub-player: duplicate entity id 1 in scene", false},
+      {"a scene failing at its end, the device refused before", "late", no_driver,
+       "zub-player: duplicate entity id 1 in scene", false},
+      // SDL's window asks the loader for its surface before the device is wanted.
+      {"a game that builds, no device", ".", no_driver, "zub-player: opening a window", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::map<std::string, std::string> env = row.env;
+    env["DISPLAY"] = *display;
+    env["SDL_VIDEODRIVER"] = "x11";
+    bool shown = false;
+    auto o = run({ZUB_PLAYER, {(project / row.folder).string()}, project, env,
+                  // Looks for the game's window while the player runs.
+                  [&](const Outcome&, pid_t) {
+                    std::string command = "xwininfo -display " + *display + " -root -tree 2>/dev/null";
+                    if (FILE* p = ::popen(command.c_str(), "r")) {
+                      std::string tree;
+                      char buffer[4096];
+                      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) tree.append(buffer, n);
+                      ::pclose(p);
+                      if (tree.find("Failing Game") != std::string::npos) shown = true;
+                    }
+                  },
+                  0, std::chrono::seconds(60)});
+    EXPECT_EQ(o.exit_code, 1) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(last_line(o.err).starts_with(row.err_line)) << o.err;
+    if (!row.window) EXPECT_FALSE(shown);
+  }
+  fs::remove_all(project);
 }
 
 }  // namespace

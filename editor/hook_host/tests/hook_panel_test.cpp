@@ -351,18 +351,13 @@ TEST_F(HookPanelTest, ReadinessTabWhoseCountChangesWhileHeldOpensOnRelease) {
   draw(steam);
   const ui::DrawnText* tab = log.find("Readiness (0)");
   ASSERT_NE(tab, nullptr);
-  const Vec2 at = tab->rect.center();
-  h.move(at);
-  draw(steam);
-  h.button_down(0, at);
-  draw(steam);
-  JobRecord checked = record(HookAction::Validate, JobStatus::Succeeded, "checked");
-  checked.checks = {check("a", "store", hook::CheckStatus::Ready), check("b", "build", hook::CheckStatus::Missing)};
-  panel.history = {checked};
-  draw(steam);
-  ASSERT_TRUE(log.contains("Readiness (2)"));
-  h.button_up(0, at);
-  draw(steam);
+  h.click_by_hand(tab->rect.center(), [&] { draw(steam); }, 0, [&] {
+    JobRecord checked = record(HookAction::Validate, JobStatus::Succeeded, "checked");
+    checked.checks = {check("a", "store", hook::CheckStatus::Ready), check("b", "build", hook::CheckStatus::Missing)};
+    panel.history = {checked};
+    draw(steam);
+    EXPECT_TRUE(log.contains("Readiness (2)"));
+  });
   EXPECT_EQ(panel.tab, HookPanelTab::Readiness);
 }
 

@@ -116,15 +116,11 @@ TEST_F(StatusBarTest, AnErrorWhileTheCountIsHeldStillOpensTheConsole) {
   draw_bar();
   const auto count = ui::ui_mark(h.ui, "console_errors");
   ASSERT_TRUE(count);
-  h.move(count->center());
-  draw_bar();
-  h.button_down(0, count->center());
-  draw_bar();
-  push_error("third");
-  draw_bar();
-  ASSERT_TRUE(log.contains("\xE2\x97\x8F 3"));
-  h.button_up(0, count->center());
-  draw_bar();
+  h.click_by_hand(count->center(), [&] { draw_bar(); }, 0, [&] {
+    push_error("third");
+    draw_bar();
+    EXPECT_TRUE(log.contains("\xE2\x97\x8F 3"));
+  });
   EXPECT_TRUE(s().console_open);
 }
 

@@ -656,17 +656,13 @@ TEST_F(TorvelManagerTest, ATabWhoseCountChangesWhileHeldOpensOnRelease) {
   ASSERT_TRUE(drawn("Installed (1)"));
   const auto tab = ui::ui_mark(h.ui, "torvel_tab_1");
   ASSERT_TRUE(tab);
-  h.move(tab->center());
-  draw();
-  h.button_down(0, tab->center());
-  draw();
-  std::vector<torvel::Locked> lock = torvel::read_lock(project)->torvel;
-  lock.push_back({"acme.gone", "1.0.0", "ab", "src", true});
-  ASSERT_TRUE(torvel::write_lock(lock, project));
-  reload_project_torvels(manager, state());
-  ASSERT_TRUE(frames_until([&] { return settled() && drawn("Installed (2)"); }));
-  h.button_up(0, tab->center());
-  draw();
+  h.click_by_hand(tab->center(), [&] { draw(); }, 0, [&] {
+    std::vector<torvel::Locked> lock = torvel::read_lock(project)->torvel;
+    lock.push_back({"acme.gone", "1.0.0", "ab", "src", true});
+    ASSERT_TRUE(torvel::write_lock(lock, project));
+    reload_project_torvels(manager, state());
+    EXPECT_TRUE(frames_until([&] { return settled() && drawn("Installed (2)"); }));
+  });
   draw();
   EXPECT_EQ(manager.tab, ManagerTab::installed);
 }

@@ -15,9 +15,6 @@
 #include <span>
 #include <system_error>
 #include <thread>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "pool.hpp"
@@ -53,6 +50,74 @@ struct TouchChange {
   bool sensor;
   std::uint32_t slot;  // the pair's in ResolvedPairs then, or ResolvedPairs::none for Bullet's
 };
+
+// Folds a step's touch changes into `events`: the log sorted by pair, stably so that a
+// pair's changes stay in the order they happened, then one event per pair whose state
+// now differs from its state before its first change (its last change is the event).
+// make(change) gives the event. A start's many changes are folded on up to `threads`
+// threads, in runs that each begin where a pair's changes begin, counted first so that
+// each run writes its events in their place: the events and their order are the same
+// for any number of threads.
+template <class Events, class Make>
+void fold_touches(std::vector<TouchChange>& log, Events& events, std::size_t threads, std::size_t split_minimum,
+                  Make&& make) {
+  const std::size_t n = log.size();
+  if (n == 0) return;
+  auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
+  const std::size_t parts = n < split_minimum || threads <= 1 ? 1 : threads * runs_per_thread;
+  const std::size_t length = (n + parts - 1) / parts;
+  auto on_runs = [&](auto&& run) {
+    if (parts == 1) run(std::size_t{0});
+    else split_takes(parts, threads, [&](std::size_t, std::size_t p) { run(p); });
+  };
+  // Run p's share of the log, moved on past the changes of a pair begun before it.
+  auto begin_of = [&](std::size_t p) {
+    std::size_t at = std::min(n, p * length);
+    while (at > 0 && at < n && log[at].key == log[at - 1].key) ++at;
+    return at;
+  };
+  // Calls visit(first, last) for the changes of each pair that run p begins.
+  auto for_pairs = [&](std::size_t p, auto&& visit) {
+    for (std::size_t i = begin_of(p), end = begin_of(p + 1); i < end;) {
+      std::size_t last = i;
+      while (last + 1 < end && log[last + 1].key == log[i].key) ++last;
+      visit(i, last);
+      i = last + 1;
+    }
+  };
+  auto flips = [&](std::size_t first, std::size_t last) { return log[first].started == log[last].started; };
+  std::vector<std::size_t> first_of(parts + 1, 0);  // each run's first event
+  auto count = [&](std::size_t p) {
+    std::size_t events_of_run = 0;
+    for_pairs(p, [&](std::size_t first, std::size_t last) { events_of_run += flips(first, last) ? 1 : 0; });
+    first_of[p + 1] = events_of_run;
+  };
+  // A start's log comes in pair order already (new pairs are tested in the order they
+  // were found): counted as it is, while each run looks whether its share is in order.
+  std::atomic<bool> sorted{true};
+  on_runs([&](std::size_t p) {
+    std::size_t from = std::min(n, p * length), to = std::min(n, from + length);
+    if (!std::is_sorted(log.begin() + (from > 0 ? from - 1 : 0), log.begin() + to, by_key))
+      sorted.store(false, std::memory_order_relaxed);
+    count(p);
+  });
+  if (!sorted.load()) {
+    std::stable_sort(log.begin(), log.end(), by_key);
+    on_runs(count);
+  }
+  first_of[0] = events.size();
+  for (std::size_t p = 0; p < parts; ++p) first_of[p + 1] += first_of[p];
+  // At most an event per change: room at once, not grown event by event over a start.
+  if (events.capacity() < first_of[parts])
+    reserve_room(events, std::max(first_of[parts], 2 * events.capacity()));
+  events.resize(first_of[parts]);
+  on_runs([&](std::size_t p) {
+    std::size_t at = first_of[p];
+    for_pairs(p, [&](std::size_t first, std::size_t last) {
+      if (flips(first, last)) events[at++] = make(log[last]);
+    });
+  });
+}
 
 // What the engine keeps beside each of Bullet's bodies, as the body's user pointer.
 struct BodyNode {
@@ -683,10 +748,7 @@ class Dispatcher final : public btCollisionDispatcher {
     }
     runs_.resize(count);
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
-    auto Q0=std::chrono::steady_clock::now();
-    std::vector<double> tdone(threads);
     split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
-     struct D{std::chrono::steady_clock::time_point q; double&o; ~D(){o=std::chrono::duration<double>(std::chrono::steady_clock::now()-q).count()*1e3;}} d{Q0,tdone[t]};
       Run& run = runs_[r];
       for (std::size_t i = 0; i < run.looks.size(); ++i) {
         if (!run.looks[i].any_thread) {
@@ -699,7 +761,6 @@ class Dispatcher final : public btCollisionDispatcher {
         if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
       }
     });
-    if (getenv("ZT")) { fprintf(stderr,"  narrow %zu looks %zu runs:", total, runs_.size()); for(double x:tdone) fprintf(stderr," %.1f",x); fprintf(stderr," all %.1f\n", std::chrono::duration<double>(std::chrono::steady_clock::now()-Q0).count()*1e3);}
     for (const Run& run : runs_) {
       if (!run.mixed) {
         pairs_->log_touches(run.log);

@@ -629,26 +629,15 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   // the last step gives one event when its state now differs from its state then: in
   // pair order, so that the events do not depend on Bullet's order of work.
   std::vector<TouchChange>& log = pair_cache_->touches();
-  auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
-  // A start's log comes in pair order already (new pairs are tested in the order they were found).
-  if (!std::is_sorted(log.begin(), log.end(), by_key)) std::stable_sort(log.begin(), log.end(), by_key);
-  // At most an event per change: room at once, not grown event by event over a start.
-  if (events.capacity() - events.size() < log.size())
-    reserve_room(events, std::max(events.size() + log.size(), 2 * events.capacity()));
-  for (std::size_t i = 0; i < log.size();) {
-    std::size_t last = i;
-    while (last + 1 < log.size() && log[last + 1].key == log[i].key) ++last;
-    if (log[i].started == log[last].started) {  // the first change flipped the state it had before
-      Event e;
-      e.first = static_cast<Handle>(log[last].key >> 32);
-      e.second = static_cast<Handle>(log[last].key & 0xFFFFFFFFu);
-      e.started = log[last].started;
-      e.sensor = log[last].sensor;
-      e.pair_at = log[last].slot;
-      events.push_back(e);
-    }
-    i = last + 1;
-  }
+  fold_touches(log, events, split_threads(), split_minimum_, [](const TouchChange& change) {
+    Event e;
+    e.first = static_cast<Handle>(change.key >> 32);
+    e.second = static_cast<Handle>(change.key & 0xFFFFFFFFu);
+    e.started = change.started;
+    e.sensor = change.sensor;
+    e.pair_at = change.slot;
+    return e;
+  });
   log.clear();
 }
 
@@ -682,19 +671,26 @@ struct FoundPair {
   enum class Kind : std::uint8_t { bullet, resolved, filtered } kind;  // resolved: neither is moved by the solver
 };
 
-void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above, std::vector<FoundPair>& found) {
+// `still` tells for each new body (by its place) whether the solver leaves it unmoved,
+// read once per body in the order of their making instead of from both scattered
+// bodies for every pair.
+void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above, const std::uint8_t* still,
+                     std::vector<FoundPair>& found) {
   auto* a = static_cast<btDbvtProxy*>(na->data);
   auto* b = static_cast<btDbvtProxy*>(nb->data);
   bool fresh_a = a->m_uniqueId > fresh_above, fresh_b = b->m_uniqueId > fresh_above;
   if (!fresh_a && !fresh_b) return;  // an old pair
-  if (!fresh_a || (fresh_b && b->m_uniqueId < a->m_uniqueId)) std::swap(a, b);
-  if (!Intersect(btDbvtVolume::FromMM(a->m_aabbMin, a->m_aabbMax), b->leaf->volume)) return;
-  auto place = [&](const btBroadphaseProxy* p) {
-    return p->m_uniqueId > fresh_above ? static_cast<std::uint32_t>(p->m_uniqueId - fresh_above) : 0u;
-  };
-  bool resolved = resolved_pair(static_cast<const btCollisionObject*>(a->m_clientObject),
-                                static_cast<const btCollisionObject*>(b->m_clientObject));
-  found.push_back({a, b, place(a), place(b), b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
+  if (!fresh_a || (fresh_b && b->m_uniqueId < a->m_uniqueId)) {
+    std::swap(a, b);
+    std::swap(na, nb);
+  }
+  if (!Intersect(btDbvtVolume::FromMM(a->m_aabbMin, a->m_aabbMax), nb->volume)) return;  // nb is b's leaf
+  const std::uint32_t place_a = static_cast<std::uint32_t>(a->m_uniqueId - fresh_above);
+  const std::uint32_t place_b = b->m_uniqueId > fresh_above ? static_cast<std::uint32_t>(b->m_uniqueId - fresh_above) : 0u;
+  bool resolved = still[place_a] &&
+                  (place_b ? still[place_b] != 0
+                           : static_cast<const btCollisionObject*>(b->m_clientObject)->isStaticOrKinematicObject());
+  found.push_back({a, b, place_a, place_b, b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
 }
 
 }  // namespace
@@ -810,23 +806,40 @@ void Engine::find_new_pairs() {
     if (trees[0].m_root) roots.push_back({trees[0].m_root, trees[0].m_root});
     if (trees[0].m_root && trees[1].m_root) roots.push_back({trees[0].m_root, trees[1].m_root});
     const int fresh_above = fresh_above_;
+    const std::size_t threads = split_threads();
+    const std::size_t bodies = static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 1;  // by place, from 1
+    // Each new body is looked at on threads: one miss each, which a scene's worth of
+    // bodies without a pair would otherwise pay one after another.
+    auto on_fresh = [&](auto&& run) {
+      if (fresh_.size() >= split_minimum_ && threads > 1) split_chunks(fresh_.size(), threads, run);
+      else run(0, 0, fresh_.size());
+    };
+    std::vector<BodyNode*> node_at(bodies, nullptr);
+    std::vector<std::uint8_t> still(bodies, 0);
+    on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k)
+        if (Object* o = fresh_[k]) {
+          auto at = static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_);
+          node_at[at] = &o->node;
+          still[at] = o->body->isStaticOrKinematicObject() ? 1 : 0;
+        }
+    });
     std::vector<std::vector<Found>> parts = walk_tree_pairs<std::vector<Found>>(
-        roots, split_threads(), [fresh_above](std::vector<Found>& out, const btDbvtNode* a, const btDbvtNode* b) {
-          consider_leaves(a, b, fresh_above, out);
+        roots, threads, [fresh_above, &still](std::vector<Found>& out, const btDbvtNode* a, const btDbvtNode* b) {
+          consider_leaves(a, b, fresh_above, still.data(), out);
         });
     // In pair order: by the querying body in the order of their making (a counting sort:
     // ids are dense), then by the other body's id, so that they are tested, and their
     // touches logged, in the order the step sorts them in.
     // The counting sort runs on threads: where a pair lands within its body's run does
     // not matter, as each run is sorted next by a key that is unique within it.
-    const std::size_t threads = split_threads();
     std::size_t found = 0;
     for (const std::vector<Found>& part : parts) found += part.size();
     auto on_parts = [&](auto&& run) {
       if (found >= split_minimum_ && threads > 1) split_chunks(parts.size(), threads, run);
       else run(0, 0, parts.size());
     };
-    std::vector<std::atomic<std::uint32_t>> next(static_cast<std::size_t>(broadphase_->m_gid - fresh_above_) + 2);
+    std::vector<std::atomic<std::uint32_t>> next(bodies + 1);
     on_parts([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t p = from; p < to; ++p)
         for (const Found& f : parts[p]) next[f.new_a + 1].fetch_add(1, std::memory_order_relaxed);
@@ -842,34 +855,24 @@ void Engine::find_new_pairs() {
         for (const Found& f : parts[p]) ordered[next[f.new_a].fetch_add(1, std::memory_order_relaxed)] = f;
     });
     parts.clear();
-    const std::size_t bodies = starts.size() - 1;
     auto on_bodies = [&](auto&& run) {
       if (ordered.size() >= split_minimum_ && threads > 1) split_chunks(bodies, threads, run);
       else run(0, 0, bodies);
     };
-    // Each new body is looked at on threads: one miss each, which a scene's worth of
-    // bodies without a pair would otherwise pay one after another.
-    auto on_fresh = [&](auto&& run) {
-      if (fresh_.size() >= split_minimum_ && threads > 1) split_chunks(fresh_.size(), threads, run);
-      else run(0, 0, fresh_.size());
-    };
-    std::vector<BodyNode*> node_at(bodies, nullptr);
-    on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k)
-        if (Object* o = fresh_[k])
-          node_at[static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_)] = &o->node;
-    });
     // A body's pairs are a dozen or so: sorted in place. Then which of them are resolved
     // pairs to add, counted by body, as the querying one and as the other.
     std::vector<std::uint32_t> own(bodies, 0);
     std::vector<std::atomic<std::uint32_t>> as_other(bodies);
     std::vector<std::vector<BodyNode*>> older_of(threads);  // older bodies, once per pair
+    std::atomic<bool> bullet_pairs{false};                  // whether any pair is Bullet's
     on_bodies([&](std::size_t t, std::size_t from, std::size_t to) {
+      bool bullets = false;
       for (std::size_t i = from; i < to; ++i) {
         std::sort(ordered.begin() + starts[i], ordered.begin() + starts[i + 1],
                   [](const Found& x, const Found& y) { return x.b_id < y.b_id; });
         for (std::size_t k = starts[i]; k < starts[i + 1]; ++k) {
           Found& f = ordered[k];
+          bullets = bullets || f.kind == Found::Kind::bullet;
           if (f.kind != Found::Kind::resolved) continue;
           if (!pair_cache_->needsBroadphaseCollision(f.a, f.b)) {
             f.kind = Found::Kind::filtered;
@@ -880,6 +883,7 @@ void Engine::find_new_pairs() {
           else older_of[t].push_back(&node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)));
         }
       }
+      if (bullets) bullet_pairs.store(true, std::memory_order_relaxed);
     });
     // The added pairs in pair order: the slots they take, and where each sits in its
     // other body's list. A body's list takes, after what it had, its pairs as the other
@@ -948,8 +952,9 @@ void Engine::find_new_pairs() {
     fresh_above_ = broadphase_->m_gid;
     // Bullet's own pairs last, in the same order: running out of memory in its cache
     // then leaves every resolved pair whole, and none is searched for and added twice.
-    for (const Found& f : ordered)
-      if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
+    if (bullet_pairs.load())
+      for (const Found& f : ordered)
+        if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
     return;
   }
   NewPairs pairs;

@@ -25,14 +25,12 @@ void reserve_room(Vector& v, std::size_t n) {
   if (bytes < large) return;
   platform::advise_huge_pages(v.data(), bytes);
   if (within_split) return;  // already one of several threads
-  // Storage the vector's allocator handed out and no element holds yet: a byte written
-  // into each page changes nothing the vector's own writes will not replace.
-  auto* unused = reinterpret_cast<volatile unsigned char*>(std::to_address(v.data()) + v.size());
-  constexpr std::size_t page = 4096;
-  const std::size_t pages = ((n - v.size()) * sizeof(T) + page - 1) / page;
-  const std::size_t threads = split_threads();
-  split_runs(pages, std::min(threads, pages / 64 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
-    for (std::size_t p = from; p < to; ++p) unused[p * page] = 0;
+  auto* unused = reinterpret_cast<unsigned char*>(std::to_address(v.data()) + v.size());
+  const std::size_t bytes_unused = (n - v.size()) * sizeof(T);
+  constexpr std::size_t chunk = std::size_t{256} << 10;
+  const std::size_t chunks = (bytes_unused + chunk - 1) / chunk;
+  split_runs(chunks, std::min(split_threads(), chunks / 4 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
+    platform::fault_in_pages(unused + from * chunk, std::min(to * chunk, bytes_unused) - from * chunk);
   });
 }
 

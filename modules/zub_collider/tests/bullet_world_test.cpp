@@ -418,6 +418,60 @@ TEST(BulletWorld, TreeWalkOnThreadsMeetsWhatBulletsOwnMeets) {
   }
 }
 
+// A step's touch changes folded into events on threads: the same events in the same
+// order as on one thread, after those the list had, whether the log came sorted or not
+// and however a pair's changes fall across the runs.
+TEST(BulletWorld, TouchLogFoldsOnThreadsAsOnOne) {
+  struct Folded {
+    std::uint64_t key;
+    bool started, sensor;
+    std::uint32_t slot;
+    bool operator==(const Folded&) const = default;
+  };
+  auto fold = [](std::vector<TouchChange> log, std::size_t threads) {
+    std::vector<Folded> events{{7, true, false, 3}};  // an earlier step's
+    fold_touches(log, events, threads, 1, [](const TouchChange& c) {
+      return Folded{c.key, c.started, c.sensor, c.slot};
+    });
+    return events;
+  };
+  // Pair 1 starts; pair 2 starts and ends (no event); pair 3 ends, starts, ends.
+  const std::vector<TouchChange> small = {{1, true, false, 0}, {2, true, true, 1}, {2, false, true, 1},
+                                          {3, false, false, 2}, {3, true, false, 2}, {3, false, false, 9}};
+  const std::vector<Folded> expected = {{7, true, false, 3}, {1, true, false, 0}, {3, false, false, 9}};
+  EXPECT_EQ(fold(small, 1), expected);
+  // The same out of pair order, each pair's changes still in theirs.
+  const std::vector<TouchChange> mixed = {small[3], small[0], small[4], small[1], small[2], small[5]};
+  EXPECT_EQ(fold(mixed, 1), expected);
+  EXPECT_EQ(fold(mixed, 4), expected);
+  struct Row {
+    std::size_t n, threads;
+    std::uint32_t changes_per_pair;  // at most
+    bool shuffled;
+  };
+  const Row rows[] = {{0, 8, 1, false},     {5, 4, 2, false},     {1000, 1, 3, false},  {20000, 8, 3, false},
+                      {20000, 16, 3, true}, {20000, 8, 5000, false}, {3, 16, 3, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.n << " changes on " << row.threads << " threads, up to "
+                                    << row.changes_per_pair << " a pair" << (row.shuffled ? ", shuffled" : ""));
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<TouchChange> log;
+    for (std::uint64_t key = 1; log.size() < row.n; key += 1 + next() % 3) {
+      std::uint32_t changes = 1 + next() % row.changes_per_pair;
+      bool started = next() % 2 == 0;
+      for (std::uint32_t c = 0; c < changes && log.size() < row.n; ++c, started = !started)
+        log.push_back({key, started, next() % 5 == 0, next()});
+    }
+    if (row.shuffled) {  // pairs out of order, each pair's changes still in theirs
+      for (std::size_t i = 0; i + 1 < log.size(); i += 2)
+        if (log[i].key != log[i + 1].key && next() % 2) std::swap(log[i], log[i + 1]);
+    }
+    std::vector<Folded> one = fold(log, 1), many = fold(log, row.threads);
+    EXPECT_EQ(many, one);
+  }
+}
+
 // Large room has its pages written ahead on threads: the elements already there, and
 // their count, stay as they were, whether made on the engine's thread or inside a run
 // of a split batch (which stays on its thread).

@@ -202,7 +202,8 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
     int unlayered_every;  // every so many of the batch are on no layer: no pairs at all
     std::size_t split;    // narrow phase split: 1 for threads, large for one thread
   };
-  const Row rows[] = {{0, 600, 0, 1}, {300, 600, 0, 1}, {300, 600, 7, 1}, {300, 600, 7, 1u << 30}};
+  const Row rows[] = {{0, 600, 0, 1},          {300, 600, 0, 1},  {300, 600, 7, 1}, {300, 600, 7, 1u << 30},
+                      {0, 256, 0, 1},          {400, 2400, 5, 1}, {400, 2400, 5, 1u << 30}};
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.older << " + " << row.batch << ", split " << row.split);
     Engine e;

@@ -68,15 +68,4 @@ void release_block(void* block, std::size_t had) noexcept {
   else std::free(block);
 }
 
-void fault_in(std::span<std::byte> bytes) noexcept {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = static_cast<std::uintptr_t>(4096);
-  const auto first = (reinterpret_cast<std::uintptr_t>(bytes.data()) + page - 1) / page * page;
-  const auto last = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size()) / page * page;
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-  (void)bytes;
-#endif
-}
-
 }  // namespace zub::ecs::detail

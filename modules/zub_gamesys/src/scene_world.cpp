@@ -14,6 +14,7 @@
 
 #include "scene_records.hpp"
 #include "zub/core/thread.hpp"
+#include "zub/platform/platform.hpp"
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/gamesys/scene_pieces.hpp"
 #include "zub/scene/components.hpp"
@@ -439,7 +440,7 @@ Result<std::vector<ecs::Entity>> place_scene(ecs::World& world, StagedScene&& sc
     const std::span<std::byte> room = world.storage<C>()->value_unchecked().value_room();
     constexpr std::size_t chunk = std::size_t{4} << 20;
     for (std::size_t at = 0; at < room.size(); at += chunk)
-      faults.push_back([piece = room.subspan(at, std::min(chunk, room.size() - at))] { ecs::detail::fault_in(piece); });
+      faults.push_back([piece = room.subspan(at, std::min(chunk, room.size() - at))] { platform::fault_in_pages(piece.data(), piece.size()); });
     auto& move = moves.emplace_back();
     rooms.push_back([&world, &scene, &handles, &move] {
       move = [room = world.room_for_storages<C>(scene.worlds, handles)](std::size_t k) { room.move(k); };

@@ -1,5 +1,7 @@
 #include "zub/platform/platform.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -109,6 +111,21 @@ void advise_huge_pages(void* data, std::size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+void fault_in_pages(void* data, std::size_t size) noexcept {
+  constexpr std::uintptr_t page = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + size) & ~(page - 1);
+  if (last <= first) return;
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0) return;
+  if (errno != EINVAL) return;  // out of memory and the like: the first writes will say so
+#endif
+  // An atomic or of zero writes each page without changing what it holds.
+  for (std::uintptr_t p = first; p < last; p += page)
+    std::atomic_ref<unsigned char>(*reinterpret_cast<unsigned char*>(p)).fetch_or(0, std::memory_order_relaxed);
 }
 
 }  // namespace zub::platform

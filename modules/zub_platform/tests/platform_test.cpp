@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,21 @@ TEST(Platform, HugePageAdviceLeavesTheBufferAndItsNeighboursAsTheyWere) {
     EXPECT_EQ(block, before) << size;
     for (auto& b : block) b = static_cast<unsigned char>(b + 1);
     EXPECT_EQ(block[block.size() - 1], static_cast<unsigned char>(before.back() + 1)) << size;
+  }
+}
+
+// Faulting pages in writes nothing a reader could see, at any size or alignment, in
+// fresh memory and in memory that already holds values.
+TEST(Platform, FaultingPagesInLeavesTheBufferAndItsNeighboursAsTheyWere) {
+  for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4096), std::size_t(3) << 20, (std::size_t(9) << 20) + 17}) {
+    std::vector<unsigned char> block(size + 64);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 31 + 7);
+    const std::vector<unsigned char> before = block;
+    zub::platform::fault_in_pages(block.data() + 32, size);
+    EXPECT_EQ(block, before) << size;
+    auto fresh = std::make_unique_for_overwrite<unsigned char[]>(size + 1);
+    zub::platform::fault_in_pages(fresh.get() + 1, size);
+    fresh[size] = 1;
   }
 }
 

@@ -319,11 +319,11 @@ void make_opaque(std::span<uint8_t> rgba) {
 Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const SceneView& view,
                                               const ecs::World& world, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0) return fail("off-screen image of {}x{} pixels has nothing to show", width, height);
-  auto image = create_image(gfx, width, height, VK_FORMAT_R8G8B8A8_SRGB,
+  auto image = create_image(gfx, width, height, offscreen_format,
                             VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
                             VK_SAMPLE_COUNT_1_BIT, "screenshot target");
   if (!image) return std::unexpected(image.error());
-  FrameTarget target{image->handle, image->view, width, height, VK_FORMAT_R8G8B8A8_SRGB};
+  FrameTarget target{image->handle, image->view, width, height, offscreen_format};
   Result<void> drawn;
   auto ran = submit_now(gfx, [&](VkCommandBuffer cmd) {
     color_barrier(gfx, cmd, image->handle, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
@@ -341,5 +341,7 @@ Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const
   destroy_image(gfx, *image);
   return pixels;
 }
+
+void prepare_offscreen(VulkanRenderer& r, const Gfx& gfx) { (void)create_pipelines(r, gfx, offscreen_format); }
 
 }  // namespace zub::render

@@ -206,6 +206,21 @@ TEST(EntryPoints, AFunctionDeclaredAgainIsTheOneCalledByName) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->as_int(), st.gives);
   }
+  // Interpreters made one after another (each likely where the last was),
+  // sharing the code with `a`: each calls the functions it declared.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Interpreter t("t.zx");
+    ASSERT_TRUE(t.run_program(*first, host));
+    if (round % 2 == 1) ASSERT_TRUE(t.run_program(*third, host));
+    auto r = t.call_function("Use", {XValue::integer(9)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), round % 2 == 1 ? 1212 : 1010);
+    EXPECT_EQ(t.code_id(), a.code_id());
+  }
+  auto r = b.call_function("Use", {XValue::integer(9)}, host);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->as_int(), 1010);
 }
 
 }  // namespace

@@ -295,6 +295,26 @@ TEST(Semantics, FieldsOfThisAssignedByNameMatchThroughThis) {
   EXPECT_EQ(global.out(), "6 0");
 }
 
+// A name called in a method is a field of THIS, then a method of THIS, then
+// a global, for each class the method runs on (a class riding another
+// gives its own answer), the same at every call.
+TEST(Semantics, ANameCalledInAMethodIsAFieldOrMethodOfThisFirst) {
+  ScriptRun run(
+      "STRING CREATE Pick(INTEGER v)[ GIVE \"global \" + STRING(v) ]\n"
+      "STRING CREATE Other(INTEGER v)[ GIVE \"other \" + STRING(v) ]\n"
+      "CREATE A[\n  STRING CREATE Go(INTEGER v)[ GIVE Pick(v) ]\n]\n"
+      "CREATE B RIDE A[\n  STRING CREATE Pick(INTEGER v)[ GIVE \"method \" + STRING(v) ]\n]\n"
+      "CREATE C RIDE A[\n  ANY Pick: Other\n]\n"
+      "CREATE D RIDE A[\n  INTEGER Pick: 3\n]\n"
+      "INDEX all: [NEW A, NEW B, NEW C, NEW A, NEW B, NEW C]\n"
+      "GRAB x IN all [ DISPLAY[x.Go(1)] ]\n"
+      "D d: NEW D\nDISPLAY[d.Go(2)]\n");
+  EXPECT_EQ(run.out(), "global 1\nmethod 1\nother 1\nglobal 1\nmethod 1\nother 1");
+  EXPECT_EQ(run.message(), "INTEGER is not callable");
+  ASSERT_TRUE(run.error);
+  EXPECT_EQ(run.error->line, 4u);
+}
+
 }  // namespace
 }  // namespace zub::x::test
 
@@ -768,6 +788,97 @@ TEST(Semantics, AnIntegerWithAFloatIsWorkedOutOnFloats) {
         ScriptRun run(program);
         EXPECT_EQ(run.error ? "error: " + run.message() : run.out(), expected) << program;
       }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// A function of a few parameters of each kind, called by its name, through a
+// value holding it and as a method: each way shows the same, fails with the
+// same message at the same line after the same steps, and lets go of every
+// value its frame held, whether the arguments were taken, converted or
+// refused and however the body ended.
+TEST(Semantics, EveryWayOfCallingAFunctionEndsTheSameAndLetsGoOfItsFrame) {
+  struct Row {
+    const char* name;
+    const char* fn;    // the function F, its first line at line 2
+    const char* args;  // F's arguments
+    const char* out;
+    const char* error;
+    uint32_t line;  // of the error
+  } rows[] = {
+      {"plain kinds", "INTEGER CREATE F(INTEGER a, INTEGER b, INTEGER c)[\n  INTEGER s: a + b\n  GIVE s * c\n]",
+       "1, 2, 3", "9", "", 0},
+      {"every kind",
+       "STRING CREATE F(INTEGER a, STRING t, INDEX l, OBJECT o, BOOL b)[\n  STRING s: t + \"!\"\n"
+       "  FLOAT x: a * 0.5\n  GIVE s + STRING(l.Length() + o.k + x) + STRING(b)\n]",
+       "1, \"x\" + \"y\", [1, 2], {k: 3}, TRUE", "xy!5.5TRUE", "", 0},
+      {"a text for an INTEGER", "INTEGER CREATE F(INTEGER a, INTEGER b, INTEGER c)[\n  GIVE a\n]",
+       "1, \"x\" + \"y\", 3", "", "b is INTEGER but got STRING", 2},
+      {"an INTEGER for a FLOAT", "FLOAT CREATE F(FLOAT a, INDEX l, VECTOR v)[\n  GIVE a + l[0] + v.x\n]",
+       "2, [0.5, \"z\"], VECTOR(1.0, 2.0, 3.0)", "3.5", "", 0},
+      {"a failure with heap values held",
+       "INTEGER CREATE F(INTEGER a, STRING t, INDEX l)[\n  STRING s: t + t\n  INDEX m: [s, l]\n  GIVE l[a]\n]",
+       "5, \"ab\", [[1], \"c\"]", "", "index 5 is out of range (length 2)", 5},
+      {"a plain local given a text",
+       "INTEGER CREATE F(INTEGER a, STRING t, INTEGER b)[\n  INTEGER s: a\n  s: t + t\n  GIVE s\n]", "1, \"q\", 2",
+       "", "s is INTEGER but got STRING", 4},
+      {"locals of a branch not taken",
+       "INTEGER CREATE F(INTEGER a, INTEGER b, STRING t)[\n  IF (a > b)[\n    STRING u: t + t\n    INTEGER k: 1\n"
+       "    GIVE k\n  ]\n  GIVE b\n]",
+       "1, 2, \"w\"", "2", "", 0},
+      {"loop values", "INTEGER CREATE F(INDEX l, INTEGER n, STRING t)[\n  INTEGER s: 0\n"
+                      "  GRAB v IN l [ s: s + v.Length() + n ]\n  GIVE s + t.Length()\n]",
+       "[\"a\" + \"b\", \"cde\"], 1, \"xy\"", "9", "", 0},
+      {"recursion to the depth limit",
+       "INTEGER CREATE F(INTEGER n, STRING t, INTEGER d)[\n  STRING s: t + \"-\"\n  GIVE F(n + 1, s, d)\n]",
+       "0, \"r\", 0", "", "too much recursion", 4},
+      {"a VOID body ending without GIVE",
+       "VOID CREATE F(INTEGER a, STRING t, INDEX l)[\n  STRING s: t + t\n  l.Add(s)\n]", "1, \"v\", []", "NULL", "",
+       0},
+  };
+  // The ways of one group run the same statements, so they spend the same steps.
+  const struct Way {
+    const char* name;
+    int group;
+    const char* before;  // line 1
+    const char* after;   // the lines after F
+    const char* call;
+  } ways[] = {
+      {"by name", 0, "# by name", "# end", "ANY g: F\nDISPLAY[F(%)]\n"},
+      {"through a value", 0, "# through a value", "# end", "ANY g: F\nDISPLAY[g(%)]\n"},
+      {"through a list item", 0, "# through a list item", "# end", "INDEX g: [F]\nDISPLAY[g[0](%)]\n"},
+      {"as a method", 0, "CREATE H[", "]", "H g: NEW H\nDISPLAY[g.F(%)]\n"},
+      // A method calling the global F, or its own F, by name.
+      {"by name from a method", 1, "# by name from a method", "CREATE K[\n  ANY CREATE Go()[ GIVE F(%) ]\n]",
+       "K g: NEW K\nDISPLAY[g.Go()]\n"},
+      {"its own method by name", 1, "CREATE K[", "  ANY CREATE Go()[ GIVE F(%) ]\n]", "K g: NEW K\nDISPLAY[g.Go()]\n"},
+      {"its own method through THIS", 1, "CREATE K[", "  ANY CREATE Go()[ GIVE THIS.F(%) ]\n]",
+       "K g: NEW K\nDISPLAY[g.Go()]\n"},
+  };
+  for (const Row& r : rows) {
+    uint64_t steps[2] = {0, 0};
+    for (const Way& w : ways) {
+      std::string source = std::string(w.before) + "\n" + r.fn + "\n" + w.after + "\n" + w.call;
+      source.replace(source.find('%'), 1, r.args);
+      const size_t before = x_live_objects();
+      {
+        ScriptRun run(source);
+        EXPECT_EQ(run.message(), r.error) << r.name << ", " << w.name;
+        if (*r.error == 0) {
+          EXPECT_EQ(run.out(), r.out) << r.name << ", " << w.name;
+        } else if (run.error) {
+          EXPECT_EQ(run.error->line, r.line) << r.name << ", " << w.name;
+        }
+        if (steps[w.group] == 0) steps[w.group] = run.interp.steps();
+        EXPECT_EQ(run.interp.steps(), steps[w.group]) << r.name << ", " << w.name;
+      }
+      EXPECT_EQ(x_live_objects(), before) << r.name << ", " << w.name;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 // and only unusual cases (a wrong argument count, a large frame, arguments
 // that need a conversion, results that need a check) leave the line.
 
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -74,6 +75,10 @@ class InlineSlots {
   if (e->step && f.slots[e->sa].is(XKind::Integer)) {
     new (at) XValue(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
     ++made;
+  } else if (const XValue* v = in_place(e, f)) {
+    // A local or a constant is copied straight into its slot, made there once.
+    new (at) XValue(*v);
+    ++made;
   } else {
     new (at) XValue(XValue::Unset{});
     ++made;
@@ -132,7 +137,12 @@ template <size_t N>
     if (!safe_point(line)) return false;
   if (convert) [[unlikely]]
     if (!check_params(fn, sl, n)) return false;
-  return run_body(fn, self, sl, out);
+  // The arguments are taken: only the slots that may hold a heap value have
+  // anything to let go, whichever way the body ends.
+  made.n = 0;
+  const bool ok = run_body(fn, self, sl, out);
+  for (uint32_t m = fn.heap_slots; m; m &= m - 1) sl[std::countr_zero(m)].~XValue();
+  return ok;
 }
 
 }  // namespace zub::x

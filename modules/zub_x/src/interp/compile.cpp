@@ -22,6 +22,8 @@ class Compiler {
   Compiler(Code& code, Arena& arena, bool top_level) : s_(code), a_(arena), top_level_(top_level) {}
 
   uint32_t slot_count() const { return next_slot_; }
+  // Bit i: slot i (of the first 32) may hold a value that owns a heap object.
+  uint32_t heap_slots() const { return heap_slots_; }
 
   void open_scope() { scopes_.emplace_back(); }
   void close_scope() { scopes_.pop_back(); }
@@ -33,6 +35,7 @@ class Compiler {
       if (v.name == name) dup = true;
     if (duplicate) *duplicate = dup;
     uint32_t slot = next_slot_++;
+    if (slot < 32 && may_hold_heap(type)) heap_slots_ |= 1u << slot;
     if (!dup) inner.push_back({name, slot, type});
     return slot;
   }
@@ -371,14 +374,16 @@ class Compiler {
     switch (st.kind) {
       case StmtKind::Take: {
         SNode* n = snode(SOp::Take, st.line);
-        n->items = st.as<Take>().items;
+        n->rare = std::make_unique<SNodeRare>();
+        n->rare->items = st.as<Take>().items;
         return n;
       }
       case StmtKind::Class: return snode(SOp::ClassDef, stmt_line(st));
       case StmtKind::Function: {
         const auto& fd = st.as<Function>();
         SNode* n = snode(SOp::FunctionDef, fd.decl->line);
-        n->fdecl = fd.decl;
+        n->rare = std::make_unique<SNodeRare>();
+        n->rare->fdecl = fd.decl;
         n->name = s_.intern(fd.decl->name.str());
         if (at_top()) {
           n->global = s_.global(fd.decl->name.str());
@@ -490,6 +495,7 @@ class Compiler {
   bool top_level_;
   std::vector<std::vector<LocalVar>> scopes_;
   uint32_t next_slot_ = 0;
+  uint32_t heap_slots_ = 0;
 };
 
 }  // namespace
@@ -515,6 +521,7 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   c.close_scope();
   fn->nslots = c.slot_count();
   if (fn->nslots <= kInlineSlots) fn->inline_params = fn->nparams;
+  fn->heap_slots = c.heap_slots();
   if (fn->nresults == 1) fn->give_accept = fn->result_accept;
   fn->value = make_ref<XFunction>(decl);
   fn->value->compiled_owner = code.id;

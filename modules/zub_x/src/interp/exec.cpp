@@ -320,7 +320,7 @@ void select_exec(SNode& st) {
 __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {
     case SOp::Take: {
-      for (const TakeItem& item : s->items) {
+      for (const TakeItem& item : s->rare->items) {
         const std::string& text = item.text.str();
         if (!item.is_path()) {
           if (text != "Math" && text != "Rotation" && !host->is_host_module(text)) {
@@ -365,7 +365,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::ClassDef: fail(s->line, "classes must be declared at the top level"); return Flow::Error;
 
     case SOp::FunctionDef: {
-      XValue fn = XValue::object(make_ref<XFunction>(s->fdecl));
+      XValue fn = XValue::object(make_ref<XFunction>(s->rare->fdecl));
       if (s->global != kNoGlobal) {
         declare_global(&globals.at(s->global), TypeSpec::of(TypeKind::Any), std::move(fn));
         return Flow::Normal;

@@ -915,16 +915,30 @@ template <size_t N, bool CHECKED = false>
 [[gnu::always_inline]] inline bool call_name(S& s, const Node* n, Frame& f, XValue& out) {
   if (!CHECKED && !stack_ok(s, n)) return false;
   const Node* c = n->a;
-  if (!f.self) {
-    // A global function called by name from plain code: no look-up through
-    // fields, and no copy of the value (the code owns the compiled body).
-    if (const GlobalSlot* g = f.globals->defined(c->global)) {
-      if (g->fn) [[likely]]
-        return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
-      if (g->value().is(XKind::Function)) {
-        g->fn = s.compiled(g->value().as_function());
-        return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
-      }
+  if (f.self) {
+    // In a method a field or method of THIS comes first, as ev_name has it.
+    // A method is called on THIS with no bound method made (whoever called
+    // this frame holds THIS); a field takes the general way.
+    const Class* cls = f.self->cls.get();
+    MemberCache& mc = c->cache;
+    if (mc.cls != cls) s.fill_cache(mc, cls, c->name->text);
+    if (f.self->has_slot(mc.field)) return call_value_slow(s, n, f, out);
+    if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n->args, f, n->line, out);
+  }
+  // A global function called by name: no copy of the value (the code owns
+  // the compiled body). A defined global stays defined.
+  GlobalSlot* g = c->global_owner == s.id ? c->global_at : nullptr;
+  if (!g) [[unlikely]] {
+    g = f.globals->defined(c->global);
+    c->global_owner = s.id;
+    c->global_at = g;
+  }
+  if (g) {
+    if (g->fn) [[likely]]
+      return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+    if (g->value().is(XKind::Function)) {
+      g->fn = s.compiled(g->value().as_function());
+      return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
     }
   }
   return call_value_slow(s, n, f, out);

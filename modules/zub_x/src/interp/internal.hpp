@@ -169,8 +169,9 @@ inline constexpr size_t kFlatChain = 16;
 // Laid out by use: the first cache line holds what every node's handler and
 // the in-line reads of locals and constants look at (its handlers, its kind,
 // its slot, its constant), the second what operators and calls read (operand
-// slots and nodes, the arguments), the third what a member read tests; the
-// rest is read where a name is looked up.
+// slots and nodes, the arguments), the third what a member read tests: the
+// name (an OBJECT's key) and the front of the cache, so a member of an OBJECT
+// is found with no fourth line; the rest is read when the cache is filled.
 // Aligned to a line, so a node's first line is never split: a walk of the tree
 // touches one or two lines per node, not three.
 struct alignas(64) Node {
@@ -196,10 +197,14 @@ struct alignas(64) Node {
   Node* a = nullptr;            // operand, left, callee, receiver, target
   Node* b = nullptr;            // right, index
   std::vector<Node*> args;      // arguments, list items, object values
-  mutable MemberCache cache;
   Ref<XString> name;            // Name, Member, CallMember, New (class name)
+  mutable MemberCache cache;
   std::vector<Ref<XString>> keys;  // Object
   TypeSpec type;                // Convert
+  // Name called as a function: its defined global in the interpreter of that
+  // id, whose slots never move, so a call finds it with no look-up.
+  mutable uint64_t global_owner = 0;
+  mutable GlobalSlot* global_at = nullptr;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -213,8 +218,8 @@ struct Target {
   uint32_t global = kNoGlobal;   // Name
   Node* obj = nullptr;           // Member, Index: the container
   Node* index = nullptr;         // Index
-  mutable MemberCache cache;
   Ref<XString> name;             // Name, Member
+  mutable MemberCache cache;
   Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
   TypeSpec type;                 // Local: declared type
 };
@@ -255,10 +260,19 @@ struct SBlock {
 // made in one round is not still held while the next round makes its own.
 [[gnu::always_inline]] inline void end_round(const SBlock* b, Frame& f);
 
+// What only a TAKE or a function declaration reads, apart from their record.
+struct SNodeRare {
+  std::shared_ptr<const FunctionDecl> fdecl;
+  std::vector<TakeItem> items;
+};
+
 // Laid out by use, as Node is: the first cache line holds what handlers read
 // of every statement, the second the branches and values of IF, GIVE and
 // DISPLAY; the rest is read by declarations and the rarer statements.
-struct SNode {
+// Aligned to a line, so a statement's first line is never split. Three lines:
+// a size with no factor in common with the cache's sets, so first lines of
+// many statements spread over all of them.
+struct alignas(64) SNode {
   ExecFn ex = nullptr;
   FlatFn flat = nullptr;   // null: the statement has no such short way
   SOp op = SOp::Expr;
@@ -278,9 +292,8 @@ struct SNode {
   mutable Ref<Class> accepted;
   TypeSpec type;
   Ref<XString> name;
-  std::shared_ptr<const FunctionDecl> fdecl;
-  std::vector<TakeItem> items;
   std::vector<const SNode*> joined;  // Joined: the statements, in order
+  std::unique_ptr<SNodeRare> rare;   // Take, FunctionDef
 };
 
 // Records that never move once made, in blocks that grow with the code: compiling a
@@ -416,6 +429,11 @@ struct Fn {
   uint32_t give_accept = 0;            // result_accept with one result, else 0
   // nparams when the frame fits on the machine stack, else a count no call has.
   size_t inline_params = SIZE_MAX;
+  // Bit i: slot i of a frame on the machine stack may hold a value that owns
+  // a heap object. Every store into a local of a plain kind (INTEGER, FLOAT,
+  // BOOL, VECTOR) takes only that kind, so once the arguments are taken the
+  // other slots hold nothing to let go.
+  uint32_t heap_slots = ~0u;
   Ref<XFunction> value;  // the function value of this declaration, for bound methods
   Arena arena;
 };
@@ -805,6 +823,16 @@ inline uint32_t accept_mask(const TypeSpec& t) {
     case TypeKind::Object: return bit(XKind::Object) | bit(XKind::Null);
     case TypeKind::Vector: return bit(XKind::Vector);
     default: return 0;
+  }
+}
+// Whether a local of this type can hold a value that owns a heap object.
+inline bool may_hold_heap(const TypeSpec& t) {
+  switch (t.kind) {
+    case TypeKind::Integer:
+    case TypeKind::Float:
+    case TypeKind::Bool:
+    case TypeKind::Vector: return false;
+    default: return true;
   }
 }
 // What ANY takes: every kind (an OBJECT's entries have no declared type).

@@ -24,10 +24,6 @@ namespace detail {
 // grow by remapping.
 void* resize_block(void* block, std::size_t used, std::size_t had, std::size_t& want);
 void release_block(void* block, std::size_t had) noexcept;
-// Has the kernel give the whole pages inside `bytes` (room not yet written) now, so that
-// threads filling different parts of a large array fault its fresh pages in side by side
-// rather than the one that constructs it. Only a hint: nothing changes when it cannot.
-void fault_in(std::span<std::byte> bytes) noexcept;
 
 template <class T>
 class PlainArray {

@@ -48,4 +48,11 @@ std::optional<StackBounds> thread_stack_bounds();
 // nothing happens where there are none, and the buffer's contents are untouched.
 void advise_huge_pages(void* data, std::size_t size);
 
+// Has the kernel give the whole pages inside room no value holds yet now, so that
+// several threads fault a large fresh array in side by side, rather than the one thread
+// that later fills it meeting every first-write fault (the kernel zeroing each page) in
+// turn. The bytes are unchanged; where the system cannot populate pages on request, a
+// write of nothing is made to each page.
+void fault_in_pages(void* data, std::size_t size) noexcept;
+
 }  // namespace zub::platform

@@ -69,9 +69,17 @@ Result<std::vector<uint8_t>> read_back_image(const graphics::GpuImage& image, co
 // which has no transparency, whatever alpha blended items left in the image.
 void make_opaque(std::span<uint8_t> rgba);
 
-// One frame of the view and the world's interface into a new R8G8B8A8_SRGB image
+// The colour format of render_offscreen's image.
+inline constexpr VkFormat offscreen_format = VK_FORMAT_R8G8B8A8_SRGB;
+
+// One frame of the view and the world's interface into a new offscreen_format image
 // of that size, read back as RGBA bytes, rows from the top.
 Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& renderer, graphics::Gfx& gfx, const SceneView& view,
                                               const ecs::World& world, uint32_t width, uint32_t height);
+
+// Builds the pipelines an off-screen frame draws its scene with (unless the scene has
+// post passes, which draw it into their own format), so that a run can build them
+// while its world loads. A failure is not kept: the frame tries again and reports it.
+void prepare_offscreen(VulkanRenderer& renderer, const graphics::Gfx& gfx);
 
 }  // namespace zub::render

@@ -104,12 +104,15 @@ class UiHarness {
   void input(std::function<void(FrameInput&)> f) { pending_.push_back(std::move(f)); }
 
   // A hand's click at `at`: the move, the press and the release each in a frame of
-  // its own, drawn by `draw` (one frame each call).
-  void click_by_hand(Vec2 at, const std::function<void()>& draw, int button = 0) {
+  // its own, drawn by `draw` (one frame each call). `while_held`, when given, runs
+  // between the press's frame and the release: what changes under a held button.
+  void click_by_hand(Vec2 at, const std::function<void()>& draw, int button = 0,
+                     const std::function<void()>& while_held = {}) {
     move(at);
     draw();
     button_down(button, at);
     draw();
+    if (while_held) while_held();
     button_up(button, at);
     draw();
   }
