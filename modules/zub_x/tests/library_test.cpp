@@ -329,6 +329,66 @@ TEST(Library, SharedKeysAreFoundInEachObject) {
   });
 }
 
+// An object given keys of every kind one by one, across each size where it
+// starts to be indexed or its index grows (and one on each side): the keys
+// are found, kept in the order they came, removed from the middle, removed
+// while the object is gone through, and put back at the end, as a list of
+// pairs kept in that order says.
+TEST(Library, KeyedObjectsKeepTheirOrderAcrossEveryGrowth) {
+  const char* key_of =
+      "ANY CREATE Key(INTEGER i)[\n"
+      "  IF (i % 3 == 0)[ GIVE \"k\" + i ]\n"
+      "  IF (i % 3 == 1)[ GIVE i * 10 + 1 ]\n"
+      "  GIVE i + 0.5\n"
+      "]\n";
+  auto key_text = [](int i) {
+    if (i % 3 == 0) return "k" + std::to_string(i);
+    if (i % 3 == 1) return std::to_string(i * 10 + 1);
+    return std::to_string(i) + ".5";
+  };
+  auto shown = [](const std::vector<std::pair<std::string, int>>& pairs) {
+    std::string out = "{";
+    for (size_t k = 0; k < pairs.size(); ++k)
+      out += (k ? ", \"" : "\"") + pairs[k].first + "\": " + std::to_string(pairs[k].second);
+    return out + "}";
+  };
+  for (int n : {1, 7, 8, 9, 10, 11, 12, 21, 22, 23, 42, 43, 44, 85, 86, 87, 171, 172, 173}) {
+    std::vector<std::pair<std::string, int>> pairs;
+    for (int i = 0; i < n; ++i) pairs.emplace_back(key_text(i), i);
+    const std::string full = shown(pairs);
+    std::erase_if(pairs, [](const auto& p) { return p.second % 4 == 1; });
+    for (int i = 0; i < n; ++i)
+      if (i % 8 == 1) pairs.emplace_back(key_text(i), -i);
+    const std::string refilled = shown(pairs);
+    int sum = 0;
+    for (const auto& p : pairs) sum += p.second;
+    std::erase_if(pairs, [](const auto& p) { return p.second % 2 == 0; });
+    const std::string drained = shown(pairs);
+    const std::string source = std::string(key_of) + "INTEGER N: " + std::to_string(n) +
+                               "\n"
+                               "OBJECT O: {}\n"
+                               "GRAB i IN N [ O[Key(i)]: i ]\n"
+                               "BOOL all: TRUE\n"
+                               "GRAB i IN N [ all: all AND O.Has(Key(i)) AND O[Key(i)] == i ]\n"
+                               "DISPLAY[O.Length(), all, O.Has(Key(N)), O[Key(N)]]\n"
+                               "DISPLAY[O]\n"
+                               "GRAB i IN N [ IF (i % 4 == 1)[ O.Remove(Key(i)) ] ]\n"
+                               "GRAB i IN N [ IF (i % 4 == 1)[ all: all AND NOT O.Has(Key(i)) ] ]\n"
+                               "GRAB i IN N [ IF (i % 8 == 1)[ O[Key(i)]: -i ] ]\n"
+                               "INTEGER t: 0\n"
+                               "GRAB k IN O [ t: t + O[k] ]\n"
+                               "DISPLAY[all, t]\n"
+                               "DISPLAY[O]\n"
+                               "GRAB k IN O [ IF (O[k] % 2 == 0)[ O.Remove(k) ] ]\n"
+                               "DISPLAY[O]\n";
+    ScriptRun run(source);
+    ASSERT_FALSE(run.error) << n << ": " << run.message();
+    EXPECT_EQ(run.out(), std::to_string(n) + " TRUE FALSE NULL\n" + full + "\nTRUE " + std::to_string(sum) + "\n" +
+                             refilled + "\n" + drained)
+        << n;
+  }
+}
+
 TEST(Library, MathModule) {
   check_rows("TAKE Math\n", {
       {"Math.PI", "3.141592653589793"},

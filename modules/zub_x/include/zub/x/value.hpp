@@ -392,12 +392,18 @@ struct TextPositions {
 struct XString : XObj {
  private:
   friend struct XObject;
-  // Placed first, so that the count, the hint and the hash share the
-  // object's first bytes (the hint fills the space left after XObj).
+  // Placed first, so that the count, the hint, the hash and the text (a short
+  // one keeps its bytes in the string itself) lie in the object's first 56
+  // bytes: a key looked up or compared is read from one or two cache lines.
   // hint_: entry position where an object last found this very key object;
   // none at first, so that a key made for one look-up reads no entry for it.
   mutable uint32_t hint_ = UINT32_MAX;
   mutable size_t hash_ = 0;  // 0: not worked out yet
+
+ public:
+  std::string text;
+
+ private:
   mutable size_t held_ = 0;
   // Made the first time a position or the length is asked for; texts that are never
   // read by position pay nothing for it.
@@ -406,7 +412,6 @@ struct XString : XObj {
   const TextPositions& positions() const;
 
  public:
-  std::string text;
   explicit XString(std::string t) : XObj(XKind::String), text(std::move(t)) { x_hold(held_, text.size()); }
   // With its hash_text already worked out.
   XString(std::string t, size_t hash) : XString(std::move(t)) { hash_ = hash; }
@@ -604,29 +609,33 @@ struct XObject : XObj {
   void drop_layout() {
     if (layout_) x_layout_release(std::exchange(layout_, nullptr));
   }
-  XLayout* layout_;  // held; null: none
-  // Drawn when a site finds a key absent from this object while it has no
-  // layout, and dropped when it gains a key: no two objects, nor one
-  // object before and after a new key, share a stamp. 0: none.
-  uint64_t stamp_ = 0;
   void sync_index();
   void rebuild_index();
   void close_holes();
   // The entry at `position` leaves: the next entry of its key, if any, is indexed in its place.
   void promote_next_same(size_t position);
-  std::vector<ObjectEntry> entries_;
-  size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
-  size_t held_ = 0;              // bytes charged for entries_
-  std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
-  size_t indexed_ = 0;           // entries_[0, indexed_) are in index_
-  bool stale_ = false;           // positions moved: rebuild before use
+  // In the order a look-up reads them, from the object's first bytes: the
+  // flags (in the room left after XObj), the layout, the entries, then the
+  // index, so that a key found by its hint or first probe reads one or two
+  // cache lines of the object.
   bool ready_ = false;           // index_ holds every entry as it is now
-  size_t mask_ = 0;              // index_.size() - 1
+  bool stale_ = false;           // positions moved: rebuild before use
+  XLayout* layout_;  // held; null: none
+  std::vector<ObjectEntry> entries_;
   // A key held by more than one entry (an object literal may repeat one):
   // only the first is indexed, and this links each such entry's position to
   // that of the next entry with its key, which takes its place in the index
   // when it is removed. Null while no key repeats.
   std::unique_ptr<std::unordered_map<uint32_t, uint32_t>> next_same_;
+  size_t mask_ = 0;              // index_.size() - 1
+  std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
+  size_t indexed_ = 0;           // entries_[0, indexed_) are in index_
+  size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
+  size_t held_ = 0;              // bytes charged for entries_
+  // Drawn when a site finds a key absent from this object while it has no
+  // layout, and dropped when it gains a key: no two objects, nor one
+  // object before and after a new key, share a stamp. 0: none.
+  uint64_t stamp_ = 0;
 };
 
 // `type` is the declared type in the declaration of the field that made or
