@@ -636,7 +636,11 @@ struct XObject : XObj {
   // layout, and dropped when it gains a key: no two objects, nor one
   // object before and after a new key, share a stamp. 0: none.
   uint64_t stamp_ = 0;
+  // Unused: the object stays 128 bytes. At 120, the objects of a program that
+  // makes a few of them by turns met each other in the same cache sets.
+  uint64_t spare_ = 0;
 };
+static_assert(sizeof(XObject) == 128);
 
 // `type` is the declared type in the declaration of the field that made or
 // last redeclared the slot; the instance's class keeps that declaration.
