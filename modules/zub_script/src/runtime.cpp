@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 
 #include <fmt/format.h>
@@ -105,9 +106,14 @@ const ProgramCache::SavedPlan& saved_plan(ProgramCache* programs, ProgramCache::
                                           const x::Instance& inst, const std::string& path,
                                           const std::map<std::string, EditValue>& values) {
   if (!programs) return local = make_saved_plan(inst, path, values);
-  std::vector<ProgramCache::SavedPlan>& plans = programs->saved_plans[inst.cls.get()];
+  // A hash, not a scan: a scene may save a different set of names on every entity.
+  std::size_t key = std::hash<const void*>{}(inst.cls.get());
+  auto mix = [&key](std::string_view s) { key = (key ^ std::hash<std::string_view>{}(s)) * 0x9E3779B97F4A7C15ull; };
+  mix(path);
+  for (const auto& value : values) mix(value.first);
+  std::vector<ProgramCache::SavedPlan>& plans = programs->saved_plans[key];
   for (const ProgramCache::SavedPlan& plan : plans)
-    if (plan.path == path && same_names(plan.names, values)) return plan;
+    if (plan.cls.get() == inst.cls.get() && plan.path == path && same_names(plan.names, values)) return plan;
   return plans.emplace_back(make_saved_plan(inst, path, values));
 }
 

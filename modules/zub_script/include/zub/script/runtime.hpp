@@ -123,7 +123,8 @@ struct ProgramCache {
     std::vector<std::string> names;  // in the component's order
     std::vector<std::string> ignored;  // per name: the warning, or empty for an EDIT field
   };
-  std::unordered_map<const x::Class*, std::vector<SavedPlan>> saved_plans;
+  // By a hash of class, path and names; the few that share one are told apart in full.
+  std::unordered_map<std::size_t, std::vector<SavedPlan>> saved_plans;
   // Forgets the files' facts and the plans: the next pass asks the file system again.
   void start_pass() {
     pass_files.clear();
