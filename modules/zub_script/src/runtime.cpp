@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -77,28 +79,67 @@ const x::FieldDecl* field_declaration(const x::Instance& inst, std::string_view 
   return nullptr;
 }
 
-void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instance) {
+bool same_names(const std::vector<std::string>& names, const std::map<std::string, EditValue>& values) {
+  return names.size() == values.size() &&
+         std::equal(names.begin(), names.end(), values.begin(), [](const std::string& n, const auto& v) { return n == v.first; });
+}
+
+// Matches the saved names to the instance's class: the one routine for every instance,
+// with or without a cache to keep the match in.
+ProgramCache::SavedPlan make_saved_plan(const x::Instance& inst, const std::string& path,
+                                        const std::map<std::string, EditValue>& values) {
+  ProgramCache::SavedPlan plan{.cls = inst.cls, .path = path, .names = {}, .ignored = {}};
+  plan.names.reserve(values.size());
+  plan.ignored.reserve(values.size());
+  for (const auto& [name, saved] : values) {
+    const x::FieldDecl* decl = field_declaration(inst, name);
+    plan.names.push_back(name);
+    plan.ignored.push_back(decl && decl->marker == x::FieldMarker::Edit
+                               ? std::string()
+                               : fmt::format("{}: `{}` has a saved value but isn't an EDIT field (any more); ignoring it",
+                                             path, name));
+  }
+  return plan;
+}
+
+const ProgramCache::SavedPlan& saved_plan(ProgramCache* programs, ProgramCache::SavedPlan& local,
+                                          const x::Instance& inst, const std::string& path,
+                                          const std::map<std::string, EditValue>& values) {
+  if (!programs) return local = make_saved_plan(inst, path, values);
+  // A hash, not a scan: a scene may save a different set of names on every entity.
+  std::size_t key = std::hash<const void*>{}(inst.cls.get());
+  auto mix = [&key](std::string_view s) { key = (key ^ std::hash<std::string_view>{}(s)) * 0x9E3779B97F4A7C15ull; };
+  mix(path);
+  for (const auto& value : values) mix(value.first);
+  std::vector<ProgramCache::SavedPlan>& plans = programs->saved_plans[key];
+  for (const ProgramCache::SavedPlan& plan : plans)
+    if (plan.cls.get() == inst.cls.get() && plan.path == path && same_names(plan.names, values)) return plan;
+  return plans.emplace_back(make_saved_plan(inst, path, values));
+}
+
+void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instance, ProgramCache* programs) {
   if (!instance.value || !instance.value->is(x::XKind::Instance)) return;
   // Read in place: nothing below touches the entities' components (a scene
   // has an instance for every script, and copying their values was most of this).
   auto script = world.get<gamesys::Script>(entity);
-  if (!script) return;
+  if (!script || script->values.empty()) return;
   x::Instance& inst = instance.value->as_instance();
+  ProgramCache::SavedPlan local;
+  const ProgramCache::SavedPlan& plan = saved_plan(programs, local, inst, instance.path, script->values);
+  std::size_t i = 0;
   for (const auto& [name, saved] : script->values) {
-    const x::FieldDecl* decl = field_declaration(inst, name);
-    if (decl && decl->marker == x::FieldMarker::Edit) {
-      std::optional<XValue> converted;
-      if (auto type = x::instance_field_type(inst, name)) converted = edit_value_to_x_value(*type, saved);
-      if (converted) {
-        x::instance_set_field(inst, name, std::move(*converted));
-      } else {
-        push_console(world, core::console_level::warning,
-                     fmt::format("{}: the saved value for `{}` doesn't fit its type any more; using the script's default",
-                                 instance.path, name));
-      }
+    const std::string& ignored = plan.ignored[i++];
+    if (!ignored.empty()) {
+      push_console(world, core::console_level::warning, ignored);
+      continue;
+    }
+    std::optional<XValue> converted;
+    if (auto type = x::instance_field_type(inst, name)) converted = edit_value_to_x_value(*type, saved);
+    if (converted) {
+      x::instance_set_field(inst, name, std::move(*converted));
     } else {
       push_console(world, core::console_level::warning,
-                   fmt::format("{}: `{}` has a saved value but isn't an EDIT field (any more); ignoring it",
+                   fmt::format("{}: the saved value for `{}` doesn't fit its type any more; using the script's default",
                                instance.path, name));
     }
   }
@@ -214,7 +255,7 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
     report_script_error(world, instance.path, *error);
     return instance;
   }
-  apply_saved_edit_values(world, entity, instance);
+  apply_saved_edit_values(world, entity, instance, programs);
   instance.failed = false;
   return instance;
 }

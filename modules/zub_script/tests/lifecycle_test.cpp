@@ -397,6 +397,72 @@ TEST(Lifecycle, SavedEditValuesAreAppliedOrWarnedAbout) {
                           "fields.zx: `Shown` has a saved value but isn't an EDIT field (any more); ignoring it"}));
 }
 
+// Instances of one class in one pass share the match of their saved names to its
+// fields; each still gets its own values and its own warnings, in entity order, as
+// instances made one by one do, and a changed class is matched again.
+TEST(Lifecycle, InstancesOfOneClassTakeSavedValuesAsIfMadeOneByOne) {
+  const std::string before =
+      "CREATE Fields[\n"
+      "  EDIT INTEGER Lives: 1\n"
+      "  EDIT INTEGER Score: 5\n"
+      "  INTEGER Plain: 0\n"
+      "  CREATE Init()[ DISPLAY[Lives, Score] ]\n"
+      "]\n";
+  const std::string after =
+      "CREATE Fields[\n"
+      "  INTEGER Lives: 1\n"
+      "  EDIT INTEGER Score: 5\n"
+      "  CREATE Init()[ DISPLAY[Lives, Score] ]\n"
+      "]\n";
+  struct Row {
+    const char* name;
+    const char* path;
+    std::map<std::string, EditValue> values;
+    const char* shown;  // Init's line with the first file
+  };
+  const Row rows[] = {
+      {"a", "fields.zx", {{"Lives", std::int64_t{3}}, {"Plain", std::int64_t{2}}}, "3 5"},
+      {"b", "fields.zx", {{"Lives", std::int64_t{4}}, {"Plain", std::int64_t{7}}}, "4 5"},
+      {"c", " fields.zx", {{"Lives", std::int64_t{6}}, {"Plain", std::int64_t{1}}}, "6 5"},
+      {"d", "./fields.zx", {{"Lives", std::int64_t{8}}, {"Plain", std::int64_t{1}}}, "8 5"},
+      {"e", "fields.zx", {{"Score", 2.5}, {"Gone", true}}, "1 5"},
+      {"f", "fields.zx", {{"Score", std::int64_t{9}}}, "1 9"},
+      {"g", "fields.zx", {}, "1 5"},
+      {"h", "fields.zx", {{"Lives", std::int64_t{2}}, {"Plain", std::int64_t{7}}}, "2 5"},
+  };
+  // The same entities, each instance made alone without the pass's cache.
+  auto one_by_one = [&](const std::string& text) {
+    Game g;
+    g.project.write("fields.zx", text);
+    std::optional<resource::Resources> resources;
+    if (auto res = g.world().get_resource<resource::Resources>()) resources = *res;
+    for (const Row& row : rows) {
+      ecs::Entity e = g.spawn(row.name, row.path, row.values);
+      load_script_instance(g.world(), e, trim_view(row.path), resources);
+    }
+    return g.lines_of("x");
+  };
+
+  Game g;
+  g.project.write("fields.zx", before);
+  for (const Row& row : rows) g.spawn(row.name, row.path, row.values);
+  g.frame(0.1f);
+  for (const Row& row : rows) EXPECT_EQ(g.lines_of(row.name), std::vector<std::string>{row.shown}) << row.name;
+  const std::vector<std::string> first = g.lines_of("x");
+  EXPECT_EQ(first, one_by_one(before));
+  EXPECT_EQ(first.size(), 7u) << ::testing::PrintToString(first);
+  EXPECT_EQ(first[2], "fields.zx: `Plain` has a saved value but isn't an EDIT field (any more); ignoring it");
+
+  g.project.write("fields.zx", after);
+  const std::size_t from = g.lines().size();
+  for (int i = 0; i < 7; ++i) g.frame(0.1f);
+  std::vector<std::string> second;
+  for (const std::string& line : g.lines(from))
+    if (line.starts_with("x: ") && !line.starts_with("x: reloaded")) second.push_back(line.substr(3));
+  EXPECT_EQ(second, one_by_one(after));
+  EXPECT_EQ(second.front(), "fields.zx: `Lives` has a saved value but isn't an EDIT field (any more); ignoring it");
+}
+
 TEST(Lifecycle, MissingResourcesAndFilesAreReported) {
   {
     Game g(false);

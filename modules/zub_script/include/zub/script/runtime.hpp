@@ -114,8 +114,22 @@ struct ProgramCache {
     const x::ClassDecl* script_class = nullptr;
   };
   std::unordered_map<std::string, FileFacts> pass_files;
-  // Forgets the files' facts: the next pass asks the file system again.
-  void start_pass() { pass_files.clear(); }
+  // How instances of one class, loaded from one path, take one set of saved names:
+  // which are EDIT fields, and the warning line for each that is not. Matched once
+  // per pass for every instance that saved the same names.
+  struct SavedPlan {
+    x::Ref<x::Class> cls;  // held, so that no other class can take its address
+    std::string path;
+    std::vector<std::string> names;  // in the component's order
+    std::vector<std::string> ignored;  // per name: the warning, or empty for an EDIT field
+  };
+  // By a hash of class, path and names; the few that share one are told apart in full.
+  std::unordered_map<std::size_t, std::vector<SavedPlan>> saved_plans;
+  // Forgets the files' facts and the plans: the next pass asks the file system again.
+  void start_pass() {
+    pass_files.clear();
+    saved_plans.clear();
+  }
   const FileFacts& file_facts(const resource::Resources& resources, const std::string& path);
   // find_script_class of `program` for the file `path` (named by file_facts this pass).
   const x::ClassDecl* script_class(const std::string& path, const SharedProgram& program);
