@@ -28,7 +28,9 @@ std::array<Library, kLibCount> real_libraries() {
 }
 
 // Libraries stay loaded for the life of the process once every function is found (a
-// decoder may run on any thread at any time); a failed load lets go of what it opened.
+// decoder may run on any thread at any time). A failed load lets go of its handles, but
+// nothing is unmapped: the libraries' start-up, and their dependencies', may have left
+// threads and state behind (an OpenMP pool) that unmapping would pull from under them.
 Result<Ffmpeg> load(const std::array<Library, kLibCount>& libs) {
   std::array<void*, kLibCount> handles{};
   auto release = [&] {
@@ -36,7 +38,7 @@ Result<Ffmpeg> load(const std::array<Library, kLibCount>& libs) {
       if (h) dlclose(h);
   };
   for (int i = 0; i < kLibCount; ++i) {
-    handles[i] = dlopen(libs[i].soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handles[i] = dlopen(libs[i].soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handles[i]) {
       // dlerror's text lives only until the next dl call, and letting go calls dlclose.
       const char* said = dlerror();
