@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* failure_title = "Torvel editor could not start";
 
+// Opened never to be unmapped: the Torvel's code may leave threads of its own running
+// after its entry returns, and its letting go only drops the handle.
 struct Library {
   void* handle = nullptr;
   ~Library() {
@@ -44,7 +46,7 @@ Result<int> run_verified(const fs::path& canonical, const torvel::VerifiedNative
   const std::string& path = canonical.native();
   if (!is_valid_utf8(path)) return fail("project path is not UTF-8");
   Library library;
-  library.handle = ::dlopen(verified.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library.handle = ::dlopen(verified.library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!library.handle) return std::unexpected(Error(dl_error()).context("loading native Torvel library"));
   ::dlerror();
   void* symbol = ::dlsym(library.handle, std::string(torvel_editor_entry_point).c_str());
