@@ -162,6 +162,8 @@ struct LookedAt {
         bodies(world.storage_ref<RigidBody>()),
         disabled(world.storage_ref<gamesys::DisabledFeatures>()) {}
 
+  const ecs::SparseSet<gamesys::DisabledFeatures>* off() const { return disabled ? &*disabled : nullptr; }
+
   template <class T>
   static const T* in(const ecs::SharedGuard<ecs::SparseSet<T>>& set, ecs::Entity e) {
     return set ? set->get(e) : nullptr;
@@ -201,7 +203,7 @@ Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
 
   if (l.terrain) {
     l.body_snapshot = terrain_body_snapshot();
-  } else if (enabled && !gamesys::feature_disabled(at.disabled ? &*at.disabled : nullptr, e, "Physics")) {
+  } else if (enabled && !gamesys::feature_disabled(at.off(), e, "Physics")) {
     if (const RigidBody* rb = LookedAt::in(at.bodies, e)) l.body_snapshot = *rb;
   }
   l.usable = true;
@@ -210,17 +212,12 @@ Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
 
 void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies& made) {
   if (!look.usable) return;
-  const Mat4* matrix = &look.matrix;
   const Decomposed& d = look.d;
-  const Terrain* terrain_ptr = look.terrain;
-  const std::optional<std::uint64_t>& hash = look.hash;
-  const Collider& collider_snapshot = look.collider_snapshot;
-  const std::optional<RigidBody>& body_snapshot = look.body_snapshot;
 
   if (PhysicsEntry* found = state.entries.get_mut(e)) {
-    bool matches = same_collider(collider_snapshot, found->collider_snapshot) &&
-                   same_body(body_snapshot, found->body_snapshot) &&
-                   hash == found->heightfield_hash && scale_matches(d.scale, found->world_scale);
+    bool matches = same_collider(look.collider_snapshot, found->collider_snapshot) &&
+                   same_body(look.body_snapshot, found->body_snapshot) &&
+                   look.hash == found->heightfield_hash && scale_matches(d.scale, found->world_scale);
     if (matches) {
       std::optional<engine::BodyType> type = state.engine->type(found->body);
       if (!type) return;
@@ -236,7 +233,7 @@ void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies
           state.engine->set_pose(found->body, pose, true);
       }
       found->pose = {d.translation, d.rotation};
-      found->matrix = *matrix;
+      found->matrix = look.matrix;
       return;
     }
   }
@@ -254,26 +251,26 @@ void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies
     }
   Vec3 floored = floored_scale(d.scale);
   std::optional<engine::ColliderDesc> collider;
-  if (terrain_ptr) {
-    collider = terrain_collider_desc(*terrain_ptr, floored);
+  if (look.terrain) {
+    collider = terrain_collider_desc(*look.terrain, floored);
     if (!collider) return;  // no usable grid: no ground to collide with
   } else {
-    bool dynamic = body_snapshot && body_snapshot->kind == BodyKind::Dynamic;
-    collider = collider_desc(collider_snapshot, floored,
-                             dynamic ? std::optional<float>(body_snapshot->mass) : std::nullopt);
+    bool dynamic = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
+    collider = collider_desc(look.collider_snapshot, floored,
+                             dynamic ? std::optional<float>(look.body_snapshot->mass) : std::nullopt);
   }
-  engine::BodyDesc body = body_desc(body_snapshot, {d.translation, d.rotation});
+  engine::BodyDesc body = body_desc(look.body_snapshot, {d.translation, d.rotation});
   body.user_index = e.index;
   body.user_generation = e.generation;
 
   PhysicsEntry entry;
-  entry.heightfield_hash = hash;
+  entry.heightfield_hash = look.hash;
   entry.pose = {d.translation, d.rotation};
-  entry.collider_snapshot = collider_snapshot;
-  entry.body_snapshot = body_snapshot;
+  entry.collider_snapshot = look.collider_snapshot;
+  entry.body_snapshot = look.body_snapshot;
   entry.world_scale = d.scale;
-  entry.write_back = body_snapshot && body_snapshot->kind == BodyKind::Dynamic;
-  entry.matrix = *matrix;
+  entry.write_back = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
+  entry.matrix = look.matrix;
   made.add(state, e, body, std::move(*collider), std::move(entry));
 }
 
@@ -284,10 +281,9 @@ constexpr std::size_t look_block = 8192;
 
 // sync_entity of each entity in turn. The looks only read the world, which nothing
 // changes meanwhile; the gathering after them goes in the entities' order.
-void sync_entities(PhysicsState& state, const ecs::World& world, std::span<const ecs::Entity> entities,
+void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs::Entity> entities,
                    NewBodies& made) {
   if (entities.empty()) return;
-  const LookedAt at(world);
   std::vector<Look> looks(std::min(entities.size(), look_block));
   const std::size_t threads = engine::split_threads();
   for (std::size_t from = 0; from < entities.size(); from += look_block) {
@@ -327,21 +323,22 @@ void sync_moved(PhysicsState& state, ecs::World& world) {
       if (g && !(g->matrix == entries[i].matrix)) changed.push_back(entities[i]);
     }
   }
+  if (changed.empty()) return;
   NewBodies made;
-  sync_entities(state, world, changed, made);
+  sync_entities(state, LookedAt(world), changed, made);
   made.make(state);
 }
 
 void sync_all(PhysicsState& state, ecs::World& world) {
   std::vector<ecs::Entity>& wanted = state.scratch_entities;
   wanted.clear();
-  auto disabled = world.storage_ref<gamesys::DisabledFeatures>();
-  const ecs::SparseSet<gamesys::DisabledFeatures>* off = disabled ? &*disabled : nullptr;
-  if (auto colliders = world.storage_ref<Collider>())
-    for (ecs::Entity e : colliders->dense())
+  const LookedAt at(world);
+  const ecs::SparseSet<gamesys::DisabledFeatures>* off = at.off();
+  if (at.colliders)
+    for (ecs::Entity e : at.colliders->dense())
       if (scene::is_active_in_hierarchy(world, e) && !gamesys::feature_disabled(off, e, "Collider"))
         wanted.push_back(e);
-  if (auto terrains = world.storage_ref<Terrain>()) {
+  if (const auto& terrains = at.terrains) {
     for (std::size_t i = 0; i < terrains->len(); ++i) {
       ecs::Entity e = terrains->dense()[i];
       if (terrains->values()[i].collide && scene::is_active_in_hierarchy(world, e) &&
@@ -362,7 +359,7 @@ void sync_all(PhysicsState& state, ecs::World& world) {
   state.entries.reserve(more);
   NewBodies made;
   made.reserve(more);
-  sync_entities(state, world, wanted, made);
+  sync_entities(state, at, wanted, made);
   made.make(state);
   state.sync_mark.complete = state.entries.len() == wanted.size();
 }

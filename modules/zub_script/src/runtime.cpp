@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -79,25 +80,27 @@ const x::FieldDecl* field_declaration(const x::Instance& inst, std::string_view 
   return nullptr;
 }
 
-bool same_names(const std::vector<std::string>& names, const std::map<std::string, EditValue>& values) {
-  return names.size() == values.size() &&
-         std::equal(names.begin(), names.end(), values.begin(), [](const std::string& n, const auto& v) { return n == v.first; });
+// A hash, not a scan: a scene may save a different set of names on every entity.
+std::size_t saved_names_hash(const x::Class* cls, std::string_view path, const auto& names) {
+  std::size_t key = std::hash<const void*>{}(cls);
+  auto mix = [&key](std::string_view s) { key = (key ^ std::hash<std::string_view>{}(s)) * 0x9E3779B97F4A7C15ull; };
+  mix(path);
+  for (std::string_view n : names) mix(n);
+  return key;
 }
 
 // Matches the saved names to the instance's class: the one routine for every instance,
 // with or without a cache to keep the match in.
-ProgramCache::SavedPlan make_saved_plan(const x::Instance& inst, const std::string& path,
+ProgramCache::SavedPlan make_saved_plan(const x::Instance& inst, std::string_view path,
                                         const std::map<std::string, EditValue>& values) {
-  ProgramCache::SavedPlan plan{.cls = inst.cls, .path = path, .names = {}, .ignored = {}};
-  plan.names.reserve(values.size());
-  plan.ignored.reserve(values.size());
+  ProgramCache::SavedPlan plan;
+  plan.reserve(values.size());
   for (const auto& [name, saved] : values) {
     const x::FieldDecl* decl = field_declaration(inst, name);
-    plan.names.push_back(name);
-    plan.ignored.push_back(decl && decl->marker == x::FieldMarker::Edit
-                               ? std::string()
-                               : fmt::format("{}: `{}` has a saved value but isn't an EDIT field (any more); ignoring it",
-                                             path, name));
+    plan.push_back(decl && decl->marker == x::FieldMarker::Edit
+                       ? std::string()
+                       : fmt::format("{}: `{}` has a saved value but isn't an EDIT field (any more); ignoring it",
+                                     path, name));
   }
   return plan;
 }
@@ -106,15 +109,12 @@ const ProgramCache::SavedPlan& saved_plan(ProgramCache* programs, ProgramCache::
                                           const x::Instance& inst, const std::string& path,
                                           const std::map<std::string, EditValue>& values) {
   if (!programs) return local = make_saved_plan(inst, path, values);
-  // A hash, not a scan: a scene may save a different set of names on every entity.
-  std::size_t key = std::hash<const void*>{}(inst.cls.get());
-  auto mix = [&key](std::string_view s) { key = (key ^ std::hash<std::string_view>{}(s)) * 0x9E3779B97F4A7C15ull; };
-  mix(path);
-  for (const auto& value : values) mix(value.first);
-  std::vector<ProgramCache::SavedPlan>& plans = programs->saved_plans[key];
-  for (const ProgramCache::SavedPlan& plan : plans)
-    if (plan.cls.get() == inst.cls.get() && plan.path == path && same_names(plan.names, values)) return plan;
-  return plans.emplace_back(make_saved_plan(inst, path, values));
+  const ProgramCache::SavedNamesOf of{inst.cls.get(), path, values};
+  if (auto found = programs->saved_plans.find(of); found != programs->saved_plans.end()) return found->second;
+  ProgramCache::SavedNames names{.cls = inst.cls, .path = path, .names = {}};
+  names.names.reserve(values.size());
+  for (const auto& value : values) names.names.push_back(value.first);
+  return programs->saved_plans.emplace(std::move(names), make_saved_plan(inst, path, values)).first->second;
 }
 
 void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instance, ProgramCache* programs) {
@@ -128,7 +128,7 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   const ProgramCache::SavedPlan& plan = saved_plan(programs, local, inst, instance.path, script->values);
   std::size_t i = 0;
   for (const auto& [name, saved] : script->values) {
-    const std::string& ignored = plan.ignored[i++];
+    const std::string& ignored = plan[i++];
     if (!ignored.empty()) {
       push_console(world, core::console_level::warning, ignored);
       continue;
@@ -159,6 +159,20 @@ const x::FunctionDecl* find_function(const ScriptInstance& instance, std::string
 }
 
 }  // namespace
+
+std::size_t ProgramCache::SavedNamesHash::operator()(const SavedNames& k) const {
+  return saved_names_hash(k.cls.get(), k.path, k.names);
+}
+std::size_t ProgramCache::SavedNamesHash::operator()(const SavedNamesOf& k) const {
+  return saved_names_hash(k.cls, k.path, std::views::keys(k.values));
+}
+bool ProgramCache::SavedNamesEqual::operator()(const SavedNames& a, const SavedNames& b) const {
+  return a.cls.get() == b.cls.get() && a.path == b.path && a.names == b.names;
+}
+bool ProgramCache::SavedNamesEqual::operator()(const SavedNamesOf& a, const SavedNames& b) const {
+  return a.cls == b.cls.get() && a.path == b.path &&
+         std::ranges::equal(std::views::keys(a.values), b.names);
+}
 
 const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, const std::string& path) {
   auto [it, added] = pass_files.try_emplace(path);

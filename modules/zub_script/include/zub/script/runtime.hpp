@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,14 +118,30 @@ struct ProgramCache {
   // How instances of one class, loaded from one path, take one set of saved names:
   // which are EDIT fields, and the warning line for each that is not. Matched once
   // per pass for every instance that saved the same names.
-  struct SavedPlan {
+  struct SavedNames {
     x::Ref<x::Class> cls;  // held, so that no other class can take its address
     std::string path;
     std::vector<std::string> names;  // in the component's order
-    std::vector<std::string> ignored;  // per name: the warning, or empty for an EDIT field
   };
-  // By a hash of class, path and names; the few that share one are told apart in full.
-  std::unordered_map<std::size_t, std::vector<SavedPlan>> saved_plans;
+  // An instance's own class, path and saved values, looked up without copying them.
+  struct SavedNamesOf {
+    const x::Class* cls;
+    std::string_view path;
+    const std::map<std::string, EditValue>& values;
+  };
+  struct SavedNamesHash {
+    using is_transparent = void;
+    std::size_t operator()(const SavedNames& k) const;
+    std::size_t operator()(const SavedNamesOf& k) const;
+  };
+  struct SavedNamesEqual {
+    using is_transparent = void;
+    bool operator()(const SavedNames& a, const SavedNames& b) const;
+    bool operator()(const SavedNamesOf& a, const SavedNames& b) const;
+    bool operator()(const SavedNames& a, const SavedNamesOf& b) const { return (*this)(b, a); }
+  };
+  using SavedPlan = std::vector<std::string>;  // per name: the warning, or empty for an EDIT field
+  std::unordered_map<SavedNames, SavedPlan, SavedNamesHash, SavedNamesEqual> saved_plans;
   // Forgets the files' facts and the plans: the next pass asks the file system again.
   void start_pass() {
     pass_files.clear();
