@@ -1201,14 +1201,35 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   }
   void saveKinematicState(btScalar step) override {
     if (step == btScalar(0)) return;  // Bullet's own leaves every body as it is then
-    // Each body on its own: the order they are looked at in changes nothing.
-    for (std::size_t i = 0; i < kinematic_.size();) {
-      btRigidBody* body = kinematic_[i];
-      if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(step);
-      bool moving = !body->getLinearVelocity().isZero() || !body->getAngularVelocity().isZero();
-      if (moving) ++i;
-      else drop_kinematic(i);  // the last comes into its place, looked at next
+    // Each body on its own, so the order they are looked at in changes nothing: a
+    // start's many, placed together, are looked at on threads.
+    const std::size_t n = kinematic_.size();
+    moving_.resize(n);
+    auto look = [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        btRigidBody* body = kinematic_[i];
+        if (body->getActivationState() != ISLAND_SLEEPING) body->saveKinematicState(step);
+        moving_[i] = !body->getLinearVelocity().isZero() || !body->getAngularVelocity().isZero();
+        if (!moving_[i]) node_of(body).kinematic_at = -1;
+      }
+    };
+    constexpr std::size_t split_minimum = 4096;
+    if (n >= split_minimum && !within_split) split_chunks(n, split_threads(), look);
+    else look(0, 0, n);
+    // The stopped ones leave as one by one: the last comes into each one's place.
+    std::size_t size = n;
+    for (std::size_t i = 0; i < size;) {
+      if (moving_[i]) {
+        ++i;
+        continue;
+      }
+      if (--size != i) {
+        kinematic_[i] = kinematic_[size];
+        moving_[i] = moving_[size];
+        if (moving_[i]) node_of(kinematic_[i]).kinematic_at = static_cast<int>(i);
+      }
     }
+    kinematic_.resize(size);
   }
 
  private:
@@ -1222,6 +1243,7 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   }
 
   std::vector<btRigidBody*> kinematic_;  // placed since the last step, or still moving
+  std::vector<char> moving_;             // per kinematic_ body in a step: still moving
 };
 
 }  // namespace zub::collider::engine

@@ -1,5 +1,6 @@
 // The Bullet wrapper on its own: pair reporting for every body type, sensors, queries.
 #include "engine.hpp"
+#include "split_runs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace zub::collider::engine {
 namespace {
@@ -627,6 +630,58 @@ TEST(Engine, RestingBodiesKeepTheirPairsAndReportMoves) {
 
 // A kinematic collider that rests still wakes what lies on it, as one that moves does:
 // a box on it never falls asleep, while one on a fixed floor does.
+// A start's many kinematic colliders are looked at on threads each step: turned and
+// plain ones, ones moved every step, moved once and left, and resting, some carrying
+// boxes. Stepped on threads and on one, every body ends with the same pose and velocity.
+TEST(Engine, KinematicCollidersLookedAtOnThreadsMoveAsOnOne) {
+  struct End {
+    std::vector<Pose> poses;
+    std::vector<Vec3> velocities;
+    bool operator==(const End& o) const {
+      auto same = [](const auto& a, const auto& b) { return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0; };
+      return same(poses, o.poses) && same(velocities, o.velocities);
+    }
+  };
+  auto run = [](bool one_thread) {
+    std::optional<WithinSplit> alone;
+    if (one_thread) alone.emplace();
+    Engine e;
+    std::vector<Handle> bodies;
+    constexpr int tiles = 6000;
+    for (int i = 0; i < tiles; ++i) {
+      BodyDesc body;
+      body.type = BodyType::Kinematic;
+      body.pose = {{static_cast<float>(i % 80) * 2.5f, 0, static_cast<float>(i / 80) * 2.5f},
+                   i % 4 == 1 ? quat_from_axis_angle(normalize(Vec3{1, 2, 3}), 0.2f) : Quat::identity()};
+      ColliderDesc collider;
+      collider.shape = Cuboid{{1, 0.25f, 1}};
+      bodies.push_back(e.create(body, std::move(collider)));
+    }
+    for (int i = 0; i < tiles; i += 97)
+      bodies.push_back(add_box(e, BodyType::Dynamic, {static_cast<float>(i % 80) * 2.5f, 0.6f, static_cast<float>(i / 80) * 2.5f},
+                               {0.3f, 0.3f, 0.3f}));
+    std::vector<Event> events;
+    for (int step = 0; step < 12; ++step) {
+      for (int i = step % 5; i < tiles; i += 5) {
+        if (i % 3 == 2 || (i % 3 == 1 && step > 3)) continue;  // resting, or moved at first only
+        Vec3 at{static_cast<float>(i % 80) * 2.5f + 0.01f * step, 0.005f * step, static_cast<float>(i / 80) * 2.5f};
+        e.set_next_kinematic_pose(bodies[i], {at, quat_from_axis_angle(Vec3{0, 1, 0}, 0.01f * step)});
+      }
+      e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+    }
+    End end;
+    for (Handle h : bodies) {
+      end.poses.push_back(*e.pose(h));
+      end.velocities.push_back(*e.linear_velocity(h));
+      end.velocities.push_back(*e.angular_velocity(h));
+    }
+    return end;
+  };
+  const End spread = run(false), one = run(true);
+  EXPECT_TRUE(spread == one);
+  EXPECT_TRUE(std::any_of(one.velocities.begin(), one.velocities.end(), [](Vec3 v) { return v.x != 0 || v.y != 0; }));
+}
+
 TEST(Engine, BoxesOnRestingKinematicCollidersStayAwake) {
   for (BodyType floor_type : {BodyType::Kinematic, BodyType::Fixed}) {
     Engine e;
