@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "render_fixture.hpp"
 #include "zub/core/app.hpp"
@@ -84,6 +86,52 @@ TEST(DrawItems, CullingLeavesOutOnlyBuiltInShapesWhollyOutside) {
   std::vector<float> depths;
   for (const DrawItem& d : seen.blended) depths.push_back(z_of(d));
   EXPECT_EQ(depths, (std::vector<float>{-9, -2, 6}));  // back to front as before
+}
+
+// A scene's many models are tested against the view side by side: the same ones are
+// left out, and the rest come in the storage's order, as for a few.
+TEST(DrawItems, CullingManyModelsLeavesOutTheSameInOrder) {
+  ecs::World w;
+  draw::Deformed meshes;
+  struct Kept {
+    float z;
+    std::optional<ecs::Entity> deformed;
+  };
+  std::vector<Kept> kept;
+  std::size_t blended = 0;
+  for (int i = 0; i < 12000; ++i) {
+    const float x = static_cast<float>(i % 7) * 0.1f - 0.3f, z = -5.0f - static_cast<float>(i % 5);
+    switch (i % 6) {
+      case 0: w.insert(placed(w, {x, 0, z}), shape()), kept.push_back({z, {}}); break;  // in view
+      case 1: w.insert(placed(w, {x, 0, -z}), shape()); break;                            // behind the eye
+      case 2: w.insert(placed(w, {40, 0, z}), shape()); break;                            // far to the right
+      case 3: w.insert(placed(w, {x, 0, z}), shape({1, 1, 1, 0.5f})), ++blended; break;   // in view, blended
+      case 4: {
+        Model imported = shape();
+        imported.mesh_asset = "m.zmodel";
+        w.insert(placed(w, {x, 0, -z}), imported);  // not loaded: draws nothing either way
+        break;
+      }
+      default: {
+        ecs::Entity e = placed(w, {x, 0, -z});  // its own mesh, kept anywhere
+        w.insert(e, shape());
+        meshes.meshes[e].parts = {{0, 0, 3}};
+        kept.push_back({0, e});
+      }
+    }
+  }
+  w.insert_resource(std::move(meshes));
+  const Mat4 cull = default_scene_view(1.0f).projection;
+  const DrawLists all = gather_draw_items(w, plain_view(), nullptr, nullptr);
+  const DrawLists seen = gather_draw_items(w, plain_view(), nullptr, nullptr, &cull);
+  EXPECT_EQ(all.opaque.size(), 8000u);
+  EXPECT_EQ(seen.blended.size(), blended);
+  ASSERT_EQ(seen.opaque.size(), kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    SCOPED_TRACE(k);
+    if (kept[k].deformed) EXPECT_EQ(seen.opaque[k].mesh, MeshKey::of_deformed(*kept[k].deformed));
+    else EXPECT_EQ(z_of(seen.opaque[k]), kept[k].z);
+  }
 }
 
 TEST(DrawItems, AlphaGhostAndWireframe) {

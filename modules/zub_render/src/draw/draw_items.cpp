@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <span>
+#include <thread>
 #include <unordered_set>
 
 #include "zub/core/app.hpp"
 #include "zub/core/text.hpp"
+#include "zub/core/thread.hpp"
 #include "zub/gamesys/components/emitters.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/gamesys/features.hpp"
@@ -110,12 +114,54 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
     c.lists.opaque.push_back(std::move(item));
 }
 
+// From how many models their shapes are tested against the view on threads, and in how
+// many parts at most.
+constexpr std::size_t outside_split_minimum = 8192;
+constexpr std::size_t outside_parts = 8;
+
+// Per model of the storage, in its dense order, whether its built-in shape lies outside
+// the view (box_outside_view of its world matrix); empty for a storage too small to be
+// worth the threads. The test reads nothing but the model and its matrix, whose storage
+// is borrowed once here, so a scene's many are tested side by side before they are
+// gathered in order.
+std::vector<char> shapes_outside_view(const ecs::World& world, const ecs::SparseSet<Model>& models, const Mat4& cull) {
+  std::vector<char> outside;
+  const std::size_t n = models.len();
+  const std::size_t helpers = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u) - 1, outside_parts - 1);
+  if (n < outside_split_minimum || helpers == 0) return outside;
+  auto globals = world.storage_ref<scene::GlobalTransform>();
+  if (!globals) return outside;
+  outside.assign(n, 0);
+  const std::span<const Entity> entities = models.dense();
+  const std::span<const Model> values = models.values();
+  std::vector<std::function<void()>> parts;
+  const std::size_t length = (n + outside_parts - 1) / outside_parts;
+  for (std::size_t from = 0; from < n; from += length)
+    parts.push_back([&, from, to = std::min(n, from + length)] {
+      for (std::size_t k = from; k < to; ++k) {
+        if (!values[k].mesh_asset.empty()) continue;
+        const scene::GlobalTransform* placed = globals->get(entities[k]);
+        if (!placed) continue;
+        const ShapeBounds& box = shape_bounds(static_cast<std::uint8_t>(values[k].mesh));
+        outside[k] = box_outside_view(cull, placed->matrix, box.lo, box.hi);
+      }
+    });
+  core::run_side_by_side(parts, helpers);
+  return outside;
+}
+
 void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
                    const ModelCache* models, double elapsed, const draw::Deformed* deformed, const Mat4* cull,
                    DrawLists& lists, std::vector<BlendEntry>& blend) {
   // Room for one item a model once: grown by doubling, a scene's worth of items is
   // moved again and again.
-  if (auto storage = world.storage_ref<Model>()) reserve_list(lists.opaque, lists.opaque.size() + storage->dense().size());
+  const Model* first = nullptr;
+  std::vector<char> outside;
+  if (auto storage = world.storage_ref<Model>()) {
+    reserve_list(lists.opaque, lists.opaque.size() + storage->dense().size());
+    first = storage->values().data();
+    if (cull) outside = shapes_outside_view(world, *storage, *cull);
+  }
   for_each_shown<Model>(world, "Model", [&](Entity e, const Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) return;
@@ -124,7 +170,7 @@ void gather_models(const ecs::World& world, const SceneView& view, const resourc
       if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) deformed_mesh = &found->second;
     if (cull && !deformed_mesh && m.mesh_asset.empty()) {
       const ShapeBounds& box = shape_bounds(static_cast<std::uint8_t>(m.mesh));
-      if (box_outside_view(*cull, placed->matrix, box.lo, box.hi)) return;
+      if (outside.empty() ? box_outside_view(*cull, placed->matrix, box.lo, box.hi) : outside[&m - first] != 0) return;
     }
     ModelContext c{m, placed->matrix, contains(view.selected, e) ? 1.0f : 0.0f, contains(view.ghosted, e),
                    receiver_layers(world, e), view, lists, blend};
