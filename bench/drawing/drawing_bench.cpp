@@ -1,5 +1,5 @@
 // Per-frame CPU costs of scene drawing: gathering and batching the draw lists of
-// 10k models, with and without leaving out what the view cannot show, the
+// 10k models (and 500k), with and without leaving out what the view cannot show, the
 // shadow-caster walk, and meshing the largest terrain.
 #include <benchmark/benchmark.h>
 
@@ -18,21 +18,23 @@ using namespace zub::render;
 
 namespace {
 
-// 10k models on a grid: nine in ten opaque shapes of seven kinds, one in ten blended.
+// Models on a grid 100 wide: nine in ten opaque shapes of seven kinds, one in ten blended.
+ecs::World make_models_world(int count) {
+  ecs::World world;
+  for (int i = 0; i < count; ++i) {
+    scene::Transform t;
+    t.translation = {float(i % 100) * 2.0f, 0, -float(i / 100) * 2.0f - 5.0f};
+    ecs::Entity e = scene::spawn_with_transform(world, "model", t);
+    gamesys::Model m;
+    m.mesh = static_cast<gamesys::MeshShape>(i % 7);
+    if (i % 10 == 0) m.color.w = 0.5f;
+    world.insert(e, m);
+  }
+  return world;
+}
+
 ecs::World& models_world() {
-  static ecs::World w = [] {
-    ecs::World world;
-    for (int i = 0; i < 10000; ++i) {
-      scene::Transform t;
-      t.translation = {float(i % 100) * 2.0f, 0, -float(i / 100) * 2.0f - 5.0f};
-      ecs::Entity e = scene::spawn_with_transform(world, "model", t);
-      gamesys::Model m;
-      m.mesh = static_cast<gamesys::MeshShape>(i % 7);
-      if (i % 10 == 0) m.color.w = 0.5f;
-      world.insert(e, m);
-    }
-    return world;
-  }();
+  static ecs::World w = make_models_world(10000);
   return w;
 }
 
@@ -71,6 +73,18 @@ void BM_GatherDrawItemsInView10k(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_GatherDrawItemsInView10k)->Unit(benchmark::kMillisecond);
+
+// As the player's first frame of the scene benchmarks' 500k scene gathers it.
+void BM_GatherDrawItemsInView500k(benchmark::State& state) {
+  static ecs::World w = make_models_world(500000);
+  const Mat4 cull = default_scene_view(1.0f).projection;
+  for (auto _ : state) {
+    DrawLists lists = gather_draw_items(w, SceneView{}, nullptr, nullptr, &cull);
+    benchmark::DoNotOptimize(lists.opaque.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 500000);
+}
+BENCHMARK(BM_GatherDrawItemsInView500k)->Unit(benchmark::kMillisecond);
 
 // The same left out of batches gathered whole (as when a shadow pass shares them).
 void BM_BatchesInView10k(benchmark::State& state) {

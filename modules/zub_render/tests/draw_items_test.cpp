@@ -99,7 +99,7 @@ TEST(DrawItems, CullingManyModelsLeavesOutTheSameInOrder) {
   };
   std::vector<Kept> kept;
   std::size_t blended = 0;
-  for (int i = 0; i < 12000; ++i) {
+  for (int i = 0; i < 72000; ++i) {
     const float x = static_cast<float>(i % 7) * 0.1f - 0.3f, z = -5.0f - static_cast<float>(i % 5);
     switch (i % 6) {
       case 0: w.insert(placed(w, {x, 0, z}), shape()), kept.push_back({z, {}}); break;  // in view
@@ -124,7 +124,7 @@ TEST(DrawItems, CullingManyModelsLeavesOutTheSameInOrder) {
   const Mat4 cull = default_scene_view(1.0f).projection;
   const DrawLists all = gather_draw_items(w, plain_view(), nullptr, nullptr);
   const DrawLists seen = gather_draw_items(w, plain_view(), nullptr, nullptr, &cull);
-  EXPECT_EQ(all.opaque.size(), 8000u);
+  EXPECT_EQ(all.opaque.size(), 48000u);
   EXPECT_EQ(seen.blended.size(), blended);
   ASSERT_EQ(seen.opaque.size(), kept.size());
   for (std::size_t k = 0; k < kept.size(); ++k) {

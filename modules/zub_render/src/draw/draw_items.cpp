@@ -116,7 +116,7 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
 
 // From how many models their shapes are tested against the view on threads, and in how
 // many parts at most.
-constexpr std::size_t outside_split_minimum = 8192;
+constexpr std::size_t outside_split_minimum = 65536;
 constexpr std::size_t outside_parts = 8;
 
 // Per model of the storage, in its dense order, whether its built-in shape lies outside
