@@ -346,7 +346,8 @@ void sync_all(PhysicsState& state, ecs::World& world) {
         wanted.push_back(e);
     }
   }
-  std::sort(wanted.begin(), wanted.end(), entity_less);
+  // Colliders of a scene placed in order are already in entity order: then only checked.
+  if (!std::is_sorted(wanted.begin(), wanted.end(), entity_less)) std::sort(wanted.begin(), wanted.end(), entity_less);
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 
   std::vector<ecs::Entity> stale;
