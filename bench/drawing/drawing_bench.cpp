@@ -63,26 +63,21 @@ BENCHMARK(BM_BuildDrawBatches10k)->Unit(benchmark::kMillisecond);
 
 // The view of a plain SceneView (the eye at the origin looking along -Z) sees a part
 // of the grid; what it cannot show is left out as the lists are gathered.
-void BM_GatherDrawItemsInView10k(benchmark::State& state) {
-  ecs::World& w = models_world();
+void gather_in_view(benchmark::State& state, const ecs::World& w, std::int64_t count) {
   const Mat4 cull = default_scene_view(1.0f).projection;
   for (auto _ : state) {
     DrawLists lists = gather_draw_items(w, SceneView{}, nullptr, nullptr, &cull);
     benchmark::DoNotOptimize(lists.opaque.data());
   }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  state.SetItemsProcessed(state.iterations() * count);
 }
+void BM_GatherDrawItemsInView10k(benchmark::State& state) { gather_in_view(state, models_world(), 10000); }
 BENCHMARK(BM_GatherDrawItemsInView10k)->Unit(benchmark::kMillisecond);
 
 // As the player's first frame of the scene benchmarks' 500k scene gathers it.
 void BM_GatherDrawItemsInView500k(benchmark::State& state) {
-  static ecs::World w = make_models_world(500000);
-  const Mat4 cull = default_scene_view(1.0f).projection;
-  for (auto _ : state) {
-    DrawLists lists = gather_draw_items(w, SceneView{}, nullptr, nullptr, &cull);
-    benchmark::DoNotOptimize(lists.opaque.data());
-  }
-  state.SetItemsProcessed(state.iterations() * 500000);
+  static const ecs::World w = make_models_world(500000);
+  gather_in_view(state, w, 500000);
 }
 BENCHMARK(BM_GatherDrawItemsInView500k)->Unit(benchmark::kMillisecond);
 
