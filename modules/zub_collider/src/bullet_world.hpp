@@ -493,15 +493,17 @@ std::vector<Out> walk_tree_pairs(std::span<const NodePair> roots, std::size_t th
   outs.resize(parts.size() + 1);
   std::vector<std::vector<NodePair>> stacks(std::min(threads, parts.size()) + 1);  // a thread's own
   split_takes(parts.size(), threads, [&](std::size_t t, std::size_t at) {
-    Out& out = outs[at + 1];
+    Out out;
     auto part_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(out, a, b); };
-    std::vector<NodePair>& stack = stacks[t];
+    std::vector<NodePair> stack = std::move(stacks[t]);
     stack.assign(1, parts[at]);
     while (!stack.empty()) {
       NodePair p = stack.back();
       stack.pop_back();
       walk_step(p, stack, part_leaves);
     }
+    stacks[t] = std::move(stack);
+    outs[at + 1] = std::move(out);
   });
   return outs;
 }
@@ -750,16 +752,24 @@ class Dispatcher final : public btCollisionDispatcher {
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
     split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
       Run& run = runs_[r];
-      for (std::size_t i = 0; i < run.looks.size(); ++i) {
-        if (!run.looks[i].any_thread) {
-          run.mixed = true;
+      // The logs are filled in this thread's own frame (see walk_tree_pairs), then put back.
+      std::vector<TouchChange> log = std::move(run.log);
+      std::vector<std::uint32_t> log_at = std::move(run.log_at);
+      const std::span<const PairLook> looks = run.looks;
+      bool mixed = false;
+      for (std::size_t i = 0; i < looks.size(); ++i) {
+        if (!looks[i].any_thread) {
+          mixed = true;
           continue;
         }
-        ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
-        std::size_t before = run.log.size();
-        apply(pair, run.looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
-        if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
+        ResolvedPairs::Pair& pair = resolved[looks[i].slot];
+        std::size_t before = log.size();
+        apply(pair, looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), log);
+        if (log.size() != before) log_at.push_back(static_cast<std::uint32_t>(i));
       }
+      run.mixed = mixed;
+      run.log = std::move(log);
+      run.log_at = std::move(log_at);
     });
     for (const Run& run : runs_) {
       if (!run.mixed) {

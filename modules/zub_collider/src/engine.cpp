@@ -743,23 +743,28 @@ void Engine::resolve_woken() {
     std::vector<char> parted(runs.size(), 0);
     split_takes(runs.size(), threads, [&](std::size_t, std::size_t r) {
       const std::size_t from = r * length, to = std::min(woken_.size(), from + length);
-      runs[r].clear();
+      // Filled in this thread's own frame (see walk_tree_pairs), then put back.
+      std::vector<PairLook> run = std::move(runs[r]);
+      run.clear();
       // Room for a look at every pair of the run's bodies at once, not grown by doubling.
       std::size_t pairs = 0;
       for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
-      reserve_room(runs[r], pairs);
-      for (std::size_t w = from; w < to && !parted[r]; ++w) {
+      reserve_room(run, pairs);
+      bool parts = false;
+      for (std::size_t w = from; w < to && !parts; ++w) {
         if (!woken_[w]) continue;
         const btCollisionObject* body = &*woken_[w]->body;
         for (std::uint32_t slot : woken_[w]->node.resolved) {
           Visit v = visit(body, resolved[slot]);
           if (v == Visit::part) {
-            parted[r] = 1;
+            parts = true;
             break;
           }
-          if (v == Visit::look) runs[r].push_back(Dispatcher::look(slot, resolved[slot]));
+          if (v == Visit::look) run.push_back(Dispatcher::look(slot, resolved[slot]));
         }
       }
+      parted[r] = parts ? 1 : 0;
+      runs[r] = std::move(run);
     });
     if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
       std::vector<std::span<const PairLook>> lists(runs.begin(), runs.end());
