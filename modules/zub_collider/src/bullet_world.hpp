@@ -245,15 +245,14 @@ class ResolvedPairs {
     for (std::size_t j = reused; j < n; ++j) slots[j] = static_cast<std::uint32_t>(first_new + (j - reused));
     free_.resize(free_.size() - reused);
   }
-  // Writes a taken slot's pair at the given places of its bodies' lists, in either order.
-  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, std::uint32_t at_a, std::uint32_t at_b) {
-    if (a->getBroadphaseHandle()->m_uniqueId > b->getBroadphaseHandle()->m_uniqueId) {
-      std::swap(a, b);
-      std::swap(at_a, at_b);
-    }
+  // Writes a taken slot's pair, its bodies given in Bullet's order (the smaller proxy id
+  // first) with their lists, at the given places of those lists. The caller knows both,
+  // so neither body is read: a start's pairs lie scattered.
+  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, std::vector<std::uint32_t>& list_a,
+             std::vector<std::uint32_t>& list_b, std::uint32_t at_a, std::uint32_t at_b) {
     pairs_[slot] = Pair{{a, b}, {at_a, at_b}, false, {0, 0, 0}, {0, 0, 0}};
-    node_of(a).resolved[at_a] = slot;
-    node_of(b).resolved[at_b] = slot;
+    list_a[at_a] = slot;
+    list_b[at_b] = slot;
   }
 
   // Frees everything at once; the bodies' lists go with them.

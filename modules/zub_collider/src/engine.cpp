@@ -820,12 +820,14 @@ void Engine::find_new_pairs() {
       else run(0, 0, fresh_.size());
     };
     std::vector<BodyNode*> node_at(bodies, nullptr);
+    std::vector<btCollisionObject*> body_at(bodies, nullptr);
     std::vector<std::uint8_t> still(bodies, 0);
     on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t k = from; k < to; ++k)
         if (Object* o = fresh_[k]) {
           auto at = static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_);
           node_at[at] = &o->node;
+          body_at[at] = &*o->body;
           still[at] = o->body->isStaticOrKinematicObject() ? 1 : 0;
         }
     });
@@ -939,12 +941,20 @@ void Engine::find_new_pairs() {
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         if (!own[i]) continue;
-        std::uint32_t at = static_cast<std::uint32_t>(node_at[i]->resolved.size()) - own[i];
+        std::vector<std::uint32_t>& list = node_at[i]->resolved;
+        std::uint32_t at = static_cast<std::uint32_t>(list.size()) - own[i];
         for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
           const Found& f = ordered[k];
           if (f.kind != Found::Kind::resolved) continue;
-          resolved.place(slots[j], static_cast<btCollisionObject*>(f.a->m_clientObject),
-                         static_cast<btCollisionObject*>(f.b->m_clientObject), at++, at_other[j]);
+          // The querying body is the older of two new ones, so it comes first in
+          // Bullet's order, unless the other is older still. Both are found in the small
+          // arrays where they are new.
+          if (f.new_b) {
+            resolved.place(slots[j], body_at[i], body_at[f.new_b], list, node_at[f.new_b]->resolved, at++, at_other[j]);
+          } else {
+            auto* other = static_cast<btCollisionObject*>(f.b->m_clientObject);
+            resolved.place(slots[j], other, body_at[i], node_of(other).resolved, list, at_other[j], at++);
+          }
           ++j;
         }
       }
