@@ -663,8 +663,9 @@ struct NewPairs : btDbvt::ICollide {
 // query per body walked the tree from its root each time. A pair counts as the query of
 // its new body (the older of two new ones) would have found it: that body's own bounds
 // against the other's leaf.
+// Of the querying body only its place is kept (its proxy is found by it): a start's
+// many pairs are written, moved and sorted a few times over.
 struct FoundPair {
-  btBroadphaseProxy* a;  // the querying body
   btBroadphaseProxy* b;
   std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
   int b_id;                    // b's proxy id
@@ -690,7 +691,7 @@ void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above
   bool resolved = still[place_a] &&
                   (place_b ? still[place_b] != 0
                            : static_cast<const btCollisionObject*>(b->m_clientObject)->isStaticOrKinematicObject());
-  found.push_back({a, b, place_a, place_b, b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
+  found.push_back({b, place_a, place_b, b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
 }
 
 }  // namespace
@@ -821,6 +822,7 @@ void Engine::find_new_pairs() {
     };
     std::vector<BodyNode*> node_at(bodies, nullptr);
     std::vector<btCollisionObject*> body_at(bodies, nullptr);
+    std::vector<btBroadphaseProxy*> proxy_at(bodies, nullptr);
     std::vector<std::uint8_t> still(bodies, 0);
     on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t k = from; k < to; ++k)
@@ -828,6 +830,7 @@ void Engine::find_new_pairs() {
           auto at = static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_);
           node_at[at] = &o->node;
           body_at[at] = &*o->body;
+          proxy_at[at] = o->body->getBroadphaseHandle();
           still[at] = o->body->isStaticOrKinematicObject() ? 1 : 0;
         }
     });
@@ -881,7 +884,7 @@ void Engine::find_new_pairs() {
           Found& f = ordered[k];
           bullets = bullets || f.kind == Found::Kind::bullet;
           if (f.kind != Found::Kind::resolved) continue;
-          if (!pair_cache_->needsBroadphaseCollision(f.a, f.b)) {
+          if (!pair_cache_->needsBroadphaseCollision(proxy_at[f.new_a], f.b)) {
             f.kind = Found::Kind::filtered;
             continue;
           }
@@ -969,7 +972,7 @@ void Engine::find_new_pairs() {
     // then leaves every resolved pair whole, and none is searched for and added twice.
     if (bullet_pairs.load())
       for (const Found& f : ordered)
-        if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
+        if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(proxy_at[f.new_a], f.b);
     return;
   }
   NewPairs pairs;
