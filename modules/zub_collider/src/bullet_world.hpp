@@ -169,6 +169,10 @@ class ResolvedPairs {
     bool touching;
     float local_point[3];  // the deepest point, on body 0 in its own frame
     float normal_on_b[3];  // from body 1 to body 0, in world space
+    // The smaller of the two shapes' contact breaking thresholds, which stay: kept here
+    // (in what was padding), so that the narrow phase reads no more of the bodies than
+    // where they are.
+    float breaking;
   };
   static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
@@ -207,7 +211,7 @@ class ResolvedPairs {
     std::vector<std::uint32_t>& la = node_of(a).resolved;
     std::vector<std::uint32_t>& lb = node_of(b).resolved;
     pairs_[slot] = Pair{{a, b}, {static_cast<std::uint32_t>(la.size()), static_cast<std::uint32_t>(lb.size())},
-                        false, {0, 0, 0}, {0, 0, 0}};
+                        false, {0, 0, 0}, {0, 0, 0}, breaking_of(node_of(a), node_of(b))};
     la.push_back(slot);
     lb.push_back(slot);
   }
@@ -246,13 +250,19 @@ class ResolvedPairs {
     free_.resize(free_.size() - reused);
   }
   // Writes a taken slot's pair, its bodies given in Bullet's order (the smaller proxy id
-  // first) with their lists, at the given places of those lists. The caller knows both,
+  // first) with their nodes, at the given places of their lists. The caller knows both,
   // so neither body is read: a start's pairs lie scattered.
-  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, std::vector<std::uint32_t>& list_a,
-             std::vector<std::uint32_t>& list_b, std::uint32_t at_a, std::uint32_t at_b) {
-    pairs_[slot] = Pair{{a, b}, {at_a, at_b}, false, {0, 0, 0}, {0, 0, 0}};
-    list_a[at_a] = slot;
-    list_b[at_b] = slot;
+  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, BodyNode& node_a, BodyNode& node_b,
+             std::uint32_t at_a, std::uint32_t at_b) {
+    pairs_[slot] = Pair{{a, b}, {at_a, at_b}, false, {0, 0, 0}, {0, 0, 0}, breaking_of(node_a, node_b)};
+    node_a.resolved[at_a] = slot;
+    node_b.resolved[at_b] = slot;
+  }
+
+  // The contact breaking threshold of a pair of the two bodies: Bullet's manifold takes
+  // the smaller.
+  static float breaking_of(const BodyNode& a, const BodyNode& b) {
+    return std::min(a.breaking_threshold, b.breaking_threshold);
   }
 
   // Frees everything at once; the bodies' lists go with them.
@@ -627,8 +637,7 @@ class Dispatcher final : public btCollisionDispatcher {
                                   const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
-    BoxPoints points(a->getWorldTransform(), b->getWorldTransform(),
-                     std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
+    BoxPoints points(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
     box_box(a, b, points, info);
     if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);
     points.refresh();
@@ -757,6 +766,13 @@ class Dispatcher final : public btCollisionDispatcher {
       const std::span<const PairLook> looks = run.looks;
       bool mixed = false;
       for (std::size_t i = 0; i < looks.size(); ++i) {
+        // The looks go body by body, so a pair's first body is mostly the last one's:
+        // where its second is lies scattered, fetched a few pairs ahead.
+        if (i + fetch_ahead < looks.size() && looks[i + fetch_ahead].any_thread) {
+          const auto* at = reinterpret_cast<const char*>(&resolved[looks[i + fetch_ahead].slot].body[1]->getWorldTransform());
+          __builtin_prefetch(at);
+          __builtin_prefetch(at + sizeof(btTransform) - 1);
+        }
         if (!looks[i].any_thread) {
           mixed = true;
           continue;
@@ -852,6 +868,7 @@ class Dispatcher final : public btCollisionDispatcher {
     self.pairs_->note_touch(pair, touching);
   }
 
+  static constexpr std::size_t fetch_ahead = 4;
   PairCache* pairs_;
   btManifoldArray scratch_;
   btPersistentManifold scratch_manifold_;

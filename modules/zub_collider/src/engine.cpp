@@ -944,8 +944,8 @@ void Engine::find_new_pairs() {
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         if (!own[i]) continue;
-        std::vector<std::uint32_t>& list = node_at[i]->resolved;
-        std::uint32_t at = static_cast<std::uint32_t>(list.size()) - own[i];
+        BodyNode& node = *node_at[i];
+        std::uint32_t at = static_cast<std::uint32_t>(node.resolved.size()) - own[i];
         for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
           const Found& f = ordered[k];
           if (f.kind != Found::Kind::resolved) continue;
@@ -953,10 +953,10 @@ void Engine::find_new_pairs() {
           // Bullet's order, unless the other is older still. Both are found in the small
           // arrays where they are new.
           if (f.new_b) {
-            resolved.place(slots[j], body_at[i], body_at[f.new_b], list, node_at[f.new_b]->resolved, at++, at_other[j]);
+            resolved.place(slots[j], body_at[i], body_at[f.new_b], node, *node_at[f.new_b], at++, at_other[j]);
           } else {
             auto* other = static_cast<btCollisionObject*>(f.b->m_clientObject);
-            resolved.place(slots[j], other, body_at[i], node_of(other).resolved, list, at_other[j], at++);
+            resolved.place(slots[j], other, body_at[i], node_of(other), node, at_other[j], at++);
           }
           ++j;
         }
