@@ -169,6 +169,10 @@ class ResolvedPairs {
     bool touching;
     float local_point[3];  // the deepest point, on body 0 in its own frame
     float normal_on_b[3];  // from body 1 to body 0, in world space
+    // The smaller of the two shapes' contact breaking thresholds, which stay: kept here
+    // (in what was padding), so that the narrow phase reads no more of the bodies than
+    // where they are.
+    float breaking;
   };
   static constexpr std::uint32_t none = 0xFFFFFFFFu;
 
@@ -207,7 +211,7 @@ class ResolvedPairs {
     std::vector<std::uint32_t>& la = node_of(a).resolved;
     std::vector<std::uint32_t>& lb = node_of(b).resolved;
     pairs_[slot] = Pair{{a, b}, {static_cast<std::uint32_t>(la.size()), static_cast<std::uint32_t>(lb.size())},
-                        false, {0, 0, 0}, {0, 0, 0}};
+                        false, {0, 0, 0}, {0, 0, 0}, breaking_of(node_of(a), node_of(b))};
     la.push_back(slot);
     lb.push_back(slot);
   }
@@ -245,15 +249,20 @@ class ResolvedPairs {
     for (std::size_t j = reused; j < n; ++j) slots[j] = static_cast<std::uint32_t>(first_new + (j - reused));
     free_.resize(free_.size() - reused);
   }
-  // Writes a taken slot's pair at the given places of its bodies' lists, in either order.
-  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, std::uint32_t at_a, std::uint32_t at_b) {
-    if (a->getBroadphaseHandle()->m_uniqueId > b->getBroadphaseHandle()->m_uniqueId) {
-      std::swap(a, b);
-      std::swap(at_a, at_b);
-    }
-    pairs_[slot] = Pair{{a, b}, {at_a, at_b}, false, {0, 0, 0}, {0, 0, 0}};
-    node_of(a).resolved[at_a] = slot;
-    node_of(b).resolved[at_b] = slot;
+  // Writes a taken slot's pair, its bodies given in Bullet's order (the smaller proxy id
+  // first) with their nodes, at the given places of their lists. The caller knows both,
+  // so neither body is read: a start's pairs lie scattered.
+  void place(std::uint32_t slot, btCollisionObject* a, btCollisionObject* b, BodyNode& node_a, BodyNode& node_b,
+             std::uint32_t at_a, std::uint32_t at_b) {
+    pairs_[slot] = Pair{{a, b}, {at_a, at_b}, false, {0, 0, 0}, {0, 0, 0}, breaking_of(node_a, node_b)};
+    node_a.resolved[at_a] = slot;
+    node_b.resolved[at_b] = slot;
+  }
+
+  // The contact breaking threshold of a pair of the two bodies: Bullet's manifold takes
+  // the smaller.
+  static float breaking_of(const BodyNode& a, const BodyNode& b) {
+    return std::min(a.breaking_threshold, b.breaking_threshold);
   }
 
   // Frees everything at once; the bodies' lists go with them.
@@ -493,15 +502,17 @@ std::vector<Out> walk_tree_pairs(std::span<const NodePair> roots, std::size_t th
   outs.resize(parts.size() + 1);
   std::vector<std::vector<NodePair>> stacks(std::min(threads, parts.size()) + 1);  // a thread's own
   split_takes(parts.size(), threads, [&](std::size_t t, std::size_t at) {
-    Out& out = outs[at + 1];
+    Out out;
     auto part_leaves = [&](const btDbvtNode* a, const btDbvtNode* b) { leaves(out, a, b); };
-    std::vector<NodePair>& stack = stacks[t];
+    std::vector<NodePair> stack = std::move(stacks[t]);
     stack.assign(1, parts[at]);
     while (!stack.empty()) {
       NodePair p = stack.back();
       stack.pop_back();
       walk_step(p, stack, part_leaves);
     }
+    stacks[t] = std::move(stack);
+    outs[at + 1] = std::move(out);
   });
   return outs;
 }
@@ -626,8 +637,7 @@ class Dispatcher final : public btCollisionDispatcher {
                                   const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
-    BoxPoints points(a->getWorldTransform(), b->getWorldTransform(),
-                     std::min(node_of(a).breaking_threshold, node_of(b).breaking_threshold));
+    BoxPoints points(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
     box_box(a, b, points, info);
     if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);
     points.refresh();
@@ -750,16 +760,31 @@ class Dispatcher final : public btCollisionDispatcher {
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
     split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
       Run& run = runs_[r];
-      for (std::size_t i = 0; i < run.looks.size(); ++i) {
-        if (!run.looks[i].any_thread) {
-          run.mixed = true;
+      // The logs are filled in this thread's own frame (see walk_tree_pairs), then put back.
+      std::vector<TouchChange> log = std::move(run.log);
+      std::vector<std::uint32_t> log_at = std::move(run.log_at);
+      const std::span<const PairLook> looks = run.looks;
+      bool mixed = false;
+      for (std::size_t i = 0; i < looks.size(); ++i) {
+        // The looks go body by body, so a pair's first body is mostly the last one's:
+        // where its second is lies scattered, fetched a few pairs ahead.
+        if (i + fetch_ahead < looks.size() && looks[i + fetch_ahead].any_thread) {
+          const auto* at = reinterpret_cast<const char*>(&resolved[looks[i + fetch_ahead].slot].body[1]->getWorldTransform());
+          __builtin_prefetch(at);
+          __builtin_prefetch(at + sizeof(btTransform) - 1);
+        }
+        if (!looks[i].any_thread) {
+          mixed = true;
           continue;
         }
-        ResolvedPairs::Pair& pair = resolved[run.looks[i].slot];
-        std::size_t before = run.log.size();
-        apply(pair, run.looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), run.log);
-        if (run.log.size() != before) run.log_at.push_back(static_cast<std::uint32_t>(i));
+        ResolvedPairs::Pair& pair = resolved[looks[i].slot];
+        std::size_t before = log.size();
+        apply(pair, looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), log);
+        if (log.size() != before) log_at.push_back(static_cast<std::uint32_t>(i));
       }
+      run.mixed = mixed;
+      run.log = std::move(log);
+      run.log_at = std::move(log_at);
     });
     for (const Run& run : runs_) {
       if (!run.mixed) {
@@ -843,6 +868,7 @@ class Dispatcher final : public btCollisionDispatcher {
     self.pairs_->note_touch(pair, touching);
   }
 
+  static constexpr std::size_t fetch_ahead = 4;
   PairCache* pairs_;
   btManifoldArray scratch_;
   btPersistentManifold scratch_manifold_;

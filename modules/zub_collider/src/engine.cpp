@@ -663,8 +663,9 @@ struct NewPairs : btDbvt::ICollide {
 // query per body walked the tree from its root each time. A pair counts as the query of
 // its new body (the older of two new ones) would have found it: that body's own bounds
 // against the other's leaf.
+// Of the querying body only its place is kept (its proxy is found by it): a start's
+// many pairs are written, moved and sorted a few times over.
 struct FoundPair {
-  btBroadphaseProxy* a;  // the querying body
   btBroadphaseProxy* b;
   std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
   int b_id;                    // b's proxy id
@@ -690,7 +691,7 @@ void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above
   bool resolved = still[place_a] &&
                   (place_b ? still[place_b] != 0
                            : static_cast<const btCollisionObject*>(b->m_clientObject)->isStaticOrKinematicObject());
-  found.push_back({a, b, place_a, place_b, b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
+  found.push_back({b, place_a, place_b, b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
 }
 
 }  // namespace
@@ -743,23 +744,28 @@ void Engine::resolve_woken() {
     std::vector<char> parted(runs.size(), 0);
     split_takes(runs.size(), threads, [&](std::size_t, std::size_t r) {
       const std::size_t from = r * length, to = std::min(woken_.size(), from + length);
-      runs[r].clear();
+      // Filled in this thread's own frame (see walk_tree_pairs), then put back.
+      std::vector<PairLook> run = std::move(runs[r]);
+      run.clear();
       // Room for a look at every pair of the run's bodies at once, not grown by doubling.
       std::size_t pairs = 0;
       for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
-      reserve_room(runs[r], pairs);
-      for (std::size_t w = from; w < to && !parted[r]; ++w) {
+      reserve_room(run, pairs);
+      bool parts = false;
+      for (std::size_t w = from; w < to && !parts; ++w) {
         if (!woken_[w]) continue;
         const btCollisionObject* body = &*woken_[w]->body;
         for (std::uint32_t slot : woken_[w]->node.resolved) {
           Visit v = visit(body, resolved[slot]);
           if (v == Visit::part) {
-            parted[r] = 1;
+            parts = true;
             break;
           }
-          if (v == Visit::look) runs[r].push_back(Dispatcher::look(slot, resolved[slot]));
+          if (v == Visit::look) run.push_back(Dispatcher::look(slot, resolved[slot]));
         }
       }
+      parted[r] = parts ? 1 : 0;
+      runs[r] = std::move(run);
     });
     if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
       std::vector<std::span<const PairLook>> lists(runs.begin(), runs.end());
@@ -815,12 +821,16 @@ void Engine::find_new_pairs() {
       else run(0, 0, fresh_.size());
     };
     std::vector<BodyNode*> node_at(bodies, nullptr);
+    std::vector<btCollisionObject*> body_at(bodies, nullptr);
+    std::vector<btBroadphaseProxy*> proxy_at(bodies, nullptr);
     std::vector<std::uint8_t> still(bodies, 0);
     on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t k = from; k < to; ++k)
         if (Object* o = fresh_[k]) {
           auto at = static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_);
           node_at[at] = &o->node;
+          body_at[at] = &*o->body;
+          proxy_at[at] = o->body->getBroadphaseHandle();
           still[at] = o->body->isStaticOrKinematicObject() ? 1 : 0;
         }
     });
@@ -874,7 +884,7 @@ void Engine::find_new_pairs() {
           Found& f = ordered[k];
           bullets = bullets || f.kind == Found::Kind::bullet;
           if (f.kind != Found::Kind::resolved) continue;
-          if (!pair_cache_->needsBroadphaseCollision(f.a, f.b)) {
+          if (!pair_cache_->needsBroadphaseCollision(proxy_at[f.new_a], f.b)) {
             f.kind = Found::Kind::filtered;
             continue;
           }
@@ -934,12 +944,20 @@ void Engine::find_new_pairs() {
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         if (!own[i]) continue;
-        std::uint32_t at = static_cast<std::uint32_t>(node_at[i]->resolved.size()) - own[i];
+        BodyNode& node = *node_at[i];
+        std::uint32_t at = static_cast<std::uint32_t>(node.resolved.size()) - own[i];
         for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
           const Found& f = ordered[k];
           if (f.kind != Found::Kind::resolved) continue;
-          resolved.place(slots[j], static_cast<btCollisionObject*>(f.a->m_clientObject),
-                         static_cast<btCollisionObject*>(f.b->m_clientObject), at++, at_other[j]);
+          // The querying body is the older of two new ones, so it comes first in
+          // Bullet's order, unless the other is older still. Both are found in the small
+          // arrays where they are new.
+          if (f.new_b) {
+            resolved.place(slots[j], body_at[i], body_at[f.new_b], node, *node_at[f.new_b], at++, at_other[j]);
+          } else {
+            auto* other = static_cast<btCollisionObject*>(f.b->m_clientObject);
+            resolved.place(slots[j], other, body_at[i], node_of(other), node, at_other[j], at++);
+          }
           ++j;
         }
       }
@@ -954,7 +972,7 @@ void Engine::find_new_pairs() {
     // then leaves every resolved pair whole, and none is searched for and added twice.
     if (bullet_pairs.load())
       for (const Found& f : ordered)
-        if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(f.a, f.b);
+        if (f.kind == Found::Kind::bullet) pair_cache_->add_new_pair(proxy_at[f.new_a], f.b);
     return;
   }
   NewPairs pairs;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -198,7 +200,9 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
 
 // A batch of new bodies that is most of the world finds its pairs at once, those with
 // the older bodies under it too; each pair must sit in both bodies' lists where their
-// removals look for it. Then scattered removals end exactly the removed bodies' pairs.
+// removals look for it, its bodies in Bullet's order, so that its contact is the one
+// found when the same bodies come in groups too small to be found at once. Then
+// scattered removals end exactly the removed bodies' pairs.
 TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
   struct Row {
     int older, batch;
@@ -217,14 +221,29 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
       bool layered;
     };
     std::vector<Tile> tiles;
+    auto add_to = [](Engine& to, int i, float y, int unlayered_every) {
+      Vec3 at{static_cast<float>(i % 20) * 0.75f, y, static_cast<float>(i / 20) * 0.75f};
+      bool layered = unlayered_every == 0 || i % unlayered_every != 0;
+      return Tile{add_box(to, i % 3 ? BodyType::Fixed : BodyType::Kinematic, at, {0.5f, 0.5f, 0.5f}, false,
+                          layered ? 1u : 0u),
+                  at, layered};
+    };
     auto add = [&](int count, float y, int unlayered_every) {
-      for (int i = 0; i < count; ++i) {
-        Vec3 at{static_cast<float>(i % 20) * 0.75f, y, static_cast<float>(i / 20) * 0.75f};
-        bool layered = unlayered_every == 0 || i % unlayered_every != 0;
-        tiles.push_back({add_box(e, i % 3 ? BodyType::Fixed : BodyType::Kinematic, at, {0.5f, 0.5f, 0.5f}, false,
-                                 layered ? 1u : 0u),
-                         at, layered});
-      }
+      for (int i = 0; i < count; ++i) tiles.push_back(add_to(e, i, y, unlayered_every));
+    };
+    // Each begun pair's contact, bit for bit.
+    using Contacts = std::map<std::pair<Handle, Handle>, std::array<std::uint32_t, 7>>;
+    auto contacts_of = [](const Engine& from, const std::vector<Event>& events, Contacts& out) {
+      std::vector<Contact> contacts = from.contacts(events);
+      for (std::size_t i = 0; i < events.size(); ++i)
+        if (events[i].started) {
+          const Contact& c = contacts[i];
+          out[{events[i].first, events[i].second}] = {
+              std::bit_cast<std::uint32_t>(c.point.x),  std::bit_cast<std::uint32_t>(c.point.y),
+              std::bit_cast<std::uint32_t>(c.point.z),  std::bit_cast<std::uint32_t>(c.normal.x),
+              std::bit_cast<std::uint32_t>(c.normal.y), std::bit_cast<std::uint32_t>(c.normal.z),
+              std::bit_cast<std::uint32_t>(c.impulse)};
+        }
     };
     auto pairs_among = [&](auto&& counts) {
       Pairs pairs;
@@ -247,7 +266,26 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
     e.step(1.0f / 60.0f, {}, events);
     EXPECT_EQ(changed_pairs(events, true),
               pairs_among([&](Handle a, Handle b) { return !older.contains(a) || !older.contains(b); }));
+    Contacts at_once, in_groups;
+    contacts_of(e, events, at_once);
     events.clear();
+    {
+      Engine groups;
+      groups.set_narrow_phase_split(row.split);
+      for (int i = 0; i < row.older; ++i) add_to(groups, i, 0.0f, 0);
+      for (int i = 0; i < 3; ++i) groups.step(1.0f / 60.0f, {}, events);
+      events.clear();
+      for (int i = 0; i < row.batch; ++i) {
+        add_to(groups, i, 0.75f, row.unlayered_every);
+        if (i % 100 == 99 || i + 1 == row.batch) {
+          groups.step(1.0f / 60.0f, {}, events);
+          contacts_of(groups, events, in_groups);
+          events.clear();
+        }
+      }
+    }
+    EXPECT_FALSE(at_once.empty());
+    EXPECT_TRUE(at_once == in_groups) << at_once.size() << " pairs at once, " << in_groups.size() << " in groups";
 
     std::vector<Handle> handles;
     for (const Tile& t : tiles) handles.push_back(t.handle);
