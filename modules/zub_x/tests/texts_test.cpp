@@ -26,6 +26,11 @@ const char* const kMakings[] = {
     "OBJECT o: {{{w}: 1}}\n  GIVE o.Keys()[0]",
     "STRING t: \"\"\n  GRAB i IN \"{w}\".Length() [ t: t + \"{w}\"[i] ]\n  GIVE t",
     "STRING t: \"\"\n  GRAB c IN \"{w}\" [ t: t + c ]\n  GIVE t",
+    // Joins of a record's fields stored by a statement: into a local made or
+    // set, and into a field.
+    "OBJECT r: {{x: \"{a}\", y: \"{b}\"}}\n  STRING t: r.x + \"\" + r.y\n  GIVE t",
+    "OBJECT r: {{x: \"{a}\", y: \"{b}\"}}\n  STRING t: \"\"\n  t: r.x + \"\" + r.y\n  GIVE t",
+    "OBJECT r: {{x: \"{a}\", y: \"{b}\", z: 0}}\n  r.z: r.x + \"\" + r.y\n  GIVE r.z",
 };
 
 TEST(Texts, EqualTextsMadeDifferentWaysCompareAndFindKeysAlike) {
