@@ -93,6 +93,28 @@ TEST(Texts, ChainsOfPiecesGiveEachPiecesText) {
   EXPECT_EQ(keys.out(), "2 1 3");
 }
 
+// Keys joined again after thousands of other joins, some still held and some
+// let go, each find their own entry; a joined key grown afterwards leaves the
+// table's key as it was.
+TEST(Texts, KeysJoinedAgainAmongManyOtherJoinsFindTheirEntries) {
+  ScriptRun run("OBJECT t: {}\n"
+                "INDEX held: []\n"
+                "GRAB i IN 300 [ t[\"k\" + i + \":\" + (i % 7)]: i ]\n"
+                "INTEGER junk: 0\n"
+                "GRAB j IN 5000 [\n"
+                "  STRING s: \"j\" + j + \".\"\n"
+                "  IF (j % 9 == 0)[ held.Add(s) ]\n"
+                "  junk: junk + s.Length()\n"
+                "]\n"
+                "INTEGER sum: 0\n"
+                "GRAB i IN 300 [ IF (t.Has(\"k\" + i + \":\" + (i % 7)))[ sum: sum + t[\"k\" + i + \":\" + (i % 7)] ] ]\n"
+                "STRING a: \"k\" + 5 + \":\" + 5\n"
+                "a: a + \"x\"\n"
+                "DISPLAY[sum, junk, held.Length(), held[2] == \"j\" + 18 + \".\", t.Has(\"k5:5\"), t.Has(a), a, t.Keys()[5]]\n");
+  EXPECT_EQ(run.message(), "");
+  EXPECT_EQ(run.out(), "44850 28890 556 TRUE TRUE FALSE k5:5x k5:5");
+}
+
 // A short text joined at run time is shared with the next join that makes
 // the same text: adding to it in a local, by one piece, by a chain of them or
 // at the head of a long chain, or after it became a key, leaves the text the

@@ -89,10 +89,17 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
 XValue InterpreterState::made_text(std::string&& text) {
   if (text.size() > kMadeTextBytes) return XValue::taken_string(std::move(text));
   const size_t h = XString::hash_text(text);
-  if (!made_texts) made_texts = std::make_unique<Ref<XString>[]>(kMadeTexts);
-  Ref<XString>& kept = made_texts[h & (kMadeTexts - 1)];
-  if (!kept || kept->hash() != h || kept->text != text) kept = make_ref<XString>(std::move(text), h);
-  return XValue::string(kept);
+  if (!made_texts) made_texts = std::make_unique<MadeText[]>(kMadeTexts);
+  MadeText* set = &made_texts[(h & (kMadeTexts / kMadeWays - 1)) * kMadeWays];
+  for (size_t w = 0; w < kMadeWays; ++w)
+    if (set[w].hash == h && set[w].text->text == text) return XValue::string(set[w].text);
+  MadeText* room = nullptr;
+  for (size_t w = 0; w < kMadeWays && !room; ++w)
+    if (!set[w].text || set[w].text->refs == 1) room = &set[w];
+  if (!room) room = &set[made_turn++ % kMadeWays];
+  room->hash = h;
+  room->text = make_ref<XString>(std::move(text), h);
+  return XValue::string(room->text);
 }
 
 bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r,

@@ -683,8 +683,16 @@ struct InterpreterState {
   // known and the tables that hold it as a key find it by identity. A key
   // made again and again (`name + ":" + n`) costs what a literal does. Held
   // here, a text of the cache is never changed in place; made on first use.
-  static constexpr size_t kMadeTexts = 2048, kMadeTextBytes = 40;
-  std::unique_ptr<Ref<XString>[]> made_texts;
+  // Sets of a few ways: a text still held elsewhere (a table's key) is not
+  // pushed out by texts only the cache holds, so its bytes made again find
+  // that very text and the table finds it by identity.
+  static constexpr size_t kMadeTexts = 2048, kMadeWays = 4, kMadeTextBytes = 40;
+  struct MadeText {
+    size_t hash = 0;
+    Ref<XString> text;
+  };
+  std::unique_ptr<MadeText[]> made_texts;
+  uint32_t made_turn = 0;  // the way given up when every way is held elsewhere
   XValue made_text(std::string&& text);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
