@@ -89,17 +89,40 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
 XValue InterpreterState::made_text(std::string&& text) {
   if (text.size() > kMadeTextBytes) return XValue::taken_string(std::move(text));
   const size_t h = XString::hash_text(text);
-  if (!made_texts) made_texts = std::make_unique<MadeText[]>(kMadeTexts);
-  MadeText* set = &made_texts[(h & (kMadeTexts / kMadeWays - 1)) * kMadeWays];
+  if (!made_texts) {
+    made_size = kMadeFirst;
+    made_texts = std::make_unique<MadeText[]>(made_size);
+  }
+  MadeText* set = made_set(h);
   for (size_t w = 0; w < kMadeWays; ++w)
     if (set[w].hash == h && set[w].text->text == text) return XValue::string(set[w].text);
   MadeText* room = nullptr;
-  for (size_t w = 0; w < kMadeWays && !room; ++w)
-    if (!set[w].text || set[w].text->refs == 1) room = &set[w];
+  for (;;) {
+    for (size_t w = 0; w < kMadeWays && !room; ++w)
+      if (!set[w].text || set[w].text->refs == 1) room = &set[w];
+    if (room || made_size == kMadeTexts) break;
+    grow_made_texts();
+    set = made_set(h);
+  }
   if (!room) room = &set[made_turn++ % kMadeWays];
   room->hash = h;
   room->text = make_ref<XString>(std::move(text), h);
   return XValue::string(room->text);
+}
+
+void InterpreterState::grow_made_texts() {
+  std::unique_ptr<MadeText[]> old = std::move(made_texts);
+  const size_t old_size = made_size;
+  made_size *= 2;
+  made_texts = std::make_unique<MadeText[]>(made_size);
+  // Twice the sets, each old set's texts split between two: every one finds room.
+  for (size_t i = 0; i < old_size; ++i) {
+    if (!old[i].text) continue;
+    MadeText* set = made_set(old[i].hash);
+    size_t w = 0;
+    while (set[w].text) ++w;
+    set[w] = std::move(old[i]);
+  }
 }
 
 bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r,

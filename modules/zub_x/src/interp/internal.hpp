@@ -685,14 +685,19 @@ struct InterpreterState {
   // here, a text of the cache is never changed in place; made on first use.
   // Sets of a few ways: a text still held elsewhere (a table's key) is not
   // pushed out by texts only the cache holds, so its bytes made again find
-  // that very text and the table finds it by identity.
-  static constexpr size_t kMadeTexts = 2048, kMadeWays = 4, kMadeTextBytes = 40;
+  // that very text and the table finds it by identity. The cache starts
+  // small and doubles, up to kMadeTexts, when a set's ways are all held
+  // elsewhere: its size follows the texts the script keeps.
+  static constexpr size_t kMadeTexts = 4096, kMadeFirst = 64, kMadeWays = 4, kMadeTextBytes = 40;
   struct MadeText {
     size_t hash = 0;
     Ref<XString> text;
   };
   std::unique_ptr<MadeText[]> made_texts;
+  size_t made_size = 0;
   uint32_t made_turn = 0;  // the way given up when every way is held elsewhere
+  MadeText* made_set(size_t hash) { return &made_texts[(hash & (made_size / kMadeWays - 1)) * kMadeWays]; }
+  void grow_made_texts();
   XValue made_text(std::string&& text);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
