@@ -95,18 +95,27 @@ XValue InterpreterState::made_text(std::string&& text) {
   }
   MadeText* set = made_set(h);
   for (size_t w = 0; w < kMadeWays; ++w)
-    if (set[w].hash == h && set[w].text->text == text) return XValue::string(set[w].text);
+    if (set[w].hash == h && set[w].text->text == text) {
+      set[w].again = true;
+      return XValue::string(set[w].text);
+    }
   MadeText* room = nullptr;
   for (;;) {
-    for (size_t w = 0; w < kMadeWays && !room; ++w)
+    bool again = false;
+    for (size_t w = 0; w < kMadeWays && !room; ++w) {
       if (!set[w].text || set[w].text->refs == 1) room = &set[w];
-    if (room || made_size == kMadeTexts) break;
+      again |= set[w].again;
+    }
+    // Texts held but never made again (a list of names, each made once) are
+    // no reason to grow.
+    if (room || !again || made_size == kMadeTexts) break;
     grow_made_texts();
     set = made_set(h);
   }
   if (!room) room = &set[made_turn++ % kMadeWays];
   room->hash = h;
   room->text = make_ref<XString>(std::move(text), h);
+  room->again = false;
   return XValue::string(room->text);
 }
 

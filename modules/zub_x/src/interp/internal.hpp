@@ -686,12 +686,14 @@ struct InterpreterState {
   // Sets of a few ways: a text still held elsewhere (a table's key) is not
   // pushed out by texts only the cache holds, so its bytes made again find
   // that very text and the table finds it by identity. The cache starts
-  // small and doubles, up to kMadeTexts, when a set's ways are all held
-  // elsewhere: its size follows the texts the script keeps.
+  // small and doubles, up to kMadeTexts, when a set's texts are all held
+  // elsewhere and one of them was made again: its size follows the texts
+  // the script keeps making, not all it keeps.
   static constexpr size_t kMadeTexts = 4096, kMadeFirst = 64, kMadeWays = 4, kMadeTextBytes = 40;
   struct MadeText {
     size_t hash = 0;
     Ref<XString> text;
+    bool again = false;  // made again since it came in
   };
   std::unique_ptr<MadeText[]> made_texts;
   size_t made_size = 0;
