@@ -699,7 +699,7 @@ struct InterpreterState {
   size_t made_size = 0;
   uint32_t made_turn = 0;  // the way given up when every way is held elsewhere
   MadeText* made_set(size_t hash) { return &made_texts[(hash & (made_size / kMadeWays - 1)) * kMadeWays]; }
-  void grow_made_texts();
+  [[gnu::cold]] void grow_made_texts();
   XValue made_text(std::string&& text);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
