@@ -30,7 +30,9 @@
 // stash of gear as OBJECT records of six fields, worn, filtered by rebuilding
 // the list, sorted by worth per weight and packed from the best end every tick,
 // and a squad whose units weigh every enemy each tick through helpers of three
-// and four arguments and a method of their own.
+// and four arguments and a method of their own. Last, faction standings
+// kept under keys joined from a hero's and a faction's names, moved by deeds
+// looked up by name, each change of title written into the faction's news.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -83,7 +85,7 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
                                 "crafting", "loot", "buffs", "villagers", "waves", "market", "stash",
-                                "squad"};
+                                "squad",   "standings"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -26,6 +26,11 @@ const char* const kMakings[] = {
     "OBJECT o: {{{w}: 1}}\n  GIVE o.Keys()[0]",
     "STRING t: \"\"\n  GRAB i IN \"{w}\".Length() [ t: t + \"{w}\"[i] ]\n  GIVE t",
     "STRING t: \"\"\n  GRAB c IN \"{w}\" [ t: t + c ]\n  GIVE t",
+    // Joins of a record's fields stored by a statement: into a local made or
+    // set, and into a field.
+    "OBJECT r: {{x: \"{a}\", y: \"{b}\"}}\n  STRING t: r.x + \"\" + r.y\n  GIVE t",
+    "OBJECT r: {{x: \"{a}\", y: \"{b}\"}}\n  STRING t: \"\"\n  t: r.x + \"\" + r.y\n  GIVE t",
+    "OBJECT r: {{x: \"{a}\", y: \"{b}\", z: 0}}\n  r.z: r.x + \"\" + r.y\n  GIVE r.z",
 };
 
 TEST(Texts, EqualTextsMadeDifferentWaysCompareAndFindKeysAlike) {
@@ -86,6 +91,28 @@ TEST(Texts, ChainsOfPiecesGiveEachPiecesText) {
       "OBJECT grid: {}\nGRAB i IN 3 [ grid[i + \":\" + i * 2]: i ]\n"
       "DISPLAY[grid[\"2:4\"], grid[1 + \":\" + 2], grid.Length()]\n");
   EXPECT_EQ(keys.out(), "2 1 3");
+}
+
+// Keys joined again after thousands of other joins, some still held and some
+// let go, each find their own entry; a joined key grown afterwards leaves the
+// table's key as it was.
+TEST(Texts, KeysJoinedAgainAmongManyOtherJoinsFindTheirEntries) {
+  ScriptRun run("OBJECT t: {}\n"
+                "INDEX held: []\n"
+                "GRAB i IN 300 [ t[\"k\" + i + \":\" + (i % 7)]: i ]\n"
+                "INTEGER junk: 0\n"
+                "GRAB j IN 5000 [\n"
+                "  STRING s: \"j\" + j + \".\"\n"
+                "  IF (j % 9 == 0)[ held.Add(s) ]\n"
+                "  junk: junk + s.Length()\n"
+                "]\n"
+                "INTEGER sum: 0\n"
+                "GRAB i IN 300 [ IF (t.Has(\"k\" + i + \":\" + (i % 7)))[ sum: sum + t[\"k\" + i + \":\" + (i % 7)] ] ]\n"
+                "STRING a: \"k\" + 5 + \":\" + 5\n"
+                "a: a + \"x\"\n"
+                "DISPLAY[sum, junk, held.Length(), held[2] == \"j\" + 18 + \".\", t.Has(\"k5:5\"), t.Has(a), a, t.Keys()[5]]\n");
+  EXPECT_EQ(run.message(), "");
+  EXPECT_EQ(run.out(), "44850 28890 556 TRUE TRUE FALSE k5:5x k5:5");
 }
 
 // A short text joined at run time is shared with the next join that makes

@@ -89,10 +89,49 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
 XValue InterpreterState::made_text(std::string&& text) {
   if (text.size() > kMadeTextBytes) return XValue::taken_string(std::move(text));
   const size_t h = XString::hash_text(text);
-  if (!made_texts) made_texts = std::make_unique<Ref<XString>[]>(kMadeTexts);
-  Ref<XString>& kept = made_texts[h & (kMadeTexts - 1)];
-  if (!kept || kept->hash() != h || kept->text != text) kept = make_ref<XString>(std::move(text), h);
-  return XValue::string(kept);
+  if (!made_texts) {
+    made_size = kMadeFirst;
+    made_texts = std::make_unique<MadeText[]>(made_size);
+  }
+  MadeText* set = made_set(h);
+  for (size_t w = 0; w < kMadeWays; ++w)
+    if (set[w].hash == h && set[w].text->text == text) {
+      set[w].again = true;
+      return XValue::string(set[w].text);
+    }
+  MadeText* room = nullptr;
+  for (;;) {
+    bool again = false;
+    for (size_t w = 0; w < kMadeWays && !room; ++w) {
+      if (!set[w].text || set[w].text->refs == 1) room = &set[w];
+      again |= set[w].again;
+    }
+    // Texts held but never made again (a list of names, each made once) are
+    // no reason to grow.
+    if (room || !again || made_size == kMadeTexts) break;
+    grow_made_texts();
+    set = made_set(h);
+  }
+  if (!room) room = &set[made_turn++ % kMadeWays];
+  room->hash = h;
+  room->text = make_ref<XString>(std::move(text), h);
+  room->again = false;
+  return XValue::string(room->text);
+}
+
+void InterpreterState::grow_made_texts() {
+  std::unique_ptr<MadeText[]> old = std::move(made_texts);
+  const size_t old_size = made_size;
+  made_size *= 2;
+  made_texts = std::make_unique<MadeText[]>(made_size);
+  // Twice the sets, each old set's texts split between two: every one finds room.
+  for (size_t i = 0; i < old_size; ++i) {
+    if (!old[i].text) continue;
+    MadeText* set = made_set(old[i].hash);
+    size_t w = 0;
+    while (set[w].text) ++w;
+    set[w] = std::move(old[i]);
+  }
 }
 
 bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r,

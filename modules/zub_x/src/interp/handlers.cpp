@@ -2612,9 +2612,14 @@ FlatFn select_flat(const SNode& st) {
   return st.ex == local_bin_handler(e->bin, ma, mb) ? flat_bin_handler(e->bin, ma, mb) : nullptr;
 }
 
+// A join of texts is left to its own handler, which builds the text once and
+// keeps a short one among the made texts: the same key made again is the same
+// text object, found by identity wherever it is looked up.
+bool is_join(const Node* e) { return e->ev == ev_join; }
+
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
-  if (!e || e->op != Op::Bin || e->long_chain) return nullptr;
+  if (!e || e->op != Op::Bin || e->long_chain || is_join(e)) return nullptr;
   if (is_nested_sum(e)) return ex_local_sum;
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return local_bin_handler(e->bin, ma, mb);
@@ -2655,7 +2660,7 @@ ExecFn select_field_bin(const SNode& st) {
     }
     return nullptr;
   }
-  if (e->long_chain) return nullptr;
+  if (e->long_chain || is_join(e)) return nullptr;
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return field_bin_handler(e->bin, ma, mb);
 }

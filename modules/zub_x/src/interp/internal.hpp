@@ -683,8 +683,23 @@ struct InterpreterState {
   // known and the tables that hold it as a key find it by identity. A key
   // made again and again (`name + ":" + n`) costs what a literal does. Held
   // here, a text of the cache is never changed in place; made on first use.
-  static constexpr size_t kMadeTexts = 2048, kMadeTextBytes = 40;
-  std::unique_ptr<Ref<XString>[]> made_texts;
+  // Sets of a few ways: a text still held elsewhere (a table's key) is not
+  // pushed out by texts only the cache holds, so its bytes made again find
+  // that very text and the table finds it by identity. The cache starts
+  // small and doubles, up to kMadeTexts, when a set's texts are all held
+  // elsewhere and one of them was made again: its size follows the texts
+  // the script keeps making, not all it keeps.
+  static constexpr size_t kMadeTexts = 4096, kMadeFirst = 64, kMadeWays = 4, kMadeTextBytes = 40;
+  struct MadeText {
+    size_t hash = 0;
+    Ref<XString> text;
+    bool again = false;  // made again since it came in
+  };
+  std::unique_ptr<MadeText[]> made_texts;
+  size_t made_size = 0;
+  uint32_t made_turn = 0;  // the way given up when every way is held elsewhere
+  MadeText* made_set(size_t hash) { return &made_texts[(hash & (made_size / kMadeWays - 1)) * kMadeWays]; }
+  [[gnu::cold]] void grow_made_texts();
   XValue made_text(std::string&& text);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
