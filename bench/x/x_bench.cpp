@@ -30,7 +30,9 @@
 // stash of gear as OBJECT records of six fields, worn, filtered by rebuilding
 // the list, sorted by worth per weight and packed from the best end every tick,
 // and a squad whose units weigh every enemy each tick through helpers of three
-// and four arguments and a method of their own.
+// and four arguments and a method of their own. Last, guards run by a
+// behaviour tree of OBJECT nodes walked by a recursive tick, whose conditions
+// read the guard's blackboard by a key held in the node.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -83,7 +85,7 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
                                 "crafting", "loot", "buffs", "villagers", "waves", "market", "stash",
-                                "squad"};
+                                "squad", "guards"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
