@@ -836,6 +836,10 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
       out = items[size_t(k)];
       return true;
     }
+  } else if (tp->is(XKind::Object) && ip->is(XKind::String)) {
+    // A computed text key (`row[target.kind]`), as often as a list's index.
+    out = *object_item(*tp, *ip);
+    return true;
   }
   return s.index_value(n, *tp, *ip, out);
 }
