@@ -214,6 +214,9 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
       return &inst.fields[size_t(c.field)].value;
     return nullptr;
   }
+  // A record of the layout the site knows: one compare, in line.
+  if (t.is(XKind::Object))
+    if (ObjectEntry* e = t.as_object().known_at(o->cache.object)) return &e->value;
   return member_item(t, o);
 }
 

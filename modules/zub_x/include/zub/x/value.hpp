@@ -598,6 +598,13 @@ struct XObject : XObj {
       return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
     return find_and_learn(key, site);
   }
+  // The entry of the site's key when the object has the layout the site last
+  // met and holds the key there; null otherwise (find_at works out the rest).
+  ObjectEntry* known_at(const ObjectSite& site) {
+    if (layout_ == site.layout && layout_ && site.position != ObjectSite::kNoEntry) [[likely]]
+      return &entries_[site.position];
+    return nullptr;
+  }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
     entries_.push_back({std::move(key), std::move(value)});
