@@ -1345,24 +1345,57 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   return field_in_place(f.slots[n->sa], n);
 }
 
-// `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
-bool tr_field(S& s, const Node* n, Frame& f, bool& out) {
+// The member `n` (`local.F`) names when its site already knows where it lies:
+// a field of an instance of the class its cache was filled for, or an entry of
+// an OBJECT of the layout its site last met; null for anything else. It calls
+// nothing, so a handler whose fast path is this alone needs no machine frame.
+[[gnu::always_inline]] inline const XValue* known_member(const Node* n, Frame& f) {
+  const XValue& t = f.slots[n->sa];
+  if (t.is(XKind::Instance)) {
+    const Instance& inst = t.as_instance();
+    const MemberCache& c = n->cache;
+    return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
+  }
+  if (t.is(XKind::Object))
+    if (ObjectEntry* e = t.as_object().known_at(n->cache.object)) return &e->value;
+  return nullptr;
+}
+
+__attribute__((noinline)) bool tr_field_slow(S& s, const Node* n, Frame& f, bool& out) {
   const XValue* p = cached_member(n, f);
-  if (p && p->is(XKind::Bool)) [[likely]] {
+  if (p && p->is(XKind::Bool)) {
     out = p->as_bool();
     return true;
   }
   return tr_item(s, n, f, out);
 }
 
+// `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
+bool tr_field(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* p = known_member(n, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = p->as_bool();
+    return true;
+  }
+  return tr_field_slow(s, n, f, out);
+}
+
 // `local.F OP v` (v a local or constant) as a condition: the field is found
 // without asking what kind of item record it is. Anything else is evaluated
 // the general way.
 template <BinaryOp OP, Opd B>
-bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
+__attribute__((noinline)) bool tr_cmp_field_slow(S& s, const Node* n, Frame& f, bool& out) {
   const XValue* lp = cached_member(n->a, f);
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
   return tr_value(s, n, f, out);
+}
+
+template <BinaryOp OP, Opd B>
+bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = known_member(n->a, f);
+  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) [[likely]]
+    return true;
+  return tr_cmp_field_slow<OP, B>(s, n, f, out);
 }
 
 bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
