@@ -399,6 +399,22 @@ TEST(Programs, MembersReadInPlaceAcrossLayouts) {
     }
 }
 
+// Conditions on a member read where it lies meet instances of two classes
+// in turn, whose field of that name sits at another slot, behind a field of
+// the same kind: each reads its own.
+TEST(Programs, MembersOfInstancesReadInPlaceAcrossClasses) {
+  ScriptRun run(
+      "CREATE A[\n  BOOL F\n  INTEGER N\n]\n"
+      "CREATE B[\n  BOOL G\n  INTEGER M\n  BOOL F\n  INTEGER N\n]\n"
+      "ANY CREATE Cond(ANY o)[\n  IF (o.F)[ GIVE 1 ]\n  GIVE 0\n]\n"
+      "ANY CREATE Less(ANY o)[\n  IF (o.N < 5)[ GIVE 1 ]\n  GIVE 0\n]\n"
+      "A a: NEW A()\na.F: TRUE\na.N: 9\n"
+      "B b: NEW B()\nb.G: TRUE\nb.M: 1\nb.N: 7\n"
+      "DISPLAY[Cond(a), Cond(b), Cond(a), Cond(b), Less(a), Less(b), Less(a), Less(b)]\n");
+  EXPECT_FALSE(run.error) << run.message();
+  EXPECT_EQ(run.out(), "1 0 1 0 0 0 0 0");
+}
+
 // A read or method site that found no entry for its key in a table (an
 // object with too many keys for a layout) finds the entry once the table
 // gains it, by any write, and tells tables apart, those made in the place of
