@@ -32,7 +32,9 @@
 // and a squad whose units weigh every enemy each tick through helpers of three
 // and four arguments and a method of their own. Last, faction standings
 // kept under keys joined from a hero's and a faction's names, moved by deeds
-// looked up by name, each change of title written into the faction's news.
+// looked up by name, each change of title written into the faction's news,
+// and guards run by a behaviour tree of OBJECT nodes walked by a recursive
+// tick, whose conditions read the guard's blackboard by a key held in the node.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -85,7 +87,7 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
                                 "crafting", "loot", "buffs", "villagers", "waves", "market", "stash",
-                                "squad",   "standings"};
+                                "squad",   "standings", "guards"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -329,6 +329,30 @@ TEST(Library, SharedKeysAreFoundInEachObject) {
   });
 }
 
+// Small records of several shapes read in turn through one key held in a
+// local: each gives the first entry of that key, also right after a record
+// that holds the key where this one holds another key or the key again (R
+// holds `k` twice), and once keys were removed or added.
+TEST(Library, AKeyReadFromRecordsOfManyShapesFindsEachOnesFirstEntry) {
+  const char* setup =
+      "STRING k: \"k\"\n"
+      "OBJECT A: {b: 0, k: 1}\n"
+      "OBJECT R: {k: 2, k: 3}\n"
+      "OBJECT B: {k: 4, b: 5}\n"
+      "OBJECT C: {a: 0, b: 0, k: 6}\n"
+      "OBJECT D: {b: 0, k: 7}\n"
+      "D.Remove(\"b\")\n"
+      "OBJECT E: {b: 0}\n"
+      "E[k]: 8\n"
+      "ANY CREATE Get(OBJECT o, STRING key)[ GIVE o[key] ]\n";
+  check_rows(setup, {
+      {"Get(A, k), Get(R, k), Get(B, k), Get(R, k), Get(C, k), Get(R, k)", "1 2 4 2 6 2"},
+      {"Get(D, k), Get(A, k), Get(D, k), Get(E, k), Get(A, k), Get(E, k), Get(R, k)", "7 1 7 8 1 8 2"},
+      {"Get(A, \"b\"), Get(R, \"b\"), Get(B, \"b\"), Get(C, \"z\"), Get(A, \"z\")", "0 NULL 5 NULL NULL"},
+      {"A[k], R[k], A[k], R[k], R.Remove(k), R[k], A[k], R[k]", "1 2 1 2 2 3 1 3"},
+  });
+}
+
 // An object given keys of every kind one by one, across each size where it
 // starts to be indexed or its index grows (and one on each side): the keys
 // are found, kept in the order they came, removed from the middle, removed

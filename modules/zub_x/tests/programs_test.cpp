@@ -1,6 +1,9 @@
 // Whole programs: scopes, calls, classes, statements and TAKE. Each row is a
 // source text and what it displays, or the error it ends with (and its line).
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -357,6 +360,59 @@ TEST(Programs, FieldSitesAcrossLayouts) {
     EXPECT_FALSE(run.error) << run.message() << " at " << (run.error ? run.error->line : 0);
     EXPECT_EQ(run.out(), expected) << (reversed ? "reversed" : "in order");
   }
+}
+
+// Sites that read a member where it lies (a condition, a comparison, an item
+// of it) meet OBJECTs of many layouts in turn, in both orders, the first of
+// a repeated key and a missing key among them: each gives what the member
+// read into a local first gives.
+TEST(Programs, MembersReadInPlaceAcrossLayouts) {
+  struct Site {
+    const char* in_place;  // the site, over `o.x`
+    const char* through;   // the same over `v`, holding o.x
+    std::vector<const char*> objects;
+  };
+  const std::vector<const char*> numbers = {"{x: 5}", "{x: 1, x: 20}", "{y: 0, x: 30}",
+                                            "{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, x: 16}",
+                                            "{x: 2.5, y: 0}", "{y: 0, x: 9}"};
+  const Site sites[] = {
+      {"IF (o.x)[ GIVE 1 ]\nGIVE 0", "IF (v)[ GIVE 1 ]\nGIVE 0",
+       {"{x: TRUE, y: 1}", "{y: 2, x: FALSE}", "{x: 5}", "{y: 1}", "{x: FALSE, x: TRUE}", "{y: 0, x: TRUE}",
+        "{x: [4]}", "{w: 1, x: \"t\", y: 3}", "{y: 2, x: TRUE}"}},
+      {"IF (o.x < 10)[ GIVE 1 ]\nGIVE 0", "IF (v < 10)[ GIVE 1 ]\nGIVE 0", numbers},
+      {"GIVE o.x + 1", "GIVE v + 1", numbers},
+      {"GIVE o.x[0]", "GIVE v[0]", {"{w: 1, x: [4, 5], y: 3}", "{x: [6]}", "{x: \"t\"}", "{x: [7], x: [8]}", "{y: 0, x: [9]}"}},
+  };
+  for (const Site& site : sites)
+    for (bool reversed : {false, true}) {
+      std::vector<const char*> objects = site.objects;
+      if (reversed) std::reverse(objects.begin(), objects.end());
+      auto program = [&](const std::string& body, bool through) {
+        std::string source = "ANY CREATE Site(OBJECT o)[\n" + std::string(through ? "ANY v: o.x\n" : "") + body + "\n]\n";
+        for (const char* o : objects) source += std::string("DISPLAY[Site(") + o + ")]\n";
+        return source;
+      };
+      ScriptRun a(program(site.in_place, false)), b(program(site.through, true));
+      EXPECT_FALSE(b.error) << b.message();
+      EXPECT_EQ(a.out(), b.out()) << program(site.in_place, false);
+      EXPECT_EQ(a.message(), b.message()) << program(site.in_place, false);
+    }
+}
+
+// Conditions on a member read where it lies meet instances of two classes
+// in turn, whose field of that name sits at another slot, behind a field of
+// the same kind: each reads its own.
+TEST(Programs, MembersOfInstancesReadInPlaceAcrossClasses) {
+  ScriptRun run(
+      "CREATE A[\n  BOOL F\n  INTEGER N\n]\n"
+      "CREATE B[\n  BOOL G\n  INTEGER M\n  BOOL F\n  INTEGER N\n]\n"
+      "ANY CREATE Cond(ANY o)[\n  IF (o.F)[ GIVE 1 ]\n  GIVE 0\n]\n"
+      "ANY CREATE Less(ANY o)[\n  IF (o.N < 5)[ GIVE 1 ]\n  GIVE 0\n]\n"
+      "A a: NEW A()\na.F: TRUE\na.N: 9\n"
+      "B b: NEW B()\nb.G: TRUE\nb.M: 1\nb.N: 7\n"
+      "DISPLAY[Cond(a), Cond(b), Cond(a), Cond(b), Less(a), Less(b), Less(a), Less(b)]\n");
+  EXPECT_FALSE(run.error) << run.message();
+  EXPECT_EQ(run.out(), "1 0 1 0 0 0 0 0");
 }
 
 // A read or method site that found no entry for its key in a table (an

@@ -219,6 +219,40 @@ TEST(Semantics, ItemAtAComputedIndexMatchesTheGeneralWay) {
   }
 }
 
+
+// `TYPE t: s` and `t: s`, s a sum of a flat sum and a local (`i * j + k`,
+// `k - i / j`), which a local takes in line, against the same sum with `i`
+// read through a global so that it takes the general way: every pair of
+// operators on either side, values that wrap, divide by zero or by -1, a
+// FLOAT and a STRING, into locals of three types; the value shown, the error
+// message and its line, the steps.
+TEST(Semantics, ASumStoredInALocalMatchesTheGeneralWay) {
+  const char* ops[] = {"+", "-", "*", "/", "%"};
+  struct Values {
+    const char *i, *j, *k;
+  } values[] = {{"7", "3", "2"},   {"-7", "-1", "4"}, {"9223372036854775807", "2", "-1"}, {"5", "0", "3"},
+                {"6", "4", "0"},   {"2.5", "2", "3"}, {"7", "3", "\"a\""}};
+  const char* stores[] = {"INTEGER t: ", "FLOAT t: ", "INTEGER t: 0\nt: "};
+  for (const char* op : ops)
+    for (const char* inner : ops)
+      for (bool flat_left : {true, false})
+        for (const Values& v : values)
+          for (const char* store : stores) {
+            const std::string flat = std::string("(i ") + inner + " j)";
+            const std::string sum = flat_left ? flat + " " + op + " k" : std::string("k ") + op + " " + flat;
+            auto program = [&](const std::string& e) {
+              return std::string("ANY I: ") + v.i + "\nVOID CREATE Go()[\nANY i: " + v.i + "\nANY j: " + v.j +
+                     "\nANY k: " + v.k + "\n" + store + e + "\nDISPLAY[t]\n]\nGo()\n";
+            };
+            const std::string in_line = program(sum), general = program(through_global(sum));
+            ScriptRun a(in_line), b(general);
+            EXPECT_EQ(a.out(), b.out()) << in_line;
+            EXPECT_EQ(a.message(), b.message()) << in_line;
+            EXPECT_EQ(a.error ? a.error->line : 0, b.error ? b.error->line : 0) << in_line;
+            EXPECT_EQ(a.interp.steps(), b.interp.steps()) << in_line;
+          }
+}
+
 }  // namespace
 }  // namespace zub::x::test
 

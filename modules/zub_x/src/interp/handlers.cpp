@@ -214,6 +214,9 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
       return &inst.fields[size_t(c.field)].value;
     return nullptr;
   }
+  // A record of the layout the site knows: one compare, in line.
+  if (t.is(XKind::Object))
+    if (ObjectEntry* e = t.as_object().known_at(o->cache.object)) return &e->value;
   return member_item(t, o);
 }
 
@@ -657,32 +660,43 @@ bool ev_sum_of(S& s, const Node* n, Frame& f, XValue& out) {
   return sum_slow(s, n, f, out);
 }
 
-template <BinaryOp OP, bool FLAT_LEFT>
-constexpr EvalFn sums_by_inner[] = {
-    ev_sum_of<OP, BinaryOp::Add, FLAT_LEFT>, ev_sum_of<OP, BinaryOp::Subtract, FLAT_LEFT>,
-    ev_sum_of<OP, BinaryOp::Multiply, FLAT_LEFT>, ev_sum_of<OP, BinaryOp::Divide, FLAT_LEFT>,
-    ev_sum_of<OP, BinaryOp::Modulo, FLAT_LEFT>};
+// The handlers of a nested sum with one flat operand, by its two operators
+// (see ev_sum_of): K<OP, INNER, FLAT_LEFT>::fn, or `otherwise` for other
+// operators or shapes.
+template <template <BinaryOp, BinaryOp, bool> class K, BinaryOp OP, bool FLAT_LEFT>
+constexpr decltype(K<OP, OP, FLAT_LEFT>::fn) sums_by_inner[] = {
+    K<OP, BinaryOp::Add, FLAT_LEFT>::fn, K<OP, BinaryOp::Subtract, FLAT_LEFT>::fn,
+    K<OP, BinaryOp::Multiply, FLAT_LEFT>::fn, K<OP, BinaryOp::Divide, FLAT_LEFT>::fn,
+    K<OP, BinaryOp::Modulo, FLAT_LEFT>::fn};
 
-template <BinaryOp OP>
-EvalFn sum_of(BinaryOp inner, bool flat_left) {
-  return flat_left ? sums_by_inner<OP, true>[size_t(inner)] : sums_by_inner<OP, false>[size_t(inner)];
+template <template <BinaryOp, BinaryOp, bool> class K, BinaryOp OP>
+auto sum_of(BinaryOp inner, bool flat_left) {
+  return flat_left ? sums_by_inner<K, OP, true>[size_t(inner)] : sums_by_inner<K, OP, false>[size_t(inner)];
 }
+
+template <template <BinaryOp, BinaryOp, bool> class K, class Fn>
+Fn sum_of_handler(const Node& n, Fn otherwise) {
+  const bool left = n.a->op == Op::Bin, right = n.b->op == Op::Bin;
+  if (left == right) return otherwise;
+  const BinaryOp inner = left ? n.a->bin : n.b->bin;
+  switch (n.bin) {
+    case BinaryOp::Add: return sum_of<K, BinaryOp::Add>(inner, left);
+    case BinaryOp::Subtract: return sum_of<K, BinaryOp::Subtract>(inner, left);
+    case BinaryOp::Multiply: return sum_of<K, BinaryOp::Multiply>(inner, left);
+    case BinaryOp::Divide: return sum_of<K, BinaryOp::Divide>(inner, left);
+    case BinaryOp::Modulo: return sum_of<K, BinaryOp::Modulo>(inner, left);
+    default: return otherwise;
+  }
+}
+
+template <BinaryOp OP, BinaryOp INNER, bool FLAT_LEFT>
+struct EvSumOf {
+  static constexpr EvalFn fn = ev_sum_of<OP, INNER, FLAT_LEFT>;
+};
 
 // The handler of a nested sum (see is_nested_sum) of numbers: by its two
 // operators when one operand is a flat sum, else the general ev_sum.
-EvalFn sum_handler(const Node& n) {
-  const bool left = n.a->op == Op::Bin, right = n.b->op == Op::Bin;
-  if (left == right) return ev_sum;
-  const BinaryOp inner = left ? n.a->bin : n.b->bin;
-  switch (n.bin) {
-    case BinaryOp::Add: return sum_of<BinaryOp::Add>(inner, left);
-    case BinaryOp::Subtract: return sum_of<BinaryOp::Subtract>(inner, left);
-    case BinaryOp::Multiply: return sum_of<BinaryOp::Multiply>(inner, left);
-    case BinaryOp::Divide: return sum_of<BinaryOp::Divide>(inner, left);
-    case BinaryOp::Modulo: return sum_of<BinaryOp::Modulo>(inner, left);
-    default: return ev_sum;
-  }
-}
+EvalFn sum_handler(const Node& n) { return sum_of_handler<EvSumOf>(n, ev_sum); }
 
 // Chains of links deep enough to matter are walked in a loop.
 bool ev_chain(S& s, const Node* n, Frame& f, XValue& out) {
@@ -836,6 +850,10 @@ bool ev_index(S& s, const Node* n, Frame& f, XValue& out) {
       out = items[size_t(k)];
       return true;
     }
+  } else if (tp->is(XKind::Object) && ip->is(XKind::String)) {
+    // A computed text key (`row[target.kind]`), as often as a list's index.
+    out = *object_item(*tp, *ip);
+    return true;
   }
   return s.index_value(n, *tp, *ip, out);
 }
@@ -1327,24 +1345,57 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   return field_in_place(f.slots[n->sa], n);
 }
 
-// `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
-bool tr_field(S& s, const Node* n, Frame& f, bool& out) {
+// The member `n` (`local.F`) names when its site already knows where it lies:
+// a field of an instance of the class its cache was filled for, or an entry of
+// an OBJECT of the layout its site last met; null for anything else. It calls
+// nothing, so a handler whose fast path is this alone needs no machine frame.
+[[gnu::always_inline]] inline const XValue* known_member(const Node* n, Frame& f) {
+  const XValue& t = f.slots[n->sa];
+  if (t.is(XKind::Instance)) {
+    const Instance& inst = t.as_instance();
+    const MemberCache& c = n->cache;
+    return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
+  }
+  if (t.is(XKind::Object))
+    if (ObjectEntry* e = t.as_object().known_at(n->cache.object)) return &e->value;
+  return nullptr;
+}
+
+__attribute__((noinline)) bool tr_field_slow(S& s, const Node* n, Frame& f, bool& out) {
   const XValue* p = cached_member(n, f);
-  if (p && p->is(XKind::Bool)) [[likely]] {
+  if (p && p->is(XKind::Bool)) {
     out = p->as_bool();
     return true;
   }
   return tr_item(s, n, f, out);
 }
 
+// `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
+bool tr_field(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* p = known_member(n, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = p->as_bool();
+    return true;
+  }
+  return tr_field_slow(s, n, f, out);
+}
+
 // `local.F OP v` (v a local or constant) as a condition: the field is found
 // without asking what kind of item record it is. Anything else is evaluated
 // the general way.
 template <BinaryOp OP, Opd B>
-bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
+__attribute__((noinline)) bool tr_cmp_field_slow(S& s, const Node* n, Frame& f, bool& out) {
   const XValue* lp = cached_member(n->a, f);
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
   return tr_value(s, n, f, out);
+}
+
+template <BinaryOp OP, Opd B>
+bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = known_member(n->a, f);
+  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) [[likely]]
+    return true;
+  return tr_cmp_field_slow<OP, B>(s, n, f, out);
 }
 
 bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
@@ -1986,6 +2037,27 @@ Flow ex_local_sum(S& s, const SNode* st, Frame& f, XValue& give) {
   return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
 }
 
+// `TYPE t: s` and `t: s` as ex_local_sum, s a sum of a flat sum and a local or
+// constant (`need * weight + bias`), both operators known as in ev_sum_of.
+template <BinaryOp OP, BinaryOp INNER, bool FLAT_LEFT>
+Flow ex_local_sum_of(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* n = st->expr;
+  const Node* flat = FLAT_LEFT ? n->a : n->b;
+  int64_t x, y, in, leaf, v;
+  if ((st->accept & (1u << uint32_t(XKind::Integer))) && int_leaf(flat->a, f, x) && int_leaf(flat->b, f, y) &&
+      int_op<INNER>(x, y, in) && int_leaf(FLAT_LEFT ? n->b : n->a, f, leaf) &&
+      int_op<OP>(FLAT_LEFT ? in : leaf, FLAT_LEFT ? leaf : in, v)) [[likely]] {
+    f.slots[st->slot].set_integer(v);
+    return Flow::Normal;
+  }
+  return ex_local_sum(s, st, f, give);
+}
+
+template <BinaryOp OP, BinaryOp INNER, bool FLAT_LEFT>
+struct ExLocalSumOf {
+  static constexpr ExecFn fn = ex_local_sum_of<OP, INNER, FLAT_LEFT>;
+};
+
 // `local.F: a OP b`: as ex_local_bin, into a field of an instance in a local
 // whose slot the target's cache knows; the result goes straight into the
 // field when its declared type takes it as it is.
@@ -2620,7 +2692,7 @@ bool is_join(const Node* e) { return e->ev == ev_join; }
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
   if (!e || e->op != Op::Bin || e->long_chain || is_join(e)) return nullptr;
-  if (is_nested_sum(e)) return ex_local_sum;
+  if (is_nested_sum(e)) return sum_of_handler<ExLocalSumOf>(*e, ex_local_sum);
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return local_bin_handler(e->bin, ma, mb);
 }

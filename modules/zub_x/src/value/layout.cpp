@@ -101,6 +101,8 @@ void XObject::extend_layout() {
     next->parent = from;
     x_layout_retain(from);
     next->key = entries_.back().key;
+    next->repeats = from->repeats;
+    for (const XLayout* l = from; l->key && !next->repeats; l = l->parent) next->repeats = same_key(l, key);
     if (!from->by_key && from->children.size() == kScannedChildren) {
       from->by_key = std::make_unique<std::unordered_map<std::string_view, XLayout*>>();
       for (XLayout* c : from->children) from->by_key->emplace(std::string_view(c->key->text), c);

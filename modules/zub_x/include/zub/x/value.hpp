@@ -482,6 +482,9 @@ struct XLayout {
   uint32_t size = 0;         // keys
   XLayout* parent = nullptr; // held; null for the empty layout
   Ref<XString> key;          // the last key; null for the empty layout
+  // Some key text is held twice (an object literal may repeat one): an
+  // entry holding a key object is then not always the first of its text.
+  bool repeats = false;
   std::vector<XLayout*> children;  // while there are a few
   // Past a few children: all of them, by their key's text.
   std::unique_ptr<std::unordered_map<std::string_view, XLayout*>> by_key;
@@ -555,11 +558,19 @@ struct XObject : XObj {
   void reserve(size_t n) { entries_.reserve(n); }
   // First entry with that key, or null.
   ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
-  ObjectEntry* find(const XString& key) {
+  [[gnu::always_inline]] ObjectEntry* find(const XString& key) {
     // In line: an index that is up to date, and the entry where this very key
     // object was last found, or the index's first probe, holding it. With no
     // key held twice, an entry holding the key object is its only entry.
-    if (ready_) {
+    if (!ready_) {
+      // A record: with no key text held twice, the entry holding this key
+      // object is its only entry. Records of one shape hold a key at one
+      // position, so the hint that one of them left finds it in the next.
+      if (layout_ && !layout_->repeats) {
+        const uint32_t h = key.hint_;
+        if (h < entries_.size() && entries_[h].key.get() == &key) return &entries_[h];
+      }
+    } else {
       const uint32_t h = key.hint_;
       if (h < entries_.size() && entries_[h].key.get() == &key && !next_same_) return &entries_[h];
       const uint32_t p = index_[key.hash() & mask_];
@@ -586,6 +597,13 @@ struct XObject : XObj {
     if (layout_ == site.layout && layout_) [[likely]]
       return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
     return find_and_learn(key, site);
+  }
+  // The entry of the site's key when the object has the layout the site last
+  // met and holds the key there; null otherwise (find_at works out the rest).
+  ObjectEntry* known_at(const ObjectSite& site) {
+    if (layout_ == site.layout && layout_ && site.position != ObjectSite::kNoEntry) [[likely]]
+      return &entries_[site.position];
+    return nullptr;
   }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
