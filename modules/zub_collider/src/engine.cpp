@@ -665,12 +665,16 @@ struct NewPairs : btDbvt::ICollide {
 // against the other's leaf.
 // Of the querying body only its place is kept (its proxy is found by it): a start's
 // many pairs are written, moved and sorted a few times over.
+// The other body's proxy id is its place above the new ids where it is new (a start's
+// pairs nearly all are), so only an older one's is read when sorting: 16 bytes a pair.
 struct FoundPair {
   btBroadphaseProxy* b;
-  std::uint32_t new_a, new_b;  // their places among the new ids, from 1; 0 for an old one
-  int b_id;                    // b's proxy id
-  enum class Kind : std::uint8_t { bullet, resolved, filtered } kind;  // resolved: neither is moved by the solver
+  std::uint32_t new_a;       // their places among the new ids, from 1; 0 for an old one
+  std::uint32_t new_b : 30;  // ids are ints: a place fits
+  enum class Kind : std::uint8_t { bullet, resolved, filtered } kind : 2;  // resolved: neither is moved by the solver
+  int b_id(int fresh_above) const { return new_b ? fresh_above + static_cast<int>(new_b) : b->m_uniqueId; }
 };
+static_assert(sizeof(FoundPair) == 16);
 
 // `still` tells for each new body (by its place) whether the solver leaves it unmoved,
 // read once per body in the order of their making instead of from both scattered
@@ -691,7 +695,11 @@ void consider_leaves(const btDbvtNode* na, const btDbvtNode* nb, int fresh_above
   bool resolved = still[place_a] &&
                   (place_b ? still[place_b] != 0
                            : static_cast<const btCollisionObject*>(b->m_clientObject)->isStaticOrKinematicObject());
-  found.push_back({b, place_a, place_b, b->m_uniqueId, resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet});
+  FoundPair& f = found.emplace_back();
+  f.b = b;
+  f.new_a = place_a;
+  f.new_b = place_b & 0x3FFFFFFFu;
+  f.kind = resolved ? FoundPair::Kind::resolved : FoundPair::Kind::bullet;
 }
 
 }  // namespace
@@ -879,7 +887,7 @@ void Engine::find_new_pairs() {
       bool bullets = false;
       for (std::size_t i = from; i < to; ++i) {
         std::sort(ordered.begin() + starts[i], ordered.begin() + starts[i + 1],
-                  [](const Found& x, const Found& y) { return x.b_id < y.b_id; });
+                  [fresh_above](const Found& x, const Found& y) { return x.b_id(fresh_above) < y.b_id(fresh_above); });
         for (std::size_t k = starts[i]; k < starts[i + 1]; ++k) {
           Found& f = ordered[k];
           bullets = bullets || f.kind == Found::Kind::bullet;
