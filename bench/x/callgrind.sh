@@ -28,5 +28,5 @@ for p in "$@"; do
     printf '%-10s failed\n' "$p"
     continue
   fi
-  printf '%-10s %14s %14s %7s\n' "$p" "$x" "$l" "$(echo "scale=3; $x / $l" | bc)"
+  printf '%-10s %14s %14s %7s\n' "$p" "$x" "$l" "$(awk -v x="$x" -v l="$l" 'BEGIN { printf "%.3f", x / l }')"
 done
