@@ -9,9 +9,10 @@
 
 namespace zub::collider::engine {
 
-// Room for `n` elements. A large new buffer is asked to be backed by huge pages before
-// it is first written: a start writes tens of megabytes of fresh arrays, and with small
-// pages the faults of their first writes cost as much as the work that fills them. Its
+// Room for `n` elements. A large new buffer is backed by huge pages before it is first
+// written (asked for, unless the system gives them unasked): a start writes tens of
+// megabytes of fresh arrays, and with small pages the faults of their first writes cost
+// as much as the work that fills them. Its
 // pages for the `n` are then faulted in on threads: the kernel zeroes each page at its
 // first write, which for the one thread that fills the array (a resize, a run of
 // push_backs) came to a serial pass of tens of milliseconds over a start's events.
@@ -23,7 +24,7 @@ void reserve_room(Vector& v, std::size_t n) {
   using T = typename Vector::value_type;
   const std::size_t bytes = v.capacity() * sizeof(T);
   if (bytes < large) return;
-  platform::advise_huge_pages(v.data(), bytes);
+  if (!platform::huge_pages_unasked()) platform::advise_huge_pages(v.data(), bytes);
   if (within_split) return;  // already one of several threads
   auto* unused = reinterpret_cast<unsigned char*>(std::to_address(v.data()) + v.size());
   const std::size_t bytes_unused = (n - v.size()) * sizeof(T);
