@@ -183,10 +183,7 @@ class ResolvedPairs {
   // `at` is where the pair was last seen, tried first: a pair of a's and b's that sits
   // there is the only one.
   std::uint32_t find(const btCollisionObject* a, const btCollisionObject* b, std::uint32_t at = none) const {
-    if (at < pairs_.size()) {
-      const Pair& p = pairs_[at];
-      if ((p.body[0] == a && p.body[1] == b) || (p.body[0] == b && p.body[1] == a)) return at;
-    }
+    if (kept_at(a, b, at) != none) return at;
     const std::vector<std::uint32_t>& la = node_of(a).resolved;
     const std::vector<std::uint32_t>& lb = node_of(b).resolved;
     const std::vector<std::uint32_t>& list = la.size() <= lb.size() ? la : lb;
@@ -196,6 +193,13 @@ class ResolvedPairs {
       if (p.body[0] == other || p.body[1] == other) return slot;
     }
     return none;
+  }
+
+  // `at` if the pair of a and b sits there, or `none`: reads the slot alone.
+  std::uint32_t kept_at(const btCollisionObject* a, const btCollisionObject* b, std::uint32_t at) const {
+    if (at >= pairs_.size()) return none;
+    const Pair& p = pairs_[at];
+    return (p.body[0] == a && p.body[1] == b) || (p.body[0] == b && p.body[1] == a) ? at : none;
   }
 
   // Adds a pair the caller knows is not here yet; the first body has the smaller proxy id.

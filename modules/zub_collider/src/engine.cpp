@@ -79,11 +79,12 @@ bool contains_point(const Shape& shape, Vec3 p) {
 
 // The event's point on the manifold's first body, and its normal turned to point from
 // the event's first collider to its second (Bullet's points from body 1 to body 0).
-void set_deepest(const Event& e, Contact& c, const btCollisionObject* body0, const btVector3& local_a,
-                 const btVector3& normal_on_b) {
+// `second` is the event's second body.
+void set_deepest(Contact& c, const btCollisionObject* second, const btCollisionObject* body0,
+                 const btVector3& local_a, const btVector3& normal_on_b) {
   c.point = zv(body0->getWorldTransform() * local_a);
   Vec3 normal = -zv(normal_on_b);
-  if (static_cast<Handle>(body0->getUserIndex()) == e.second) normal = -normal;
+  if (body0 == second) normal = -normal;
   c.normal = normal;
 }
 
@@ -1042,13 +1043,18 @@ void Engine::contacts_of(std::span<const Event> events,
     Object* first = find(e.first);
     Object* second = find(e.second);
     if (!first || !second) return true;
+    const btCollisionObject* a = &*first->body;
+    const btCollisionObject* b = &*second->body;
     // Neither body moves by the solver: the pair kept its deepest point and no impulse.
-    if (resolved_pair(&*first->body, &*second->body)) {
-      const ResolvedPairs& resolved = pair_cache_->resolved();
-      std::uint32_t slot = resolved.find(&*first->body, &*second->body, e.pair_at);
+    // Only such pairs have a place there, so one found where the event says needs
+    // neither body read to tell (a start's second bodies lie scattered).
+    const ResolvedPairs& resolved = pair_cache_->resolved();
+    std::uint32_t slot = resolved.kept_at(a, b, e.pair_at);
+    if (slot != ResolvedPairs::none || resolved_pair(a, b)) {
+      if (slot == ResolvedPairs::none) slot = resolved.find(a, b);
       if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
       const ResolvedPairs::Pair& p = resolved[slot];
-      set_deepest(e, c, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
+      set_deepest(c, b, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
                   btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
       return true;
     }
@@ -1078,7 +1084,7 @@ void Engine::contacts_of(std::span<const Event> events,
     c.impulse = impulse;
     if (!deepest_manifold) return true;
     const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
-    set_deepest(e, c, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
+    set_deepest(c, b, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
     return true;
   };
   btManifoldArray manifolds;
