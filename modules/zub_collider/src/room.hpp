@@ -9,13 +9,14 @@
 
 namespace zub::collider::engine {
 
-// Room for `n` elements. A large new buffer is backed by huge pages before it is first
-// written (asked for, unless the system gives them unasked): a start writes tens of
-// megabytes of fresh arrays, and with small pages the faults of their first writes cost
-// as much as the work that fills them. Its
-// pages for the `n` are then faulted in on threads: the kernel zeroes each page at its
-// first write, which for the one thread that fills the array (a resize, a run of
-// push_backs) came to a serial pass of tens of milliseconds over a start's events.
+// Room for `n` elements. A start writes tens of megabytes of fresh arrays, and the
+// kernel zeroes each page at its first write, which for the one thread that fills the
+// array (a resize, a run of push_backs) came to a serial pass of tens of milliseconds
+// over a start's events. The pages for the `n` are faulted in on threads instead, as
+// small pages: a huge page comes whole to the one thread that faults it first, and asked
+// for here they made a start's fold and events slower (by half, against small pages
+// faulted in side by side). Room made inside a run of a split batch is faulted by its
+// own thread alone: that asks for huge pages, far fewer faults.
 template <class Vector>
 void reserve_room(Vector& v, std::size_t n) {
   if (n <= v.capacity()) return;
@@ -24,8 +25,10 @@ void reserve_room(Vector& v, std::size_t n) {
   using T = typename Vector::value_type;
   const std::size_t bytes = v.capacity() * sizeof(T);
   if (bytes < large) return;
-  if (!platform::huge_pages_unasked()) platform::advise_huge_pages(v.data(), bytes);
-  if (within_split) return;  // already one of several threads
+  if (within_split) {  // already one of several threads
+    platform::advise_huge_pages(v.data(), bytes);
+    return;
+  }
   auto* unused = reinterpret_cast<unsigned char*>(std::to_address(v.data()) + v.size());
   const std::size_t bytes_unused = (n - v.size()) * sizeof(T);
   constexpr std::size_t chunk = std::size_t{256} << 10;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -111,23 +110,6 @@ void advise_huge_pages(void* data, std::size_t size) {
 #else
   (void)data;
   (void)size;
-#endif
-}
-
-bool huge_pages_unasked() {
-#if defined(__linux__)
-  // The setting reads like "[always] madvise never", the chosen one in brackets.
-  static const bool unasked = [] {
-    std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    if (!f) return false;
-    char text[128];
-    std::size_t n = std::fread(text, 1, sizeof text, f);
-    std::fclose(f);
-    return std::string_view(text, n).find("[always]") != std::string_view::npos;
-  }();
-  return unasked;
-#else
-  return false;
 #endif
 }
 

@@ -48,13 +48,6 @@ std::optional<StackBounds> thread_stack_bounds();
 // nothing happens where there are none, and the buffer's contents are untouched.
 void advise_huge_pages(void* data, std::size_t size);
 
-// Whether the system backs large fresh memory with huge pages unasked, wherever it has
-// them free (Linux's transparent huge pages set to "always"). There the advice above only
-// adds that a fault with none free waits while the kernel compacts memory for one, which
-// held a start's first writes up for milliseconds at a time on a machine whose memory
-// was mostly page cache; unasked, such a fault takes small pages at once.
-bool huge_pages_unasked();
-
 // Has the kernel give the whole pages inside room no value holds yet now, so that
 // several threads fault a large fresh array in side by side, rather than the one thread
 // that later fills it meeting every first-write fault (the kernel zeroing each page) in
