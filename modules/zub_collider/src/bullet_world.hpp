@@ -556,21 +556,28 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
   void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) override {
     if (depth > threshold) return;
     btVector3 point_on_a = point_on_b + normal_on_b * depth;
-    Point p{ta.invXform(point_on_a), tb.invXform(point_on_b), normal_on_b, depth, point_on_a, point_on_b};
+    const btVector3 local_a = ta.invXform(point_on_a);
     // A point near one kept replaces it.
     btScalar shortest = threshold * threshold;
     int nearest = -1;
     for (int i = 0; i < count; ++i) {
-      btVector3 d = points[i].local_a - p.local_a;
+      btVector3 d = points[i].local_a - local_a;
       btScalar distance = d.dot(d);
       if (distance < shortest) {
         shortest = distance;
         nearest = i;
       }
     }
-    if (nearest >= 0) points[nearest] = p;
-    else if (count < room) points[count++] = p;
-    else overflow = true;
+    if (nearest < 0 && count == room) {
+      overflow = true;
+      return;
+    }
+    // Written in place; where it is in the world the refresh works out before any read.
+    Point& p = points[nearest >= 0 ? nearest : count++];
+    p.local_a = local_a;
+    p.local_b = tb.invXform(point_on_b);
+    p.normal = normal_on_b;
+    p.distance = depth;
   }
   // The refresh: distances again from the kept local points, then out with those beyond
   // the threshold along the normal or across it, from the last, the last one moving in.
