@@ -430,8 +430,9 @@ template <BinaryOp OP>
 }
 
 // Two integers, two floats or two short texts compared in line, or a test
-// against NULL; false for anything else.
-template <BinaryOp OP>
+// against NULL; false for anything else. TEXTS false: two texts are left to
+// the caller too (see both_texts).
+template <BinaryOp OP, bool TEXTS = true>
 [[gnu::always_inline]] inline bool compare_fast(const XValue& l, const XValue& r, bool& out) {
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
     out = int_compare<OP>(l.as_int(), r.as_int());
@@ -441,8 +442,25 @@ template <BinaryOp OP>
     out = float_compare<OP>(l.as_float(), r.as_float());
     return true;
   }
-  if (l.is(XKind::String) && r.is(XKind::String)) return text_fast(OP, *l.string_obj(), *r.string_obj(), out);
+  if constexpr (TEXTS)
+    if (l.is(XKind::String) && r.is(XKind::String)) return text_fast(OP, *l.string_obj(), *r.string_obj(), out);
   return null_equality<OP>(l, r, out);
+}
+
+// Whether both operands a comparison handler holds in place are texts. Such
+// handlers compare numbers with no text path of their own and hand texts to
+// their twin that has one, by a tail call: the text path calls memcmp, and
+// where it is in line every run of the handler, numbers too, saves and
+// restores registers for it.
+[[gnu::always_inline]] inline bool both_texts(const XValue* l, const XValue* r) {
+  return l && r && l->is(XKind::String) && r->is(XKind::String);
+}
+
+// A handler run by a call of its own, so that a handler handing work to it
+// does not take it in line.
+template <ExecFn H>
+[[gnu::noinline]] Flow out_of_line(S& s, const SNode* st, Frame& f, XValue& give) {
+  return H(s, st, f, give);
 }
 
 // ---- leaves ----
@@ -1634,15 +1652,17 @@ __attribute__((noinline)) Flow give1_general(S& s, const SBlock* body, Frame& f,
 
 // IF with one branch over a comparison, tested in line. GIVE1: the branch is
 // one GIVE of one value; a local or constant is given here.
-template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false, bool TEXTS = false>
 Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   static_assert(A != Opd::E && B != Opd::E);
   const auto& [c, body] = st->branches.front();
   bool go;
   const XValue* lp = pure_a<A>(c, f);
   const XValue* rp = pure_b<B>(c, f);
-  if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)))
+  if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP, TEXTS>(*lp, *rp, go))) {
+    if (!TEXTS && both_texts(lp, rp)) return out_of_line<ex_if_cmp<OP, A, B, GIVE1, true>>(s, st, f, give);
     return if_cmp_general<GIVE1>(s, st, f, give);
+  }
   if (!go) return Flow::Normal;
   if constexpr (GIVE1) {
     const SNode* g = body->run.front();
@@ -2234,6 +2254,13 @@ Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
 // next statement's step is counted and its handler is jumped to, as
 // run_block would. Anything else runs the two one by one: the IF's own
 // handler, then the next statement as run_block runs it.
+// The step budget ran out before the statement at `line`; a tail call, so
+// the handlers that stop there need no frame for it.
+[[gnu::cold, gnu::noinline]] Flow budget_stop(S& s, uint32_t line) {
+  s.fail_budget(line);
+  return Flow::Error;
+}
+
 __attribute__((noinline)) Flow if_give_general(S& s, const SNode* st, Frame& f, XValue& give) {
   const SNode* first = st->joined[0];
   Flow fl = first->ex(s, first, f, give);
@@ -2241,12 +2268,14 @@ __attribute__((noinline)) Flow if_give_general(S& s, const SNode* st, Frame& f, 
   return s.exec(st->joined[1], f, give);
 }
 
-template <BinaryOp OP, Opd A, Opd B>
+template <BinaryOp OP, Opd A, Opd B, bool TEXTS = false>
 Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
   static_assert(A != Opd::E && A != Opd::X && B != Opd::E && B != Opd::X);
   const Node* c = st->expr;
   bool go;
-  if (compare_fast<OP>(*pure_a<A>(c, f), *pure_b<B>(c, f), go)) [[likely]] {
+  const XValue* lp = pure_a<A>(c, f);
+  const XValue* rp = pure_b<B>(c, f);
+  if (compare_fast<OP, TEXTS>(*lp, *rp, go)) [[likely]] {
     if (go) {
       const XValue* v = in_place(st->exprs.front(), f);
       if (s.steps < s.step_budget && !give.heap()) [[likely]] {
@@ -2257,13 +2286,12 @@ Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
       }
     } else {
       const SNode* next = st->joined[1];
-      if (++s.steps > s.step_budget) [[unlikely]] {
-        s.fail_budget(next->line);
-        return Flow::Error;
-      }
+      if (++s.steps > s.step_budget) [[unlikely]]
+        return budget_stop(s, next->line);
       return next->ex(s, next, f, give);
     }
   }
+  if (!TEXTS && both_texts(lp, rp)) return out_of_line<ex_if_give_next<OP, A, B, true>>(s, st, f, give);
   return if_give_general(s, st, f, give);
 }
 
