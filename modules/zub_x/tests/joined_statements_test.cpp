@@ -239,6 +239,38 @@ TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
 }
 
 
+// IFs comparing two values in place hand two texts to a handler of their own
+// (numbers are compared with no text path): against the same IFs spelt
+// `NOT NOT (...)`, which take the general way, for short and long texts
+// (a long one costs steps), equal and not, a text against a number, and for
+// an IF joined with the statement after it, one whose branch is one GIVE and
+// one whose branch is another statement.
+TEST(JoinedStatements, IfOverTwoTextsMatchesTheGeneralWay) {
+  const std::string long_a(70, 'a'), long_b = std::string(69, 'a') + "b";
+  const std::string args[][2] = {{"\"abc\"", "\"abd\""},
+                                 {"\"abd\"", "\"abc\""},
+                                 {"\"abc\"", "\"abc\""},
+                                 {"\"\"", "\"a\""},
+                                 {"\"" + long_a + "\"", "\"" + long_b + "\""},
+                                 {"\"" + long_a + "\"", "\"" + long_a + "\""},
+                                 {"\"abc\"", "3"}};
+  const char* ops[] = {"<", ">", "<=", ">=", "==", "!="};
+  for (const char* op : ops) {
+    for (const auto& [x, y] : args) {
+      auto program = [&](bool general) {
+        auto cond = [&](const std::string& a, const std::string& b) {
+          const std::string c = a + " " + op + " " + b;
+          return general ? "NOT NOT (" + c + ")" : c;
+        };
+        return "INTEGER CREATE F(a, b)[\n  IF (" + cond("a", "b") + ")[ GIVE 1 ]\n  IF (" + cond("b", "a") +
+               ")[ GIVE 2 ]\n  IF (" + cond("a", "\"abc\"") + ")[ DISPLAY[\"k\"] ]\n  GIVE 3\n]\n" +
+               "DISPLAY[F(" + x + ", " + y + "), F(" + y + ", " + x + ")]\n";
+      };
+      expect_same_runs(program(false), program(true));
+    }
+  }
+}
+
 // `IF (a AND b ...)` and `IF (a OR b ...)` with one branch, whose operands are
 // tested in the IF's own handler (and, when the branch gives a local or
 // constant, with the statement after it), against the same IF with its
