@@ -239,15 +239,20 @@ TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
 }
 
 
-// IFs comparing two values in place hand two texts to a handler of their own
-// (numbers are compared with no text path): against the same IFs spelt
-// `NOT NOT (...)`, which take the general way, for short and long texts
-// (a long one costs steps), equal and not, a text against a number, and for
+// IFs comparing two values in place compare texts for equality in line where
+// that needs no call and hand the rest of two texts to a function of their
+// own: against the same IFs spelt `NOT NOT (...)`, which take the general
+// way, for short, middling and long texts (a long one costs steps), equal and
+// not, of one length and of two, a text against a number, and for
 // an IF joined with the statement after it, one whose branch is one GIVE and
 // one whose branch is another statement.
 TEST(JoinedStatements, IfOverTwoTextsMatchesTheGeneralWay) {
   const std::string long_a(70, 'a'), long_b = std::string(69, 'a') + "b";
+  const std::string mid_a(20, 'm'), mid_b = std::string(19, 'm') + "n";
   const std::string args[][2] = {{"\"abc\"", "\"abd\""},
+                                 {"\"" + mid_a + "\"", "\"" + mid_b + "\""},
+                                 {"\"" + mid_a + "\"", "\"" + mid_a + "\""},
+                                 {"\"abc\"", "\"abcd\""},
                                  {"\"abd\"", "\"abc\""},
                                  {"\"abc\"", "\"abc\""},
                                  {"\"\"", "\"a\""},
