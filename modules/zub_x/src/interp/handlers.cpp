@@ -1314,20 +1314,12 @@ bool tr_item(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 
-// Two texts in place compared as a condition, where text_fast takes them.
-template <BinaryOp OP>
-[[gnu::noinline]] bool tr_texts(S& s, const Node* n, Frame& f, const XValue* lp, const XValue* rp, bool& out) {
-  if (text_fast(OP, *lp->string_obj(), *rp->string_obj(), out)) return true;
-  return tr_value(s, n, f, out);
-}
-
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if constexpr (A != Opd::E && B != Opd::E) {
     const XValue* lp = pure_a<A>(n, f);
     const XValue* rp = pure_b<B>(n, f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP, false>(*lp, *rp, out)) return true;
-    if (both_texts(lp, rp)) return tr_texts<OP>(s, n, f, lp, rp, out);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, out)) return true;
     return tr_value(s, n, f, out);
   }
   if (!stack_ok(s, n)) return false;
@@ -1442,10 +1434,8 @@ __attribute__((noinline)) bool tr_cmp_field_slow(S& s, const Node* n, Frame& f, 
 template <BinaryOp OP, Opd B>
 bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
   const XValue* lp = known_member(n->a, f);
-  const XValue* rp = pure_b<B>(n, f);
-  if (lp && compare_fast<OP, false>(*lp, *rp, out)) [[likely]]
+  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) [[likely]]
     return true;
-  if (both_texts(lp, rp)) return tr_texts<OP>(s, n, f, lp, rp, out);
   return tr_cmp_field_slow<OP, B>(s, n, f, out);
 }
 
