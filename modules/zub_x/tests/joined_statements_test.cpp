@@ -239,6 +239,43 @@ TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
 }
 
 
+// IFs comparing two values in place compare texts for equality in line where
+// that needs no call and hand the rest of two texts to a function of their
+// own: against the same IFs spelt `NOT NOT (...)`, which take the general
+// way, for short, middling and long texts (a long one costs steps), equal and
+// not, of one length and of two, a text against a number, and for
+// an IF joined with the statement after it, one whose branch is one GIVE and
+// one whose branch is another statement.
+TEST(JoinedStatements, IfOverTwoTextsMatchesTheGeneralWay) {
+  const std::string long_a(70, 'a'), long_b = std::string(69, 'a') + "b";
+  const std::string mid_a(20, 'm'), mid_b = std::string(19, 'm') + "n";
+  const std::string args[][2] = {{"\"abc\"", "\"abd\""},
+                                 {"\"" + mid_a + "\"", "\"" + mid_b + "\""},
+                                 {"\"" + mid_a + "\"", "\"" + mid_a + "\""},
+                                 {"\"abc\"", "\"abcd\""},
+                                 {"\"abd\"", "\"abc\""},
+                                 {"\"abc\"", "\"abc\""},
+                                 {"\"\"", "\"a\""},
+                                 {"\"" + long_a + "\"", "\"" + long_b + "\""},
+                                 {"\"" + long_a + "\"", "\"" + long_a + "\""},
+                                 {"\"abc\"", "3"}};
+  const char* ops[] = {"<", ">", "<=", ">=", "==", "!="};
+  for (const char* op : ops) {
+    for (const auto& [x, y] : args) {
+      auto program = [&](bool general) {
+        auto cond = [&](const std::string& a, const std::string& b) {
+          const std::string c = a + " " + op + " " + b;
+          return general ? "NOT NOT (" + c + ")" : c;
+        };
+        return "INTEGER CREATE F(a, b)[\n  IF (" + cond("a", "b") + ")[ GIVE 1 ]\n  IF (" + cond("b", "a") +
+               ")[ GIVE 2 ]\n  IF (" + cond("a", "\"abc\"") + ")[ DISPLAY[\"k\"] ]\n  GIVE 3\n]\n" +
+               "DISPLAY[F(" + x + ", " + y + "), F(" + y + ", " + x + ")]\n";
+      };
+      expect_same_runs(program(false), program(true));
+    }
+  }
+}
+
 // `IF (a AND b ...)` and `IF (a OR b ...)` with one branch, whose operands are
 // tested in the IF's own handler (and, when the branch gives a local or
 // constant, with the statement after it), against the same IF with its

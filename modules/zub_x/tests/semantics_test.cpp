@@ -661,7 +661,8 @@ TEST(Semantics, ChainsOfOneOperatorMatchTheLinksOneByOne) {
 TEST(Semantics, ConditionsOnFieldsInPlaceMatchTheirValues) {
   const char* conditions[] = {
       "u.Alive", "NOT u.Alive", "u.Hp > 2", "u.Hp == 2.0", "u.Hp != h", "u.Reach < 12.0", "u.Reach < 12",
-      "u.Reach >= h", "u.Name", "u.Name == \"x\"", "u.Any", "u.Any == NULL", "u.Any < 1", "u.Missing",
+      "u.Reach >= h", "u.Name", "u.Name == \"x\"", "u.Name != \"x\"", "u.Name == \"xy\"",
+      "u.Name < \"y\"", "u.Name >= \"x\"", "u.Any", "u.Any == NULL", "u.Any < 1", "u.Missing",
       "u.Hp > NULL", "u.Alive AND u.Hp > 2 AND u.Reach < 12.0", "u.Alive OR u.Hp == 0 OR u.Name",
   };
   const char* receivers = "[NEW Unit(1), NEW Unit(4), NEW Other(2), NEW Unit(5), {Alive: TRUE, Hp: 3, "

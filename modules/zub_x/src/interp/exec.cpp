@@ -141,7 +141,8 @@ Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
 
 // `local: v`.
 Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
-  XValue v;
+  // Filled at once by the value's handler, as a declaration's is.
+  XValue v(XValue::Unset{});
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   return store_local(s, st, std::move(v), f);
 }
@@ -168,7 +169,8 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
 }
 
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
-  XValue v;
+  // Filled at once by the value's handler, as a declaration's is.
+  XValue v(XValue::Unset{});
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   return store_assigned_field(s, st, std::move(v), f);
 }

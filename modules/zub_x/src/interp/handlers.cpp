@@ -429,9 +429,38 @@ template <BinaryOp OP>
   return false;
 }
 
-// Two integers, two floats or two short texts compared in line, or a test
-// against NULL; false for anything else.
+// Whether two texts are equal, decided as text_fast does where that takes no
+// call: the same text, lengths that differ or a few bytes compared here;
+// false (undecided) for the rest and for other operators.
 template <BinaryOp OP>
+[[gnu::always_inline]] inline bool text_equality_in_line(const XString& a, const XString& b, bool& out) {
+  if constexpr (OP == BinaryOp::Equal || OP == BinaryOp::NotEqual) {
+    const size_t n = a.text.size(), m = b.text.size();
+    if (std::min(n, m) >= kTextBytesPerStep) return false;
+    bool same;
+    if (&a == &b) {
+      same = true;
+    } else if (n != m) {
+      same = false;
+    } else if (n <= 16) {
+      const char* p = a.text.data();
+      const char* q = b.text.data();
+      size_t i = 0;
+      while (i < n && p[i] == q[i]) ++i;
+      same = i == n;
+    } else {
+      return false;
+    }
+    out = same == (OP == BinaryOp::Equal);
+    return true;
+  }
+  return false;
+}
+
+// Two integers, two floats or two short texts compared in line, or a test
+// against NULL; false for anything else. TEXTS false: only what calls
+// nothing, the rest of two texts left to the caller (see both_texts).
+template <BinaryOp OP, bool TEXTS = true>
 [[gnu::always_inline]] inline bool compare_fast(const XValue& l, const XValue& r, bool& out) {
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
     out = int_compare<OP>(l.as_int(), r.as_int());
@@ -441,8 +470,20 @@ template <BinaryOp OP>
     out = float_compare<OP>(l.as_float(), r.as_float());
     return true;
   }
-  if (l.is(XKind::String) && r.is(XKind::String)) return text_fast(OP, *l.string_obj(), *r.string_obj(), out);
+  if (l.is(XKind::String) && r.is(XKind::String)) {
+    if constexpr (TEXTS) return text_fast(OP, *l.string_obj(), *r.string_obj(), out);
+    return text_equality_in_line<OP>(*l.string_obj(), *r.string_obj(), out);
+  }
   return null_equality<OP>(l, r, out);
+}
+
+// Whether both operands a comparison handler holds in place are texts. Such
+// handlers compare numbers with no text path of their own and hand texts,
+// with the operands already found, to a function that has one, by a tail
+// call: the text path calls memcmp, and where it is in line every run of the
+// handler, numbers too, saves and restores registers for it.
+[[gnu::always_inline]] inline bool both_texts(const XValue* l, const XValue* r) {
+  return l && r && l->is(XKind::String) && r->is(XKind::String);
 }
 
 // ---- leaves ----
@@ -1634,15 +1675,20 @@ __attribute__((noinline)) Flow give1_general(S& s, const SBlock* body, Frame& f,
 
 // IF with one branch over a comparison, tested in line. GIVE1: the branch is
 // one GIVE of one value; a local or constant is given here.
-template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
-Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
-  static_assert(A != Opd::E && B != Opd::E);
-  const auto& [c, body] = st->branches.front();
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+Flow if_cmp_texts(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp, const XValue* rp);
+
+// The IF once its operands are found (lp, rp; null where an X operand was
+// not). TEXTS false: two texts go on in if_cmp_texts, given the operands.
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1, bool TEXTS>
+[[gnu::always_inline]] inline Flow if_cmp_on(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp,
+                                             const XValue* rp) {
+  const SBlock* body = st->branches.front().second;
   bool go;
-  const XValue* lp = pure_a<A>(c, f);
-  const XValue* rp = pure_b<B>(c, f);
-  if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, go)))
+  if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP, TEXTS>(*lp, *rp, go))) {
+    if (!TEXTS && both_texts(lp, rp)) return if_cmp_texts<OP, A, B, GIVE1>(s, st, f, give, lp, rp);
     return if_cmp_general<GIVE1>(s, st, f, give);
+  }
   if (!go) return Flow::Normal;
   if constexpr (GIVE1) {
     const SNode* g = body->run.front();
@@ -1656,6 +1702,19 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     return Flow::Give;
   }
   return s.run_block(body, f, give);
+}
+
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+[[gnu::noinline]] Flow if_cmp_texts(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp,
+                                    const XValue* rp) {
+  return if_cmp_on<OP, A, B, GIVE1, true>(s, st, f, give, lp, rp);
+}
+
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1 = false>
+Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && B != Opd::E);
+  const Node* c = st->branches.front().first;
+  return if_cmp_on<OP, A, B, GIVE1, false>(s, st, f, give, pure_a<A>(c, f), pure_b<B>(c, f));
 }
 
 // IF with one branch over an AND (ANY false) or OR chain: its operands are
@@ -2234,6 +2293,13 @@ Flow ex_swap(S& s, const SNode* st, Frame& f, XValue& give) {
 // next statement's step is counted and its handler is jumped to, as
 // run_block would. Anything else runs the two one by one: the IF's own
 // handler, then the next statement as run_block runs it.
+// The step budget ran out before the statement at `line`; a tail call, so
+// the handlers that stop there need no frame for it.
+[[gnu::cold, gnu::noinline]] Flow budget_stop(S& s, uint32_t line) {
+  s.fail_budget(line);
+  return Flow::Error;
+}
+
 __attribute__((noinline)) Flow if_give_general(S& s, const SNode* st, Frame& f, XValue& give) {
   const SNode* first = st->joined[0];
   Flow fl = first->ex(s, first, f, give);
@@ -2242,11 +2308,15 @@ __attribute__((noinline)) Flow if_give_general(S& s, const SNode* st, Frame& f, 
 }
 
 template <BinaryOp OP, Opd A, Opd B>
-Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
-  static_assert(A != Opd::E && A != Opd::X && B != Opd::E && B != Opd::X);
-  const Node* c = st->expr;
+Flow if_give_next_texts(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp, const XValue* rp);
+
+// The IF and the statement after it once the operands are found. TEXTS
+// false: two texts go on in if_give_next_texts, given the operands.
+template <BinaryOp OP, Opd A, Opd B, bool TEXTS>
+[[gnu::always_inline]] inline Flow if_give_next_on(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp,
+                                                   const XValue* rp) {
   bool go;
-  if (compare_fast<OP>(*pure_a<A>(c, f), *pure_b<B>(c, f), go)) [[likely]] {
+  if (compare_fast<OP, TEXTS>(*lp, *rp, go)) [[likely]] {
     if (go) {
       const XValue* v = in_place(st->exprs.front(), f);
       if (s.steps < s.step_budget && !give.heap()) [[likely]] {
@@ -2257,14 +2327,26 @@ Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
       }
     } else {
       const SNode* next = st->joined[1];
-      if (++s.steps > s.step_budget) [[unlikely]] {
-        s.fail_budget(next->line);
-        return Flow::Error;
-      }
+      if (++s.steps > s.step_budget) [[unlikely]]
+        return budget_stop(s, next->line);
       return next->ex(s, next, f, give);
     }
   }
+  if (!TEXTS && both_texts(lp, rp)) return if_give_next_texts<OP, A, B>(s, st, f, give, lp, rp);
   return if_give_general(s, st, f, give);
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+[[gnu::noinline]] Flow if_give_next_texts(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp,
+                                          const XValue* rp) {
+  return if_give_next_on<OP, A, B, true>(s, st, f, give, lp, rp);
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_if_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(A != Opd::E && A != Opd::X && B != Opd::E && B != Opd::X);
+  const Node* c = st->expr;
+  return if_give_next_on<OP, A, B, false>(s, st, f, give, pure_a<A>(c, f), pure_b<B>(c, f));
 }
 
 // `IF (a AND b ...)[ GIVE v ]` (or OR) and the statement after it, v a local
