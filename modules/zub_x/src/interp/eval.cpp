@@ -88,6 +88,16 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
 
 XValue InterpreterState::made_text(std::string&& text) {
   if (text.size() > kMadeTextBytes) return XValue::taken_string(std::move(text));
+  return made_short(text, &text);
+}
+
+XValue InterpreterState::made_text(std::string_view text) {
+  if (text.size() > kMadeTextBytes) return XValue::string(text);
+  return made_short(text, nullptr);
+}
+
+// `own`: a string holding the text, taken over when the text is new.
+XValue InterpreterState::made_short(std::string_view text, std::string* own) {
   const size_t h = XString::hash_text(text);
   if (!made_texts) {
     made_size = kMadeFirst;
@@ -114,7 +124,7 @@ XValue InterpreterState::made_text(std::string&& text) {
   }
   if (!room) room = &set[made_turn++ % kMadeWays];
   room->hash = h;
-  room->text = make_ref<XString>(std::move(text), h);
+  room->text = make_ref<XString>(own ? std::move(*own) : std::string(text), h);
   room->again = false;
   return XValue::string(room->text);
 }

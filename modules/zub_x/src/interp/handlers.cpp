@@ -487,6 +487,12 @@ template <BinaryOp OP, Opd A, Opd B>
         if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
       } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
         if (float_fast(op, lp->number_value(), rp->number_value(), out)) return true;
+      } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
+                         text_fast(op, *lp->string_obj(), *rp->string_obj(), b)) {
+        // Two texts compared where they lie: an entry read by a text key is
+        // not looked up again by the general path.
+        out.set_boolean(b);
+        return true;
       } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
         out.set_boolean(eq);
         return true;
@@ -546,6 +552,41 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// An operand of a join: a local or constant, or an item, member or name
+// read where it lies (its text is copied out before the next operand runs),
+// else evaluated into `tmp`.
+[[gnu::always_inline]] inline const XValue* join_operand(S& s, const Node* n, size_t k, Frame& f, XValue& tmp) {
+  const Node* o = n->args[k];
+  if (const XValue* p = in_place(o, f)) return p;
+  if (k < 64 && (uint64_t(n->delta) >> k) & 1)
+    if (const XValue* p = item_in_place(o, f)) return p;
+  return o->ev(s, o, f, tmp) ? &tmp : nullptr;
+}
+
+// Room for the text of operands `from` on, `have` bytes already there.
+void join_room(const Node* n, std::string& text, size_t from, size_t have) {
+  for (size_t k = from; k < n->args.size(); ++k) {
+    const Node* o = n->args[k];
+    have += o->op == Op::Const && o->value.is(XKind::String) ? o->value.as_text().size() : 8;
+  }
+  // A short text keeps its bytes in the string itself: no room asked for.
+  if (have > 15) text.reserve(have);
+}
+
+// The rest of a join from operand `j`, each piece added to `text`, charged
+// and bounded as its link is; then the text is made.
+__attribute__((noinline)) bool join_rest(S& s, const Node* n, Frame& f, std::string& text, size_t j, XValue& out) {
+  for (const size_t m = n->args.size(); j < m; ++j) {
+    XValue r(XValue::Unset{});
+    const XValue* rp = join_operand(s, n, j, f, r);
+    if (!rp) return false;
+    if (auto e = append_text_piece(text, *rp, s.meter())) [[unlikely]]
+      return s.fail(fold_link(n, j)->line, std::move(*e));
+  }
+  out = s.made_text(std::move(text));
+  return true;
+}
+
 // `a + ":" + b ...`: a chain of `+` with a text among its constants, its
 // operands in `args` from the innermost (see join_handler). Worked left to
 // right as the links would be; from the first text on, each piece is added
@@ -553,21 +594,49 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
 // once at the end instead of once per link.
 bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
-  Node* const* ops = n->args.data();
   const size_t m = n->args.size();
   XValue acc(XValue::Unset{});
-  const XValue* ap = s.operand(ops[0], f, acc);
+  const XValue* ap = join_operand(s, n, 0, f, acc);
   if (!ap) return false;
+  if (ap->is(XKind::String) && ap->as_text().size() < kTextBytesPerStep) [[likely]] {
+    // While the whole stays under a step's bytes no piece costs a step: it
+    // is built here, and looked up among the made texts with no string of
+    // its own, so a key made again allocates nothing.
+    char buf[kTextBytesPerStep];
+    size_t len = ap->as_text().size();
+    std::memcpy(buf, ap->as_text().data(), len);
+    for (size_t j = 1; j < m; ++j) {
+      XValue r(XValue::Unset{});
+      const XValue* rp = join_operand(s, n, j, f, r);
+      if (!rp) return false;
+      if (rp->is(XKind::String) && len + rp->as_text().size() < kTextBytesPerStep) {
+        std::memcpy(buf + len, rp->as_text().data(), rp->as_text().size());
+        len += rp->as_text().size();
+        continue;
+      }
+      if (rp->is(XKind::Integer)) {
+        const fmt::format_int digits(rp->as_int());
+        if (len + digits.size() < kTextBytesPerStep) {
+          std::memcpy(buf + len, digits.data(), digits.size());
+          len += digits.size();
+          continue;
+        }
+      }
+      // The piece takes the whole to a step's bytes, or is neither text nor
+      // INTEGER: from here on the general way.
+      std::string text;
+      join_room(n, text, j, len);
+      text.assign(buf, len);
+      if (auto e = append_text_piece(text, *rp, s.meter())) return s.fail(fold_link(n, j)->line, std::move(*e));
+      return join_rest(s, n, f, text, j + 1, out);
+    }
+    out = s.made_text(std::string_view(buf, len));
+    return true;
+  }
   std::string text;
-  auto room = [&](size_t from, size_t have) {
-    for (size_t k = from; k < m; ++k)
-      have += ops[k]->op == Op::Const && ops[k]->value.is(XKind::String) ? ops[k]->value.as_text().size() : 8;
-    // A short text keeps its bytes in the string itself: no room asked for.
-    if (have > 15) text.reserve(have);
-  };
   size_t j = 1;
   if (ap->is(XKind::String)) {
-    room(1, ap->as_text().size());
+    join_room(n, text, 1, ap->as_text().size());
     text.append(ap->as_text());
   } else {
     // Numbers before the first text add as numbers; the link that meets a
@@ -579,10 +648,10 @@ bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
         return true;
       }
       XValue r(XValue::Unset{});
-      const XValue* rp = s.operand(ops[j], f, r);
+      const XValue* rp = s.operand(n->args[j], f, r);
       if (!rp) return false;
       if (rp->is(XKind::String)) {
-        room(j, 24);
+        join_room(n, text, j, 24);
         if (auto e = append_operand_text(text, acc, s.meter()))
           return s.fail(fold_link(n, j)->line, std::move(*e));
         if (auto e = append_text_piece(text, *rp, s.meter())) return s.fail(fold_link(n, j)->line, std::move(*e));
@@ -593,18 +662,7 @@ bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
       if (!s.binary_values(fold_link(n, j), &l, rp, l, r, acc)) return false;
     }
   }
-  for (; j < m; ++j) {
-    XValue r(XValue::Unset{});
-    const XValue* rp = in_place(ops[j], f);
-    if (!rp) {
-      if (!ops[j]->ev(s, ops[j], f, r)) return false;
-      rp = &r;
-    }
-    if (auto e = append_text_piece(text, *rp, s.meter())) [[unlikely]]
-      return s.fail(fold_link(n, j)->line, std::move(*e));
-  }
-  out = s.made_text(std::move(text));
-  return true;
+  return join_rest(s, n, f, text, j, out);
 }
 
 // A sum of numbers that are not all INTEGERs, or one the INTEGER path words
@@ -1335,6 +1393,10 @@ template <BinaryOp OP, Ix IX, Opd B>
 bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   const Node* item = n->a;
   const XValue* lp = list_item<IX>(f.slots[item->sa], item->b, f);
+  // `table[key] OP v` shares the shape: an OBJECT's entry under a text key is
+  // read in place too, not evaluated twice by the general path.
+  if constexpr (IX == Ix::At)
+    if (!lp) lp = item_in_place(item, f);
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
   return tr_value(s, n, f, out);
 }
@@ -2464,9 +2526,14 @@ EvalFn join_handler(Node& n) {
   ops.push_back(cur);
   std::reverse(ops.begin(), ops.end());
   bool text = false;
-  for (const Node* o : ops) text |= o->op == Op::Const && o->value.is(XKind::String);
+  uint64_t items = 0;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    text |= ops[k]->op == Op::Const && ops[k]->value.is(XKind::String);
+    if (k < 64 && value_mode(ops[k]) == Opd::X) items |= uint64_t(1) << k;
+  }
   if (!text) return nullptr;
   n.args = std::move(ops);
+  n.delta = int64_t(items);
   return ev_join;
 }
 

@@ -191,7 +191,7 @@ struct alignas(64) Node {
   bool nested = false;          // Bin: arithmetic with an operand that is arithmetic of locals and constants
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
-  int64_t delta = 0;            // step: the constant added (wrapping)
+  int64_t delta = 0;            // step: the constant added (wrapping); join: bit k set when operand k is an item read in place
   uint32_t line = 0;
   uint32_t global = kNoGlobal;  // Name
   Node* a = nullptr;            // operand, left, callee, receiver, target
@@ -701,6 +701,10 @@ struct InterpreterState {
   MadeText* made_set(size_t hash) { return &made_texts[(hash & (made_size / kMadeWays - 1)) * kMadeWays]; }
   [[gnu::cold]] void grow_made_texts();
   XValue made_text(std::string&& text);
+  // The same for bytes that are no string yet: one is made only for a text
+  // not found among the made ones.
+  XValue made_text(std::string_view text);
+  XValue made_short(std::string_view text, std::string* own);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
   // scripts never read one, and a scene has an interpreter per script.

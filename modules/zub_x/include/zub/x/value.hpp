@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -432,7 +433,41 @@ struct XString : XObj {
     hash_ = 0;
     x_hold(held_, text.size() + (positions_ ? positions_->marks.capacity() * sizeof(size_t) : 0));
   }
-  static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
+  // Eight bytes a step, the last (or only) ones read as words that may
+  // overlap those before: a key of a few dozen bytes takes a few multiplies
+  // in line, not a call through the library's byte loop. Never 0.
+  static size_t hash_text(std::string_view t) {
+    const char* p = t.data();
+    size_t n = t.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t(n) * 0xC2B2AE3D27D4EB4Full);
+    auto mix = [&h](uint64_t w) {
+      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 29;
+    };
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) mix(load_bytes<8>(p));
+      mix(load_bytes<8>(p + n - 8));
+    } else if (n >= 4) {
+      mix(load_bytes<4>(p) | (load_bytes<4>(p + n - 4) << 32));
+    } else if (n) {
+      mix(uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16);
+    }
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 32;
+    return size_t(h) | 1;
+  }
+  template <size_t N>
+  static uint64_t load_bytes(const char* p) {
+    if constexpr (N == 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    } else {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return w;
+    }
+  }
   // Whether two texts hold the same bytes: the same object at once, then
   // lengths, then kept hashes when both are known; bytes last.
   friend bool same_text(const XString& a, const XString& b) {
