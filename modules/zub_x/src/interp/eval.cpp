@@ -105,7 +105,8 @@ XValue InterpreterState::made_short(std::string_view text, std::string* own) {
   }
   MadeText* set = made_set(h);
   for (size_t w = 0; w < kMadeWays; ++w)
-    if (set[w].hash == h && set[w].text->text == text) {
+    if (set[w].hash == h && set[w].text->text.size() == text.size() &&
+        XString::same_bytes(set[w].text->text.data(), text.data(), text.size())) {
       set[w].again = true;
       return XValue::string(set[w].text);
     }

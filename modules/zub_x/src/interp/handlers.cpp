@@ -563,6 +563,27 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return o->ev(s, o, f, tmp) ? &tmp : nullptr;
 }
 
+// Copies a piece of a short join as words, in line: the last word (or the
+// only ones) may overlap those before, so no byte past either end is read
+// or written.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, size_t n) {
+  auto word = [](char* d, const char* p, auto w) {
+    std::memcpy(&w, p, sizeof w);
+    std::memcpy(d, &w, sizeof w);
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) word(to + i, from + i, uint64_t());
+    word(to + n - 8, from + n - 8, uint64_t());
+  } else if (n >= 4) {
+    word(to, from, uint32_t());
+    word(to + n - 4, from + n - 4, uint32_t());
+  } else if (n) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // Room for the text of operands `from` on, `have` bytes already there.
 void join_room(const Node* n, std::string& text, size_t from, size_t have) {
   for (size_t k = from; k < n->args.size(); ++k) {
@@ -604,20 +625,20 @@ bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
     // its own, so a key made again allocates nothing.
     char buf[kTextBytesPerStep];
     size_t len = ap->as_text().size();
-    std::memcpy(buf, ap->as_text().data(), len);
+    copy_short(buf, ap->as_text().data(), len);
     for (size_t j = 1; j < m; ++j) {
       XValue r(XValue::Unset{});
       const XValue* rp = join_operand(s, n, j, f, r);
       if (!rp) return false;
       if (rp->is(XKind::String) && len + rp->as_text().size() < kTextBytesPerStep) {
-        std::memcpy(buf + len, rp->as_text().data(), rp->as_text().size());
+        copy_short(buf + len, rp->as_text().data(), rp->as_text().size());
         len += rp->as_text().size();
         continue;
       }
       if (rp->is(XKind::Integer)) {
         const fmt::format_int digits(rp->as_int());
         if (len + digits.size() < kTextBytesPerStep) {
-          std::memcpy(buf + len, digits.data(), digits.size());
+          copy_short(buf + len, digits.data(), digits.size());
           len += digits.size();
           continue;
         }

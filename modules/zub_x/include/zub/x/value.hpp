@@ -456,6 +456,17 @@ struct XString : XObj {
     h ^= h >> 32;
     return size_t(h) | 1;
   }
+  // Whether `n` bytes at `a` and `b` are the same, compared as words in line
+  // (for short texts: the made texts, keys).
+  static bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+      for (; n > 8; a += 8, b += 8, n -= 8)
+        if (load_bytes<8>(a) != load_bytes<8>(b)) return false;
+      return load_bytes<8>(a + n - 8) == load_bytes<8>(b + n - 8);
+    }
+    if (n >= 4) return ((load_bytes<4>(a) ^ load_bytes<4>(b)) | (load_bytes<4>(a + n - 4) ^ load_bytes<4>(b + n - 4))) == 0;
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  }
   template <size_t N>
   static uint64_t load_bytes(const char* p) {
     if constexpr (N == 8) {
