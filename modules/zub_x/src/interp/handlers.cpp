@@ -1407,6 +1407,18 @@ bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
+// The same comparison as a value (`flags[k]: n % 3 != 0`): its BOOL in line;
+// anything else the general way.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
+bool ev_cmp_sums(S& s, const Node* n, Frame& f, XValue& out) {
+  int64_t a, b;
+  if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
+    out.set_boolean(int_compare<OP>(a, b));
+    return true;
+  }
+  return sum_general(s, n, f, out);
+}
+
 // `list[i] OP v` (i a local or constant, or a sum of them; v a local or
 // constant) as a condition: the item is found without asking what kind of
 // item record it is. Anything else is evaluated the general way.
@@ -2587,30 +2599,38 @@ TruthFn cmp_list_item_handler(const Node& n) {
 
 // tr_cmp_sums for `a OP b` when one side is a sum and the other a sum, a
 // local or a constant; null otherwise.
-TruthFn cmp_sums_handler(const Node& n) {
+// VALUE: ev_cmp_sums, for the comparison read as a value.
+template <bool VALUE, class R = std::conditional_t<VALUE, EvalFn, TruthFn>>
+R cmp_sums_for(const Node& n) {
   auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
   const int sa = side(n.a), sb = side(n.b);
   if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
   // One flat sum (`i % 4 == 3`): by its operator too.
   const Node* one = sa && sb ? nullptr : sa ? n.a : n.b;
   const bool flat = one && one->a->op != Op::Bin && one->b->op != Op::Bin;
-  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+  return by_comparison<R>(n.bin, nullptr, [&](auto k) -> R {
     constexpr BinaryOp OP = decltype(k)::value;
-    if (sa && sb) return tr_cmp_sums<OP, true, true>;
-    auto by_inner = [&]<bool SA>() -> TruthFn {
+    auto pick = [&]<bool SA, bool SB, BinaryOp INNER = kAnyOp>() -> R {
+      if constexpr (VALUE) return ev_cmp_sums<OP, SA, SB, INNER>;
+      else return tr_cmp_sums<OP, SA, SB, INNER>;
+    };
+    if (sa && sb) return pick.template operator()<true, true>();
+    auto by_inner = [&]<bool SA>() -> R {
       constexpr bool SB = !SA;
-      if (!flat) return tr_cmp_sums<OP, SA, SB>;
+      if (!flat) return pick.template operator()<SA, SB>();
       switch (one->bin) {
-        case BinaryOp::Add: return tr_cmp_sums<OP, SA, SB, BinaryOp::Add>;
-        case BinaryOp::Subtract: return tr_cmp_sums<OP, SA, SB, BinaryOp::Subtract>;
-        case BinaryOp::Multiply: return tr_cmp_sums<OP, SA, SB, BinaryOp::Multiply>;
-        case BinaryOp::Divide: return tr_cmp_sums<OP, SA, SB, BinaryOp::Divide>;
-        default: return tr_cmp_sums<OP, SA, SB, BinaryOp::Modulo>;
+        case BinaryOp::Add: return pick.template operator()<SA, SB, BinaryOp::Add>();
+        case BinaryOp::Subtract: return pick.template operator()<SA, SB, BinaryOp::Subtract>();
+        case BinaryOp::Multiply: return pick.template operator()<SA, SB, BinaryOp::Multiply>();
+        case BinaryOp::Divide: return pick.template operator()<SA, SB, BinaryOp::Divide>();
+        default: return pick.template operator()<SA, SB, BinaryOp::Modulo>();
       }
     };
     return sa ? by_inner.template operator()<true>() : by_inner.template operator()<false>();
   });
 }
+
+TruthFn cmp_sums_handler(const Node& n) { return cmp_sums_for<false>(n); }
 
 ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return loop_for<decltype(k)::value>(a, b, body); });
@@ -2885,7 +2905,10 @@ void select_eval(Node& n) {
       }
       if (EvalFn join = join_handler(n)) n.ev = join;
       n.tr = cmp_handler(n.bin, ma, mb);
-      if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
+      if (TruthFn sums = cmp_sums_handler(n)) {
+        n.tr = sums;
+        n.ev = cmp_sums_for<true>(n);
+      }
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
