@@ -1422,15 +1422,26 @@ bool ev_cmp_sums(S& s, const Node* n, Frame& f, XValue& out) {
 // `list[i] OP v` (i a local or constant, or a sum of them; v a local or
 // constant) as a condition: the item is found without asking what kind of
 // item record it is. Anything else is evaluated the general way.
+// `table[key] OP v` shares the shape: an OBJECT's entry under a text key is
+// read in place too, not evaluated twice by the general path. Out of line, so
+// that the list's path stays a leaf.
+template <BinaryOp OP, Opd B>
+__attribute__((noinline)) bool tr_cmp_entry(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue& t = f.slots[n->a->sa];
+  const XValue& key = n->a->b->op == Op::Local ? f.slots[n->a->b->slot] : n->a->b->value;
+  if (key.is(XKind::String) &&
+      compare_fast<OP>(*object_item(t, key), *pure_b<B>(n, f), out))
+    return true;
+  return tr_value(s, n, f, out);
+}
+
 template <BinaryOp OP, Ix IX, Opd B>
 bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   const Node* item = n->a;
   const XValue* lp = list_item<IX>(f.slots[item->sa], item->b, f);
-  // `table[key] OP v` shares the shape: an OBJECT's entry under a text key is
-  // read in place too, not evaluated twice by the general path.
-  if constexpr (IX == Ix::At)
-    if (!lp) lp = item_in_place(item, f);
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+  if constexpr (IX == Ix::At)
+    if (!lp && f.slots[item->sa].is(XKind::Object)) return tr_cmp_entry<OP, B>(s, n, f, out);
   return tr_value(s, n, f, out);
 }
 
