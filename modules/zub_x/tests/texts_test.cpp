@@ -2,6 +2,8 @@
 // made, equal bytes compare equal and find the same key, and a text built in
 // place is the text, and costs the steps, of joining it.
 
+#include <set>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -298,6 +300,32 @@ TEST(Texts, EntriesUnderTextKeysCompareInPlaceAsTheyWouldAnywhere) {
             "[[\"same\", TRUE, FALSE, TRUE, TRUE], [\"differs\", FALSE, TRUE, TRUE], "
             "[\"differs\", FALSE, TRUE, TRUE], [\"same\", TRUE, FALSE], [\"differs\", FALSE, TRUE], "
             "[TRUE, FALSE, FALSE, TRUE]]");
+}
+
+// A table's index and the made texts pick a slot by a hash's low bits: for
+// keys of the shapes scripts make, those bits take about as many values as
+// random ones would (a bit set in every hash would leave half the slots
+// unused), and no hash is 0, which stands for one not worked out yet.
+TEST(Texts, HashesOfKeysSpreadOverTheLowBits) {
+  std::vector<std::vector<std::string>> shapes(4);
+  for (int i = 0; i < 1000; ++i) {
+    shapes[0].push_back("k" + std::to_string(i));
+    shapes[1].push_back(std::to_string(i % 40) + "," + std::to_string(i / 40));
+    shapes[2].push_back("hero" + std::to_string(i / 5) + "@" + std::vector<std::string>{"guard", "thieves", "mages", "orcs", "merchants"}[i % 5]);
+    shapes[3].push_back("an item of the inventory, number " + std::to_string(i) + ", \u00e9");
+  }
+  for (const auto& keys : shapes) {
+    SCOPED_TRACE(keys[1]);
+    std::set<size_t> slots;
+    for (const std::string& k : keys) {
+      const size_t h = XString::hash_text(k);
+      EXPECT_NE(h, 0u);
+      slots.insert(h & 1023);
+    }
+    // 1000 random hashes take about 640 of 1024 values; with one bit fixed, at most 512.
+    EXPECT_GT(slots.size(), 560u);
+  }
+  EXPECT_NE(XString::hash_text(""), 0u);
 }
 
 }  // namespace

@@ -433,6 +433,10 @@ struct XString : XObj {
     hash_ = 0;
     x_hold(held_, text.size() + (positions_ ? positions_->marks.capacity() * sizeof(size_t) : 0));
   }
+  // Set in every hash, so that none is 0 (not worked out yet). The top bit:
+  // the low bits pick a table's slot and must all vary (with the lowest one
+  // set in every hash, half the slots of every index went unused).
+  static constexpr size_t kHashMark = size_t(1) << 63;
   // Eight bytes a step, the last (or only) ones read as words that may
   // overlap those before: a key of a few dozen bytes takes a few multiplies
   // in line, not a call through the library's byte loop. Never 0.
@@ -454,7 +458,7 @@ struct XString : XObj {
     }
     h *= 0x94D049BB133111EBull;
     h ^= h >> 32;
-    return size_t(h) | 1;
+    return size_t(h) | kHashMark;
   }
   // Whether `n` bytes at `a` and `b` are the same, compared as words in line
   // (for short texts: the made texts, keys).
