@@ -1204,8 +1204,7 @@ bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
 // a local is not even copied). An entry named Has that can be called, a key
 // of another kind and a receiver of another kind go the general way, the
 // receiver and the key evaluated once, in that order, as there.
-bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
+__attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XValue& out) {
   XValue held;
   const XValue* recv = &held;
   if (n->a->op == Op::Local) {
@@ -1236,6 +1235,27 @@ bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   ArgBuf args;
   args.push(kp == &key ? std::move(key) : *kp);
   return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
+// `t.Has(k)` with t a local holding an OBJECT and k a text in a local or
+// constant: looked up in line, with no value held for either; anything else
+// (a method of that name among the entries included) goes the general way.
+bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (n->a->op == Op::Local) {
+    const XValue& recv = f.slots[n->a->slot];
+    const XValue* kp = in_place(n->args[0], f);
+    if (recv.is(XKind::Object) && kp && kp->is(XKind::String)) {
+      XObject& o = recv.as_object();
+      const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
+      const XKind k = own ? own->value.kind() : XKind::Null;
+      if (k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) [[likely]] {
+        out.set_boolean(o.find(*kp->string_obj()) != nullptr);
+        return true;
+      }
+    }
+  }
+  return call_has_slow(s, n, f, out);
 }
 
 // `l.F.Length()` with l a local: a list in the field or entry is counted
