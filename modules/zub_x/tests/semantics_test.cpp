@@ -420,7 +420,11 @@ TEST(Semantics, SumsOfSumsMatchTheGeneralWay) {
                         "i * w / 0", "(i + j) % 0", "i * 9223372036854775807 + w", "(i + 0.5) * w",
                         "i * w + s", "(s + i) + j", "i / j * f", "f * w + i % j", "(f - 1.0) * (i + j)",
                         "f / j + w", "i % j * f", "f % j * w", "(i - f) / (j - j)", "f * w - i * j",
-                        "i + \":\" + j", "i * w + \"-\"", "(i + 1) * \":\""};
+                        "i + \":\" + j", "i * w + \"-\"", "(i + 1) * \":\"",
+                        // Comparisons of sums read as values.
+                        "i % j == w", "i * w != j", "i + j < w", "(i - j) * w >= i", "i % 0 == w",
+                        "i + 0.5 > j", "w == i + j", "i / j <= w % j", "9007199254740993 + i == 9007199254740992 + i",
+                        "s == i + j", "i + j != s"};
   const char* values[][3] = {{"3", "2", "7"}, {"-3", "2", "7"}, {"3", "-1", "7"}, {"3", "0", "7"}};
   const char* targets[] = {"INTEGER r: ", "FLOAT r: ", "ANY r: ", "STRING r: ", "r: "};
   for (const char* sum : sums)

@@ -2,6 +2,8 @@
 // made, equal bytes compare equal and find the same key, and a text built in
 // place is the text, and costs the steps, of joining it.
 
+#include <set>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -200,6 +202,130 @@ TEST(Texts, TextsBuiltInPlaceAreTheTextsJoinedAndCostTheirSteps) {
     EXPECT_TRUE(stopped.starts_with("error: " + std::string(kStepBudgetMessage))) << stopped;
     if (r.same_steps) EXPECT_EQ(stopped, build(1 << 30, true, start, joined));
   }
+}
+
+// A join is built one way while it stays under a step's bytes and another
+// past them, and a short one is looked up among the texts made before. At
+// every length around those bounds, from pieces held in locals, read where
+// they lie (a global, a record's field, a list's item, a table's entry under
+// a text key) or given by calls, the join is its pieces' text, finds the key
+// it makes and costs the steps of its links: each piece after the first that
+// leaves the whole at 64 bytes or more costs a step for every 64 bytes.
+TEST(Texts, JoinsAroundTheirLengthBoundsGiveTheirTextKeyAndSteps) {
+  const char* const makings[] = {
+      "p + q + i + \":\"",
+      "g + xs[0] + r.i + \":\"",
+      "r.p + t[k] + i + \":\"",
+      "t[\"p\"] + r.q + t.i + \":\"",
+      "P() + Q() + I() + \":\"",  // calls: their own statements cost steps too
+  };
+  for (size_t len : {1, 2, 36, 37, 38, 39, 40, 60, 61, 62, 63, 64, 65, 100}) {
+    // Two-byte characters at both ends: bytes, not characters, are counted.
+    std::string p = len < 4 ? std::string(len, 'a') : "\u00e9" + std::string(len - 4, 'a') + "\u00e9";
+    ASSERT_EQ(p.size(), len);
+    const std::string joined = p + "-7:";
+    uint64_t extra = 0, have = len;
+    for (size_t piece : {1, 1, 1})
+      if ((have += piece) >= 64) extra += have / 64;
+    std::optional<uint64_t> steps;
+    for (size_t m = 0; m < std::size(makings); ++m) {
+      SCOPED_TRACE(fmt::format("{} bytes: {}", len, makings[m]));
+      const std::string source = fmt::format(
+          "OBJECT r: {{p: \"{p}\", q: \"-\", i: 7}}\n"
+          "OBJECT t: {{p: \"{p}\", q: \"-\", i: 7}}\n"
+          "INDEX xs: [\"-\"]\n"
+          "STRING k: \"q\"\n"
+          "STRING g: \"{p}\"\n"
+          "STRING CREATE P()[ GIVE g ]\n"
+          "STRING CREATE Q()[ GIVE \"-\" ]\n"
+          "INTEGER CREATE I()[ GIVE 7 ]\n"
+          "STRING CREATE Join(STRING p, STRING q, INTEGER i)[ GIVE {making} ]\n"
+          "STRING CREATE Short(STRING p, STRING q, INTEGER i)[ GIVE \"\" ]\n"
+          "OBJECT keys: {{}}\n"
+          "GRAB n IN 20 [ keys[\"n\" + n]: n ]\n"
+          "keys[Join(g, \"-\", 7)]: 1\n"
+          "keys[Join(g, \"-\", 7)]: keys[Join(g, \"-\", 7)] + 1\n"
+          "DISPLAY[Join(g, \"-\", 7), keys[g + \"-7:\"], keys.Has(g + \"-\" + 7 + \":\"), keys.Length(),\n"
+          "        Join(g, \"-\", 7) == g + \"-7:\", Join(g, \"-\", 7) != g + \"-7;\"]\n",
+          fmt::arg("p", p), fmt::arg("making", makings[m]));
+      ScriptRun run(source);
+      ASSERT_EQ(run.message(), "");
+      EXPECT_EQ(run.out(), joined + " 2 TRUE 21 TRUE TRUE");
+      if (m + 1 == std::size(makings)) continue;
+      auto cost = [&](const char* fn) {
+        run.interp.set_steps(0);
+        auto v = run.interp.call_function(fn, {XValue::string(p), XValue::string("-"), XValue::integer(7)}, run.host);
+        EXPECT_TRUE(v.has_value());
+        return run.interp.steps();
+      };
+      const uint64_t spent = cost("Join") - cost("Short");
+      EXPECT_EQ(spent, extra);
+      if (steps) EXPECT_EQ(spent, *steps);
+      steps = spent;
+    }
+  }
+}
+
+// An entry under a text key compared where it lies, in a condition and in a
+// value: present, absent, removed, given another value and given its own
+// again, of another kind, and under keys of non-ASCII bytes.
+TEST(Texts, EntriesUnderTextKeysCompareInPlaceAsTheyWouldAnywhere) {
+  ScriptRun run(
+      "OBJECT t: {}\n"
+      "GRAB i IN 12 [ t[\"k\" + i]: \"v\" + i ]\n"
+      "STRING k: \"k3\"\n"
+      "STRING v: \"v3\"\n"
+      "STRING CREATE Is()[\n"
+      "  IF (t[k] != v)[ GIVE \"differs\" ]\n"
+      "  IF (t[k] == v)[ GIVE \"same\" ]\n"
+      "  GIVE \"neither\"\n"
+      "]\n"
+      "INDEX seen: []\n"
+      "seen.Add([Is(), t[k] == v, t[k] != v, t[k] < \"v4\", t[k] >= \"v3\"])\n"
+      "t.Remove(k)\n"
+      "seen.Add([Is(), t[k] == v, t[k] != v, t[k] == NULL])\n"
+      "t[k]: \"w\"\n"
+      "seen.Add([Is(), t[k] == v, t[k] != v, t[k] > v])\n"
+      "t[k]: v\n"
+      "seen.Add([Is(), t[k] == v, t[k] != v])\n"
+      "t[k]: 3\n"
+      "seen.Add([Is(), t[k] == v, t[k] != v])\n"
+      "STRING e: \"\\u00e9t\\u00e9\"\n"
+      "t[e + k]: e\n"
+      "STRING ek: \"\\u00e9t\\u00e9k3\"\n"
+      "seen.Add([t[ek] == e, t[ek] != e, t[ek] == \"\\u00e9t\", t[ek] > \"\\u00e9t\"])\n"
+      "DISPLAY[seen]\n");
+  EXPECT_EQ(run.message(), "");
+  EXPECT_EQ(run.out(),
+            "[[\"same\", TRUE, FALSE, TRUE, TRUE], [\"differs\", FALSE, TRUE, TRUE], "
+            "[\"differs\", FALSE, TRUE, TRUE], [\"same\", TRUE, FALSE], [\"differs\", FALSE, TRUE], "
+            "[TRUE, FALSE, FALSE, TRUE]]");
+}
+
+// A table's index and the made texts pick a slot by a hash's low bits: for
+// keys of the shapes scripts make, those bits take about as many values as
+// random ones would (a bit set in every hash would leave half the slots
+// unused), and no hash is 0, which stands for one not worked out yet.
+TEST(Texts, HashesOfKeysSpreadOverTheLowBits) {
+  std::vector<std::vector<std::string>> shapes(4);
+  for (int i = 0; i < 1000; ++i) {
+    shapes[0].push_back("k" + std::to_string(i));
+    shapes[1].push_back(std::to_string(i % 40) + "," + std::to_string(i / 40));
+    shapes[2].push_back("hero" + std::to_string(i / 5) + "@" + std::vector<std::string>{"guard", "thieves", "mages", "orcs", "merchants"}[i % 5]);
+    shapes[3].push_back("an item of the inventory, number " + std::to_string(i) + ", \u00e9");
+  }
+  for (const auto& keys : shapes) {
+    SCOPED_TRACE(keys[1]);
+    std::set<size_t> slots;
+    for (const std::string& k : keys) {
+      const size_t h = XString::hash_text(k);
+      EXPECT_NE(h, 0u);
+      slots.insert(h & 1023);
+    }
+    // 1000 random hashes take about 640 of 1024 values; with one bit fixed, at most 512.
+    EXPECT_GT(slots.size(), 560u);
+  }
+  EXPECT_NE(XString::hash_text(""), 0u);
 }
 
 }  // namespace

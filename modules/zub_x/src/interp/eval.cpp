@@ -88,14 +88,26 @@ bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, ArgB
 
 XValue InterpreterState::made_text(std::string&& text) {
   if (text.size() > kMadeTextBytes) return XValue::taken_string(std::move(text));
+  return made_short(text, &text);
+}
+
+XValue InterpreterState::made_text(std::string_view text) {
+  if (text.size() > kMadeTextBytes) return XValue::string(text);
+  return made_short(text, nullptr);
+}
+
+// `own`: a string holding the text, taken over when the text is new.
+XValue InterpreterState::made_short(std::string_view text, std::string* own) {
   const size_t h = XString::hash_text(text);
   if (!made_texts) {
     made_size = kMadeFirst;
-    made_texts = std::make_unique<MadeText[]>(made_size);
+    made_texts = std::make_unique<MadeSet[]>(made_size / kMadeWays);
   }
   MadeText* set = made_set(h);
+  const uint32_t tag = made_tag(h);
   for (size_t w = 0; w < kMadeWays; ++w)
-    if (set[w].hash == h && set[w].text->text == text) {
+    if (const XString* t = set[w].text.get(); set[w].tag == tag && t && t->text.size() == text.size() &&
+                                              XString::same_bytes(t->text.data(), text.data(), text.size())) {
       set[w].again = true;
       return XValue::string(set[w].text);
     }
@@ -113,25 +125,26 @@ XValue InterpreterState::made_text(std::string&& text) {
     set = made_set(h);
   }
   if (!room) room = &set[made_turn++ % kMadeWays];
-  room->hash = h;
-  room->text = make_ref<XString>(std::move(text), h);
+  room->tag = tag;
+  room->text = make_ref<XString>(own ? std::move(*own) : std::string(text), h);
   room->again = false;
   return XValue::string(room->text);
 }
 
 void InterpreterState::grow_made_texts() {
-  std::unique_ptr<MadeText[]> old = std::move(made_texts);
-  const size_t old_size = made_size;
+  std::unique_ptr<MadeSet[]> old = std::move(made_texts);
+  const size_t old_sets = made_size / kMadeWays;
   made_size *= 2;
-  made_texts = std::make_unique<MadeText[]>(made_size);
+  made_texts = std::make_unique<MadeSet[]>(made_size / kMadeWays);
   // Twice the sets, each old set's texts split between two: every one finds room.
-  for (size_t i = 0; i < old_size; ++i) {
-    if (!old[i].text) continue;
-    MadeText* set = made_set(old[i].hash);
-    size_t w = 0;
-    while (set[w].text) ++w;
-    set[w] = std::move(old[i]);
-  }
+  for (size_t i = 0; i < old_sets; ++i)
+    for (MadeText& m : old[i].way) {
+      if (!m.text) continue;
+      MadeText* set = made_set(m.text->hash());
+      size_t w = 0;
+      while (set[w].text) ++w;
+      set[w] = std::move(m);
+    }
 }
 
 bool InterpreterState::binary_values(const Node* n, const XValue* lp, const XValue* rp, XValue& l, XValue& r,

@@ -528,6 +528,12 @@ template <BinaryOp OP, Opd A, Opd B>
         if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
       } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
         if (float_fast(op, lp->number_value(), rp->number_value(), out)) return true;
+      } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
+                         text_fast(op, *lp->string_obj(), *rp->string_obj(), b)) {
+        // Two texts compared where they lie: an entry read by a text key is
+        // not looked up again by the general path.
+        out.set_boolean(b);
+        return true;
       } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
         out.set_boolean(eq);
         return true;
@@ -587,6 +593,62 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// An operand of a join: a local or constant, or an item, member or name
+// read where it lies (its text is copied out before the next operand runs),
+// else evaluated into `tmp`.
+[[gnu::always_inline]] inline const XValue* join_operand(S& s, const Node* n, size_t k, Frame& f, XValue& tmp) {
+  const Node* o = n->args[k];
+  if (const XValue* p = in_place(o, f)) return p;
+  if (k < 64 && (uint64_t(n->delta) >> k) & 1)
+    if (const XValue* p = item_in_place(o, f)) return p;
+  return o->ev(s, o, f, tmp) ? &tmp : nullptr;
+}
+
+// Copies a piece of a short join as words, in line: the last word (or the
+// only ones) may overlap those before, so no byte past either end is read
+// or written.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, size_t n) {
+  auto word = [](char* d, const char* p, auto w) {
+    std::memcpy(&w, p, sizeof w);
+    std::memcpy(d, &w, sizeof w);
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) word(to + i, from + i, uint64_t());
+    word(to + n - 8, from + n - 8, uint64_t());
+  } else if (n >= 4) {
+    word(to, from, uint32_t());
+    word(to + n - 4, from + n - 4, uint32_t());
+  } else if (n) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+// Room for the text of operands `from` on, `have` bytes already there.
+void join_room(const Node* n, std::string& text, size_t from, size_t have) {
+  for (size_t k = from; k < n->args.size(); ++k) {
+    const Node* o = n->args[k];
+    have += o->op == Op::Const && o->value.is(XKind::String) ? o->value.as_text().size() : 8;
+  }
+  // A short text keeps its bytes in the string itself: no room asked for.
+  if (have > 15) text.reserve(have);
+}
+
+// The rest of a join from operand `j`, each piece added to `text`, charged
+// and bounded as its link is; then the text is made.
+__attribute__((noinline)) bool join_rest(S& s, const Node* n, Frame& f, std::string& text, size_t j, XValue& out) {
+  for (const size_t m = n->args.size(); j < m; ++j) {
+    XValue r(XValue::Unset{});
+    const XValue* rp = join_operand(s, n, j, f, r);
+    if (!rp) return false;
+    if (auto e = append_text_piece(text, *rp, s.meter())) [[unlikely]]
+      return s.fail(fold_link(n, j)->line, std::move(*e));
+  }
+  out = s.made_text(std::move(text));
+  return true;
+}
+
 // `a + ":" + b ...`: a chain of `+` with a text among its constants, its
 // operands in `args` from the innermost (see join_handler). Worked left to
 // right as the links would be; from the first text on, each piece is added
@@ -594,21 +656,49 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
 // once at the end instead of once per link.
 bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
-  Node* const* ops = n->args.data();
   const size_t m = n->args.size();
   XValue acc(XValue::Unset{});
-  const XValue* ap = s.operand(ops[0], f, acc);
+  const XValue* ap = join_operand(s, n, 0, f, acc);
   if (!ap) return false;
+  if (ap->is(XKind::String) && ap->as_text().size() < kTextBytesPerStep) [[likely]] {
+    // While the whole stays under a step's bytes no piece costs a step: it
+    // is built here, and looked up among the made texts with no string of
+    // its own, so a key made again allocates nothing.
+    char buf[kTextBytesPerStep];
+    size_t len = ap->as_text().size();
+    copy_short(buf, ap->as_text().data(), len);
+    for (size_t j = 1; j < m; ++j) {
+      XValue r(XValue::Unset{});
+      const XValue* rp = join_operand(s, n, j, f, r);
+      if (!rp) return false;
+      if (rp->is(XKind::String) && len + rp->as_text().size() < kTextBytesPerStep) {
+        copy_short(buf + len, rp->as_text().data(), rp->as_text().size());
+        len += rp->as_text().size();
+        continue;
+      }
+      if (rp->is(XKind::Integer)) {
+        const fmt::format_int digits(rp->as_int());
+        if (len + digits.size() < kTextBytesPerStep) {
+          copy_short(buf + len, digits.data(), digits.size());
+          len += digits.size();
+          continue;
+        }
+      }
+      // The piece takes the whole to a step's bytes, or is neither text nor
+      // INTEGER: from here on the general way.
+      std::string text;
+      join_room(n, text, j, len);
+      text.assign(buf, len);
+      if (auto e = append_text_piece(text, *rp, s.meter())) return s.fail(fold_link(n, j)->line, std::move(*e));
+      return join_rest(s, n, f, text, j + 1, out);
+    }
+    out = s.made_text(std::string_view(buf, len));
+    return true;
+  }
   std::string text;
-  auto room = [&](size_t from, size_t have) {
-    for (size_t k = from; k < m; ++k)
-      have += ops[k]->op == Op::Const && ops[k]->value.is(XKind::String) ? ops[k]->value.as_text().size() : 8;
-    // A short text keeps its bytes in the string itself: no room asked for.
-    if (have > 15) text.reserve(have);
-  };
   size_t j = 1;
   if (ap->is(XKind::String)) {
-    room(1, ap->as_text().size());
+    join_room(n, text, 1, ap->as_text().size());
     text.append(ap->as_text());
   } else {
     // Numbers before the first text add as numbers; the link that meets a
@@ -620,10 +710,10 @@ bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
         return true;
       }
       XValue r(XValue::Unset{});
-      const XValue* rp = s.operand(ops[j], f, r);
+      const XValue* rp = s.operand(n->args[j], f, r);
       if (!rp) return false;
       if (rp->is(XKind::String)) {
-        room(j, 24);
+        join_room(n, text, j, 24);
         if (auto e = append_operand_text(text, acc, s.meter()))
           return s.fail(fold_link(n, j)->line, std::move(*e));
         if (auto e = append_text_piece(text, *rp, s.meter())) return s.fail(fold_link(n, j)->line, std::move(*e));
@@ -634,18 +724,7 @@ bool ev_join(S& s, const Node* n, Frame& f, XValue& out) {
       if (!s.binary_values(fold_link(n, j), &l, rp, l, r, acc)) return false;
     }
   }
-  for (; j < m; ++j) {
-    XValue r(XValue::Unset{});
-    const XValue* rp = in_place(ops[j], f);
-    if (!rp) {
-      if (!ops[j]->ev(s, ops[j], f, r)) return false;
-      rp = &r;
-    }
-    if (auto e = append_text_piece(text, *rp, s.meter())) [[unlikely]]
-      return s.fail(fold_link(n, j)->line, std::move(*e));
-  }
-  out = s.made_text(std::move(text));
-  return true;
+  return join_rest(s, n, f, text, j, out);
 }
 
 // A sum of numbers that are not all INTEGERs, or one the INTEGER path words
@@ -1166,8 +1245,7 @@ bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
 // a local is not even copied). An entry named Has that can be called, a key
 // of another kind and a receiver of another kind go the general way, the
 // receiver and the key evaluated once, in that order, as there.
-bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
+__attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XValue& out) {
   XValue held;
   const XValue* recv = &held;
   if (n->a->op == Op::Local) {
@@ -1198,6 +1276,27 @@ bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   ArgBuf args;
   args.push(kp == &key ? std::move(key) : *kp);
   return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
+// `t.Has(k)` with t a local holding an OBJECT and k a text in a local or
+// constant: looked up in line, with no value held for either; anything else
+// (a method of that name among the entries included) goes the general way.
+bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (n->a->op == Op::Local) {
+    const XValue& recv = f.slots[n->a->slot];
+    const XValue* kp = in_place(n->args[0], f);
+    if (recv.is(XKind::Object) && kp && kp->is(XKind::String)) {
+      XObject& o = recv.as_object();
+      const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
+      const XKind k = own ? own->value.kind() : XKind::Null;
+      if (k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) [[likely]] {
+        out.set_boolean(o.find(*kp->string_obj()) != nullptr);
+        return true;
+      }
+    }
+  }
+  return call_has_slow(s, n, f, out);
 }
 
 // `l.F.Length()` with l a local: a list in the field or entry is counted
@@ -1369,14 +1468,41 @@ bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
+// The same comparison as a value (`flags[k]: n % 3 != 0`): its BOOL in line;
+// anything else the general way.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
+bool ev_cmp_sums(S& s, const Node* n, Frame& f, XValue& out) {
+  int64_t a, b;
+  if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
+    out.set_boolean(int_compare<OP>(a, b));
+    return true;
+  }
+  return sum_general(s, n, f, out);
+}
+
 // `list[i] OP v` (i a local or constant, or a sum of them; v a local or
 // constant) as a condition: the item is found without asking what kind of
 // item record it is. Anything else is evaluated the general way.
+// `table[key] OP v` shares the shape: an OBJECT's entry under a text key is
+// read in place too, not evaluated twice by the general path. Out of line, so
+// that the list's path stays a leaf.
+template <BinaryOp OP, Opd B>
+__attribute__((noinline)) bool tr_cmp_entry(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue& t = f.slots[n->a->sa];
+  const XValue& key = n->a->b->op == Op::Local ? f.slots[n->a->b->slot] : n->a->b->value;
+  if (key.is(XKind::String) &&
+      compare_fast<OP>(*object_item(t, key), *pure_b<B>(n, f), out))
+    return true;
+  return tr_value(s, n, f, out);
+}
+
 template <BinaryOp OP, Ix IX, Opd B>
 bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   const Node* item = n->a;
   const XValue* lp = list_item<IX>(f.slots[item->sa], item->b, f);
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+  if constexpr (IX == Ix::At)
+    if (!lp && f.slots[item->sa].is(XKind::Object)) return tr_cmp_entry<OP, B>(s, n, f, out);
   return tr_value(s, n, f, out);
 }
 
@@ -2546,9 +2672,14 @@ EvalFn join_handler(Node& n) {
   ops.push_back(cur);
   std::reverse(ops.begin(), ops.end());
   bool text = false;
-  for (const Node* o : ops) text |= o->op == Op::Const && o->value.is(XKind::String);
+  uint64_t items = 0;
+  for (size_t k = 0; k < ops.size(); ++k) {
+    text |= ops[k]->op == Op::Const && ops[k]->value.is(XKind::String);
+    if (k < 64 && value_mode(ops[k]) == Opd::X) items |= uint64_t(1) << k;
+  }
   if (!text) return nullptr;
   n.args = std::move(ops);
+  n.delta = int64_t(items);
   return ev_join;
 }
 
@@ -2581,30 +2712,38 @@ TruthFn cmp_list_item_handler(const Node& n) {
 
 // tr_cmp_sums for `a OP b` when one side is a sum and the other a sum, a
 // local or a constant; null otherwise.
-TruthFn cmp_sums_handler(const Node& n) {
+// VALUE: ev_cmp_sums, for the comparison read as a value.
+template <bool VALUE, class R = std::conditional_t<VALUE, EvalFn, TruthFn>>
+R cmp_sums_for(const Node& n) {
   auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
   const int sa = side(n.a), sb = side(n.b);
   if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
   // One flat sum (`i % 4 == 3`): by its operator too.
   const Node* one = sa && sb ? nullptr : sa ? n.a : n.b;
   const bool flat = one && one->a->op != Op::Bin && one->b->op != Op::Bin;
-  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+  return by_comparison<R>(n.bin, nullptr, [&](auto k) -> R {
     constexpr BinaryOp OP = decltype(k)::value;
-    if (sa && sb) return tr_cmp_sums<OP, true, true>;
-    auto by_inner = [&]<bool SA>() -> TruthFn {
+    auto pick = [&]<bool SA, bool SB, BinaryOp INNER = kAnyOp>() -> R {
+      if constexpr (VALUE) return ev_cmp_sums<OP, SA, SB, INNER>;
+      else return tr_cmp_sums<OP, SA, SB, INNER>;
+    };
+    if (sa && sb) return pick.template operator()<true, true>();
+    auto by_inner = [&]<bool SA>() -> R {
       constexpr bool SB = !SA;
-      if (!flat) return tr_cmp_sums<OP, SA, SB>;
+      if (!flat) return pick.template operator()<SA, SB>();
       switch (one->bin) {
-        case BinaryOp::Add: return tr_cmp_sums<OP, SA, SB, BinaryOp::Add>;
-        case BinaryOp::Subtract: return tr_cmp_sums<OP, SA, SB, BinaryOp::Subtract>;
-        case BinaryOp::Multiply: return tr_cmp_sums<OP, SA, SB, BinaryOp::Multiply>;
-        case BinaryOp::Divide: return tr_cmp_sums<OP, SA, SB, BinaryOp::Divide>;
-        default: return tr_cmp_sums<OP, SA, SB, BinaryOp::Modulo>;
+        case BinaryOp::Add: return pick.template operator()<SA, SB, BinaryOp::Add>();
+        case BinaryOp::Subtract: return pick.template operator()<SA, SB, BinaryOp::Subtract>();
+        case BinaryOp::Multiply: return pick.template operator()<SA, SB, BinaryOp::Multiply>();
+        case BinaryOp::Divide: return pick.template operator()<SA, SB, BinaryOp::Divide>();
+        default: return pick.template operator()<SA, SB, BinaryOp::Modulo>();
       }
     };
     return sa ? by_inner.template operator()<true>() : by_inner.template operator()<false>();
   });
 }
+
+TruthFn cmp_sums_handler(const Node& n) { return cmp_sums_for<false>(n); }
 
 ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return loop_for<decltype(k)::value>(a, b, body); });
@@ -2879,7 +3018,10 @@ void select_eval(Node& n) {
       }
       if (EvalFn join = join_handler(n)) n.ev = join;
       n.tr = cmp_handler(n.bin, ma, mb);
-      if (TruthFn sums = cmp_sums_handler(n)) n.tr = sums;
+      if (TruthFn sums = cmp_sums_handler(n)) {
+        n.tr = sums;
+        n.ev = cmp_sums_for<true>(n);
+      }
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&

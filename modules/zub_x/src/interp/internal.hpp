@@ -191,7 +191,7 @@ struct alignas(64) Node {
   bool nested = false;          // Bin: arithmetic with an operand that is arithmetic of locals and constants
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
-  int64_t delta = 0;            // step: the constant added (wrapping)
+  int64_t delta = 0;            // step: the constant added (wrapping); join: bit k set when operand k is an item read in place
   uint32_t line = 0;
   uint32_t global = kNoGlobal;  // Name
   Node* a = nullptr;            // operand, left, callee, receiver, target
@@ -690,17 +690,27 @@ struct InterpreterState {
   // elsewhere and one of them was made again: its size follows the texts
   // the script keeps making, not all it keeps.
   static constexpr size_t kMadeTexts = 4096, kMadeFirst = 64, kMadeWays = 4, kMadeTextBytes = 40;
+  // Sixteen bytes, a set of four in one cache line: a look-up reads that
+  // line and the text it finds.
   struct MadeText {
-    size_t hash = 0;
-    Ref<XString> text;
+    uint32_t tag = 0;    // the high half of the text's hash (the low half picks the set)
     bool again = false;  // made again since it came in
+    Ref<XString> text;
   };
-  std::unique_ptr<MadeText[]> made_texts;
-  size_t made_size = 0;
+  struct alignas(64) MadeSet {
+    MadeText way[kMadeWays];
+  };
+  std::unique_ptr<MadeSet[]> made_texts;
+  size_t made_size = 0;    // texts the sets have room for
   uint32_t made_turn = 0;  // the way given up when every way is held elsewhere
-  MadeText* made_set(size_t hash) { return &made_texts[(hash & (made_size / kMadeWays - 1)) * kMadeWays]; }
+  MadeText* made_set(size_t hash) { return made_texts[hash & (made_size / kMadeWays - 1)].way; }
+  static uint32_t made_tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
   [[gnu::cold]] void grow_made_texts();
   XValue made_text(std::string&& text);
+  // The same for bytes that are no string yet: one is made only for a text
+  // not found among the made ones.
+  XValue made_text(std::string_view text);
+  XValue made_short(std::string_view text, std::string* own);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
   // scripts never read one, and a scene has an interpreter per script.

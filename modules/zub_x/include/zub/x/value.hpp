@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -432,7 +433,56 @@ struct XString : XObj {
     hash_ = 0;
     x_hold(held_, text.size() + (positions_ ? positions_->marks.capacity() * sizeof(size_t) : 0));
   }
-  static size_t hash_text(std::string_view t) { return std::hash<std::string_view>{}(t) | 1; }
+  // Set in every hash, so that none is 0 (not worked out yet). The top bit:
+  // the low bits pick a table's slot and must all vary (with the lowest one
+  // set in every hash, half the slots of every index went unused).
+  static constexpr size_t kHashMark = size_t(1) << 63;
+  // Eight bytes a step, the last (or only) ones read as words that may
+  // overlap those before: a key of a few dozen bytes takes a few multiplies
+  // in line, not a call through the library's byte loop. Never 0.
+  static size_t hash_text(std::string_view t) {
+    const char* p = t.data();
+    size_t n = t.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t(n) * 0xC2B2AE3D27D4EB4Full);
+    auto mix = [&h](uint64_t w) {
+      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 29;
+    };
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) mix(load_bytes<8>(p));
+      mix(load_bytes<8>(p + n - 8));
+    } else if (n >= 4) {
+      mix(load_bytes<4>(p) | (load_bytes<4>(p + n - 4) << 32));
+    } else if (n) {
+      mix(uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16);
+    }
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 32;
+    return size_t(h) | kHashMark;
+  }
+  // Whether `n` bytes at `a` and `b` are the same, compared as words in line
+  // (for short texts: the made texts, keys).
+  static bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+      for (; n > 8; a += 8, b += 8, n -= 8)
+        if (load_bytes<8>(a) != load_bytes<8>(b)) return false;
+      return load_bytes<8>(a + n - 8) == load_bytes<8>(b + n - 8);
+    }
+    if (n >= 4) return ((load_bytes<4>(a) ^ load_bytes<4>(b)) | (load_bytes<4>(a + n - 4) ^ load_bytes<4>(b + n - 4))) == 0;
+    return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+  }
+  template <size_t N>
+  static uint64_t load_bytes(const char* p) {
+    if constexpr (N == 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    } else {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return w;
+    }
+  }
   // Whether two texts hold the same bytes: the same object at once, then
   // lengths, then kept hashes when both are known; bytes last.
   friend bool same_text(const XString& a, const XString& b) {
