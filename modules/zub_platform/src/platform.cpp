@@ -1,6 +1,8 @@
 #include "zub/platform/platform.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +12,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <malloc.h>
 #include <pthread.h>
+#include <unistd.h>
 #include <sys/mman.h>
 #endif
 
@@ -110,6 +114,31 @@ void advise_huge_pages(void* data, std::size_t size) {
 #else
   (void)data;
   (void)size;
+#endif
+}
+
+void reserve_huge_page_heap(std::size_t room) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  // Blocks up to 32 MiB come from the heap, so from the room, rather than being mapped
+  // on their own with small pages; larger ones (a whole file read) advise themselves.
+  constexpr int own_mapping = 32 << 20;
+  const int pad = static_cast<int>(std::min<std::size_t>(room, INT_MAX));
+  if (::mallopt(M_MMAP_THRESHOLD, own_mapping) == 0) return;
+  // The heap grows by its top pad at its next growth, which a block larger than the
+  // free top (nothing is written into it) makes now. Without that growth the pad goes
+  // back to the default, so that later growths stay small.
+  if (::mallopt(M_TOP_PAD, pad) == 0) return;
+  char* const before = static_cast<char*>(::sbrk(0));
+  // Held through a volatile, so that the compiler keeps the pair.
+  void* volatile block = std::malloc(own_mapping / 2);
+  char* const after = static_cast<char*>(::sbrk(0));
+  if (before != reinterpret_cast<char*>(-1) && after != reinterpret_cast<char*>(-1) && after - before >= pad)
+    advise_huge_pages(before, static_cast<std::size_t>(after - before));
+  else
+    ::mallopt(M_TOP_PAD, 128 << 10);
+  std::free(block);
+#else
+  (void)room;
 #endif
 }
 
