@@ -14,6 +14,7 @@
 #else
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <sys/mman.h>
 #endif
@@ -119,24 +120,31 @@ void advise_huge_pages(void* data, std::size_t size) {
 
 void reserve_huge_page_heap(std::size_t room) {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+  // Under a limit on the address space the room would count against it for memory the
+  // program may never use: then nothing changes.
+  if (struct rlimit limit {}; ::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
   // Blocks up to 32 MiB come from the heap, so from the room, rather than being mapped
   // on their own with small pages; larger ones (a whole file read) advise themselves.
   constexpr int own_mapping = 32 << 20;
+  constexpr int default_pad = 128 << 10;
   const int pad = static_cast<int>(std::min<std::size_t>(room, INT_MAX));
   if (::mallopt(M_MMAP_THRESHOLD, own_mapping) == 0) return;
   // The heap grows by its top pad at its next growth, which a block larger than the
-  // free top (nothing is written into it) makes now. Without that growth the pad goes
-  // back to the default, so that later growths stay small.
+  // free top (nothing is written into it) makes now.
   if (::mallopt(M_TOP_PAD, pad) == 0) return;
   char* const before = static_cast<char*>(::sbrk(0));
   // Held through a volatile, so that the compiler keeps the pair.
   void* volatile block = std::malloc(own_mapping / 2);
   char* const after = static_cast<char*>(::sbrk(0));
-  if (before != reinterpret_cast<char*>(-1) && after != reinterpret_cast<char*>(-1) && after - before >= pad)
-    advise_huge_pages(before, static_cast<std::size_t>(after - before));
-  else
-    ::mallopt(M_TOP_PAD, 128 << 10);
-  std::free(block);
+  std::free(block);  // the trim this may make keeps the pad
+  char* const top = static_cast<char*>(::sbrk(0));
+  if (before != reinterpret_cast<char*>(-1) && after != reinterpret_cast<char*>(-1) && after - before >= pad &&
+      top > before) {
+    advise_huge_pages(before, static_cast<std::size_t>(top - before));
+    // The room stays until twice as much is free at the top; later growths are small again.
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(std::size_t(pad) * 2, INT_MAX)));
+  }
+  ::mallopt(M_TOP_PAD, default_pad);
 #else
   (void)room;
 #endif
