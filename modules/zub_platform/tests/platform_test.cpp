@@ -131,7 +131,7 @@ std::string mapping_flags(const void* p) {
   return {};
 }
 
-// The room is taken at once and advised, up to the heap's top, and a block of a few MiB
+// The room is taken at once and advised, up to near the heap's top, and a block of a few MiB
 // made afterwards comes from the heap rather than a mapping of its own; what was
 // allocated before keeps its bytes.
 TEST(Platform, HugePageHeapTakesAdvisedRoomAtItsTop) {
@@ -147,7 +147,9 @@ TEST(Platform, HugePageHeapTakesAdvisedRoomAtItsTop) {
   const char* const top = static_cast<const char*>(::sbrk(0));
   EXPECT_EQ(earlier, kept);
   ASSERT_GE(top - before, std::ptrdiff_t(128) << 20);
-  EXPECT_NE(mapping_flags(top - 1).find(" hg"), std::string::npos) << mapping_flags(top - 1);
+  // Below the top's last part of a huge page, which the advice leaves out.
+  const char* const inside = top - (std::ptrdiff_t(4) << 20);
+  EXPECT_NE(mapping_flags(inside).find(" hg"), std::string::npos) << mapping_flags(inside);
   auto block = std::make_unique<unsigned char[]>(std::size_t(20) << 20);
   EXPECT_LT(static_cast<const void*>(block.get()), static_cast<const void*>(top));
 }
