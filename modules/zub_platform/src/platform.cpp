@@ -141,8 +141,10 @@ void reserve_huge_page_heap(std::size_t room) {
   if (before != reinterpret_cast<char*>(-1) && after != reinterpret_cast<char*>(-1) && after - before >= pad &&
       top > before) {
     advise_huge_pages(before, static_cast<std::size_t>(top - before));
-    // The room stays until twice as much is free at the top; later growths are small again.
-    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(std::size_t(pad) * 2, INT_MAX)));
+    // The pad stays: trims keep that much free at the top, and the heaps of threads are
+    // made whole at once rather than widened a step at a time as they fill, each step
+    // changing the mappings while the other threads fault their pages in.
+    return;
   }
   ::mallopt(M_TOP_PAD, default_pad);
 #else

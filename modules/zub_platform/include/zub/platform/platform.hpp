@@ -60,11 +60,12 @@ void fault_in_pages(void* data, std::size_t size) noexcept;
 // written), asked to be backed by huge pages as advise_huge_pages asks for one buffer,
 // and blocks of up to 32 MiB are taken from the heap rather than mapped on their own.
 // The world's many allocations then meet a fault per huge page rather than per small
-// page, and go back to the system as fewer pages when the process ends. Freed room at
-// the heap's top stays with the process for its next blocks until as much is free. Only
-// a hint: under a limit on the address space nothing changes; where the heap cannot grow
-// so, or there are no huge pages, allocation goes on as before. Call it first thing,
-// before any thread starts.
+// page, and go back to the system as fewer pages when the process ends. The heap keeps
+// up to `room` freed at its top for its next blocks, grows by as much when it must, and
+// the heaps of other threads take their whole size at once. Only a hint: under a limit
+// on the address space nothing changes; where the heap cannot grow so, or there are no
+// huge pages, allocation goes on as before. Call it first thing, before any thread
+// starts.
 void reserve_huge_page_heap(std::size_t room);
 
 }  // namespace zub::platform
