@@ -8,9 +8,9 @@
 #include "zub/platform/platform.hpp"
 
 int main(int argc, char** argv) {
-  // A game's world is made in one go at its start: its heap on huge pages, before any
-  // thread starts.
-  zub::platform::reserve_huge_page_heap(std::size_t(1) << 30);
+  // A game's world is made in one go at its start: the heaps keep room for it, set
+  // before any thread starts.
+  zub::platform::keep_heap_room(std::size_t(1) << 30);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return zub::player::run_player(args);
 }

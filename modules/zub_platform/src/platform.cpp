@@ -15,7 +15,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <sys/mman.h>
 #endif
 
@@ -118,35 +117,19 @@ void advise_huge_pages(void* data, std::size_t size) {
 #endif
 }
 
-void reserve_huge_page_heap(std::size_t room) {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+void keep_heap_room(std::size_t room) {
+#if defined(__GLIBC__)
   // Under a limit on the address space the room would count against it for memory the
   // program may never use: then nothing changes.
   if (struct rlimit limit {}; ::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
-  // Blocks up to 32 MiB come from the heap, so from the room, rather than being mapped
-  // on their own with small pages; larger ones (a whole file read) advise themselves.
-  constexpr int own_mapping = 32 << 20;
-  constexpr int default_pad = 128 << 10;
-  const int pad = static_cast<int>(std::min<std::size_t>(room, INT_MAX));
-  if (::mallopt(M_MMAP_THRESHOLD, own_mapping) == 0) return;
-  // The heap grows by its top pad at its next growth, which a block larger than the
-  // free top (nothing is written into it) makes now.
-  if (::mallopt(M_TOP_PAD, pad) == 0) return;
-  char* const before = static_cast<char*>(::sbrk(0));
-  // Held through a volatile, so that the compiler keeps the pair.
-  void* volatile block = std::malloc(own_mapping / 2);
-  char* const after = static_cast<char*>(::sbrk(0));
-  std::free(block);  // the trim this may make keeps the pad
-  char* const top = static_cast<char*>(::sbrk(0));
-  if (before != reinterpret_cast<char*>(-1) && after != reinterpret_cast<char*>(-1) && after - before >= pad &&
-      top > before) {
-    advise_huge_pages(before, static_cast<std::size_t>(top - before));
-    // The pad stays: trims keep that much free at the top, and the heaps of threads are
-    // made whole at once rather than widened a step at a time as they fill, each step
-    // changing the mappings while the other threads fault their pages in.
-    return;
-  }
-  ::mallopt(M_TOP_PAD, default_pad);
+  // Blocks up to 32 MiB come from the heaps and go back to them when freed, rather than
+  // being mapped on their own and faulted in afresh each time; larger ones (a whole
+  // file read) are mapped as before.
+  if (::mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0) return;
+  // Each growth of the heap takes the room beyond what it needs, and a trim leaves that
+  // much free; the heaps of other threads are made whole at once rather than widened a
+  // step at a time, each step changing the mappings while other threads fault pages in.
+  ::mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(room, INT_MAX)));
 #else
   (void)room;
 #endif

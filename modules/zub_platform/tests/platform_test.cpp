@@ -1,11 +1,8 @@
 #include "zub/platform/platform.hpp"
 
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,43 +112,21 @@ TEST(Platform, FaultingPagesInLeavesTheBufferAndItsNeighboursAsTheyWere) {
 }
 
 #if defined(__linux__) && defined(__GLIBC__)
-// The VmFlags of the mapping of /proc/self/smaps that holds `p`, or "" when none does.
-std::string mapping_flags(const void* p) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    std::uintptr_t from = 0, to = 0;
-    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &from, &to) == 2) {
-      inside = at >= from && at < to;
-    } else if (inside && line.starts_with("VmFlags:")) {
-      return line;
-    }
-  }
-  return {};
-}
-
-// The room is taken at once and advised, up to near the heap's top, and a block of a few MiB
-// made afterwards comes from the heap rather than a mapping of its own; what was
-// allocated before keeps its bytes.
-TEST(Platform, HugePageHeapTakesAdvisedRoomAtItsTop) {
-  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  std::getline(mode, modes);
-  if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no huge pages on request here";
+// A growth of the heap takes the room beyond its need, and a block of a few MiB comes
+// from the heap rather than a mapping of its own; what was allocated before keeps its
+// bytes.
+TEST(Platform, HeapRoomComesWithTheNextGrowth) {
   std::vector<unsigned char> earlier(1000);
   for (std::size_t i = 0; i < earlier.size(); ++i) earlier[i] = static_cast<unsigned char>(i * 7);
   const std::vector<unsigned char> kept = earlier;
+  zub::platform::keep_heap_room(std::size_t(256) << 20);
   const char* const before = static_cast<const char*>(::sbrk(0));
-  zub::platform::reserve_huge_page_heap(std::size_t(256) << 20);
+  auto block = std::make_unique<unsigned char[]>(std::size_t(20) << 20);
   const char* const top = static_cast<const char*>(::sbrk(0));
   EXPECT_EQ(earlier, kept);
-  ASSERT_GE(top - before, std::ptrdiff_t(128) << 20);
-  // Below the top's last part of a huge page, which the advice leaves out.
-  const char* const inside = top - (std::ptrdiff_t(4) << 20);
-  EXPECT_NE(mapping_flags(inside).find(" hg"), std::string::npos) << mapping_flags(inside);
-  auto block = std::make_unique<unsigned char[]>(std::size_t(20) << 20);
+  EXPECT_GE(top - before, std::ptrdiff_t(256) << 20);
   EXPECT_LT(static_cast<const void*>(block.get()), static_cast<const void*>(top));
+  block[(std::size_t(20) << 20) - 1] = 1;
 }
 #endif
 

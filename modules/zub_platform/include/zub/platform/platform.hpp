@@ -55,17 +55,12 @@ void advise_huge_pages(void* data, std::size_t size);
 // write of nothing is made to each page.
 void fault_in_pages(void* data, std::size_t size) noexcept;
 
-// For a program that builds a large world at its start: the process's heap takes `room`
-// bytes of address space at once (nothing is touched, so no memory is used until it is
-// written), asked to be backed by huge pages as advise_huge_pages asks for one buffer,
-// and blocks of up to 32 MiB are taken from the heap rather than mapped on their own.
-// The world's many allocations then meet a fault per huge page rather than per small
-// page, and go back to the system as fewer pages when the process ends. The heap keeps
-// up to `room` freed at its top for its next blocks, grows by as much when it must, and
-// the heaps of other threads take their whole size at once. Only a hint: under a limit
-// on the address space nothing changes; where the heap cannot grow so, or there are no
-// huge pages, allocation goes on as before. Call it first thing, before any thread
-// starts.
-void reserve_huge_page_heap(std::size_t room);
+// For a program that builds a large world at its start: the heaps keep what is freed
+// for the next blocks, blocks of up to 32 MiB among them, and grow by `room` bytes of
+// address space beyond each need (nothing is touched, so no memory is used until it is
+// written). A world's many allocations then meet fewer page faults, and the heaps of
+// threads are widened less often. Under a limit on the address space nothing changes.
+// Call it first thing, before any thread starts.
+void keep_heap_room(std::size_t room);
 
 }  // namespace zub::platform
