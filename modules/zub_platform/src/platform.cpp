@@ -12,10 +12,12 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/mman.h>
+#endif
+#if defined(__linux__)
+#include <malloc.h>
 #endif
 
 namespace zub::platform {
