@@ -1,6 +1,8 @@
 #include "zub/platform/platform.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,11 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
+#endif
+#if defined(__linux__)
+#include <malloc.h>
 #endif
 
 namespace zub::platform {
@@ -110,6 +116,24 @@ void advise_huge_pages(void* data, std::size_t size) {
 #else
   (void)data;
   (void)size;
+#endif
+}
+
+void keep_heap_room(std::size_t room) {
+#if defined(__GLIBC__)
+  // Under a limit on the address space the room would count against it for memory the
+  // program may never use: then nothing changes.
+  if (struct rlimit limit {}; ::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+  // Blocks up to 32 MiB come from the heaps and go back to them when freed, rather than
+  // being mapped on their own and faulted in afresh each time; larger ones (a whole
+  // file read) are mapped as before.
+  if (::mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0) return;
+  // Each growth of the heap takes the room beyond what it needs, and a trim leaves that
+  // much free; the heaps of other threads are made whole at once rather than widened a
+  // step at a time, each step changing the mappings while other threads fault pages in.
+  ::mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(room, INT_MAX)));
+#else
+  (void)room;
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "zub/platform/platform.hpp"
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include "scoped_env.hpp"
 
@@ -105,5 +110,24 @@ TEST(Platform, FaultingPagesInLeavesTheBufferAndItsNeighboursAsTheyWere) {
     fresh[size] = 1;
   }
 }
+
+#if defined(__linux__) && defined(__GLIBC__)
+// A growth of the heap takes the room beyond its need, and a block of a few MiB comes
+// from the heap rather than a mapping of its own; what was allocated before keeps its
+// bytes.
+TEST(Platform, HeapRoomComesWithTheNextGrowth) {
+  std::vector<unsigned char> earlier(1000);
+  for (std::size_t i = 0; i < earlier.size(); ++i) earlier[i] = static_cast<unsigned char>(i * 7);
+  const std::vector<unsigned char> kept = earlier;
+  zub::platform::keep_heap_room(std::size_t(256) << 20);
+  const char* const before = static_cast<const char*>(::sbrk(0));
+  auto block = std::make_unique<unsigned char[]>(std::size_t(20) << 20);
+  const char* const top = static_cast<const char*>(::sbrk(0));
+  EXPECT_EQ(earlier, kept);
+  EXPECT_GE(top - before, std::ptrdiff_t(256) << 20);
+  EXPECT_LT(static_cast<const void*>(block.get()), static_cast<const void*>(top));
+  block[(std::size_t(20) << 20) - 1] = 1;
+}
+#endif
 
 }  // namespace

@@ -55,4 +55,12 @@ void advise_huge_pages(void* data, std::size_t size);
 // write of nothing is made to each page.
 void fault_in_pages(void* data, std::size_t size) noexcept;
 
+// For a program that builds a large world at its start: the heaps keep what is freed
+// for the next blocks, blocks of up to 32 MiB among them, and grow by `room` bytes of
+// address space beyond each need (nothing is touched, so no memory is used until it is
+// written). A world's many allocations then meet fewer page faults, and the heaps of
+// threads are widened less often. Under a limit on the address space nothing changes.
+// Call it first thing, before any thread starts.
+void keep_heap_room(std::size_t room);
+
 }  // namespace zub::platform
