@@ -7,7 +7,6 @@
 
 #include "game_world.hpp"
 #include "graphics_start.hpp"
-#include "png_write.hpp"
 #include "player.hpp"
 #include "zub/audio/scene_audio.hpp"
 #include "zub/graphics/gfx.hpp"
@@ -32,12 +31,8 @@ Result<void> save_image(const std::string& path, std::uint32_t w, std::uint32_t 
   std::string ext = lower_extension(path);
   int width = static_cast<int>(w), height = static_cast<int>(h);
   int ok = 0;
-  if (ext == ".png") {
-    if (auto written = write_png(path, rgba.data(), w, h, 4); !written)
-      return std::unexpected(std::move(written.error()).context("saving the screenshot"));
-    return {};
-  }
-  if (ext == ".bmp") ok = stbi_write_bmp(path.c_str(), width, height, 4, rgba.data());
+  if (ext == ".png") ok = stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+  else if (ext == ".bmp") ok = stbi_write_bmp(path.c_str(), width, height, 4, rgba.data());
   else if (ext == ".tga") ok = stbi_write_tga(path.c_str(), width, height, 4, rgba.data());
   else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(path.c_str(), width, height, 4, rgba.data(), 95);
   else
