@@ -150,7 +150,9 @@ TEST_F(PanelTest, QuibAskIsSentOnceAfterTheServiceAnswered) {
   frame();
   EXPECT_EQ(service.count("/quib/chat"), 0u);  // not before ServiceAddress
   ASSERT_TRUE(frames_until([&] { return panel().online; }));
-  ASSERT_TRUE(frames_until([&] { return service.count("/quib/chat") == 1 && !panel().busy; }));
+  // The account is asked for beside the chat and may come after the reply (a test
+  // below covers that order): both are waited for.
+  ASSERT_TRUE(frames_until([&] { return service.count("/quib/chat") == 1 && !panel().busy && panel().me; }));
   for (int i = 0; i < 5; ++i) frame();
   EXPECT_EQ(service.count("/quib/chat"), 1u);
   const auto& turns = panel().conversations.at("buddy");
