@@ -21,11 +21,17 @@ void Console::push(ConsoleLevel level, std::string source, std::string text) {
   // Never freed, so a line pushed while the process ends still has its logger.
   static const auto* const held = new std::shared_ptr<spdlog::logger>(log::get("zub_core"));
   spdlog::logger* logger = held->get();
-  switch (level) {
-    case console_level::info: logger->info("[{}] {}", source, text); break;
-    case console_level::warning: logger->warn("[{}] {}", source, text); break;
-    default: logger->error("[{}] {}", source, text); break;
-  }
+  // "[source] text" joined by hand: no format string to read for each line.
+  spdlog::memory_buf_t line;
+  line.push_back('[');
+  line.append(source.data(), source.data() + source.size());
+  line.push_back(']');
+  line.push_back(' ');
+  line.append(text.data(), text.data() + text.size());
+  const spdlog::level::level_enum as = level == console_level::info      ? spdlog::level::info
+                                       : level == console_level::warning ? spdlog::level::warn
+                                                                         : spdlog::level::err;
+  logger->log(as, spdlog::string_view_t(line.data(), line.size()));
   keep(level, std::move(source), std::move(text));
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -118,6 +120,54 @@ void catch_ending_signals() {
   }
 }
 
+constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ %n: %v";
+
+// The bytes kPattern gives, without a colour range: the date and time up to the
+// second are made once a second, the rest copied. A start may log a hundred
+// thousand lines, and the general formatter walks its dozen flags for each.
+class LineFormatter final : public spdlog::formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+    using namespace std::chrono;
+    const auto since = msg.time.time_since_epoch();
+    const auto secs = duration_cast<seconds>(since);
+    if (secs != second_ || !made_) {
+      const std::tm tm = spdlog::details::os::localtime(spdlog::log_clock::to_time_t(msg.time));
+      prefix_.clear();
+      fmt::format_to(std::back_inserter(prefix_), "{}-{:02}-{:02}T{:02}:{:02}:{:02}.", tm.tm_year + 1900, tm.tm_mon + 1,
+                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+      second_ = secs;
+      made_ = true;
+    }
+    const auto ms = static_cast<int>(duration_cast<milliseconds>(since).count() % 1000);
+    const spdlog::string_view_t level = spdlog::level::to_string_view(msg.level);
+    dest.append(prefix_.data(), prefix_.data() + prefix_.size());
+    char head[4];
+    std::size_t n = 0;
+    head[n++] = static_cast<char>('0' + ms / 100);
+    head[n++] = static_cast<char>('0' + ms / 10 % 10);
+    head[n++] = static_cast<char>('0' + ms % 10);
+    head[n++] = ' ';
+    dest.append(head, head + n);
+    dest.append(level.data(), level.data() + level.size());
+    static constexpr char pad[] = "     ";
+    if (level.size() < 5) dest.append(pad, pad + (5 - level.size()));
+    dest.push_back(' ');
+    dest.append(msg.logger_name.data(), msg.logger_name.data() + msg.logger_name.size());
+    dest.push_back(':');
+    dest.push_back(' ');
+    dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
+    static constexpr std::string_view eol = SPDLOG_EOL;
+    dest.append(eol.data(), eol.data() + eol.size());
+  }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+
+ private:
+  std::chrono::seconds second_{0};
+  bool made_ = false;
+  spdlog::memory_buf_t prefix_;  // "2026-01-31T12:00:00."
+};
+
 // stderr when it is a file or a pipe: the same bytes as the colour sink writes there,
 // gathered while held.
 class HeldStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -131,7 +181,7 @@ class HeldStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     line_.clear();
-    formatter_->format(msg, line_);
+    lines_.format(msg, line_);
     std::unique_lock g(kept_.mutex);
     const bool hold = holds.load(std::memory_order_relaxed) > 0 && msg.level < spdlog::level::err;
     std::size_t end = kept_.end.load(std::memory_order_relaxed);
@@ -161,7 +211,12 @@ class HeldStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
   }
 
  private:
+  // Every logger hands the sink a clone of the registry's formatter, made from
+  // kPattern; lines_ writes that pattern's bytes.
+  void set_formatter_(std::unique_ptr<spdlog::formatter>) override {}
+
   Kept& kept_;
+  LineFormatter lines_;
   spdlog::memory_buf_t line_;
 };
 
@@ -189,12 +244,15 @@ void init_locked() {
   }
   // initialize_logger hands every new logger the registry's formatter, so the
   // pattern is set there rather than on the sink.
-  spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ %n: %v");
+  spdlog::set_pattern(kPattern);
   spdlog::set_level(spdlog::level::info);
   if (std::getenv("SPDLOG_LEVEL")) spdlog::cfg::load_env_levels();
 }
 
 }  // namespace
+
+std::string_view line_pattern() { return kPattern; }
+std::unique_ptr<spdlog::formatter> line_formatter() { return std::make_unique<LineFormatter>(); }
 
 void init() {
   std::lock_guard g(lock());

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/pattern_formatter.h>
+
 #include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
 
@@ -200,6 +202,37 @@ TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
   const std::vector<std::string> all = written(err);
   ASSERT_EQ(all.size(), 5u + 2000u);
   for (int i = 0; i < 2000; ++i) EXPECT_EQ(all[5 + i], "[t] " + std::string(60, 'x') + std::to_string(i));
+}
+
+// The held sink's own formatter against the general one on the same pattern: every level
+// (padded or longer than the pad), times across seconds, days and years and at the
+// edges of a millisecond, empty and long names and texts, and one formatter used for
+// all in turn, as the sink does, so that a second it kept from an earlier line shows.
+// (Not second 0 of 1970: the general formatter never reads the clock for it.)
+TEST(Log, TheHeldLinesHaveTheBytesOfThePattern) {
+  using namespace std::chrono;
+  spdlog::pattern_formatter general{std::string(log::line_pattern())};
+  auto own = log::line_formatter();
+  const std::int64_t times_ms[] = {1000,          1001,          1'767'225'599'999,
+                                   1'767'225'600'000, 1'767'225'600'007, 1'767'225'600'070, 1'767'225'600'700,
+                                   1'767'225'600'999, 1'767'225'601'000, 951'782'400'123, 9'000'000'000'000};
+  const spdlog::level::level_enum levels[] = {spdlog::level::trace, spdlog::level::debug, spdlog::level::info,
+                                              spdlog::level::warn,  spdlog::level::err,   spdlog::level::critical};
+  const std::string long_text(300, 'x');
+  const std::string_view names[] = {"zub_core", "", "zub_render::vulkan"};
+  const std::string_view texts[] = {"[x] scripts/mover.zx: `count` has a saved value", "", long_text, "a\nb {} %v"};
+  for (std::int64_t t : times_ms)
+    for (auto level : levels)
+      for (std::string_view name : names)
+        for (std::string_view text : texts) {
+          spdlog::details::log_msg msg(spdlog::log_clock::time_point(milliseconds(t)), spdlog::source_loc{}, name, level,
+                                       text);
+          spdlog::memory_buf_t want, got;
+          general.format(msg, want);
+          own->format(msg, got);
+          EXPECT_EQ(std::string_view(got.data(), got.size()), std::string_view(want.data(), want.size()))
+              << "at " << t << " ms, level " << int(level);
+        }
 }
 
 }  // namespace

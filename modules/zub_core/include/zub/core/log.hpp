@@ -15,6 +15,11 @@ namespace zub::log {
 // get() calls it on first use.
 void init();
 
+// Every line's pattern, and the formatter that writes its bytes to a stderr that is
+// not a terminal (no colour).
+std::string_view line_pattern();
+std::unique_ptr<spdlog::formatter> line_formatter();
+
 // The logger for one target, created on first use.
 std::shared_ptr<spdlog::logger> get(std::string_view target);
 
