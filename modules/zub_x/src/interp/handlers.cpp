@@ -430,7 +430,7 @@ template <BinaryOp OP>
 }
 
 // Whether two texts are equal, decided as text_fast does where that takes no
-// call: the same text, lengths that differ or a few bytes compared here;
+// call: the same text, lengths that differ or a few bytes compared as words;
 // false (undecided) for the rest and for other operators.
 template <BinaryOp OP>
 [[gnu::always_inline]] inline bool text_equality_in_line(const XString& a, const XString& b, bool& out) {
@@ -443,11 +443,7 @@ template <BinaryOp OP>
     } else if (n != m) {
       same = false;
     } else if (n <= 16) {
-      const char* p = a.text.data();
-      const char* q = b.text.data();
-      size_t i = 0;
-      while (i < n && p[i] == q[i]) ++i;
-      same = i == n;
+      same = XString::same_bytes(a.text.data(), b.text.data(), n);
     } else {
       return false;
     }
