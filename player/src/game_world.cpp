@@ -12,14 +12,22 @@
 
 namespace zub::player {
 
+MainSceneText read_main_scene(const resource::Project& project) {
+  return {resource::read_resource_text(project.resources, project.config.project.main_scene)};
+}
+
 Result<core::App> build_game_world(const resource::Project& project) {
+  return build_game_world(project, read_main_scene(project));
+}
+
+Result<core::App> build_game_world(const resource::Project& project, MainSceneText scene) {
   core::App app = core::new_app();
   engine::add_engine_modules(app, project.resources.root, project.config, project.resources);
   app.world.insert_resource(project.resources);
   gamedata::reload_game_data(app.world);
 
   const std::string& main_scene = project.config.project.main_scene;
-  auto text = resource::read_resource_text(project.resources, main_scene);
+  auto& text = scene.text;
   if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("loading main scene `{}`", main_scene)));
   auto staged = gamesys::stage_scene(*text);
   if (!staged) return std::unexpected(std::move(staged.error()).context(fmt::format("in {}", main_scene)));

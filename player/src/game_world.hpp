@@ -13,9 +13,23 @@
 
 namespace zub::player {
 
+// The main scene's text, read ahead of the world's build. A read that failed is
+// reported by the build, where it would have read the scene itself. The runs read it
+// before the graphics device's start begins: the read faults in the scene's pages on
+// many threads while the device's start maps the driver's libraries, and the two at
+// once queue on the process's memory map, which held both up for half a second at
+// times. The read is short beside the build, so the device is still made long before
+// the world is.
+struct MainSceneText {
+  Result<std::string> text;
+};
+MainSceneText read_main_scene(const resource::Project& project);
+
 // A new app with the engine's modules, the project's Resources, its game data and
-// the main scene spawned and recorded as the only loaded scene.
+// the main scene spawned and recorded as the only loaded scene; the scene read now or
+// handed over from read_main_scene.
 Result<core::App> build_game_world(const resource::Project& project);
+Result<core::App> build_game_world(const resource::Project& project, MainSceneText scene);
 
 // A panic or a failed script in the frames run so far, as one error; nothing when
 // the game ran cleanly.

@@ -60,11 +60,16 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
     if (!taken) return std::unexpected(taken.error());
     project.emplace(std::move(*taken));
   }
+  // A game at hand has its main scene read before the device's start begins (see
+  // read_main_scene).
+  std::optional<MainSceneText> main_scene;
+  if (project) main_scene = read_main_scene(*project);
   GraphicsStart start(std::nullopt, project ? project->config.project.title : std::string("Zub game"),
                       [](render::VulkanRenderer& r, graphics::Gfx& gfx) { render::prepare_offscreen(r, gfx); });
   std::optional<core::App> app;
   auto build = [&]() -> Result<void> {
-    auto built = build_game_world(*project);
+    auto built = main_scene ? build_game_world(*project, *std::exchange(main_scene, std::nullopt))
+                            : build_game_world(*project);
     if (!built) return std::unexpected(built.error());
     app.emplace(std::move(*built));
     scene::propagate_transforms(app->world);

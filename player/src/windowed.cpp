@@ -276,6 +276,10 @@ Result<void> run_windowed(GameToRun game) {
     if (!taken) return std::unexpected(taken.error());
     project.emplace(std::move(*taken));
   }
+  // A game at hand has its main scene read before the device's start begins (see
+  // read_main_scene).
+  std::optional<MainSceneText> main_scene;
+  if (project) main_scene = read_main_scene(*project);
   GraphicsStart start(graphics::DisplayKind::Xlib,
                       project ? project->config.project.title : std::string("Zub game"));
   if (!project) {
@@ -283,7 +287,7 @@ Result<void> run_windowed(GameToRun game) {
     if (!taken) return std::unexpected(taken.error());
     project.emplace(std::move(*taken));
   }
-  auto app = build_game_world(*project);
+  auto app = main_scene ? build_game_world(*project, std::move(*main_scene)) : build_game_world(*project);
   if (!app) return std::unexpected(app.error());
   WindowSettings settings = window_settings(project->config);
   return run_window(std::move(*app), std::move(settings), started_graphics(start));
