@@ -329,11 +329,18 @@ TEST(Screenshot, AStoppingGameWritesAllItWritesBeforeTheRunEnds) {
 // reported is the one of a run that built the world before making the device: a world
 // that does not build wins over a device that cannot be made. Nothing is left behind:
 // no picture, no other file, and the device made meanwhile is let go without a crash.
+// The main scene is read before the device's start begins; a read that fails is still
+// the build's error, whether the device is made or refused after it.
 TEST(Screenshot, AWorldThatDoesNotBuildWinsOverTheDeviceWhicheverEndsFirst) {
   Scratch project;
   project.write("zub.project", "[project]\ntitle = \"T\"\n");
   project.write("main.zscene", camera_scene);
   project.write("missing/zub.project", "[project]\ntitle = \"M\"\n");
+  // Read before the device's start begins, and refused by the build after it.
+  project.write("binary/zub.project", "[project]\ntitle = \"B\"\n");
+  project.write("binary/main.zscene", "{\"version\": 1, \"entities\": [\xff\xfe]}");
+  project.write("folder/zub.project", "[project]\ntitle = \"F\"\n");
+  fs::create_directories(project.path() / "folder/main.zscene");
   // Each loads for a good part of a second, longer than a device takes to be made or refused.
   project.write("late/zub.project", "[project]\ntitle = \"L\"\n");
   project.write("late/main.zscene", large_scene(400000, true));
@@ -352,6 +359,14 @@ TEST(Screenshot, AWorldThatDoesNotBuildWinsOverTheDeviceWhicheverEndsFirst) {
       {"a game that builds, no device", ".", no_driver, "zub-player: creating Vulkan instance"},
       {"main scene missing while the device is made", "missing", driver,
        "zub-player: loading main scene `main.zscene`"},
+      {"main scene not text, no device", "binary", no_driver,
+       "zub-player: loading main scene `main.zscene`: reading main.zscene: stream did not contain valid UTF-8"},
+      {"main scene not text while the device is made", "binary", driver,
+       "zub-player: loading main scene `main.zscene`: reading main.zscene: stream did not contain valid UTF-8"},
+      {"main scene a folder, no device", "folder", no_driver,
+       "zub-player: loading main scene `main.zscene`: reading main.zscene: Is a directory"},
+      {"main scene a folder while the device is made", "folder", driver,
+       "zub-player: loading main scene `main.zscene`: reading main.zscene: Is a directory"},
       {"a scene failing at its end, the device made before", "late", driver,
        "zub-player: duplicate entity id 1 in scene"},
       {"a scene failing at its end, the device refused before", "late", no_driver,

@@ -100,6 +100,7 @@ TEST(Windowed, SigtermEndsThePlayerWhileAFrameIsHeldInTheDriver) {
 // The device is made beside the game's build. A world that does not build opens no
 // window, whichever of the two ends first, and reports its own error over the
 // device's; a game that builds where there is no driver reports what its window lacks.
+// A main scene that cannot be read, read before the device's start, is such a world.
 TEST(Windowed, AWorldThatDoesNotBuildOpensNoWindowWhicheverEndsFirst) {
   graphics::testing::XvfbServer x("800x600x24");
   auto display = x.display();
@@ -113,6 +114,9 @@ TEST(Windowed, AWorldThatDoesNotBuildOpensNoWindowWhicheverEndsFirst) {
   std::ofstream(project / "late/zub.project") << config;
   // Loads for a good part of a second, longer than a device takes to be made or refused, then fails.
   std::ofstream(project / "late/main.zscene") << large_scene(400000, true);
+  // Read before the device's start begins, and refused by the build after it.
+  fs::create_directories(project / "missing");
+  std::ofstream(project / "missing/zub.project") << config;
   const std::map<std::string, std::string>& no_driver = no_vulkan_driver();
   const std::map<std::string, std::string> driver;
   struct Row {
@@ -127,6 +131,10 @@ TEST(Windowed, AWorldThatDoesNotBuildOpensNoWindowWhicheverEndsFirst) {
        "zub-player: duplicate entity id 1 in scene", false},
       {"a scene failing at its end, the device refused before", "late", no_driver,
        "zub-player: duplicate entity id 1 in scene", false},
+      {"main scene missing while the device is made", "missing", driver,
+       "zub-player: loading main scene `main.zscene`: reading main.zscene: No such file or directory", false},
+      {"main scene missing, no device", "missing", no_driver,
+       "zub-player: loading main scene `main.zscene`: reading main.zscene: No such file or directory", false},
       // SDL's window asks the loader for its surface before the device is wanted.
       {"a game that builds, no device", ".", no_driver, "zub-player: opening a window", true},
   };
