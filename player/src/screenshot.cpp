@@ -65,7 +65,10 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   std::optional<MainSceneText> main_scene;
   if (project) main_scene = read_main_scene(*project);
   GraphicsStart start(std::nullopt, project ? project->config.project.title : std::string("Zub game"),
-                      [](render::VulkanRenderer& r, graphics::Gfx& gfx) { render::prepare_offscreen(r, gfx); });
+                      [width, height](render::VulkanRenderer& r, graphics::Gfx& gfx) {
+                        render::prepare_offscreen(r, gfx);
+                        render::warm_offscreen(r, gfx, width, height);
+                      });
   std::optional<core::App> app;
   auto build = [&]() -> Result<void> {
     auto built = main_scene ? build_game_world(*project, *std::exchange(main_scene, std::nullopt))

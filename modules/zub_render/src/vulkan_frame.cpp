@@ -344,4 +344,14 @@ Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& r, Gfx& gfx, const
 
 void prepare_offscreen(VulkanRenderer& r, const Gfx& gfx) { (void)create_pipelines(r, gfx, offscreen_format); }
 
+void warm_offscreen(VulkanRenderer& r, Gfx& gfx, uint32_t width, uint32_t height) {
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
+  const uint32_t limit = properties.limits.maxImageDimension2D;
+  if (width == 0 || height == 0 || width > limit || height > limit) return;
+  const ecs::World empty;
+  const SceneView view = default_scene_view(static_cast<float>(width) / static_cast<float>(height));
+  (void)render_offscreen(r, gfx, view, empty, width, height);
+}
+
 }  // namespace zub::render
