@@ -363,6 +363,57 @@ TEST_F(RendererTest, FourViewsOfFourSizesInOneFrame) {
   }
 }
 
+// A renderer that drew an empty world first (warm_offscreen) draws the pictures a fresh
+// one draws, byte for byte: whatever the empty frame made or left behind (targets,
+// the shadow map, post targets, frame counters) changes nothing of the real frame.
+TEST_F(RendererTest, AWarmedRendererDrawsWhatAFreshOneDraws) {
+  struct Row {
+    const char* what;
+    bool post, volumes;
+    uint32_t warm_width, warm_height;
+  };
+  const Row rows[] = {
+      {"warmed at the picture's size", false, false, 320, 240},
+      {"warmed at another size", false, false, 200, 500},
+      {"with post passes", true, false, 320, 240},
+      {"with shadow volumes", false, true, 320, 240},
+      {"warmed beyond the device's size", false, false, 1u << 30, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    zub::ecs::World world;
+    load_garden(world);
+    if (HasFatalFailure()) return;
+    if (row.post) {
+      zub::gamesys::post::PostVolume volume;
+      volume.shape = zub::gamesys::post::VolumeShape::Global;
+      volume.effects.exposure = {zub::gamesys::post::Override::On, 0.5f, zub::gamesys::post::Tonemap::Filmic};
+      world.insert(zub::render::testing::place(world, zub::Mat4{}), volume);
+    }
+    if (row.volumes)
+      for (zub::gamesys::Light& light : world.storage_mut<zub::gamesys::Light>()->values())
+        light.shadow.technique = zub::gamesys::ShadowTechnique::Volume;
+    auto picture = [&](bool warmed) -> std::vector<uint8_t> {
+      auto made = create_renderer(gfx());
+      EXPECT_TRUE(made) << made.error().chain();
+      if (!made) return {};
+      VulkanRenderer& r = *made;
+      prepare_offscreen(r, gfx());
+      if (warmed) warm_offscreen(r, gfx(), row.warm_width, row.warm_height);
+      upload_scene(r, gfx(), world);
+      auto view = active_camera_view(world, 320.0f / 240.0f);
+      EXPECT_TRUE(view);
+      auto pixels = view ? render_offscreen(r, gfx(), *view, world, 320, 240) : zub::fail("no camera");
+      EXPECT_TRUE(pixels) << pixels.error().chain();
+      destroy_renderer(r, gfx());
+      return pixels ? *pixels : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> fresh = picture(false), warmed = picture(true);
+    ASSERT_EQ(fresh.size(), size_t{320} * 240 * 4);
+    EXPECT_TRUE(fresh == warmed) << "the warmed renderer's picture differs";
+  }
+}
+
 namespace {
 
 zub::lights::SceneLight light(zub::gamesys::LightKind kind, bool casts, zub::Vec3 color = {1, 1, 1}) {
