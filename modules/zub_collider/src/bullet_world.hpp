@@ -59,9 +59,8 @@ struct TouchChange {
 // threads, in runs that each begin where a pair's changes begin, counted first so that
 // each run writes its events in their place: the events and their order are the same
 // for any number of threads.
-template <class Events, class Make>
-void fold_touches(std::vector<TouchChange>& log, Events& events, std::size_t threads, std::size_t split_minimum,
-                  Make&& make) {
+template <class Log, class Events, class Make>
+void fold_touches(Log& log, Events& events, std::size_t threads, std::size_t split_minimum, Make&& make) {
   const std::size_t n = log.size();
   if (n == 0) return;
   auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
@@ -155,6 +154,10 @@ struct Unwritten : std::allocator<T> {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };
+
+// A log of touch changes. A start's is filled from the narrow phase's runs on threads,
+// each run's changes copied to their place, so it grows without being written first.
+using TouchLog = std::vector<TouchChange, Unwritten<TouchChange>>;
 
 // The pairs of two bodies that the solver does not move. There is nothing to solve
 // between them and their contact changes only when one of them is placed, so they stay
@@ -343,7 +346,7 @@ class PairCache final : public btHashedOverlappingPairCache {
     note_touch(pair, slot, touching, touches_);
   }
   // The same into a log of the caller's (a helper thread's, joined to this one in order).
-  static void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching, std::vector<TouchChange>& log) {
+  static void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching, TouchLog& log) {
     if (pair.touching == touching) return;
     log.push_back(touch_change(pair.body[0], pair.body[1], touching, slot));
     pair.touching = touching;
@@ -383,7 +386,7 @@ class PairCache final : public btHashedOverlappingPairCache {
   const ResolvedPairs& resolved() const { return resolved_; }
 
   // Changes since the caller last emptied it, in the order they happened.
-  std::vector<TouchChange>& touches() { return touches_; }
+  TouchLog& touches() { return touches_; }
 
   // Bullet frees the pairs' algorithms in array order.
   void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
@@ -444,7 +447,7 @@ class PairCache final : public btHashedOverlappingPairCache {
 
   PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
   ResolvedPairs resolved_;
-  std::vector<TouchChange> touches_;
+  TouchLog touches_;
 };
 
 // Two nodes of the broadphase's trees whose leaves' meetings are still to be found; a
@@ -803,7 +806,7 @@ class Dispatcher final : public btCollisionDispatcher {
     split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
       Run& run = runs_[r];
       // The logs are filled in this thread's own frame (see walk_tree_pairs), then put back.
-      std::vector<TouchChange> log = std::move(run.log);
+      TouchLog log = std::move(run.log);
       std::vector<std::uint32_t> log_at = std::move(run.log_at);
       const std::span<const PairLook> looks = run.looks;
       bool mixed = false;
@@ -828,7 +831,19 @@ class Dispatcher final : public btCollisionDispatcher {
       run.log = std::move(log);
       run.log_at = std::move(log_at);
     });
-    for (const Run& run : runs_) {
+    // The runs before the first that holds looks for this thread are joined on threads,
+    // each copied to its place in the log (a start's are megabytes); the rest here.
+    std::size_t whole = 0;
+    while (whole < runs_.size() && !runs_[whole].mixed) ++whole;
+    TouchLog& touches = pairs_->touches();
+    std::vector<std::size_t> joined_at(whole + 1, touches.size());
+    for (std::size_t r = 0; r < whole; ++r) joined_at[r + 1] = joined_at[r] + runs_[r].log.size();
+    touches.resize(joined_at[whole]);  // within the room made above
+    split_takes(whole, threads, [&](std::size_t, std::size_t r) {
+      std::copy(runs_[r].log.begin(), runs_[r].log.end(), touches.begin() + static_cast<std::ptrdiff_t>(joined_at[r]));
+    });
+    for (std::size_t r = whole; r < runs_.size(); ++r) {
+      const Run& run = runs_[r];
       if (!run.mixed) {
         pairs_->log_touches(run.log);
         continue;
@@ -848,7 +863,7 @@ class Dispatcher final : public btCollisionDispatcher {
     apply(resolved[slot], slot, found, pairs_->touches());
   }
   static void apply(ResolvedPairs::Pair& pair, std::uint32_t slot, const Resolution& found,
-                    std::vector<TouchChange>& log) {
+                    TouchLog& log) {
     if (found.touching) {
       std::copy(std::begin(found.local_point), std::end(found.local_point), pair.local_point);
       std::copy(std::begin(found.normal_on_b), std::end(found.normal_on_b), pair.normal_on_b);
@@ -919,7 +934,7 @@ class Dispatcher final : public btCollisionDispatcher {
   struct Run {
     std::span<const PairLook> looks;
     bool mixed = false;  // holds looks for this thread
-    std::vector<TouchChange> log;
+    TouchLog log;
     std::vector<std::uint32_t> log_at;
   };
   std::vector<Run> runs_;

@@ -629,7 +629,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   // unit shapes), so a resting contact does not flicker. Each pair that changed since
   // the last step gives one event when its state now differs from its state then: in
   // pair order, so that the events do not depend on Bullet's order of work.
-  std::vector<TouchChange>& log = pair_cache_->touches();
+  TouchLog& log = pair_cache_->touches();
   fold_touches(log, events, split_threads(), split_minimum_, [](const TouchChange& change) {
     Event e;
     e.first = static_cast<Handle>(change.key >> 32);
