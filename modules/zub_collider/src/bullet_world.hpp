@@ -6,7 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
-#include <xmmintrin.h>
+#include <xmmintrin.h>  // the box-box points' refresh, four at a time
 
 #include <algorithm>
 #include <atomic>
@@ -619,7 +619,8 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
     _mm_store_ps(distance, d);
     // Kept: within the threshold along the normal (false for NaN, as `<=`) and not beyond
     // it across (true for NaN, as `!(>)`).
-    __m128 ax = sub(wbx, sub(wax, mul(nx, d))), ay = sub(wby, sub(way, mul(ny, d))), az = sub(wbz, sub(waz, mul(nz, d)));
+    __m128 ax = sub(wbx, sub(wax, mul(nx, d))), ay = sub(wby, sub(way, mul(ny, d))),
+           az = sub(wbz, sub(waz, mul(nz, d)));
     __m128 across = add(add(mul(ax, ax), mul(ay, ay)), mul(az, az));
     __m128 keep = _mm_andnot_ps(_mm_cmpgt_ps(across, all(threshold * threshold)), _mm_cmple_ps(d, all(threshold)));
     const int kept = _mm_movemask_ps(keep);
