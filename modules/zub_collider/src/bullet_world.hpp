@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <xmmintrin.h>  // the box-box points' refresh, four at a time
 
 #include <algorithm>
 #include <atomic>
@@ -58,9 +59,8 @@ struct TouchChange {
 // threads, in runs that each begin where a pair's changes begin, counted first so that
 // each run writes its events in their place: the events and their order are the same
 // for any number of threads.
-template <class Events, class Make>
-void fold_touches(std::vector<TouchChange>& log, Events& events, std::size_t threads, std::size_t split_minimum,
-                  Make&& make) {
+template <class Log, class Events, class Make>
+void fold_touches(Log& log, Events& events, std::size_t threads, std::size_t split_minimum, Make&& make) {
   const std::size_t n = log.size();
   if (n == 0) return;
   auto by_key = [](const TouchChange& x, const TouchChange& y) { return x.key < y.key; };
@@ -154,6 +154,10 @@ struct Unwritten : std::allocator<T> {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };
+
+// A log of touch changes. A start's is filled from the narrow phase's runs on threads,
+// each run's changes copied to their place, so it grows without being written first.
+using TouchLog = std::vector<TouchChange, Unwritten<TouchChange>>;
 
 // The pairs of two bodies that the solver does not move. There is nothing to solve
 // between them and their contact changes only when one of them is placed, so they stay
@@ -342,7 +346,7 @@ class PairCache final : public btHashedOverlappingPairCache {
     note_touch(pair, slot, touching, touches_);
   }
   // The same into a log of the caller's (a helper thread's, joined to this one in order).
-  static void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching, std::vector<TouchChange>& log) {
+  static void note_touch(ResolvedPairs::Pair& pair, std::uint32_t slot, bool touching, TouchLog& log) {
     if (pair.touching == touching) return;
     log.push_back(touch_change(pair.body[0], pair.body[1], touching, slot));
     pair.touching = touching;
@@ -382,7 +386,7 @@ class PairCache final : public btHashedOverlappingPairCache {
   const ResolvedPairs& resolved() const { return resolved_; }
 
   // Changes since the caller last emptied it, in the order they happened.
-  std::vector<TouchChange>& touches() { return touches_; }
+  TouchLog& touches() { return touches_; }
 
   // Bullet frees the pairs' algorithms in array order.
   void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
@@ -443,7 +447,7 @@ class PairCache final : public btHashedOverlappingPairCache {
 
   PairIndex<btBroadphaseProxy*, ProxyHash, ProxyLess> index_;
   ResolvedPairs resolved_;
-  std::vector<TouchChange> touches_;
+  TouchLog touches_;
 };
 
 // Two nodes of the broadphase's trees whose leaves' meetings are still to be found; a
@@ -535,15 +539,15 @@ struct PairLook {
 // in the same order, on the few fields that decide whether the boxes touch and where
 // they touch deepest. Bullet's box-box test keeps no state of its own, so this may run
 // on any thread.
+// The kept points are held field by field, a lane per point, and the refresh works on
+// all of them at once: each lane does a point's operations one by one in Bullet's order
+// (no fused multiply-adds), so each point comes out bit for bit as Bullet's.
 struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
-  struct Point {
-    btVector3 local_a, local_b;  // on each box, in its own frame
-    btVector3 normal;            // on b, in world space
-    btScalar distance;
-    btVector3 world_a, world_b;  // as refreshed
-  };
   static constexpr int room = 4;  // a manifold's
-  Point points[room];
+  alignas(16) float local_a[3][room];  // on box a, in its own frame
+  alignas(16) float on_b[3][room];     // on box b, in world space as the test gave it
+  alignas(16) float normal[3][room];   // on b, in world space
+  alignas(16) float distance[room];    // as refreshed
   int count = 0;
   bool overflow = false;  // a point came that a full manifold would have had to choose for
   const btTransform& ta;
@@ -556,15 +560,15 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
   void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) override {
     if (depth > threshold) return;
     btVector3 point_on_a = point_on_b + normal_on_b * depth;
-    const btVector3 local_a = ta.invXform(point_on_a);
+    const btVector3 at = ta.invXform(point_on_a);
     // A point near one kept replaces it.
     btScalar shortest = threshold * threshold;
     int nearest = -1;
     for (int i = 0; i < count; ++i) {
-      btVector3 d = points[i].local_a - local_a;
-      btScalar distance = d.dot(d);
-      if (distance < shortest) {
-        shortest = distance;
+      btScalar dx = local_a[0][i] - at.x(), dy = local_a[1][i] - at.y(), dz = local_a[2][i] - at.z();
+      btScalar distance2 = dx * dx + dy * dy + dz * dz;
+      if (distance2 < shortest) {
+        shortest = distance2;
         nearest = i;
       }
     }
@@ -572,32 +576,64 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
       overflow = true;
       return;
     }
-    // Written in place; where it is in the world the refresh works out before any read.
-    Point& p = points[nearest >= 0 ? nearest : count++];
-    p.local_a = local_a;
-    p.local_b = tb.invXform(point_on_b);
-    p.normal = normal_on_b;
-    p.distance = depth;
+    // The point on b in its own frame, and both in the world, are the refresh's: only
+    // the last point of a lane is ever refreshed. The depth is worked out again there.
+    const int lane = nearest >= 0 ? nearest : count++;
+    for (int k = 0; k < 3; ++k) {
+      local_a[k][lane] = at[k];
+      on_b[k][lane] = point_on_b[k];
+      normal[k][lane] = normal_on_b[k];
+    }
   }
   // The refresh: distances again from the kept local points, then out with those beyond
   // the threshold along the normal or across it, from the last, the last one moving in.
   void refresh() {
+    if (count == 0) return;
+    for (int i = count; i < room; ++i)  // lanes without a point work on zeros
+      for (int k = 0; k < 3; ++k) local_a[k][i] = on_b[k][i] = normal[k][i] = 0.0f;
+    auto all = [](btScalar v) { return _mm_set1_ps(v); };
+    auto mul = [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); };
+    auto add = [](__m128 x, __m128 y) { return _mm_add_ps(x, y); };
+    auto sub = [](__m128 x, __m128 y) { return _mm_sub_ps(x, y); };
+    // basis row r times v, as btVector3::dot sums it: (x + y) + z.
+    auto row = [&](const btVector3& r, __m128 x, __m128 y, __m128 z) {
+      return add(add(mul(x, all(r.x())), mul(y, all(r.y()))), mul(z, all(r.z())));
+    };
+    // basis column c times v: the transposed basis's row, as invXform takes it.
+    auto column = [&](const btMatrix3x3& m, int c, __m128 x, __m128 y, __m128 z) {
+      return add(add(mul(all(m[0][c]), x), mul(all(m[1][c]), y)), mul(all(m[2][c]), z));
+    };
+    const btMatrix3x3 &ba = ta.getBasis(), &bb = tb.getBasis();
+    const btVector3 &oa = ta.getOrigin(), &ob = tb.getOrigin();
+    // The point on b in its own frame (invXform), then both points in the world.
+    __m128 vx = sub(_mm_load_ps(on_b[0]), all(ob.x())), vy = sub(_mm_load_ps(on_b[1]), all(ob.y())),
+           vz = sub(_mm_load_ps(on_b[2]), all(ob.z()));
+    __m128 lbx = column(bb, 0, vx, vy, vz), lby = column(bb, 1, vx, vy, vz), lbz = column(bb, 2, vx, vy, vz);
+    __m128 lax = _mm_load_ps(local_a[0]), lay = _mm_load_ps(local_a[1]), laz = _mm_load_ps(local_a[2]);
+    __m128 wax = add(row(ba[0], lax, lay, laz), all(oa.x())), way = add(row(ba[1], lax, lay, laz), all(oa.y())),
+           waz = add(row(ba[2], lax, lay, laz), all(oa.z()));
+    __m128 wbx = add(row(bb[0], lbx, lby, lbz), all(ob.x())), wby = add(row(bb[1], lbx, lby, lbz), all(ob.y())),
+           wbz = add(row(bb[2], lbx, lby, lbz), all(ob.z()));
+    __m128 nx = _mm_load_ps(normal[0]), ny = _mm_load_ps(normal[1]), nz = _mm_load_ps(normal[2]);
+    __m128 d = add(add(mul(sub(wax, wbx), nx), mul(sub(way, wby), ny)), mul(sub(waz, wbz), nz));
+    _mm_store_ps(distance, d);
+    // Kept: within the threshold along the normal (false for NaN, as `<=`) and not beyond
+    // it across (true for NaN, as `!(>)`).
+    __m128 ax = sub(wbx, sub(wax, mul(nx, d))), ay = sub(wby, sub(way, mul(ny, d))),
+           az = sub(wbz, sub(waz, mul(nz, d)));
+    __m128 across = add(add(mul(ax, ax), mul(ay, ay)), mul(az, az));
+    __m128 keep = _mm_andnot_ps(_mm_cmpgt_ps(across, all(threshold * threshold)), _mm_cmple_ps(d, all(threshold)));
+    const int kept = _mm_movemask_ps(keep);
     for (int i = count - 1; i >= 0; --i) {
-      Point& p = points[i];
-      p.world_a = ta(p.local_a);
-      p.world_b = tb(p.local_b);
-      p.distance = (p.world_a - p.world_b).dot(p.normal);
-    }
-    for (int i = count - 1; i >= 0; --i) {
-      const Point& p = points[i];
-      bool keep = p.distance <= threshold;
-      if (keep) {
-        btVector3 projected = p.world_a - p.normal * p.distance;
-        btVector3 across = p.world_b - projected;
-        keep = !(across.dot(across) > threshold * threshold);
+      if (kept & (1 << i)) continue;
+      const int last = count - 1;
+      if (i != last) {
+        for (int k = 0; k < 3; ++k) {
+          local_a[k][i] = local_a[k][last];
+          normal[k][i] = normal[k][last];
+        }
+        distance[i] = distance[last];
       }
-      if (keep) continue;
-      if (i != count - 1) points[i] = points[count - 1];
       --count;
     }
   }
@@ -656,13 +692,12 @@ class Dispatcher final : public btCollisionDispatcher {
     Resolution found;
     btScalar depth = 0;
     for (int p = 0; p < points.count; ++p) {
-      const BoxPoints::Point& pt = points.points[p];
-      if (found.touching && !(pt.distance < depth)) continue;
+      if (found.touching && !(points.distance[p] < depth)) continue;
       found.touching = true;
-      depth = pt.distance;
+      depth = points.distance[p];
       for (int k = 0; k < 3; ++k) {
-        found.local_point[k] = pt.local_a[k];
-        found.normal_on_b[k] = pt.normal[k];
+        found.local_point[k] = points.local_a[k][p];
+        found.normal_on_b[k] = points.normal[k][p];
       }
     }
     return found;
@@ -772,7 +807,7 @@ class Dispatcher final : public btCollisionDispatcher {
     split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
       Run& run = runs_[r];
       // The logs are filled in this thread's own frame (see walk_tree_pairs), then put back.
-      std::vector<TouchChange> log = std::move(run.log);
+      TouchLog log = std::move(run.log);
       std::vector<std::uint32_t> log_at = std::move(run.log_at);
       const std::span<const PairLook> looks = run.looks;
       bool mixed = false;
@@ -797,7 +832,19 @@ class Dispatcher final : public btCollisionDispatcher {
       run.log = std::move(log);
       run.log_at = std::move(log_at);
     });
-    for (const Run& run : runs_) {
+    // The runs before the first that holds looks for this thread are joined on threads,
+    // each copied to its place in the log (a start's are megabytes); the rest here.
+    std::size_t whole = 0;
+    while (whole < runs_.size() && !runs_[whole].mixed) ++whole;
+    TouchLog& touches = pairs_->touches();
+    std::vector<std::size_t> joined_at(whole + 1, touches.size());
+    for (std::size_t r = 0; r < whole; ++r) joined_at[r + 1] = joined_at[r] + runs_[r].log.size();
+    touches.resize(joined_at[whole]);  // within the room made above
+    split_takes(whole, threads, [&](std::size_t, std::size_t r) {
+      std::copy(runs_[r].log.begin(), runs_[r].log.end(), touches.begin() + static_cast<std::ptrdiff_t>(joined_at[r]));
+    });
+    for (std::size_t r = whole; r < runs_.size(); ++r) {
+      const Run& run = runs_[r];
       if (!run.mixed) {
         pairs_->log_touches(run.log);
         continue;
@@ -817,7 +864,7 @@ class Dispatcher final : public btCollisionDispatcher {
     apply(resolved[slot], slot, found, pairs_->touches());
   }
   static void apply(ResolvedPairs::Pair& pair, std::uint32_t slot, const Resolution& found,
-                    std::vector<TouchChange>& log) {
+                    TouchLog& log) {
     if (found.touching) {
       std::copy(std::begin(found.local_point), std::end(found.local_point), pair.local_point);
       std::copy(std::begin(found.normal_on_b), std::end(found.normal_on_b), pair.normal_on_b);
@@ -888,7 +935,7 @@ class Dispatcher final : public btCollisionDispatcher {
   struct Run {
     std::span<const PairLook> looks;
     bool mixed = false;  // holds looks for this thread
-    std::vector<TouchChange> log;
+    TouchLog log;
     std::vector<std::uint32_t> log_at;
   };
   std::vector<Run> runs_;

@@ -629,7 +629,7 @@ void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
   // unit shapes), so a resting contact does not flicker. Each pair that changed since
   // the last step gives one event when its state now differs from its state then: in
   // pair order, so that the events do not depend on Bullet's order of work.
-  std::vector<TouchChange>& log = pair_cache_->touches();
+  TouchLog& log = pair_cache_->touches();
   fold_touches(log, events, split_threads(), split_minimum_, [](const TouchChange& change) {
     Event e;
     e.first = static_cast<Handle>(change.key >> 32);
@@ -915,12 +915,14 @@ void Engine::find_new_pairs() {
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
     // All room first, in the older bodies' lists too: from here on nothing runs out of
-    // it before every resolved pair is placed.
+    // it before every resolved pair is placed. A new body's list takes its places for
+    // its new pairs at once; they are written where the pairs are placed.
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)  // a body without pairs is not even looked at
         if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0) {
-          node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
           next_other[i] = static_cast<std::uint32_t>(node->resolved.size());
+          node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
+          node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
         }
     });
     {
@@ -945,11 +947,6 @@ void Engine::find_new_pairs() {
       }
       ++j;
     }
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i)
-        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0)
-          node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
-    });
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         if (!own[i]) continue;

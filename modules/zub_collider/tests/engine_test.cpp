@@ -351,57 +351,76 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
 // in the same order and with the same contact data, as on one thread: boxes (which go
 // to threads), other shapes (which stay), and a kinematic post that comes and goes.
 TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
-  auto run = [](std::size_t split) {
-    Engine e;
-    e.set_narrow_phase_split(split);
-    for (int i = 0; i < 600; ++i) {
-      BodyDesc body;
-      body.type = BodyType::Fixed;
-      body.pose = {{static_cast<float>(i % 25) * 0.7f, static_cast<float>(i % 3) * 0.1f, static_cast<float>(i / 25) * 0.7f},
-                   quat_from_axis_angle(normalize(Vec3{1, 2, 3}), static_cast<float>(i % 7) * 0.3f)};
-      ColliderDesc collider;
-      if (i % 5 == 3) collider.shape = Ball{0.45f};
-      else if (i % 11 == 4) collider.shape = CapsuleY{0.3f, 0.3f};
-      else collider.shape = Cuboid{{0.5f, 0.4f, 0.45f}};
-      e.create(body, std::move(collider));
-    }
-    Handle post = add_box(e, BodyType::Kinematic, {50, 0, 50}, {2.0f, 0.5f, 2.0f});
-    // Among them, pairs of Bullet's own, whose events carry impulses.
-    for (int i = 0; i < 3; ++i) add_box(e, BodyType::Dynamic, {1.0f + 3.0f * i, 0.3f, 2.0f}, {0.3f, 0.3f, 0.3f});
-    struct Run {
-      std::vector<Event> events;
-      std::vector<Contact> contacts;
-    } all;
-    std::vector<Event> events;
-    auto step = [&] {
-      e.step(1.0f / 60.0f, {}, events);
-      std::vector<Contact> contacts = e.contacts(events);
-      all.events.insert(all.events.end(), events.begin(), events.end());
-      all.contacts.insert(all.contacts.end(), contacts.begin(), contacts.end());
-      events.clear();
-    };
-    step();
-    for (Vec3 at : {Vec3{5, 0.2f, 5}, Vec3{6, 0.2f, 5.5f}, Vec3{50, 0, 50}}) {
-      e.set_next_kinematic_pose(post, {at, Quat::identity()});
-      step();
-    }
-    return all;
+  // Shapes mixed all through, so that nearly every run of looks on threads holds looks
+  // for the engine's own thread; or boxes first, so that the first runs hold box pairs
+  // alone (their touches joined on threads) and the later ones are mixed.
+  using ShapeOf = void (*)(int i, ColliderDesc& collider);
+  const ShapeOf layouts[] = {
+      [](int i, ColliderDesc& collider) {
+        if (i % 5 == 3) collider.shape = Ball{0.45f};
+        else if (i % 11 == 4) collider.shape = CapsuleY{0.3f, 0.3f};
+        else collider.shape = Cuboid{{0.5f, 0.4f, 0.45f}};
+      },
+      [](int i, ColliderDesc& collider) {
+        if (i >= 400 && i % 5 == 3) collider.shape = Ball{0.45f};
+        else if (i >= 400 && i % 11 == 4) collider.shape = CapsuleY{0.3f, 0.3f};
+        else collider.shape = Cuboid{{0.5f, 0.4f, 0.45f}};
+      },
   };
-  const auto one = run(std::size_t{1} << 30), spread = run(1);
-  ASSERT_GT(count_events(one.events, true), 2000);
-  EXPECT_GT(count_events(one.events, false), 10);
-  EXPECT_TRUE(std::any_of(one.contacts.begin(), one.contacts.end(), [](const Contact& x) { return x.impulse > 0.0f; }));
-  ASSERT_EQ(one.events.size(), spread.events.size());
-  for (std::size_t i = 0; i < one.events.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Event &a = one.events[i], &b = spread.events[i];
-    ASSERT_EQ(std::tie(a.first, a.second, a.started, a.sensor), std::tie(b.first, b.second, b.started, b.sensor));
-    const Contact &ca = one.contacts[i], &cb = spread.contacts[i];
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ((&ca.point.x)[k], (&cb.point.x)[k]);
-      EXPECT_EQ((&ca.normal.x)[k], (&cb.normal.x)[k]);
+  for (ShapeOf shape_of : layouts) {
+    SCOPED_TRACE(shape_of == layouts[0] ? "mixed" : "boxes first");
+    auto run = [shape_of](std::size_t split) {
+      Engine e;
+      e.set_narrow_phase_split(split);
+      for (int i = 0; i < 600; ++i) {
+        BodyDesc body;
+        body.type = BodyType::Fixed;
+        body.pose = {{static_cast<float>(i % 25) * 0.7f, static_cast<float>(i % 3) * 0.1f,
+                      static_cast<float>(i / 25) * 0.7f},
+                     quat_from_axis_angle(normalize(Vec3{1, 2, 3}), static_cast<float>(i % 7) * 0.3f)};
+        ColliderDesc collider;
+        shape_of(i, collider);
+        e.create(body, std::move(collider));
+      }
+      Handle post = add_box(e, BodyType::Kinematic, {50, 0, 50}, {2.0f, 0.5f, 2.0f});
+      // Among them, pairs of Bullet's own, whose events carry impulses.
+      for (int i = 0; i < 3; ++i) add_box(e, BodyType::Dynamic, {1.0f + 3.0f * i, 0.3f, 2.0f}, {0.3f, 0.3f, 0.3f});
+      struct Run {
+        std::vector<Event> events;
+        std::vector<Contact> contacts;
+      } all;
+      std::vector<Event> events;
+      auto step = [&] {
+        e.step(1.0f / 60.0f, {}, events);
+        std::vector<Contact> contacts = e.contacts(events);
+        all.events.insert(all.events.end(), events.begin(), events.end());
+        all.contacts.insert(all.contacts.end(), contacts.begin(), contacts.end());
+        events.clear();
+      };
+      step();
+      for (Vec3 at : {Vec3{5, 0.2f, 5}, Vec3{6, 0.2f, 5.5f}, Vec3{50, 0, 50}}) {
+        e.set_next_kinematic_pose(post, {at, Quat::identity()});
+        step();
+      }
+      return all;
+    };
+    const auto one = run(std::size_t{1} << 30), spread = run(1);
+    ASSERT_GT(count_events(one.events, true), 2000);
+    EXPECT_GT(count_events(one.events, false), 10);
+    EXPECT_TRUE(
+        std::any_of(one.contacts.begin(), one.contacts.end(), [](const Contact& x) { return x.impulse > 0.0f; }));
+    ASSERT_EQ(one.events.size(), spread.events.size());
+    for (std::size_t i = 0; i < one.events.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Event &a = one.events[i], &b = spread.events[i];
+      ASSERT_EQ(std::tie(a.first, a.second, a.started, a.sensor), std::tie(b.first, b.second, b.started, b.sensor));
+      const Contact &ca = one.contacts[i], &cb = spread.contacts[i];
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ((&ca.point.x)[k], (&cb.point.x)[k]);
+        EXPECT_EQ((&ca.normal.x)[k], (&cb.normal.x)[k]);
+      }
+      EXPECT_EQ(ca.impulse, cb.impulse);
     }
-    EXPECT_EQ(ca.impulse, cb.impulse);
   }
 }
 
