@@ -339,6 +339,11 @@ int Class::field_position(std::string_view n) const {
   return -1;
 }
 
+Ref<Instance> Instance::make(Ref<Class> c, size_t room) {
+  void* block = ::operator new(sizeof(Instance) + room * sizeof(FieldSlot));
+  return Ref<Instance>::adopt(new (block) Instance(std::move(c), uint32_t(room)));
+}
+
 FieldSlot* Instance::field(std::string_view n) {
   for (auto& f : fields)
     if (f.name->text == n) return &f;

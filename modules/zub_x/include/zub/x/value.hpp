@@ -6,6 +6,7 @@
 // object. Counts are plain integers: values never leave the script thread.
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <expected>
@@ -812,19 +813,62 @@ struct Class : XObj {
   int field_position(std::string_view name) const;
 };
 
+// The field slots of an instance: as many as its class's plan makes, in the
+// instance's own block right after it (the `fields` member is the last one
+// of the instance, so the slots begin where it ends).
+class FieldSlots {
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  FieldSlot* begin() { return data(); }
+  FieldSlot* end() { return data() + size_; }
+  const FieldSlot* begin() const { return data(); }
+  const FieldSlot* end() const { return data() + size_; }
+  FieldSlot& operator[](size_t i) { return data()[i]; }
+  const FieldSlot& operator[](size_t i) const { return data()[i]; }
+  // Makes the next slot; the instance was made with room for it.
+  void push_back(FieldSlot slot) {
+    if (size_ == room_) [[unlikely]]
+      std::abort();
+    new (data() + size_) FieldSlot(std::move(slot));
+    ++size_;
+  }
+
+ private:
+  friend struct Instance;
+  FieldSlot* data() { return reinterpret_cast<FieldSlot*>(this + 1); }
+  const FieldSlot* data() const { return reinterpret_cast<const FieldSlot*>(this + 1); }
+  uint32_t size_ = 0;
+  uint32_t room_ = 0;
+};
+
+// An instance and its slots are one block: reading a field reads the line
+// of the instance's header or the next ones, with no pointer to follow.
 struct Instance : XObj {
   Ref<Class> cls;
-  std::vector<FieldSlot> fields;
-  explicit Instance(Ref<Class> c) : XObj(XKind::Instance), cls(std::move(c)) {}
+  FieldSlots fields;  // last: the slots follow it
+  // An instance with room for `room` slots (its class's plan has that many).
+  static Ref<Instance> make(Ref<Class> c, size_t room);
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+  ~Instance() { let_go_fields(); }
+  static void operator delete(void* p) { ::operator delete(p); }
   FieldSlot* field(std::string_view name);
   // Whether slot `i` is made (an instance being built has its first slots
-  // only; -1 never is). Counted in bytes: no division by the slot's size.
-  bool has_slot(int32_t i) const {
-    const auto* from = reinterpret_cast<const char*>(fields.data());
-    const auto* to = reinterpret_cast<const char*>(std::to_address(fields.end()));
-    return uint64_t(int64_t(i)) * sizeof(FieldSlot) < uint64_t(to - from);
+  // only; -1 never is).
+  bool has_slot(int32_t i) const { return uint64_t(int64_t(i)) < fields.size_; }
+  // Lets go of every slot (for the cycle collector and the end): the
+  // instance keeps none.
+  void let_go_fields() {
+    // Emptied first: what the slots' values free in turn finds no slots here.
+    const uint32_t n = std::exchange(fields.size_, 0);
+    for (uint32_t i = 0; i < n; ++i) fields.data()[i].~FieldSlot();
   }
+
+ private:
+  Instance(Ref<Class> c, uint32_t room) : XObj(XKind::Instance), cls(std::move(c)) { fields.room_ = room; }
 };
+static_assert(sizeof(Instance) == 32 && alignof(Instance) == alignof(FieldSlot));
 
 // A function value. `compiled` caches the interpreter's compiled form.
 struct XFunction : XObj {
