@@ -579,6 +579,9 @@ struct ObjectSite {
 // The object grows and frees them.
 class ObjectEntries {
  public:
+  ObjectEntries() = default;
+  ObjectEntries(const ObjectEntries&) = delete;
+  ObjectEntries& operator=(const ObjectEntries&) = delete;
   size_t size() const { return size_; }
   size_t capacity() const { return cap_; }
   bool empty() const { return size_ == 0; }
@@ -818,6 +821,9 @@ struct Class : XObj {
 // of the instance, so the slots begin where it ends).
 class FieldSlots {
  public:
+  FieldSlots() = default;
+  FieldSlots(const FieldSlots&) = delete;
+  FieldSlots& operator=(const FieldSlots&) = delete;
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   FieldSlot* begin() { return data(); }
