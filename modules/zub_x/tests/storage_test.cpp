@@ -43,6 +43,11 @@ TEST(Storage, ObjectEntriesInAndOutOfTheirRoom) {
        "DISPLAY[o.Length(), o.Has(\"k3\"), o.k27]\nGRAB i IN 3 [ o[\"k\" + i]: 100 + i ]\n"
        "DISPLAY[o.Length(), o.k1, o.Keys()[0], o.Keys()[6], o.Keys()[8]]\n",
        "6 FALSE 27\n9 101 x k0 k2"},
+      {"a key repeated in an indexed literal: each removal uncovers the next",
+       "OBJECT o: {a: 1, b: 2, a: 3, c: 4, d: 5, e: 6, a: 7, f: 8, g: 9, h: 10}\nDISPLAY[o.a, o.Length()]\n"
+       "DISPLAY[o.Remove(\"a\"), o.a]\nDISPLAY[o.Remove(\"a\"), o.a]\nDISPLAY[o.Remove(\"a\"), o.Has(\"a\"), o]\n"
+       "GRAB i IN 20 [ o[\"k\" + i]: i ]\no.a: 99\nDISPLAY[o.a, o.k19, o.Length()]\n",
+       "1 10\n1 3\n3 7\n7 FALSE {\"b\": 2, \"c\": 4, \"d\": 5, \"e\": 6, \"f\": 8, \"g\": 9, \"h\": 10}\n99 19 28"},
       {"records made and dropped in turn do not mix their fields",
        "INTEGER t: 0\nGRAB i IN 2000 [\n  OBJECT a: {v: i, w: i * 2}\n  OBJECT b: {v: 0 - i, w: 1, z: 3}\n"
        "  IF (i % 3 == 0)[ a.extra: b ]\n  t: t + a.v + a.w + b.v + b.w + b.z\n]\nDISPLAY[t]\n",

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -204,13 +205,13 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* sam
     }
     return nullptr;
   }
-  if (stale_ || !index_ || index_->indexed != n) [[unlikely]] {
+  if (stale_ || !slots_ || index()->indexed != n) [[unlikely]] {
     sync_index();
     es = entries_.data();
   }
   ready_ = true;
-  const uint32_t* index = index_->slots();
-  const size_t mask = index_->mask;
+  const uint32_t* index = slots_;
+  const size_t mask = index_mask();
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const uint32_t p = index[i];
     if (p == 0) return nullptr;
@@ -237,7 +238,7 @@ ObjectEntry XObject::remove(ObjectEntry* entry) {
   }
   // The hole keeps its place in the index; look-ups pass over it. A key
   // held again by a later entry puts that entry in the hole's place.
-  if (index_ && index_->next_same) promote_next_same(position);
+  if (repeats_) promote_next_same(position);
   ObjectEntry removed;
   removed.key = std::move(entry->key);
   removed.value = std::move(entry->value);
@@ -247,14 +248,14 @@ ObjectEntry XObject::remove(ObjectEntry* entry) {
 }
 
 void XObject::promote_next_same(size_t position) {
-  auto& next_same = *index_->next_same;
+  auto& next_same = *index()->next_same;
   auto it = next_same.find(uint32_t(position));
   if (it == next_same.end()) return;
   const uint32_t next = it->second;
   next_same.erase(it);
   // `find` gave the entry, so the index is in step and holds its position.
-  const size_t mask = index_->mask;
-  uint32_t* index = index_->slots();
+  const size_t mask = index_mask();
+  uint32_t* index = slots_;
   for (size_t i = entries_[position].key->hash() & mask;; i = (i + 1) & mask) {
     if (index[i] == uint32_t(position + 1)) {
       index[i] = next + 1;
@@ -272,23 +273,27 @@ void XObject::close_holes() {
 }
 
 void XObject::free_index() {
-  if (!index_) return;
-  index_->~ObjectIndex();
-  ::operator delete(std::exchange(index_, nullptr));
+  if (!slots_) return;
+  index()->~ObjectIndex();
+  ::operator delete(index());
+  slots_ = nullptr;
+  repeats_ = false;
 }
 
 void XObject::rebuild_index() {
   // Grown at a third full to at most a quarter full: short probes.
   size_t size = 16;
   while (size < entries_.size() * 4) size *= 2;
-  if (!index_ || index_->mask + 1 != size) {
+  if (!slots_ || index_mask() + 1 != size) {
     free_index();
-    index_ = new (::operator new(sizeof(ObjectIndex) + size * sizeof(uint32_t))) ObjectIndex;
-    index_->mask = size - 1;
+    auto* ix = new (::operator new(sizeof(ObjectIndex) + size * sizeof(uint32_t))) ObjectIndex;
+    slots_ = reinterpret_cast<uint32_t*>(ix + 1);
+    index_bits_ = uint8_t(std::countr_zero(size));
   }
-  std::fill_n(index_->slots(), size, 0u);
-  index_->indexed = 0;
-  index_->next_same.reset();
+  std::fill_n(slots_, size, 0u);
+  index()->indexed = 0;
+  index()->next_same.reset();
+  repeats_ = false;
   stale_ = false;
 }
 
@@ -296,12 +301,12 @@ void XObject::rebuild_index() {
 // keeps its first entry, and the new one is linked after the last entry of
 // that key. The table stays at most half full (holes count).
 void XObject::sync_index() {
-  if (stale_ || !index_ || index_->indexed > entries_.size() || index_->mask + 1 < entries_.size() * 3)
+  if (stale_ || !slots_ || index()->indexed > entries_.size() || index_mask() + 1 < entries_.size() * 3)
     rebuild_index();
-  const size_t mask = index_->mask;
-  uint32_t* index = index_->slots();
-  auto& next_same = index_->next_same;
-  size_t& indexed = index_->indexed;
+  const size_t mask = index_mask();
+  uint32_t* index = slots_;
+  auto& next_same = this->index()->next_same;
+  size_t& indexed = this->index()->indexed;
   // Per indexed position of a repeated key, the last entry linked to it in this pass.
   std::unordered_map<uint32_t, uint32_t> last_same;
   for (; indexed < entries_.size(); ++indexed) {
@@ -319,7 +324,10 @@ void XObject::sync_index() {
       index[i] = uint32_t(indexed + 1);
       continue;
     }
-    if (!next_same) next_same = std::make_unique<std::unordered_map<uint32_t, uint32_t>>();
+    if (!next_same) {
+      next_same = std::make_unique<std::unordered_map<uint32_t, uint32_t>>();
+      repeats_ = true;
+    }
     const uint32_t first = index[i] - 1;
     auto [tail, fresh] = last_same.try_emplace(first, first);
     if (fresh)  // linked in an earlier pass: walk to the end

@@ -624,19 +624,15 @@ class ObjectEntries {
   uint32_t cap_ = 0;
 };
 
-// The hash index of an object with more than a few entries, its slots in
-// the same block right after it.
+// What an object's hash index keeps besides its slots, in the same block
+// right before them (the object holds the slots and their count).
 struct ObjectIndex {
-  size_t mask = 0;     // slots - 1
   size_t indexed = 0;  // entries [0, indexed) are in the slots
   // A key held by more than one entry (an object literal may repeat one):
   // only the first is indexed, and this links each such entry's position to
   // that of the next entry with its key, which takes its place in the index
   // when it is removed. Null while no key repeats.
   std::unique_ptr<std::unordered_map<uint32_t, uint32_t>> next_same;
-  // Open addressing: entry position + 1, 0 when free.
-  uint32_t* slots() { return reinterpret_cast<uint32_t*>(this + 1); }
-  const uint32_t* slots() const { return reinterpret_cast<const uint32_t*>(this + 1); }
 };
 
 // Entries in the order they were added (the order the language shows),
@@ -700,8 +696,8 @@ struct XObject : XObj {
       }
     } else {
       const uint32_t h = key.hint_;
-      if (h < entries_.size() && entries_[h].key.get() == &key && !index_->next_same) return &entries_[h];
-      const uint32_t p = index_->slots()[key.hash() & index_->mask];
+      if (h < entries_.size() && entries_[h].key.get() == &key && !repeats_) return &entries_[h];
+      const uint32_t p = slots_[key.hash() & index_mask()];
       // A free first probe: no entry has the key (absent keys are asked for
       // as often as present ones, by Has and reads that may miss).
       if (p == 0) return nullptr;
@@ -780,6 +776,8 @@ struct XObject : XObj {
   // index, so that a key found by its hint reads the object's first line.
   bool ready_ = false;  // the index holds every entry as it is now
   bool stale_ = false;  // positions moved: rebuild before use
+  uint8_t index_bits_ = 0;  // the index has 2^index_bits_ slots
+  bool repeats_ = false;    // the index links repeated keys (next_same is set)
   XLayout* layout_;     // held; null: none
   ObjectEntries entries_;
   uint32_t holes_ = 0;    // removed entries still in entries_ (only once indexed)
@@ -788,7 +786,12 @@ struct XObject : XObj {
   // layout, and dropped when it gains a key: no two objects, nor one
   // object before and after a new key, share a stamp. 0: none.
   uint64_t stamp_ = 0;
-  ObjectIndex* index_ = nullptr;  // made when first needed
+  // The index's slots (open addressing: entry position + 1, 0 when free),
+  // made when first needed: read from the object's first line, with their
+  // count and whether keys repeat, so a look-up follows one pointer.
+  uint32_t* slots_ = nullptr;
+  size_t index_mask() const { return (size_t(1) << index_bits_) - 1; }
+  ObjectIndex* index() const { return reinterpret_cast<ObjectIndex*>(slots_) - 1; }
 };
 static_assert(sizeof(XObject) == 64);
 
