@@ -199,10 +199,6 @@ XValue remove_list_element(std::vector<XValue>& elements, std::size_t position) 
   return removed;
 }
 
-ObjectEntry remove_object_entry(std::vector<ObjectEntry>& entries, std::size_t position) {
-  ObjectEntry removed = std::move(entries[position]);
-  entries.erase(entries.begin() + std::ptrdiff_t(position));
-  return removed;
-}
+ObjectEntry remove_object_entry(ObjectEntries& entries, std::size_t position) { return entries.take(position); }
 
 }  // namespace zub::x

@@ -214,8 +214,7 @@ const ClassPlan& InterpreterState::class_plan(const Class& cls) {
 
 bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
   const ClassPlan& plan = class_plan(*cls);
-  auto inst = make_ref<Instance>(cls);
-  inst->fields.reserve(plan.nfields);
+  auto inst = Instance::make(cls, plan.nfields);
   Frame f{nullptr, inst.get(), &globals};
   for (const ClassPlan::Step& step : plan.steps) {
     const FieldDecl& fd = *step.decl;

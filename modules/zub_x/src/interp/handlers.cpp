@@ -1318,7 +1318,7 @@ bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
 
 bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
-  auto o = make_ref<XObject>();
+  auto o = XObject::make(n->args.size());
   o->reserve(n->args.size());
   for (size_t i = 0; i < n->args.size(); ++i) {
     XValue v;

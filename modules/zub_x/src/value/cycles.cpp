@@ -78,14 +78,8 @@ void clear_contents(XObj* o) {
       std::vector<XValue> items = std::move(static_cast<XList*>(o)->items);
       break;
     }
-    case XKind::Object: {
-      std::vector<ObjectEntry> entries = std::move(static_cast<XObject*>(o)->entries());
-      break;
-    }
-    case XKind::Instance: {
-      std::vector<FieldSlot> fields = std::move(static_cast<Instance*>(o)->fields);
-      break;
-    }
+    case XKind::Object: static_cast<XObject*>(o)->let_go_entries(); break;
+    case XKind::Instance: static_cast<Instance*>(o)->let_go_fields(); break;
     case XKind::BoundMethod: {
       Ref<Instance> self = std::move(static_cast<XBoundMethod*>(o)->self);
       break;

@@ -57,7 +57,11 @@ bool same_key(const XLayout* l, const XString& key) {
 
 }  // namespace
 
-XObject::XObject() : XObj(XKind::Object), layout_(empty_layout()) { x_layout_retain(layout_); }
+XObject::XObject(uint32_t room) : XObj(XKind::Object), layout_(empty_layout()) {
+  x_layout_retain(layout_);
+  entries_.data_ = this->room();
+  entries_.cap_ = room;
+}
 
 void x_layout_free(XLayout* l) {
   // Parents freed in turn, in a loop: a chain is as long as a record.

@@ -284,7 +284,7 @@ XTextResult convert_value(const TypeSpec& type, std::span<XValue> args, StepMete
     case TypeKind::Index: return x_value_list(std::vector<XValue>(args.begin(), args.end()));
     case TypeKind::Object:
       if (n != 0) return std::unexpected(std::string("cannot convert to OBJECT"));
-      return XValue::object(make_ref<XObject>());
+      return XValue::object(XObject::make());
     case TypeKind::Vector: {
       if (n == 0) return XValue::vector(0, 0, 0);
       if (n == 1) {

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -161,6 +162,38 @@ XValue XValue::module(Ref<XString> name) {
 }
 
 
+Ref<XObject> XObject::make(size_t room) {
+  room = std::min(room, kMostRoom);
+  void* block = ::operator new(sizeof(XObject) + room * sizeof(ObjectEntry));
+  return Ref<XObject>::adopt(new (block) XObject(uint32_t(room)));
+}
+
+XObject::~XObject() {
+  t_x_held_bytes -= size_t(charged_) * sizeof(ObjectEntry);
+  if (layout_) x_layout_release(layout_);
+  for (ObjectEntry& e : entries_) e.~ObjectEntry();
+  if (entries_.data_ != room()) ::operator delete(entries_.data_);
+  free_index();
+}
+
+void XObject::regrow(size_t cap) {
+  auto* to = static_cast<ObjectEntry*>(::operator new(cap * sizeof(ObjectEntry)));
+  for (size_t i = 0; i < entries_.size_; ++i) {
+    new (to + i) ObjectEntry(std::move(entries_.data_[i]));
+    entries_.data_[i].~ObjectEntry();
+  }
+  if (entries_.data_ != room()) ::operator delete(entries_.data_);
+  entries_.data_ = to;
+  entries_.cap_ = uint32_t(cap);
+}
+
+void XObject::let_go_entries() {
+  entries();
+  // Emptied first: what the entries' values free in turn finds no entries here.
+  const uint32_t n = std::exchange(entries_.size_, 0);
+  for (uint32_t i = 0; i < n; ++i) entries_.data_[i].~ObjectEntry();
+}
+
 ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* same) {
   const size_t n = entries_.size();
   ObjectEntry* es = entries_.data();
@@ -172,13 +205,13 @@ ObjectEntry* XObject::find(std::string_view key, size_t hash, const XString* sam
     }
     return nullptr;
   }
-  if (stale_ || indexed_ != n) [[unlikely]] {
+  if (stale_ || !slots_ || index()->indexed != n) [[unlikely]] {
     sync_index();
     es = entries_.data();
   }
   ready_ = true;
-  const uint32_t* index = index_.data();
-  const size_t mask = index_.size() - 1;
+  const uint32_t* index = slots_;
+  const size_t mask = index_mask();
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const uint32_t p = index[i];
     if (p == 0) return nullptr;
@@ -201,84 +234,107 @@ ObjectEntry XObject::remove(ObjectEntry* entry) {
   if (entries_.size() <= kIndexFrom) {
     stale_ = true;
     ready_ = false;
-    return remove_object_entry(entries_, position);
+    return entries_.take(position);
   }
   // The hole keeps its place in the index; look-ups pass over it. A key
   // held again by a later entry puts that entry in the hole's place.
-  if (next_same_) promote_next_same(position);
+  if (repeats_) promote_next_same(position);
   ObjectEntry removed;
   removed.key = std::move(entry->key);
   removed.value = std::move(entry->value);
   ++holes_;
-  if (holes_ * 2 > entries_.size()) close_holes();
+  if (size_t(holes_) * 2 > entries_.size()) close_holes();
   return removed;
 }
 
 void XObject::promote_next_same(size_t position) {
-  auto it = next_same_->find(uint32_t(position));
-  if (it == next_same_->end()) return;
+  auto& next_same = *index()->next_same;
+  auto it = next_same.find(uint32_t(position));
+  if (it == next_same.end()) return;
   const uint32_t next = it->second;
-  next_same_->erase(it);
+  next_same.erase(it);
   // `find` gave the entry, so the index is in step and holds its position.
-  const size_t mask = index_.size() - 1;
+  const size_t mask = index_mask();
+  uint32_t* index = slots_;
   for (size_t i = entries_[position].key->hash() & mask;; i = (i + 1) & mask) {
-    if (index_[i] == uint32_t(position + 1)) {
-      index_[i] = next + 1;
+    if (index[i] == uint32_t(position + 1)) {
+      index[i] = next + 1;
       return;
     }
-    if (index_[i] == 0) return;
+    if (index[i] == 0) return;
   }
 }
 
 void XObject::close_holes() {
-  std::erase_if(entries_, [](const ObjectEntry& e) { return !e.key; });
+  entries_.erase_if([](const ObjectEntry& e) { return !e.key; });
   holes_ = 0;
   stale_ = true;
   ready_ = false;
+}
+
+void XObject::free_index() {
+  if (!slots_) return;
+  index()->~ObjectIndex();
+  ::operator delete(index());
+  slots_ = nullptr;
+  repeats_ = false;
 }
 
 void XObject::rebuild_index() {
   // Grown at a third full to at most a quarter full: short probes.
   size_t size = 16;
   while (size < entries_.size() * 4) size *= 2;
-  index_.assign(size, 0);
-  mask_ = size - 1;
-  indexed_ = 0;
+  if (!slots_ || index_mask() + 1 != size) {
+    free_index();
+    auto* ix = new (::operator new(sizeof(ObjectIndex) + size * sizeof(uint32_t))) ObjectIndex;
+    slots_ = reinterpret_cast<uint32_t*>(ix + 1);
+    index_bits_ = uint8_t(std::countr_zero(size));
+  }
+  std::fill_n(slots_, size, 0u);
+  index()->indexed = 0;
+  index()->next_same.reset();
+  repeats_ = false;
   stale_ = false;
-  next_same_.reset();
 }
 
 // Brings the index up to the entries added since; a key already present
 // keeps its first entry, and the new one is linked after the last entry of
 // that key. The table stays at most half full (holes count).
 void XObject::sync_index() {
-  if (stale_ || indexed_ > entries_.size() || index_.size() < entries_.size() * 3) rebuild_index();
-  const size_t mask = index_.size() - 1;
+  if (stale_ || !slots_ || index()->indexed > entries_.size() || index_mask() + 1 < entries_.size() * 3)
+    rebuild_index();
+  const size_t mask = index_mask();
+  uint32_t* index = slots_;
+  auto& next_same = this->index()->next_same;
+  size_t& indexed = this->index()->indexed;
   // Per indexed position of a repeated key, the last entry linked to it in this pass.
   std::unordered_map<uint32_t, uint32_t> last_same;
-  for (; indexed_ < entries_.size(); ++indexed_) {
-    const XString* key = entries_[indexed_].key.get();
+  for (; indexed < entries_.size(); ++indexed) {
+    const XString* key = entries_[indexed].key.get();
     if (!key) continue;
     const size_t hash = key->hash();
     size_t i = hash & mask;
     for (;; i = (i + 1) & mask) {
-      uint32_t p = index_[i];
+      uint32_t p = index[i];
       if (p == 0) break;
       const XString* other = entries_[p - 1].key.get();
       if (other && other->hash() == hash && other->text == key->text) break;
     }
-    if (index_[i] == 0) {
-      index_[i] = uint32_t(indexed_ + 1);
+    if (index[i] == 0) {
+      index[i] = uint32_t(indexed + 1);
       continue;
     }
-    if (!next_same_) next_same_ = std::make_unique<std::unordered_map<uint32_t, uint32_t>>();
-    const uint32_t first = index_[i] - 1;
+    if (!next_same) {
+      next_same = std::make_unique<std::unordered_map<uint32_t, uint32_t>>();
+      repeats_ = true;
+    }
+    const uint32_t first = index[i] - 1;
     auto [tail, fresh] = last_same.try_emplace(first, first);
     if (fresh)  // linked in an earlier pass: walk to the end
-      for (auto n = next_same_->find(tail->second); n != next_same_->end(); n = next_same_->find(tail->second))
+      for (auto n = next_same->find(tail->second); n != next_same->end(); n = next_same->find(tail->second))
         tail->second = n->second;
-    (*next_same_)[tail->second] = uint32_t(indexed_);
-    tail->second = uint32_t(indexed_);
+    (*next_same)[tail->second] = uint32_t(indexed);
+    tail->second = uint32_t(indexed);
   }
   ready_ = entries_.size() >= kIndexFrom;
 }
@@ -291,6 +347,11 @@ int Class::field_position(std::string_view n) const {
   return -1;
 }
 
+Ref<Instance> Instance::make(Ref<Class> c, size_t room) {
+  void* block = ::operator new(sizeof(Instance) + room * sizeof(FieldSlot));
+  return Ref<Instance>::adopt(new (block) Instance(std::move(c), uint32_t(room)));
+}
+
 FieldSlot* Instance::field(std::string_view n) {
   for (auto& f : fields)
     if (f.name->text == n) return &f;
@@ -300,7 +361,7 @@ FieldSlot* Instance::field(std::string_view n) {
 XValue x_value_list(std::vector<XValue> items) { return XValue::object(make_ref<XList>(std::move(items))); }
 
 XValue x_value_object(std::vector<std::pair<std::string, XValue>> entries) {
-  auto o = make_ref<XObject>();
+  auto o = XObject::make(entries.size());
   o->reserve(entries.size());
   for (auto& [k, v] : entries) o->add(make_text(k), std::move(v));
   return XValue::object(std::move(o));
@@ -644,7 +705,7 @@ XValue default_value(const TypeSpec& type) {
     case TypeKind::Float: return XValue::number(0.0);
     case TypeKind::Bool: return XValue::boolean(false);
     case TypeKind::Index: return XValue::object(make_ref<XList>());
-    case TypeKind::Object: return XValue::object(make_ref<XObject>());
+    case TypeKind::Object: return XValue::object(XObject::make());
     case TypeKind::Vector: return XValue::vector(0, 0, 0);
     default: return XValue::null();
   }

@@ -72,6 +72,6 @@ std::vector<XValue> object_key_list(std::span<const ObjectEntry> entries);
 // Takes the element at `position` (inside the list) out, keeping the order
 // of the rest.
 XValue remove_list_element(std::vector<XValue>& elements, std::size_t position);
-ObjectEntry remove_object_entry(std::vector<ObjectEntry>& entries, std::size_t position);
+ObjectEntry remove_object_entry(ObjectEntries& entries, std::size_t position);
 
 }  // namespace zub::x

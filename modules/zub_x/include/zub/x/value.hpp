@@ -6,12 +6,15 @@
 // object. Counts are plain integers: values never leave the script thread.
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -571,6 +574,67 @@ struct ObjectSite {
   }
 };
 
+// The entries of an object, read like a vector: contiguous, in the room
+// made with the object until they outgrow it, then in a block of their own.
+// The object grows and frees them.
+class ObjectEntries {
+ public:
+  ObjectEntries() = default;
+  ObjectEntries(const ObjectEntries&) = delete;
+  ObjectEntries& operator=(const ObjectEntries&) = delete;
+  size_t size() const { return size_; }
+  size_t capacity() const { return cap_; }
+  bool empty() const { return size_ == 0; }
+  ObjectEntry* data() { return data_; }
+  const ObjectEntry* data() const { return data_; }
+  ObjectEntry* begin() { return data_; }
+  ObjectEntry* end() { return data_ + size_; }
+  const ObjectEntry* begin() const { return data_; }
+  const ObjectEntry* end() const { return data_ + size_; }
+  ObjectEntry& operator[](size_t i) { return data_[i]; }
+  const ObjectEntry& operator[](size_t i) const { return data_[i]; }
+  ObjectEntry& front() { return data_[0]; }
+  const ObjectEntry& front() const { return data_[0]; }
+  ObjectEntry& back() { return data_[size_ - 1]; }
+  const ObjectEntry& back() const { return data_[size_ - 1]; }
+  // Takes out the entry at `position`; the later ones move down.
+  ObjectEntry take(size_t position) {
+    ObjectEntry removed = std::move(data_[position]);
+    for (size_t i = position + 1; i < size_; ++i) data_[i - 1] = std::move(data_[i]);
+    data_[--size_].~ObjectEntry();
+    return removed;
+  }
+  // Drops the entries for which `gone` holds; the rest keep their order.
+  template <class F>
+  void erase_if(F gone) {
+    size_t kept = 0;
+    for (size_t i = 0; i < size_; ++i)
+      if (!gone(data_[i])) {
+        if (kept != i) data_[kept] = std::move(data_[i]);
+        ++kept;
+      }
+    for (size_t i = kept; i < size_; ++i) data_[i].~ObjectEntry();
+    size_ = uint32_t(kept);
+  }
+
+ private:
+  friend struct XObject;
+  ObjectEntry* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;
+};
+
+// What an object's hash index keeps besides its slots, in the same block
+// right before them (the object holds the slots and their count).
+struct ObjectIndex {
+  size_t indexed = 0;  // entries [0, indexed) are in the slots
+  // A key held by more than one entry (an object literal may repeat one):
+  // only the first is indexed, and this links each such entry's position to
+  // that of the next entry with its key, which takes its place in the index
+  // when it is removed. Null while no key repeats.
+  std::unique_ptr<std::unordered_map<uint32_t, uint32_t>> next_same;
+};
+
 // Entries in the order they were added (the order the language shows),
 // with a hash index beside them once there are more than a few. Add entries
 // with `add` and remove them with `remove`; values may be changed in place.
@@ -578,17 +642,22 @@ struct ObjectSite {
 // A removed entry of an indexed object stays behind as a hole (no key), so
 // removal moves nothing and the index stays valid; the holes are closed up
 // when they pass half the entries and before the entries are handed out.
+//
+// An object is made with room for the entries its literal gives, right
+// after its 64 bytes: a record and its fields are one block, and its first
+// fields share the cache lines of its header.
 struct XObject : XObj {
-  XObject();
+  // Room past this is not made: a literal with more keys is a table.
+  static constexpr size_t kMostRoom = 32;
+  static Ref<XObject> make(size_t room = 0);
   XObject(const XObject&) = delete;
   XObject& operator=(const XObject&) = delete;
-  ~XObject() {
-    t_x_held_bytes -= held_;
-    if (layout_) x_layout_release(layout_);
-  }
+  ~XObject();
+  // Made with its room in one block (see make).
+  static void operator delete(void* p) { ::operator delete(p); }
   // The entries in order, without holes, to be changed: the object's keys
   // may change, so it leaves its layout.
-  std::vector<ObjectEntry>& entries() {
+  ObjectEntries& entries() {
     if (holes_) close_holes();
     ready_ = false;
     stamp_ = 0;
@@ -596,16 +665,21 @@ struct XObject : XObj {
     return entries_;
   }
   // The entries in order, without holes, to be read.
-  const std::vector<ObjectEntry>& view() {
+  std::span<const ObjectEntry> view() {
     if (holes_) close_holes();
-    return entries_;
+    return {entries_.data(), entries_.size()};
   }
+  // Lets go of every entry (for the cycle collector): the object stays,
+  // empty and without a layout.
+  void let_go_entries();
   // The layout of the object's keys; null once it has none (a key was
   // removed, or it has more keys than a record has).
   const XLayout* layout() const { return layout_; }
   // Number of entries.
   size_t size() const { return entries_.size() - holes_; }
-  void reserve(size_t n) { entries_.reserve(n); }
+  void reserve(size_t n) {
+    if (n > entries_.cap_) regrow(n);
+  }
   // First entry with that key, or null.
   ObjectEntry* find(std::string_view key) { return find(key, XString::hash_text(key)); }
   [[gnu::always_inline]] ObjectEntry* find(const XString& key) {
@@ -622,8 +696,8 @@ struct XObject : XObj {
       }
     } else {
       const uint32_t h = key.hint_;
-      if (h < entries_.size() && entries_[h].key.get() == &key && !next_same_) return &entries_[h];
-      const uint32_t p = index_[key.hash() & mask_];
+      if (h < entries_.size() && entries_[h].key.get() == &key && !repeats_) return &entries_[h];
+      const uint32_t p = slots_[key.hash() & index_mask()];
       // A free first probe: no entry has the key (absent keys are asked for
       // as often as present ones, by Has and reads that may miss).
       if (p == 0) return nullptr;
@@ -657,20 +731,34 @@ struct XObject : XObj {
   }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
-    entries_.push_back({std::move(key), std::move(value)});
+    if (entries_.size_ == entries_.cap_) grow();
+    new (entries_.data_ + entries_.size_) ObjectEntry{std::move(key), std::move(value)};
+    ++entries_.size_;
     ready_ = false;
     // Only an object without a layout (which it never regains) has a stamp.
     if (layout_)
       extend_layout();
     else
       stamp_ = 0;
-    if (entries_.capacity() * sizeof(ObjectEntry) != held_) x_hold(held_, entries_.capacity() * sizeof(ObjectEntry));
+    if (entries_.cap_ != charged_) hold_entries();
   }
   // Takes out an entry that `find` gave; the others keep their order.
   ObjectEntry remove(ObjectEntry* entry);
 
  private:
   static constexpr size_t kIndexFrom = 8;  // fewer entries are scanned
+  explicit XObject(uint32_t room);
+  ObjectEntry* room() { return reinterpret_cast<ObjectEntry*>(this + 1); }
+  // Full: twice the entries (one at first), as a vector grows.
+  void grow() { regrow(entries_.size_ ? 2 * size_t(entries_.size_) : 1); }
+  // Moves the entries to a block of `cap` of them.
+  void regrow(size_t cap);
+  // Charges what the entries' storage holds now.
+  void hold_entries() {
+    size_t was = size_t(charged_) * sizeof(ObjectEntry);
+    x_hold(was, size_t(entries_.cap_) * sizeof(ObjectEntry));
+    charged_ = entries_.cap_;
+  }
   ObjectEntry* find_and_learn(const XString& key, ObjectSite& site);
   // After a key was added at the end: the layout one key longer, if any.
   void extend_layout();
@@ -679,36 +767,33 @@ struct XObject : XObj {
   }
   void sync_index();
   void rebuild_index();
+  void free_index();
   void close_holes();
   // The entry at `position` leaves: the next entry of its key, if any, is indexed in its place.
   void promote_next_same(size_t position);
   // In the order a look-up reads them, from the object's first bytes: the
   // flags (in the room left after XObj), the layout, the entries, then the
-  // index, so that a key found by its hint or first probe reads one or two
-  // cache lines of the object.
-  bool ready_ = false;           // index_ holds every entry as it is now
-  bool stale_ = false;           // positions moved: rebuild before use
-  XLayout* layout_;  // held; null: none
-  std::vector<ObjectEntry> entries_;
-  // A key held by more than one entry (an object literal may repeat one):
-  // only the first is indexed, and this links each such entry's position to
-  // that of the next entry with its key, which takes its place in the index
-  // when it is removed. Null while no key repeats.
-  std::unique_ptr<std::unordered_map<uint32_t, uint32_t>> next_same_;
-  size_t mask_ = 0;              // index_.size() - 1
-  std::vector<uint32_t> index_;  // open addressing: entry position + 1, 0 when free
-  size_t indexed_ = 0;           // entries_[0, indexed_) are in index_
-  size_t holes_ = 0;             // removed entries still in entries_ (only once indexed)
-  size_t held_ = 0;              // bytes charged for entries_
+  // index, so that a key found by its hint reads the object's first line.
+  bool ready_ = false;  // the index holds every entry as it is now
+  bool stale_ = false;  // positions moved: rebuild before use
+  uint8_t index_bits_ = 0;  // the index has 2^index_bits_ slots
+  bool repeats_ = false;    // the index links repeated keys (next_same is set)
+  XLayout* layout_;     // held; null: none
+  ObjectEntries entries_;
+  uint32_t holes_ = 0;    // removed entries still in entries_ (only once indexed)
+  uint32_t charged_ = 0;  // entries' room charged against the held bytes
   // Drawn when a site finds a key absent from this object while it has no
   // layout, and dropped when it gains a key: no two objects, nor one
   // object before and after a new key, share a stamp. 0: none.
   uint64_t stamp_ = 0;
-  // Unused: the object stays 128 bytes. At 120, the objects of a program that
-  // makes a few of them by turns met each other in the same cache sets.
-  uint64_t spare_ = 0;
+  // The index's slots (open addressing: entry position + 1, 0 when free),
+  // made when first needed: read from the object's first line, with their
+  // count and whether keys repeat, so a look-up follows one pointer.
+  uint32_t* slots_ = nullptr;
+  size_t index_mask() const { return (size_t(1) << index_bits_) - 1; }
+  ObjectIndex* index() const { return reinterpret_cast<ObjectIndex*>(slots_) - 1; }
 };
-static_assert(sizeof(XObject) == 128);
+static_assert(sizeof(XObject) == 64);
 
 // `type` is the declared type in the declaration of the field that made or
 // last redeclared the slot; the instance's class keeps that declaration.
@@ -734,19 +819,65 @@ struct Class : XObj {
   int field_position(std::string_view name) const;
 };
 
+// The field slots of an instance: as many as its class's plan makes, in the
+// instance's own block right after it (the `fields` member is the last one
+// of the instance, so the slots begin where it ends).
+class FieldSlots {
+ public:
+  FieldSlots() = default;
+  FieldSlots(const FieldSlots&) = delete;
+  FieldSlots& operator=(const FieldSlots&) = delete;
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  FieldSlot* begin() { return data(); }
+  FieldSlot* end() { return data() + size_; }
+  const FieldSlot* begin() const { return data(); }
+  const FieldSlot* end() const { return data() + size_; }
+  FieldSlot& operator[](size_t i) { return data()[i]; }
+  const FieldSlot& operator[](size_t i) const { return data()[i]; }
+  // Makes the next slot; the instance was made with room for it.
+  void push_back(FieldSlot slot) {
+    if (size_ == room_) [[unlikely]]
+      std::abort();
+    new (data() + size_) FieldSlot(std::move(slot));
+    ++size_;
+  }
+
+ private:
+  friend struct Instance;
+  FieldSlot* data() { return reinterpret_cast<FieldSlot*>(this + 1); }
+  const FieldSlot* data() const { return reinterpret_cast<const FieldSlot*>(this + 1); }
+  uint32_t size_ = 0;
+  uint32_t room_ = 0;
+};
+
+// An instance and its slots are one block: reading a field reads the line
+// of the instance's header or the next ones, with no pointer to follow.
 struct Instance : XObj {
   Ref<Class> cls;
-  std::vector<FieldSlot> fields;
-  explicit Instance(Ref<Class> c) : XObj(XKind::Instance), cls(std::move(c)) {}
+  FieldSlots fields;  // last: the slots follow it
+  // An instance with room for `room` slots (its class's plan has that many).
+  static Ref<Instance> make(Ref<Class> c, size_t room);
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+  ~Instance() { let_go_fields(); }
+  static void operator delete(void* p) { ::operator delete(p); }
   FieldSlot* field(std::string_view name);
   // Whether slot `i` is made (an instance being built has its first slots
-  // only; -1 never is). Counted in bytes: no division by the slot's size.
-  bool has_slot(int32_t i) const {
-    const auto* from = reinterpret_cast<const char*>(fields.data());
-    const auto* to = reinterpret_cast<const char*>(std::to_address(fields.end()));
-    return uint64_t(int64_t(i)) * sizeof(FieldSlot) < uint64_t(to - from);
+  // only; -1 never is).
+  bool has_slot(int32_t i) const { return uint64_t(int64_t(i)) < fields.size_; }
+  // Lets go of every slot (for the cycle collector and the end): the
+  // instance keeps none.
+  void let_go_fields() {
+    // Emptied first: what the slots' values free in turn finds no slots here.
+    const uint32_t n = std::exchange(fields.size_, 0);
+    for (uint32_t i = 0; i < n; ++i) fields.data()[i].~FieldSlot();
   }
+
+ private:
+  Instance(Ref<Class> c, uint32_t room) : XObj(XKind::Instance), cls(std::move(c)) { fields.room_ = room; }
 };
+static_assert(sizeof(Instance) == 32 && alignof(Instance) == alignof(FieldSlot));
 
 // A function value. `compiled` caches the interpreter's compiled form.
 struct XFunction : XObj {
