@@ -923,3 +923,76 @@ TEST(Semantics, EveryWayOfCallingAFunctionEndsTheSameAndLetsGoOfItsFrame) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// One call site calling different functions in turn, through a value, by
+// name in a method (each class its own) and as a method: each callee takes
+// the same constant arguments as its own parameters take them (as they are,
+// converted, refused), whichever callee the site called before, and a wrong
+// count or a large frame is met as at a site that never called another.
+TEST(Semantics, ACallSiteTakesItsArgumentsAsEachCalleeTakesThem) {
+  // `%` is the function's name: a letter, or G as a method.
+  const struct Fn {
+    char name;
+    const char* text;
+  } fns[] = {
+      {'A', "INTEGER CREATE %(INTEGER a, INTEGER b)[ GIVE a * 10 + b ]"},
+      {'B', "FLOAT CREATE %(FLOAT a, FLOAT b)[ GIVE a / 4 + b ]"},
+      {'C', "ANY CREATE %(STRING a, INTEGER b)[ GIVE a ]"},
+      {'D', "INTEGER CREATE %(INTEGER a)[ GIVE a ]"},
+      {'E', "INTEGER CREATE %(INTEGER a, INTEGER b)[\n  INTEGER c: a + 1\n  INTEGER d: c + 1\n  INTEGER e: d + 1\n"
+            "  INTEGER g: e + 1\n  INTEGER h: g + 1\n  INTEGER k: h + 1\n  INTEGER m: k + 1\n  GIVE m + b\n]"},
+      {'V', "ANY CREATE %(ANY a, ANY b)[ GIVE a + b ]"},
+  };
+  const struct Row {
+    const char* callees;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"A, B, A, V, B", " 12 2.25 12 3 2.25", ""},
+      {"B, A, B", " 2.25 12 2.25", ""},
+      {"A, E, A, E", " 12 10 12 10", ""},
+      {"A, A, C", "", "a is STRING but got INTEGER (use STRING(x) to convert)"},
+      {"V, A, D", "", "`%` expects 1 argument(s), got 2"},
+  };
+  auto named = [](std::string text, std::string_view name) {
+    text.replace(text.find('%'), 1, name);
+    return text;
+  };
+  std::string defs, classes;
+  for (const Fn& fn : fns) {
+    const std::string name(1, fn.name);
+    defs += named(fn.text, name) + "\n";
+    classes += "CREATE K" + name + " RIDE P[\n" + named(fn.text, "G") + "\n]\n";
+  }
+  const std::string shown = "  STRING shown: \"\"\n  GRAB o IN l [ shown: shown + \" \" + STRING(%) ]\n  DISPLAY[shown]\n";
+  const std::string methods =
+      defs + "CREATE P[\n  ANY CREATE Go()[ GIVE G(1, 2) ]\n]\n" + classes + "VOID CREATE Go(INDEX l)[\n";
+  for (const Row& r : rows) {
+    std::string instances;
+    for (std::string_view c = r.callees; !c.empty(); c.remove_prefix(std::min(c.size(), size_t(3))))
+      instances += (instances.empty() ? "NEW K" : ", NEW K") + std::string(c.substr(0, 1));
+    const struct Way {
+      std::string source;
+      const char* name;  // of the callee in a count's message
+    } ways[] = {
+        {defs + "VOID CREATE Go(INDEX l)[\n" + named(shown, "o(1, 2)") + "]\nGo([" + r.callees + "])\n", "D"},
+        {methods + named(shown, "o.Go()") + "]\nGo([" + instances + "])\n", "G"},
+        {methods + named(shown, "o.G(1, 2)") + "]\nGo([" + instances + "])\n", "G"},
+    };
+    for (const Way& w : ways) {
+      ScriptRun run(w.source);
+      std::string error = r.error;
+      if (error.find('%') != std::string::npos) error = named(error, w.name);
+      EXPECT_EQ(run.message(), error) << w.source;
+      if (error.empty()) {
+        EXPECT_EQ(run.out(), r.out) << w.source;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test

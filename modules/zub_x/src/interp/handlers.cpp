@@ -1057,7 +1057,7 @@ template <size_t N, bool CHECKED = false>
     MemberCache& mc = c->cache;
     if (mc.cls != cls) s.fill_cache(mc, cls, c->name->text);
     if (f.self->has_slot(mc.field)) return call_value_slow(s, n, f, out);
-    if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n->args, f, n->line, out);
+    if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
@@ -1069,10 +1069,10 @@ template <size_t N, bool CHECKED = false>
   }
   if (g) {
     if (g->fn) [[likely]]
-      return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     if (g->value().is(XKind::Function)) {
       g->fn = s.compiled(g->value().as_function());
-      return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     }
   }
   return call_value_slow(s, n, f, out);
@@ -1113,7 +1113,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     Instance* inst = &recv.as_instance();
     const MemberCache& c = n->cache;
     if (c.cls == inst->cls.get() && c.method)
-      return s.call_nodes_inline<N>(*c.method_fn, inst, n->args, f, n->line, out);
+      return s.call_nodes_inline<N>(*c.method_fn, inst, n, f, out);
   }
   return s.call_member_on(n, recv, f, out);
 }

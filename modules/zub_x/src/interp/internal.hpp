@@ -205,6 +205,11 @@ struct alignas(64) Node {
   // id, whose slots never move, so a call finds it with no look-up.
   mutable uint64_t global_owner = 0;
   mutable GlobalSlot* global_at = nullptr;
+  // Call of a user function: the callee last called here, and bit i set when
+  // argument i is an INTEGER constant that callee's parameter i takes as it
+  // is. Worked out once per callee, so such an argument is made with no test.
+  mutable const Fn* args_fn = nullptr;
+  mutable uint32_t args_plain = 0;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -800,19 +805,19 @@ struct InterpreterState {
   bool finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);
   // Evaluates the argument nodes straight into the callee's frame.
-  bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
-                       XValue& out);
+  // `site` is the call: its argument nodes, its line and its record of them.
+  bool call_with_nodes(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
   // N: the number of argument nodes when the call site knows it, else kAnyArgs.
   template <size_t N = kAnyArgs>
-  bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
-                         XValue& out);
-  bool make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept, const Ref<Class>& taken, size_t& made,
-                bool& convert);
+  bool call_nodes_inline(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
+  bool make_arg(const Node* e, Frame& f, XValue* at, bool plain, uint32_t accept, const Ref<Class>& taken,
+                size_t& made, bool& convert);
   template <size_t... I>
-  bool make_args(Node* const* a, Frame& f, XValue* sl, const uint32_t* accept, const Ref<Class>* taken,
-                 size_t& made, bool& convert, std::index_sequence<I...>);
-  bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
-                            XValue& out);
+  bool make_args(Node* const* a, Frame& f, XValue* sl, uint32_t plain, const uint32_t* accept,
+                 const Ref<Class>* taken, size_t& made, bool& convert, std::index_sequence<I...>);
+  // Fills the site's record of its arguments for `fn` (see Node::args_plain).
+  uint32_t plan_args(const Node* site, const Fn& fn);
+  bool call_with_nodes_slow(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
   bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
