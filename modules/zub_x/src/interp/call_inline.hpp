@@ -139,8 +139,13 @@ template <size_t N>
   const Ref<Class>* taken = fn.param_taken.data();
   bool convert = false;
   if constexpr (N != kAnyArgs) {
-    // A known count: one pass each, with no loop.
-    if (!make_args(a, f, sl, plain, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
+    // A known count: one pass each, with no loop; a site with no constant
+    // the record knows tests no bits.
+    if (plain) {
+      if (!make_args(a, f, sl, plain, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
+    } else if (!make_args(a, f, sl, 0, accept, taken, made.n, convert, std::make_index_sequence<N>{})) {
+      return false;
+    }
   } else {
     for (size_t i = 0; i < n; ++i)
       if (!make_arg(a[i], f, sl + i, i < 32 && ((plain >> i) & 1u), accept[i], taken[i], made.n, convert))
