@@ -990,6 +990,36 @@ TEST(Semantics, ACallSiteTakesItsArgumentsAsEachCalleeTakesThem) {
       if (error.empty()) {
         EXPECT_EQ(run.out(), r.out) << w.source;
       }
+      // The same calls with arguments that are no constants (`z + 1`, z a
+      // global), with the step budget ending at every step: the same lines,
+      // steps, message and line of the error.
+      std::string general = w.source;
+      for (size_t at = general.find("(1, 2)"); at != std::string::npos; at = general.find("(1, 2)", at))
+        general.replace(at, 6, "(z + 1, z + 2)");
+      general = "INTEGER z: 0\n" + general;
+      const std::string constant = "INTEGER z: 0\n" + w.source;
+      auto pc = parse_program(constant), pg = parse_program(general);
+      ASSERT_TRUE(pc && pg) << general;
+      uint64_t used = 0;
+      for (uint64_t allowed = 0;; ++allowed) {
+        TestHost hc, hg;
+        Interpreter ic("test.zx"), ig("test.zx");
+        ic.set_steps(Interpreter::kStepBudget - allowed);
+        ig.set_steps(Interpreter::kStepBudget - allowed);
+        auto rc = ic.run_program(*pc, hc);
+        auto rg = ig.run_program(*pg, hg);
+        ASSERT_EQ(bool(rc), bool(rg)) << constant << allowed;
+        EXPECT_EQ(hc.lines, hg.lines) << constant << allowed;
+        EXPECT_EQ(ic.steps(), ig.steps()) << constant << allowed;
+        if (!rc) {
+          EXPECT_EQ(rc.error().message, rg.error().message) << constant << allowed;
+          EXPECT_EQ(rc.error().line, rg.error().line) << constant << allowed;
+        }
+        if (rc || rc.error().message.find("too long") == std::string::npos) {
+          if (!used) used = allowed;
+          if (allowed > used + 2) break;
+        }
+      }
     }
   }
 }
