@@ -1026,3 +1026,46 @@ TEST(Semantics, ACallSiteTakesItsArgumentsAsEachCalleeTakesThem) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// One store `o.F: v` into instances of classes whose F has different types,
+// each class twice in a row (the second store finds the class it met last):
+// each takes v as its own type takes it (as it is, as a FLOAT, refused),
+// whichever class the store met before, with v read in place, an operator
+// worked out in line or any other value.
+TEST(Semantics, AFieldStoreTakesTheValueAsEachFieldsTypeTakesIt) {
+  const char* classes =
+      "CREATE CI[\n  INTEGER F\n]\nCREATE CF[\n  FLOAT F\n]\nCREATE CA[\n  ANY F\n]\nCREATE CS[\n  STRING F\n]\n"
+      "ANY CREATE Id(ANY v)[ GIVE v ]\n";
+  const struct Row {
+    const char* instances;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"NEW CI, NEW CI, NEW CF, NEW CF, NEW CA, NEW CA, NEW CI, NEW CI", " 3 3 3.0 3.0 3 3 3 3", ""},
+      {"NEW CA, NEW CA, NEW CF, NEW CF, NEW CI", " 3 3 3.0 3.0 3", ""},
+      {"NEW CI, NEW CI, NEW CS, NEW CS", "", "F is STRING but got INTEGER (use STRING(x) to convert)"},
+      {"NEW CA, NEW CA, NEW CS", "", "F is STRING but got INTEGER (use STRING(x) to convert)"},
+  };
+  const char* values[] = {"x", "x + 0", "Id(x)"};
+  for (const Row& r : rows)
+    for (const char* value : values) {
+      const std::string source = std::string(classes) +
+                                 "VOID CREATE Go(INDEX l)[\n  INTEGER x: 3\n  STRING shown: \"\"\n"
+                                 "  GRAB o IN l [\n    o.F: " + value +
+                                 "\n    shown: shown + \" \" + STRING(o.F)\n  ]\n  DISPLAY[shown]\n]\nGo([" +
+                                 r.instances + "])\n";
+      ScriptRun run(source);
+      EXPECT_EQ(run.message(), r.error) << source;
+      if (*r.error == 0) {
+        EXPECT_EQ(run.out(), r.out) << source;
+      } else if (run.error) {
+        EXPECT_EQ(run.error->line, 18u) << source;  // the store
+      }
+    }
+}
+
+}  // namespace
+}  // namespace zub::x::test

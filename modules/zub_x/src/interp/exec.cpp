@@ -153,6 +153,10 @@ Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
 // through assign, which reads the local again.
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
+    if (accepts(field_accept(st->target, slot), v)) [[likely]] {
+      slot->value = std::move(v);
+      return Flow::Normal;
+    }
     if (slot->type->kind == TypeKind::Float && v.is(XKind::Integer)) {
       slot->value.set_number(double(v.as_int()));
       return Flow::Normal;

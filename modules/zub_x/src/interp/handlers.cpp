@@ -2250,7 +2250,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = pure_b<B>(e, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp))
       if (FieldSlot* slot = cached_field(st->target, f)) {
-        if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+        if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
       } else if (XValue* entry = cached_entry(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
       }
@@ -2263,7 +2263,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = opd<B>(s, e->b, f, r);
     if (!rp) return Flow::Error;
     if (FieldSlot* slot = cached_field(st->target, f)) {
-      if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+      if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
     } else if (XValue* entry = cached_entry(st->target, f)) {
       if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
     }
@@ -2923,6 +2923,10 @@ template <Opd V>
 Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = pure_value<V>(st->expr, f))
     if (FieldSlot* slot = cached_field(st->target, f)) {
+      if (accepts(field_accept(st->target, slot), *v)) [[likely]] {
+        slot->value = *v;
+        return Flow::Normal;
+      }
       if (slot->type->kind == TypeKind::Float && v->is(XKind::Integer)) {
         slot->value.set_number(double(v->as_int()));
         return Flow::Normal;

@@ -225,6 +225,11 @@ struct Target {
   Node* index = nullptr;         // Index
   Ref<XString> name;             // Name, Member
   mutable MemberCache cache;
+  // Member, Name: the declared type of the field last stored into and the
+  // kinds it takes as they are (accept_mask), so a store tests one bit. A
+  // field's type lives in its class's declaration, which the code holds.
+  mutable const TypeSpec* field_type = nullptr;
+  mutable uint32_t field_accept = 0;
   Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
   TypeSpec type;                 // Local: declared type
 };
@@ -868,6 +873,15 @@ inline bool may_hold_heap(const TypeSpec& t) {
 // What ANY takes: every kind (an OBJECT's entries have no declared type).
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
+
+// accept_mask of the declared type of the field `slot` that `t` stores into.
+[[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
+  if (t->field_type != slot->type) [[unlikely]] {
+    t->field_type = slot->type;
+    t->field_accept = accept_mask(*slot->type);
+  }
+  return t->field_accept;
+}
 // Whether parameter `i` of `fn` takes `v` as it is: by its kind, or as an
 // instance of the class it last took.
 inline bool takes_param(const Fn& fn, size_t i, const XValue& v) {
