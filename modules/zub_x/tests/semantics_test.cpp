@@ -1069,3 +1069,42 @@ TEST(Semantics, AFieldStoreTakesTheValueAsEachFieldsTypeTakesIt) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// One store `o.F: v` into fields of class types, holders of each kind twice
+// in a row: an instance of the class its field took before is taken again,
+// NULL and an instance of a class riding it are taken, and another class is
+// refused, whichever field the store met before.
+TEST(Semantics, AFieldOfAClassTypeTakesWhatItsTypeTakes) {
+  const char* classes =
+      "CREATE A[\n  STRING Name: \"a\"\n]\nCREATE B RIDE A[\n  STRING Name: \"b\"\n]\nCREATE C[\n  STRING Name: \"c\"\n]\n"
+      "CREATE HA[\n  A F\n]\nCREATE HB[\n  B F\n]\n";
+  const struct Row {
+    const char* holders;
+    const char* values;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"NEW HA, NEW HA, NEW HA, NEW HA", "NEW A, NEW A, NEW B, NULL", " a a b NULL", ""},
+      {"NEW HA, NEW HA, NEW HB, NEW HB", "NEW B, NEW B, NEW B, NEW B", " b b b b", ""},
+      {"NEW HA, NEW HA, NEW HB, NEW HB", "NEW A, NEW A, NEW B, NEW A", "", "F is B but got A"},
+      {"NEW HB, NEW HB, NEW HA, NEW HA", "NEW B, NEW B, NEW A, NEW C", "", "F is A but got C"},
+  };
+  for (const Row& r : rows) {
+    const std::string source =
+        std::string(classes) +
+        "VOID CREATE Go(INDEX l, INDEX v)[\n  STRING shown: \"\"\n  GRAB k IN l.Length() [\n    ANY o: l[k]\n"
+        "    ANY x: v[k]\n    o.F: x\n    IF (o.F == NULL)[ shown: shown + \" NULL\" ] ELSE [ shown: shown + \" \" + o.F.Name ]\n"
+        "  ]\n  DISPLAY[shown]\n]\nGo([" + r.holders + "], [" + r.values + "])\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    if (*r.error == 0) {
+      EXPECT_EQ(run.out(), r.out) << source;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test

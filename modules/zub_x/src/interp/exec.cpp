@@ -155,15 +155,17 @@ namespace {
 
 [[gnu::always_inline]] inline Flow store_field_value(S& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
-    if (accepts(field_accept(st->target, slot), v)) [[likely]] {
-      slot->value = std::move(v);
-      return Flow::Normal;
-    }
-    if (slot->type->kind == TypeKind::Float && v.is(XKind::Integer)) {
+    const uint32_t takes = field_accept(st->target, slot);
+    if ((takes & kIntoFloat) && v.is(XKind::Integer)) {
       slot->value.set_number(double(v.as_int()));
       return Flow::Normal;
     }
+    if (field_takes(st->target, takes, v)) [[likely]] {
+      slot->value = std::move(v);
+      return Flow::Normal;
+    }
     if (type_accepts_as_is(*slot->type, v)) {
+      field_took(st->target, v);
       slot->value = std::move(v);
       return Flow::Normal;
     }

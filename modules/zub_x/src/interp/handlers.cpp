@@ -2923,15 +2923,17 @@ template <Opd V>
 Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = pure_value<V>(st->expr, f))
     if (FieldSlot* slot = cached_field(st->target, f)) {
-      if (accepts(field_accept(st->target, slot), *v)) [[likely]] {
-        slot->value = *v;
-        return Flow::Normal;
-      }
-      if (slot->type->kind == TypeKind::Float && v->is(XKind::Integer)) {
+      const uint32_t takes = field_accept(st->target, slot);
+      if ((takes & kIntoFloat) && v->is(XKind::Integer)) {
         slot->value.set_number(double(v->as_int()));
         return Flow::Normal;
       }
+      if (field_takes(st->target, takes, *v)) [[likely]] {
+        slot->value = *v;
+        return Flow::Normal;
+      }
       if (type_accepts_as_is(*slot->type, *v)) {
+        field_took(st->target, *v);
         slot->value = *v;
         return Flow::Normal;
       }

@@ -230,6 +230,9 @@ struct Target {
   // field's type lives in its class's declaration, which the code holds.
   mutable const TypeSpec* field_type = nullptr;
   mutable uint32_t field_accept = 0;
+  // The class of an instance a class-typed field_type was found to take
+  // (held, so its address is not reused), taken again with no check.
+  mutable Ref<Class> field_taken;
   Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
   TypeSpec type;                 // Local: declared type
 };
@@ -874,13 +877,28 @@ inline bool may_hold_heap(const TypeSpec& t) {
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
 
-// accept_mask of the declared type of the field `slot` that `t` stores into.
+// Set in field_accept for a FLOAT field, which stores an INTEGER as its float.
+inline constexpr uint32_t kIntoFloat = 1u << 31;
+// accept_mask of the declared type of the field `slot` that `t` stores into,
+// with kIntoFloat for a FLOAT field and NULL for a field of a class type.
 [[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
   if (t->field_type != slot->type) [[unlikely]] {
-    t->field_type = slot->type;
-    t->field_accept = accept_mask(*slot->type);
+    const TypeSpec& type = *slot->type;
+    t->field_type = &type;
+    t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
+                      (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
+    t->field_taken = {};
   }
   return t->field_accept;
+}
+// Whether the field `t` stores into, its field_accept `takes`, takes `v` as
+// it is: by its kind or as an instance of the class it last took.
+[[gnu::always_inline]] inline bool field_takes(const Target* t, uint32_t takes, const XValue& v) {
+  return accepts(takes, v) || (v.is(XKind::Instance) && v.as_instance().cls.get() == t->field_taken.get());
+}
+// After type_accepts_as_is took `v` for that field: an instance's class is taken from now on.
+inline void field_took(const Target* t, const XValue& v) {
+  if (v.is(XKind::Instance)) t->field_taken = v.as_instance().cls;
 }
 // Whether parameter `i` of `fn` takes `v` as it is: by its kind, or as an
 // instance of the class it last took.
