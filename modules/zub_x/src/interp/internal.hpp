@@ -226,10 +226,12 @@ struct Target {
   Ref<XString> name;             // Name, Member
   mutable MemberCache cache;
   // Member, Name: the declared type of the field last stored into and the
-  // kinds it takes as they are (accept_mask), so a store tests one bit. A
-  // field's type lives in its class's declaration, which the code holds.
+  // kinds it takes as they are (accept_mask), so a store tests one bit. The
+  // type lives in the declaration of the class it was found in, held here so
+  // that no other type takes its address while it is kept.
   mutable const TypeSpec* field_type = nullptr;
   mutable uint32_t field_accept = 0;
+  mutable Ref<Class> field_owner;
   // The class of an instance a class-typed field_type was found to take
   // (held, so its address is not reused), taken again with no check.
   mutable Ref<Class> field_taken;
@@ -883,8 +885,11 @@ inline constexpr uint32_t kIntoFloat = 1u << 31;
 // with kIntoFloat for a FLOAT field and NULL for a field of a class type.
 [[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
   if (t->field_type != slot->type) [[unlikely]] {
+    // Only reached once cached_field found the slot: the cache holds the
+    // instance's class, whose declarations hold the field's type.
     const TypeSpec& type = *slot->type;
     t->field_type = &type;
+    t->field_owner = t->cache.keep;
     t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
                       (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
     t->field_taken = {};
