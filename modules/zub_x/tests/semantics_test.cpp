@@ -923,3 +923,188 @@ TEST(Semantics, EveryWayOfCallingAFunctionEndsTheSameAndLetsGoOfItsFrame) {
 
 }  // namespace
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// One call site calling different functions in turn, through a value, by
+// name in a method (each class its own) and as a method: each callee takes
+// the same constant arguments as its own parameters take them (as they are,
+// converted, refused), whichever callee the site called before, and a wrong
+// count or a large frame is met as at a site that never called another.
+TEST(Semantics, ACallSiteTakesItsArgumentsAsEachCalleeTakesThem) {
+  // `%` is the function's name: a letter, or G as a method.
+  const struct Fn {
+    char name;
+    const char* text;
+  } fns[] = {
+      {'A', "INTEGER CREATE %(INTEGER a, INTEGER b)[ GIVE a * 10 + b ]"},
+      {'B', "FLOAT CREATE %(FLOAT a, FLOAT b)[ GIVE a / 4 + b ]"},
+      {'C', "ANY CREATE %(STRING a, INTEGER b)[ GIVE a ]"},
+      {'D', "INTEGER CREATE %(INTEGER a)[ GIVE a ]"},
+      {'E', "INTEGER CREATE %(INTEGER a, INTEGER b)[\n  INTEGER c: a + 1\n  INTEGER d: c + 1\n  INTEGER e: d + 1\n"
+            "  INTEGER g: e + 1\n  INTEGER h: g + 1\n  INTEGER k: h + 1\n  INTEGER m: k + 1\n  GIVE m + b\n]"},
+      {'V', "ANY CREATE %(ANY a, ANY b)[ GIVE a + b ]"},
+  };
+  const struct Row {
+    const char* callees;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"A, B, A, V, B", " 12 2.25 12 3 2.25", ""},
+      {"B, A, B", " 2.25 12 2.25", ""},
+      {"A, E, A, E", " 12 10 12 10", ""},
+      {"A, A, C", "", "a is STRING but got INTEGER (use STRING(x) to convert)"},
+      {"V, A, D", "", "`%` expects 1 argument(s), got 2"},
+  };
+  auto named = [](std::string text, std::string_view name) {
+    text.replace(text.find('%'), 1, name);
+    return text;
+  };
+  std::string defs, classes;
+  for (const Fn& fn : fns) {
+    const std::string name(1, fn.name);
+    defs += named(fn.text, name) + "\n";
+    classes += "CREATE K" + name + " RIDE P[\n" + named(fn.text, "G") + "\n]\n";
+  }
+  const std::string shown = "  STRING shown: \"\"\n  GRAB o IN l [ shown: shown + \" \" + STRING(%) ]\n  DISPLAY[shown]\n";
+  const std::string methods =
+      defs + "CREATE P[\n  ANY CREATE Go()[ GIVE G(1, 2) ]\n]\n" + classes + "VOID CREATE Go(INDEX l)[\n";
+  for (const Row& r : rows) {
+    std::string instances;
+    for (std::string_view c = r.callees; !c.empty(); c.remove_prefix(std::min(c.size(), size_t(3))))
+      instances += (instances.empty() ? "NEW K" : ", NEW K") + std::string(c.substr(0, 1));
+    const struct Way {
+      std::string source;
+      const char* name;  // of the callee in a count's message
+    } ways[] = {
+        {defs + "VOID CREATE Go(INDEX l)[\n" + named(shown, "o(1, 2)") + "]\nGo([" + r.callees + "])\n", "D"},
+        {methods + named(shown, "o.Go()") + "]\nGo([" + instances + "])\n", "G"},
+        {methods + named(shown, "o.G(1, 2)") + "]\nGo([" + instances + "])\n", "G"},
+    };
+    for (const Way& w : ways) {
+      ScriptRun run(w.source);
+      std::string error = r.error;
+      if (error.find('%') != std::string::npos) error = named(error, w.name);
+      EXPECT_EQ(run.message(), error) << w.source;
+      if (error.empty()) {
+        EXPECT_EQ(run.out(), r.out) << w.source;
+      }
+      // The same calls with arguments that are no constants (`z + 1`, z a
+      // global), with the step budget ending at every step: the same lines,
+      // steps, message and line of the error.
+      std::string general = w.source;
+      for (size_t at = general.find("(1, 2)"); at != std::string::npos; at = general.find("(1, 2)", at))
+        general.replace(at, 6, "(z + 1, z + 2)");
+      general = "INTEGER z: 0\n" + general;
+      const std::string constant = "INTEGER z: 0\n" + w.source;
+      auto pc = parse_program(constant), pg = parse_program(general);
+      ASSERT_TRUE(pc && pg) << general;
+      uint64_t used = 0;
+      for (uint64_t allowed = 0;; ++allowed) {
+        TestHost hc, hg;
+        Interpreter ic("test.zx"), ig("test.zx");
+        ic.set_steps(Interpreter::kStepBudget - allowed);
+        ig.set_steps(Interpreter::kStepBudget - allowed);
+        auto rc = ic.run_program(*pc, hc);
+        auto rg = ig.run_program(*pg, hg);
+        ASSERT_EQ(bool(rc), bool(rg)) << constant << allowed;
+        EXPECT_EQ(hc.lines, hg.lines) << constant << allowed;
+        EXPECT_EQ(ic.steps(), ig.steps()) << constant << allowed;
+        if (!rc) {
+          EXPECT_EQ(rc.error().message, rg.error().message) << constant << allowed;
+          EXPECT_EQ(rc.error().line, rg.error().line) << constant << allowed;
+        }
+        if (rc || rc.error().message.find("too long") == std::string::npos) {
+          if (!used) used = allowed;
+          if (allowed > used + 2) break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// One store `o.F: v` into instances of classes whose F has different types,
+// each class twice in a row (the second store finds the class it met last):
+// each takes v as its own type takes it (as it is, as a FLOAT, refused),
+// whichever class the store met before, with v read in place, an operator
+// worked out in line or any other value.
+TEST(Semantics, AFieldStoreTakesTheValueAsEachFieldsTypeTakesIt) {
+  const char* classes =
+      "CREATE CI[\n  INTEGER F\n]\nCREATE CF[\n  FLOAT F\n]\nCREATE CA[\n  ANY F\n]\nCREATE CS[\n  STRING F\n]\n"
+      "ANY CREATE Id(ANY v)[ GIVE v ]\n";
+  const struct Row {
+    const char* instances;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"NEW CI, NEW CI, NEW CF, NEW CF, NEW CA, NEW CA, NEW CI, NEW CI", " 3 3 3.0 3.0 3 3 3 3", ""},
+      {"NEW CA, NEW CA, NEW CF, NEW CF, NEW CI", " 3 3 3.0 3.0 3", ""},
+      {"NEW CI, NEW CI, NEW CS, NEW CS", "", "F is STRING but got INTEGER (use STRING(x) to convert)"},
+      {"NEW CA, NEW CA, NEW CS", "", "F is STRING but got INTEGER (use STRING(x) to convert)"},
+  };
+  const char* values[] = {"x", "x + 0", "Id(x)"};
+  for (const Row& r : rows)
+    for (const char* value : values) {
+      const std::string source = std::string(classes) +
+                                 "VOID CREATE Go(INDEX l)[\n  INTEGER x: 3\n  STRING shown: \"\"\n"
+                                 "  GRAB o IN l [\n    o.F: " + value +
+                                 "\n    shown: shown + \" \" + STRING(o.F)\n  ]\n  DISPLAY[shown]\n]\nGo([" +
+                                 r.instances + "])\n";
+      ScriptRun run(source);
+      EXPECT_EQ(run.message(), r.error) << source;
+      if (*r.error == 0) {
+        EXPECT_EQ(run.out(), r.out) << source;
+      } else if (run.error) {
+        EXPECT_EQ(run.error->line, 18u) << source;  // the store
+      }
+    }
+}
+
+}  // namespace
+}  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// One store `o.F: v` into fields of class types, holders of each kind twice
+// in a row: an instance of the class its field took before is taken again,
+// NULL and an instance of a class riding it are taken, and another class is
+// refused, whichever field the store met before.
+TEST(Semantics, AFieldOfAClassTypeTakesWhatItsTypeTakes) {
+  const char* classes =
+      "CREATE A[\n  STRING Name: \"a\"\n]\nCREATE B RIDE A[\n  STRING Name: \"b\"\n]\nCREATE C[\n  STRING Name: \"c\"\n]\n"
+      "CREATE HA[\n  A F\n]\nCREATE HB[\n  B F\n]\n";
+  const struct Row {
+    const char* holders;
+    const char* values;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"NEW HA, NEW HA, NEW HA, NEW HA", "NEW A, NEW A, NEW B, NULL", " a a b NULL", ""},
+      {"NEW HA, NEW HA, NEW HB, NEW HB", "NEW B, NEW B, NEW B, NEW B", " b b b b", ""},
+      {"NEW HA, NEW HA, NEW HB, NEW HB", "NEW A, NEW A, NEW B, NEW A", "", "F is B but got A"},
+      {"NEW HB, NEW HB, NEW HA, NEW HA", "NEW B, NEW B, NEW A, NEW C", "", "F is A but got C"},
+  };
+  for (const Row& r : rows) {
+    const std::string source =
+        std::string(classes) +
+        "VOID CREATE Go(INDEX l, INDEX v)[\n  STRING shown: \"\"\n  GRAB k IN l.Length() [\n    ANY o: l[k]\n"
+        "    ANY x: v[k]\n    o.F: x\n    IF (o.F == NULL)[ shown: shown + \" NULL\" ] ELSE [ shown: shown + \" \" + o.F.Name ]\n"
+        "  ]\n  DISPLAY[shown]\n]\nGo([" + r.holders + "], [" + r.values + "])\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    if (*r.error == 0) {
+      EXPECT_EQ(run.out(), r.out) << source;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -69,8 +69,16 @@ class InlineSlots {
 // Makes an argument in its slot `at` of the callee's frame, counting it in
 // `made` once it is there; `convert` notes one that needs more than its kind
 // test or the class its parameter last took.
-[[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept,
-                                                              const Ref<Class>& taken, size_t& made, bool& convert) {
+// `plain`: the site's record knows the argument for an INTEGER constant the
+// parameter takes as it is.
+[[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, bool plain,
+                                                              uint32_t accept, const Ref<Class>& taken, size_t& made,
+                                                              bool& convert) {
+  if (plain) {
+    new (at) XValue(XValue::integer(e->value.as_int()));
+    ++made;
+    return true;
+  }
   // `n - 1` and the like, the usual argument of a recursive call, in line.
   if (e->step && f.slots[e->sa].is(XKind::Integer)) {
     new (at) XValue(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
@@ -90,11 +98,11 @@ class InlineSlots {
 }
 
 template <size_t... I>
-[[gnu::always_inline]] inline bool InterpreterState::make_args(Node* const* a, Frame& f, XValue* sl,
+[[gnu::always_inline]] inline bool InterpreterState::make_args(Node* const* a, Frame& f, XValue* sl, uint32_t plain,
                                                                const uint32_t* accept, const Ref<Class>* taken,
                                                                size_t& made, bool& convert,
                                                                std::index_sequence<I...>) {
-  return (make_arg(a[I], f, sl + I, accept[I], taken[I], made, convert) && ...);
+  return (make_arg(a[I], f, sl + I, (plain >> I) & 1u, accept[I], taken[I], made, convert) && ...);
 }
 
 // Evaluates the argument nodes straight into the callee's frame and calls.
@@ -102,11 +110,19 @@ template <size_t... I>
 // the test itself comes after the depth check, as in call_prepared.
 template <size_t N>
 [[gnu::always_inline]] inline bool InterpreterState::call_nodes_inline(const Fn& fn, Instance* self,
-                                                                       const std::vector<Node*>& args, Frame& f,
-                                                                       uint32_t line, XValue& out) {
+                                                                       const Node* site, Frame& f, XValue& out) {
+  const std::vector<Node*>& args = site->args;
+  const uint32_t line = site->line;
   const size_t n = N == kAnyArgs ? args.size() : N;
-  if (n != fn.inline_params) [[unlikely]]
-    return call_with_nodes_slow(fn, self, args, f, line, out);
+  // The site's record, kept only for a callee whose frame this path makes,
+  // stands for the test of the count as well.
+  uint32_t plain;
+  if (site->args_fn == &fn) [[likely]] {
+    plain = site->args_plain;
+  } else {
+    if (n != fn.inline_params) return call_with_nodes_slow(fn, self, site, f, out);
+    plain = plan_args(site, fn);
+  }
   // The count of slots made lives in this frame, not beside the slots whose
   // address the arguments' evaluation is given, so it stays in a register.
   alignas(XValue) unsigned char buffer[kInlineSlots * sizeof(XValue)];
@@ -123,11 +139,17 @@ template <size_t N>
   const Ref<Class>* taken = fn.param_taken.data();
   bool convert = false;
   if constexpr (N != kAnyArgs) {
-    // A known count: one pass each, with no loop.
-    if (!make_args(a, f, sl, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
+    // A known count: one pass each, with no loop; a site with no constant
+    // the record knows tests no bits.
+    if (plain) {
+      if (!make_args(a, f, sl, plain, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
+    } else if (!make_args(a, f, sl, 0, accept, taken, made.n, convert, std::make_index_sequence<N>{})) {
+      return false;
+    }
   } else {
     for (size_t i = 0; i < n; ++i)
-      if (!make_arg(a[i], f, sl + i, accept[i], taken[i], made.n, convert)) return false;
+      if (!make_arg(a[i], f, sl + i, i < 32 && ((plain >> i) & 1u), accept[i], taken[i], made.n, convert))
+        return false;
   }
   for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
   made.n = fn.nslots;

@@ -92,8 +92,9 @@ __attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow 
 
 // A wrong argument count, or a frame too large for the machine stack.
 __attribute__((noinline)) bool InterpreterState::call_with_nodes_slow(const Fn& fn, Instance* self,
-                                                                      const std::vector<Node*>& args, Frame& f,
-                                                                      uint32_t line, XValue& out) {
+                                                                      const Node* site, Frame& f, XValue& out) {
+  const std::vector<Node*>& args = site->args;
+  const uint32_t line = site->line;
   const size_t n = args.size();
   if (n != fn.nparams) {
     std::vector<XValue> values;
@@ -106,10 +107,23 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes_slow(const Fn& 
   return call_prepared(fn, self, slots.data(), n, line, out);
 }
 
-__attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, Instance* self,
-                                                                 const std::vector<Node*>& args, Frame& f,
-                                                                 uint32_t line, XValue& out) {
-  return call_nodes_inline(fn, self, args, f, line, out);
+__attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, Instance* self, const Node* site,
+                                                                 Frame& f, XValue& out) {
+  return call_nodes_inline(fn, self, site, f, out);
+}
+
+// Only for a site whose argument count is the callee's; an argument of index
+// 32 or more is never in the record.
+__attribute__((noinline)) uint32_t InterpreterState::plan_args(const Node* site, const Fn& fn) {
+  uint32_t plain = 0;
+  for (size_t i = 0; i < site->args.size() && i < 32; ++i) {
+    const Node* e = site->args[i];
+    if (e->op == Op::Const && e->value.is(XKind::Integer) && accepts(fn.param_accept[i], e->value))
+      plain |= 1u << i;
+  }
+  site->args_fn = &fn;
+  site->args_plain = plain;
+  return plain;
 }
 
 bool InterpreterState::call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line,

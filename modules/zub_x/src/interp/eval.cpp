@@ -230,7 +230,7 @@ bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XVa
     Instance* inst = &recv.as_instance();
     MemberCache& c = n->cache;
     if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
-    if (c.method) return call_nodes_inline(*c.method_fn, inst, n->args, f, n->line, out);
+    if (c.method) return call_nodes_inline(*c.method_fn, inst, n, f, out);
     if (inst->has_slot(c.field)) {
       // A field holding a function or bound method: its value is taken
       // after the arguments, as the general path takes it.
@@ -249,10 +249,10 @@ bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XVa
 }
 
 bool InterpreterState::call_value(const Node* n, XValue& callee, Frame& f, XValue& out) {
-  if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n->args, f, n->line, out);
+  if (callee.is(XKind::Function)) return call_with_nodes(*compiled(callee.as_function()), nullptr, n, f, out);
   if (callee.is(XKind::BoundMethod)) {
     const XBoundMethod& bm = callee.as_bound();
-    return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n->args, f, n->line, out);
+    return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n, f, out);
   }
   ArgBuf args;
   if (!eval_args(n->args, f, args)) return false;

@@ -151,13 +151,21 @@ Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
 // into a FLOAT field) is stored in place when the cache knows the slot, and
 // into an OBJECT's entry of that key when it has one; anything else goes
 // through assign, which reads the local again.
-Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
+namespace {
+
+[[gnu::always_inline]] inline Flow store_field_value(S& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
-    if (slot->type->kind == TypeKind::Float && v.is(XKind::Integer)) {
+    const uint32_t takes = field_accept(st->target, slot);
+    if ((takes & kIntoFloat) && v.is(XKind::Integer)) {
       slot->value.set_number(double(v.as_int()));
       return Flow::Normal;
     }
+    if (field_takes(st->target, takes, v)) [[likely]] {
+      slot->value = std::move(v);
+      return Flow::Normal;
+    }
     if (type_accepts_as_is(*slot->type, v)) {
+      field_took(st->target, v);
       slot->value = std::move(v);
       return Flow::Normal;
     }
@@ -168,11 +176,18 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
   return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
+}  // namespace
+
+Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
+  return store_field_value(s, st, std::move(v), f);
+}
+
+// The store in line: no call between the value and its field.
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   // Filled at once by the value's handler, as a declaration's is.
   XValue v(XValue::Unset{});
   if (!s.eval(st->expr, f, v)) return Flow::Error;
-  return store_assigned_field(s, st, std::move(v), f);
+  return store_field_value(s, st, std::move(v), f);
 }
 
 __attribute__((noinline)) Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {

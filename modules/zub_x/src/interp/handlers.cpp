@@ -1057,7 +1057,7 @@ template <size_t N, bool CHECKED = false>
     MemberCache& mc = c->cache;
     if (mc.cls != cls) s.fill_cache(mc, cls, c->name->text);
     if (f.self->has_slot(mc.field)) return call_value_slow(s, n, f, out);
-    if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n->args, f, n->line, out);
+    if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
@@ -1069,10 +1069,10 @@ template <size_t N, bool CHECKED = false>
   }
   if (g) {
     if (g->fn) [[likely]]
-      return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     if (g->value().is(XKind::Function)) {
       g->fn = s.compiled(g->value().as_function());
-      return s.call_nodes_inline<N>(*g->fn, nullptr, n->args, f, n->line, out);
+      return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     }
   }
   return call_value_slow(s, n, f, out);
@@ -1113,7 +1113,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     Instance* inst = &recv.as_instance();
     const MemberCache& c = n->cache;
     if (c.cls == inst->cls.get() && c.method)
-      return s.call_nodes_inline<N>(*c.method_fn, inst, n->args, f, n->line, out);
+      return s.call_nodes_inline<N>(*c.method_fn, inst, n, f, out);
   }
   return s.call_member_on(n, recv, f, out);
 }
@@ -2250,7 +2250,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = pure_b<B>(e, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp))
       if (FieldSlot* slot = cached_field(st->target, f)) {
-        if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+        if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
       } else if (XValue* entry = cached_entry(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
       }
@@ -2263,7 +2263,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = opd<B>(s, e->b, f, r);
     if (!rp) return Flow::Error;
     if (FieldSlot* slot = cached_field(st->target, f)) {
-      if (store_fast<OP>(*lp, *rp, accept_mask(*slot->type), slot->value)) return Flow::Normal;
+      if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
     } else if (XValue* entry = cached_entry(st->target, f)) {
       if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
     }
@@ -2923,11 +2923,17 @@ template <Opd V>
 Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = pure_value<V>(st->expr, f))
     if (FieldSlot* slot = cached_field(st->target, f)) {
-      if (slot->type->kind == TypeKind::Float && v->is(XKind::Integer)) {
+      const uint32_t takes = field_accept(st->target, slot);
+      if ((takes & kIntoFloat) && v->is(XKind::Integer)) {
         slot->value.set_number(double(v->as_int()));
         return Flow::Normal;
       }
+      if (field_takes(st->target, takes, *v)) [[likely]] {
+        slot->value = *v;
+        return Flow::Normal;
+      }
       if (type_accepts_as_is(*slot->type, *v)) {
+        field_took(st->target, *v);
         slot->value = *v;
         return Flow::Normal;
       }

@@ -205,6 +205,11 @@ struct alignas(64) Node {
   // id, whose slots never move, so a call finds it with no look-up.
   mutable uint64_t global_owner = 0;
   mutable GlobalSlot* global_at = nullptr;
+  // Call of a user function: the callee last called here, and bit i set when
+  // argument i is an INTEGER constant that callee's parameter i takes as it
+  // is. Worked out once per callee, so such an argument is made with no test.
+  mutable const Fn* args_fn = nullptr;
+  mutable uint32_t args_plain = 0;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -220,6 +225,16 @@ struct Target {
   Node* index = nullptr;         // Index
   Ref<XString> name;             // Name, Member
   mutable MemberCache cache;
+  // Member, Name: the declared type of the field last stored into and the
+  // kinds it takes as they are (accept_mask), so a store tests one bit. The
+  // type lives in the declaration of the class it was found in, held here so
+  // that no other type takes its address while it is kept.
+  mutable const TypeSpec* field_type = nullptr;
+  mutable uint32_t field_accept = 0;
+  mutable Ref<Class> field_owner;
+  // The class of an instance a class-typed field_type was found to take
+  // (held, so its address is not reused), taken again with no check.
+  mutable Ref<Class> field_taken;
   Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
   TypeSpec type;                 // Local: declared type
 };
@@ -800,19 +815,19 @@ struct InterpreterState {
   bool finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);
   // Evaluates the argument nodes straight into the callee's frame.
-  bool call_with_nodes(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
-                       XValue& out);
+  // `site` is the call: its argument nodes, its line and its record of them.
+  bool call_with_nodes(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
   // N: the number of argument nodes when the call site knows it, else kAnyArgs.
   template <size_t N = kAnyArgs>
-  bool call_nodes_inline(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
-                         XValue& out);
-  bool make_arg(const Node* e, Frame& f, XValue* at, uint32_t accept, const Ref<Class>& taken, size_t& made,
-                bool& convert);
+  bool call_nodes_inline(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
+  bool make_arg(const Node* e, Frame& f, XValue* at, bool plain, uint32_t accept, const Ref<Class>& taken,
+                size_t& made, bool& convert);
   template <size_t... I>
-  bool make_args(Node* const* a, Frame& f, XValue* sl, const uint32_t* accept, const Ref<Class>* taken,
-                 size_t& made, bool& convert, std::index_sequence<I...>);
-  bool call_with_nodes_slow(const Fn& fn, Instance* self, const std::vector<Node*>& args, Frame& f, uint32_t line,
-                            XValue& out);
+  bool make_args(Node* const* a, Frame& f, XValue* sl, uint32_t plain, const uint32_t* accept,
+                 const Ref<Class>* taken, size_t& made, bool& convert, std::index_sequence<I...>);
+  // Fills the site's record of its arguments for `fn` (see Node::args_plain).
+  uint32_t plan_args(const Node* site, const Fn& fn);
+  bool call_with_nodes_slow(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
   bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
@@ -863,6 +878,33 @@ inline bool may_hold_heap(const TypeSpec& t) {
 // What ANY takes: every kind (an OBJECT's entries have no declared type).
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
+
+// Set in field_accept for a FLOAT field, which stores an INTEGER as its float.
+inline constexpr uint32_t kIntoFloat = 1u << 31;
+// accept_mask of the declared type of the field `slot` that `t` stores into,
+// with kIntoFloat for a FLOAT field and NULL for a field of a class type.
+[[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
+  if (t->field_type != slot->type) [[unlikely]] {
+    // Only reached once cached_field found the slot: the cache holds the
+    // instance's class, whose declarations hold the field's type.
+    const TypeSpec& type = *slot->type;
+    t->field_type = &type;
+    t->field_owner = t->cache.keep;
+    t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
+                      (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
+    t->field_taken = {};
+  }
+  return t->field_accept;
+}
+// Whether the field `t` stores into, its field_accept `takes`, takes `v` as
+// it is: by its kind or as an instance of the class it last took.
+[[gnu::always_inline]] inline bool field_takes(const Target* t, uint32_t takes, const XValue& v) {
+  return accepts(takes, v) || (v.is(XKind::Instance) && v.as_instance().cls.get() == t->field_taken.get());
+}
+// After type_accepts_as_is took `v` for that field: an instance's class is taken from now on.
+inline void field_took(const Target* t, const XValue& v) {
+  if (v.is(XKind::Instance)) t->field_taken = v.as_instance().cls;
+}
 // Whether parameter `i` of `fn` takes `v` as it is: by its kind, or as an
 // instance of the class it last took.
 inline bool takes_param(const Fn& fn, size_t i, const XValue& v) {
