@@ -292,6 +292,20 @@ void load_garden(zub::ecs::World& world) {
   zub::scene::propagate_transforms(world);
 }
 
+// The garden with a global exposure volume (post passes) and its lights' shadows cast
+// as volumes, each when asked for.
+void dress_garden(zub::ecs::World& world, bool post, bool volumes) {
+  if (post) {
+    zub::gamesys::post::PostVolume volume;
+    volume.shape = zub::gamesys::post::VolumeShape::Global;
+    volume.effects.exposure = {zub::gamesys::post::Override::On, 0.5f, zub::gamesys::post::Tonemap::Filmic};
+    world.insert(zub::render::testing::place(world, zub::Mat4{}), volume);
+  }
+  if (volumes)
+    for (zub::gamesys::Light& light : world.storage_mut<zub::gamesys::Light>()->values())
+      light.shadow.technique = zub::gamesys::ShadowTechnique::Volume;
+}
+
 }  // namespace
 
 // Views of four sizes in one command buffer each keep their own targets until the frame
@@ -308,15 +322,7 @@ TEST_F(RendererTest, FourViewsOfFourSizesInOneFrame) {
     zub::ecs::World world;
     load_garden(world);
     if (HasFatalFailure()) return;
-    if (row.post) {
-      zub::gamesys::post::PostVolume volume;
-      volume.shape = zub::gamesys::post::VolumeShape::Global;
-      volume.effects.exposure = {zub::gamesys::post::Override::On, 0.5f, zub::gamesys::post::Tonemap::Filmic};
-      world.insert(zub::render::testing::place(world, zub::Mat4{}), volume);
-    }
-    if (row.volumes)
-      for (zub::gamesys::Light& light : world.storage_mut<zub::gamesys::Light>()->values())
-        light.shadow.technique = zub::gamesys::ShadowTechnique::Volume;
+    dress_garden(world, row.post, row.volumes);
     upload_scene(renderer(), gfx(), world);
     const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> frames = {
         {{320, 240}, {640, 480}, {200, 500}, {800, 450}},
@@ -384,15 +390,7 @@ TEST_F(RendererTest, AWarmedRendererDrawsWhatAFreshOneDraws) {
     zub::ecs::World world;
     load_garden(world);
     if (HasFatalFailure()) return;
-    if (row.post) {
-      zub::gamesys::post::PostVolume volume;
-      volume.shape = zub::gamesys::post::VolumeShape::Global;
-      volume.effects.exposure = {zub::gamesys::post::Override::On, 0.5f, zub::gamesys::post::Tonemap::Filmic};
-      world.insert(zub::render::testing::place(world, zub::Mat4{}), volume);
-    }
-    if (row.volumes)
-      for (zub::gamesys::Light& light : world.storage_mut<zub::gamesys::Light>()->values())
-        light.shadow.technique = zub::gamesys::ShadowTechnique::Volume;
+    dress_garden(world, row.post, row.volumes);
     auto picture = [&](bool warmed) -> std::vector<uint8_t> {
       auto made = create_renderer(gfx());
       EXPECT_TRUE(made) << made.error().chain();

@@ -41,15 +41,7 @@ TEST(Cycles, ProgramsThatBuildCyclesLeaveNothingBehind) {
        "INTEGER t: 0\nGRAB i IN 25000 [ t: t + Make(i) ]\nDISPLAY[t]\n",
        "312487500"},
   };
-  for (const Row& row : rows) {
-    const size_t before = x_live_objects();
-    {
-      ScriptRun run(row.source);
-      EXPECT_EQ(run.message(), "") << row.name;
-      EXPECT_EQ(run.out(), row.out) << row.name;
-    }
-    EXPECT_EQ(x_live_objects(), before) << row.name;
-  }
+  for (const Row& row : rows) expect_run_frees_all(row.name, row.source, "", row.out);
 }
 
 TEST(Cycles, CollectionDuringARunKeepsWhatIsStillHeld) {

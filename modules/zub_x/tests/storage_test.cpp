@@ -53,15 +53,7 @@ TEST(Storage, ObjectEntriesInAndOutOfTheirRoom) {
        "  IF (i % 3 == 0)[ a.extra: b ]\n  t: t + a.v + a.w + b.v + b.w + b.z\n]\nDISPLAY[t]\n",
        "4006000"},
   };
-  for (const Row& row : rows) {
-    const size_t before = x_live_objects();
-    {
-      ScriptRun run(row.source);
-      EXPECT_EQ(run.message(), "") << row.name;
-      EXPECT_EQ(run.out(), row.out) << row.name;
-    }
-    EXPECT_EQ(x_live_objects(), before) << row.name;
-  }
+  for (const Row& row : rows) expect_run_frees_all(row.name, row.source, "", row.out);
 }
 
 TEST(Storage, HeldBytesFollowTheEntriesRoom) {
@@ -121,15 +113,7 @@ TEST(Storage, InstancesStoppedWhileBeingBuiltFreeTheirSlots) {
        "  a.other: b\n  b.other: a\n  a.items.Add(b)\n]\nDISPLAY[\"done\"]\n",
        "", "done"},
   };
-  for (const Row& row : rows) {
-    const size_t before = x_live_objects();
-    {
-      ScriptRun run(row.source);
-      EXPECT_EQ(run.message(), row.message) << row.name;
-      EXPECT_EQ(run.out(), row.out) << row.name;
-    }
-    EXPECT_EQ(x_live_objects(), before) << row.name;
-  }
+  for (const Row& row : rows) expect_run_frees_all(row.name, row.source, row.message, row.out);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "zub/x/host.hpp"
 #include "zub/x/interpreter.hpp"
 #include "zub/x/parser.hpp"
@@ -85,5 +87,18 @@ struct ScriptRun {
   }
   std::string message() const { return error ? error->message : std::string(); }
 };
+
+// Runs a whole program, checks its message and output, and that nothing it made is
+// still alive once its interpreter is gone.
+inline void expect_run_frees_all(const std::string& name, std::string_view source, std::string_view message,
+                                 std::string_view out) {
+  const size_t before = x_live_objects();
+  {
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), message) << name;
+    EXPECT_EQ(run.out(), out) << name;
+  }
+  EXPECT_EQ(x_live_objects(), before) << name;
+}
 
 }  // namespace zub::x::test
