@@ -792,7 +792,7 @@ void Engine::resolve_woken() {
       ResolvedPairs::Pair& pair = resolved[slot];
       Visit v = visit(body, pair);
       if (v == Visit::part) {
-        if (pair.touching) looks.push_back(Dispatcher::parted(slot, pair));
+        if (pair.touching) looks.push_back(dispatcher_->parted(pair));
         pair.touching = false;
         resolved.remove(slot);
         continue;
