@@ -9,6 +9,7 @@
 #include <xmmintrin.h>  // the box-box points' refresh, four at a time
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -526,11 +527,13 @@ std::vector<Out> walk_tree_pairs(std::span<const NodePair> roots, std::size_t th
 }
 
 // A resolved pair to look at, in the order their touches are logged: its slot, or
-// (with `parted` set) a pair that was dropped while it touched, whose end is logged.
+// (with `parted` set) a pair that was dropped while it touched, whose end is logged;
+// its bodies are kept aside by the dispatcher, at `slot`. A start lists a look for each
+// of its many pairs, and the rare parted ones' bodies would triple every look's size.
 struct PairLook {
   std::uint32_t slot;
-  const btCollisionObject* parted[2];
   bool any_thread;  // Dispatcher::any_thread of the pair
+  bool parted;
 };
 
 // The points of one box-box test as a fresh manifold of Bullet's would keep them
@@ -659,11 +662,11 @@ class Dispatcher final : public btCollisionDispatcher {
   // Whether Bullet would look at the pair at all.
   bool looks_at(const ResolvedPairs::Pair& pair) { return needsCollision(pair.body[0], pair.body[1]); }
 
-  static PairLook look(std::uint32_t slot, const ResolvedPairs::Pair& pair) {
-    return {slot, {nullptr, nullptr}, any_thread(pair)};
-  }
-  static PairLook parted(std::uint32_t slot, const ResolvedPairs::Pair& pair) {
-    return {slot, {pair.body[0], pair.body[1]}, false};
+  static PairLook look(std::uint32_t slot, const ResolvedPairs::Pair& pair) { return {slot, any_thread(pair), false}; }
+  // The look for a pair about to be dropped: its bodies kept until the next resolve_looks.
+  PairLook parted(const ResolvedPairs::Pair& pair) {
+    parted_.push_back({pair.body[0], pair.body[1]});
+    return {static_cast<std::uint32_t>(parted_.size() - 1), false, true};
   }
 
   // Two boxes go straight to Bullet's box-box test, which keeps no state of its own
@@ -779,9 +782,10 @@ class Dispatcher final : public btCollisionDispatcher {
     if (total == 0 || total < split_minimum || threads == 1) {
       for (std::span<const PairLook> list : lists)
         for (const PairLook& look : list) {
-          if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
+          if (look.parted) note_parted(look);
           else apply(resolved, look.slot, resolve(resolved[look.slot], info));
         }
+      parted_.clear();
       return;
     }
     while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
@@ -853,11 +857,12 @@ class Dispatcher final : public btCollisionDispatcher {
       std::size_t k = 0;
       for (std::size_t i = 0; i < run.looks.size(); ++i) {
         const PairLook& look = run.looks[i];
-        if (look.parted[0]) pairs_->note_parted(look.parted[0], look.parted[1]);
+        if (look.parted) note_parted(look);
         else if (!look.any_thread) apply(resolved, look.slot, resolve(resolved[look.slot], info));
         else if (k < run.log_at.size() && run.log_at[k] == i) pairs_->log_touches({&run.log[k++], 1});
       }
     }
+    parted_.clear();
   }
   // Keeps what the narrow phase found on the pair and notes whether they touch.
   void apply(ResolvedPairs& resolved, std::uint32_t slot, const Resolution& found) {
@@ -926,8 +931,14 @@ class Dispatcher final : public btCollisionDispatcher {
     self.pairs_->note_touch(pair, touching);
   }
 
+  void note_parted(const PairLook& look) {
+    const auto& bodies = parted_[look.slot];
+    pairs_->note_parted(bodies[0], bodies[1]);
+  }
+
   static constexpr std::size_t fetch_ahead = 4;
   PairCache* pairs_;
+  std::vector<std::array<const btCollisionObject*, 2>> parted_;  // the bodies of parted looks
   btManifoldArray scratch_;
   btPersistentManifold scratch_manifold_;
   btManifoldArray inner_manifolds_;

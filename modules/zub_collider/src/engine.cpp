@@ -604,7 +604,7 @@ void Engine::set_gravity_scale(Handle handle, float scale) {
   if (o->type == BodyType::Dynamic) apply_gravity(*o);
 }
 
-void Engine::step(float dt, Vec3 gravity, std::vector<Event>& events) {
+void Engine::step(float dt, Vec3 gravity, EventLog& events) {
   if (!(gravity == applied_gravity_)) {
     applied_gravity_ = gravity;
     for (Object* o : dynamic_objects_) apply_gravity(*o);
@@ -792,7 +792,7 @@ void Engine::resolve_woken() {
       ResolvedPairs::Pair& pair = resolved[slot];
       Visit v = visit(body, pair);
       if (v == Visit::part) {
-        if (pair.touching) looks.push_back(Dispatcher::parted(slot, pair));
+        if (pair.touching) looks.push_back(dispatcher_->parted(pair));
         pair.touching = false;
         resolved.remove(slot);
         continue;

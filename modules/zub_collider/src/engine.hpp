@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -105,6 +107,30 @@ struct Event {
   std::uint32_t pair_at = 0xFFFFFFFFu;  // where the engine kept the pair then: tried first for its contact
 };
 
+// An allocator whose vectors grow without writing the new elements, for aggregates of
+// plain fields (whose objects begin with their storage): a start's many events are each
+// written in their place on threads, so a serial value initialisation first was wasted.
+template <class T>
+struct Unset : std::allocator<T> {
+  static_assert(std::is_aggregate_v<T> && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  template <class U>
+  struct rebind {
+    using other = Unset<U>;
+  };
+  Unset() = default;
+  template <class U>
+  Unset(const Unset<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A step's events: appended to by each step, so only what a step adds is unwritten.
+using EventLog = std::vector<Event, Unset<Event>>;
+
 // Where the two colliders of a started solid event touch, as their contacts are now:
 // the deepest point, the normal from the first towards the second, and the pair's
 // impulse; all zero where there is none (an end, a trigger, a removed collider).
@@ -175,7 +201,7 @@ class Engine {
   void set_gravity_scale(Handle handle, float scale);
 
   // One fixed step; begin and end events of the step are appended to `events`.
-  void step(float dt, Vec3 gravity, std::vector<Event>& events);
+  void step(float dt, Vec3 gravity, EventLog& events);
   // Appends the handle of every collider that touches `handle` as of the last step: the
   // pairs whose last event was a begin.
   void touching(Handle handle, std::vector<Handle>& out) const;

@@ -31,7 +31,7 @@ std::optional<ecs::Entity> entity_of(const PhysicsState& state, EngineHandle han
 // The engine's events as the world's, in their order, leaving out those of a collider
 // removed since. Each is written once, with its contact, into its place: a start's many
 // on the engine's threads.
-std::vector<CollisionEvent> collision_events(const PhysicsState& state, const std::vector<engine::Event>& raw) {
+std::vector<CollisionEvent> collision_events(const PhysicsState& state, const engine::EventLog& raw) {
   std::vector<CollisionEvent> events;
   engine::reserve_room(events, raw.size());
   events.resize(raw.size());
@@ -133,7 +133,7 @@ std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta) {
   if (!(delta > 0.0f)) delta = 0.0f;  // a NaN would stall the accumulator for good
   state.accumulator = std::min(state.accumulator + delta, 5.0f * dt);
 
-  std::vector<engine::Event> raw;
+  engine::EventLog raw;
   while (state.accumulator >= dt) {
     state.accumulator -= dt;
     state.engine->step(dt, state.step_gravity, raw);

@@ -30,7 +30,7 @@ Handle add_box(Engine& e, BodyType type, Vec3 at, Vec3 half, bool sensor = false
   return e.create(body, std::move(collider));
 }
 
-int count_events(const std::vector<Event>& events, bool started) {
+int count_events(const EventLog& events, bool started) {
   int n = 0;
   for (const Event& ev : events) n += ev.started == started;
   return n;
@@ -39,7 +39,7 @@ int count_events(const std::vector<Event>& events, bool started) {
 using Pairs = std::set<std::pair<Handle, Handle>>;
 
 // The pairs of the events, each of which must be a begin (or an end).
-Pairs changed_pairs(const std::vector<Event>& events, bool started) {
+Pairs changed_pairs(const EventLog& events, bool started) {
   Pairs pairs;
   for (const Event& ev : events) {
     EXPECT_EQ(ev.started, started);
@@ -54,7 +54,7 @@ Pairs changed_pairs(const std::vector<Event>& events, bool started) {
 template <class PairsAmong>
 std::set<Handle> remove_in_two_rounds(Engine& e, const std::vector<Handle>& bodies, PairsAmong&& pairs_among) {
   std::set<Handle> removed;
-  std::vector<Event> events;
+  EventLog events;
   for (int round = 0; round < 2; ++round) {
     std::set<Handle> now;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
@@ -84,7 +84,7 @@ TEST(Engine, PairsOfEveryBodyTypeAreReported) {
     Engine e;
     Handle a = add_box(e, row.a, {0, 0, 0}, {1, 1, 1});
     Handle b = add_box(e, row.b, {0.5f, 0, 0}, {1, 1, 1});
-    std::vector<Event> events;
+    EventLog events;
     e.step(1.0f / 60.0f, {}, events);
     ASSERT_EQ(events.size(), 1u) << int(row.a) << " " << int(row.b);
     EXPECT_TRUE(events[0].started);
@@ -108,7 +108,7 @@ TEST(Engine, TouchesOfEveryBodyTypeCarryContactDataAndEnd) {
     Engine e;
     Handle a = add_box(e, row.a, {0, 0, 0}, {1, 1, 1}, row.sensor);
     Handle b = add_box(e, row.b, {1.5f, 0, 0}, {1, 1, 1});
-    std::vector<Event> events;
+    EventLog events;
     e.step(1.0f / 60.0f, {}, events);
     ASSERT_EQ(events.size(), 1u);
     const Event& begin = events[0];
@@ -165,7 +165,7 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
       }
     return pairs;
   };
-  auto begun = [](const std::vector<Event>& events) {
+  auto begun = [](const EventLog& events) {
     std::set<std::pair<Handle, Handle>> pairs;
     for (const Event& ev : events) {
       EXPECT_TRUE(ev.started);
@@ -175,7 +175,7 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
   };
 
   add_row(900, 0.0f);
-  std::vector<Event> events;
+  EventLog events;
   e.step(1.0f / 60.0f, {}, events);
   EXPECT_EQ(begun(events), expected_pairs(0));
   events.clear();
@@ -233,7 +233,7 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
     };
     // Each begun pair's contact, bit for bit.
     using Contacts = std::map<std::pair<Handle, Handle>, std::array<std::uint32_t, 7>>;
-    auto contacts_of = [](const Engine& from, const std::vector<Event>& events, Contacts& out) {
+    auto contacts_of = [](const Engine& from, const EventLog& events, Contacts& out) {
       std::vector<Contact> contacts = from.contacts(events);
       for (std::size_t i = 0; i < events.size(); ++i)
         if (events[i].started) {
@@ -256,7 +256,7 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
         }
       return pairs;
     };
-    std::vector<Event> events;
+    EventLog events;
     add(row.older, 0.0f, 0);
     for (int i = 0; i < 3; ++i) e.step(1.0f / 60.0f, {}, events);
     events.clear();
@@ -315,7 +315,7 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
           pairs.insert({tiles[j].first, tiles[i].first});
     return pairs;
   };
-  std::vector<Event> events;
+  EventLog events;
   e.step(1.0f / 60.0f, {}, events);
   EXPECT_EQ(changed_pairs(events, true), pairs_among([](Handle, Handle) { return true; }));
   events.clear();
@@ -386,10 +386,10 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
       // Among them, pairs of Bullet's own, whose events carry impulses.
       for (int i = 0; i < 3; ++i) add_box(e, BodyType::Dynamic, {1.0f + 3.0f * i, 0.3f, 2.0f}, {0.3f, 0.3f, 0.3f});
       struct Run {
-        std::vector<Event> events;
+        EventLog events;
         std::vector<Contact> contacts;
       } all;
-      std::vector<Event> events;
+      EventLog events;
       auto step = [&] {
         e.step(1.0f / 60.0f, {}, events);
         std::vector<Contact> contacts = e.contacts(events);
@@ -440,7 +440,7 @@ TEST(Engine, ContactsOfAFramesStepsAreThoseOfTheirPairsNow) {
     const Vec3 away{50, 0.75f, 50};
     Handle p = add_box(e, BodyType::Kinematic, away, {0.6f, 0.5f, 0.6f});
     Handle q = add_box(e, BodyType::Kinematic, away + Vec3{5, 0, 0}, {0.6f, 0.5f, 0.6f});
-    std::vector<Event> events;  // one frame's, over all its steps
+    EventLog events;  // one frame's, over all its steps
     auto step_with = [&](Handle h, Vec3 at) {
       e.set_next_kinematic_pose(h, {at, Quat::identity()});
       e.step(1.0f / 60.0f, {}, events);
@@ -454,7 +454,7 @@ TEST(Engine, ContactsOfAFramesStepsAreThoseOfTheirPairsNow) {
     step_with(p, {2.0f, 0.75f, 2.0f});  // p comes back where it began
     step_with(q, away);
     const std::vector<Contact> read = e.contacts(events);
-    std::vector<Event> unplaced = events;
+    EventLog unplaced = events;
     for (Event& ev : unplaced) ev.pair_at = 0xFFFFFFFFu;
     const std::vector<Contact> searched = e.contacts(unplaced);
     ASSERT_EQ(read.size(), events.size());
@@ -484,7 +484,7 @@ TEST(Engine, AStoppedKinematicFloorNoLongerCarries) {
   Handle floor = add_box(e, BodyType::Kinematic, {0, -0.5f, 0}, {5, 0.5f, 5});
   Handle box = add_box(e, BodyType::Dynamic, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
   e.remove(gone);
-  std::vector<Event> events;
+  EventLog events;
   const Vec3 gravity{0, -9.81f, 0};
   for (int i = 0; i < 30; ++i) e.step(1.0f / 60.0f, gravity, events);  // settle
   for (int i = 1; i <= 60; ++i) {
@@ -503,7 +503,7 @@ TEST(Engine, FallingBoxRestsAndReportsOnce) {
   Engine e;
   Handle floor = add_box(e, BodyType::Fixed, {0, -0.5f, 0}, {10, 0.5f, 10});
   Handle box = add_box(e, BodyType::Dynamic, {0, 2, 0}, {0.5f, 0.5f, 0.5f});
-  std::vector<Event> events;
+  EventLog events;
   for (int i = 0; i < 240; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
   EXPECT_EQ(count_events(events, true), 1);
   EXPECT_EQ(count_events(events, false), 0);
@@ -560,7 +560,7 @@ TEST(Engine, AlikeCollidersRestOnTheirOwnShapeWhileTwinsComeAndGo) {
         twins.push_back(make(shape, offset, x + 6));
         x += 10;
       }
-    std::vector<Event> events;
+    EventLog events;
     e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
     for (Handle h : twins) e.remove(h);
     // Other shapes made meanwhile take the room a freed shape would leave.
@@ -580,7 +580,7 @@ TEST(Engine, SensorsReportAndQueriesFilter) {
   Engine e;
   Handle sensor = add_box(e, BodyType::Kinematic, {0, 0, 0}, {1, 1, 1}, true, 1u << 3);
   Handle solid = add_box(e, BodyType::Kinematic, {0, -3, 0}, {1, 1, 1});
-  std::vector<Event> events;
+  EventLog events;
   e.step(1.0f / 60.0f, {}, events);
   EXPECT_TRUE(events.empty());
 
@@ -624,7 +624,7 @@ TEST(Engine, HeightfieldCarriesBodies) {
   EXPECT_NEAR(hit->distance, 8.0f, 1e-3f);
 
   Handle ball = add_box(e, BodyType::Dynamic, {0, 4, 0}, {0.5f, 0.5f, 0.5f});
-  std::vector<Event> events;
+  EventLog events;
   for (int i = 0; i < 180; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
   EXPECT_NEAR(e.pose(ball)->translation.y, 2.5f, 0.05f);
 }
@@ -645,7 +645,7 @@ TEST(Engine, RestingBodiesKeepTheirPairsAndReportMoves) {
     Handle a = add_box(e, row.mover, {0, 0, 0}, {0.5f, 0.5f, 0.5f});
     Handle b = add_box(e, row.other, {0.75f, 0, 0}, {0.5f, 0.5f, 0.5f});
     Handle c = add_box(e, row.other, {10, 0, 0}, {0.5f, 0.5f, 0.5f});
-    std::vector<Event> events;
+    EventLog events;
     e.step(1.0f / 60.0f, {}, events);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].started);
@@ -717,7 +717,7 @@ TEST(Engine, KinematicCollidersLookedAtOnThreadsMoveAsOnOne) {
     for (int i = 0; i < tiles; i += 97)
       bodies.push_back(add_box(e, BodyType::Dynamic, {static_cast<float>(i % 80) * 2.5f, 0.6f, static_cast<float>(i / 80) * 2.5f},
                                {0.3f, 0.3f, 0.3f}));
-    std::vector<Event> events;
+    EventLog events;
     for (int step = 0; step < 12; ++step) {
       for (int i = step % 5; i < tiles; i += 5) {
         if (i % 3 == 2 || (i % 3 == 1 && step > 3)) continue;  // resting, or moved at first only
@@ -744,7 +744,7 @@ TEST(Engine, BoxesOnRestingKinematicCollidersStayAwake) {
     Engine e;
     add_box(e, floor_type, {0, -0.5f, 0}, {5, 0.5f, 5});
     Handle box = add_box(e, BodyType::Dynamic, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f});
-    std::vector<Event> events;
+    EventLog events;
     for (int i = 0; i < 600; ++i) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
     EXPECT_EQ(e.sleeping(box), floor_type == BodyType::Fixed) << int(floor_type);
     EXPECT_NEAR(e.pose(box)->translation.y, 0.5f, 0.05f);
@@ -843,7 +843,7 @@ std::pair<BodyDesc, ColliderDesc> mixed_body(int i, int kinds) {
 // What a world shows after its steps, bit for bit: every event and contact, and every
 // body's pose and velocity.
 struct Seen {
-  std::vector<Event> events;
+  EventLog events;
   std::vector<Contact> contacts;
   std::vector<std::array<float, 10>> bodies;
 };
@@ -887,7 +887,7 @@ TEST(Engine, BodiesMadeTogetherAreTheBodiesMadeOneByOne) {
       Engine e;
       Seen seen;
       std::vector<Handle> handles;
-      std::vector<Event> events;
+      EventLog events;
       auto make = [&](int from, int to) {
         std::vector<BodyDesc> bodies;
         std::vector<ColliderDesc> colliders;

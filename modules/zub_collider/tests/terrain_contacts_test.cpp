@@ -112,7 +112,7 @@ TEST(TerrainContacts, TriggersBeginAndEndExactly) {
   };
   const Row rows[] = {{top + 0.01f, false}, {top - 0.01f, true}, {top + 0.5f, false}, {-3.0f, true}};
   Handle trigger = land.box(BodyType::Kinematic, {0, top + 5, 0}, {32, 10, 32}, true);
-  std::vector<Event> events;
+  EventLog events;
   bool touching = false;
   for (const Row& row : rows) {
     land.engine.set_next_kinematic_pose(trigger, {{0, row.bottom + 10, 0}, Quat::identity()});
@@ -133,7 +133,7 @@ TEST(TerrainContacts, LargeBoxesStayCheapAndRestOnTheGround) {
   using Clock = std::chrono::steady_clock;
   Handle kinematic = land.box(BodyType::Kinematic, {0, 0, 0}, {1000, 1000, 1000}, false);
   Handle trigger = land.box(BodyType::Kinematic, {0, 0, 0}, {32, 10, 32}, true);
-  std::vector<Event> events;
+  EventLog events;
   auto t0 = Clock::now();
   for (int i = 0; i < 10; ++i) land.engine.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
   // Triangle by triangle one such step took seconds; the grid answer takes well under a millisecond.
