@@ -135,27 +135,6 @@ inline bool resolved_pair(const btCollisionObject* a, const btCollisionObject* b
   return a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject();
 }
 
-// An allocator whose containers grow without writing the new elements (no value
-// initialisation): for large arrays whose every element is written afterwards anyway.
-template <class T>
-struct Unwritten : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = Unwritten<U>;
-  };
-  Unwritten() = default;
-  template <class U>
-  Unwritten(const Unwritten<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
 // A log of touch changes. A start's is filled from the narrow phase's runs on threads,
 // each run's changes copied to their place, so it grows without being written first.
 using TouchLog = std::vector<TouchChange, Unwritten<TouchChange>>;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "handle_table.hpp"
+#include "room.hpp"
 #include "zub/core/math.hpp"
 
 class btCollisionObject;
@@ -107,28 +108,8 @@ struct Event {
   std::uint32_t pair_at = 0xFFFFFFFFu;  // where the engine kept the pair then: tried first for its contact
 };
 
-// An allocator whose vectors grow without writing the new elements, for aggregates of
-// plain fields (whose objects begin with their storage): a start's many events are each
-// written in their place on threads, so a serial value initialisation first was wasted.
-template <class T>
-struct Unset : std::allocator<T> {
-  static_assert(std::is_aggregate_v<T> && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  template <class U>
-  struct rebind {
-    using other = Unset<U>;
-  };
-  Unset() = default;
-  template <class U>
-  Unset(const Unset<U>&) noexcept {}
-  template <class U>
-  void construct(U*) noexcept {}
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-// A step's events: appended to by each step, so only what a step adds is unwritten.
+// A step's events: appended to by each step, so only what a step adds is unwritten
+// (Unset).
 using EventLog = std::vector<Event, Unset<Event>>;
 
 // Where the two colliders of a started solid event touch, as their contacts are now:

@@ -3,11 +3,53 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "split_runs.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::collider::engine {
+
+// An allocator whose containers grow without writing the new elements (no value
+// initialisation): for large arrays whose every element is written afterwards anyway.
+template <class T>
+struct Unwritten : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Unwritten<U>;
+  };
+  Unwritten() = default;
+  template <class U>
+  Unwritten(const Unwritten<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Unwritten that writes nothing even where the element's type has default member
+// values, for aggregates of plain fields (whose objects begin with their storage): a
+// start's many events are each written in their place on threads, so a serial pass
+// writing the defaults first was wasted.
+template <class T>
+struct Unset : Unwritten<T> {
+  static_assert(std::is_aggregate_v<T> && std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  template <class U>
+  struct rebind {
+    using other = Unset<U>;
+  };
+  Unset() = default;
+  template <class U>
+  Unset(const Unset<U>&) noexcept {}
+  using Unwritten<T>::construct;
+  template <class U>
+  void construct(U*) noexcept {}
+};
 
 // Room for `n` elements. A start writes tens of megabytes of fresh arrays, and the
 // kernel zeroes each page at its first write, which for the one thread that fills the
