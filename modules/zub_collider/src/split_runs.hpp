@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -33,6 +33,9 @@ struct WithinSplit {
 
 // Threads kept for the batches, one batch at a time: a start runs a dozen of them, and
 // making a thread for every run of each cost more than the smaller batches' work.
+// A batch is handed out and taken apart without a lock: waking the pool's threads on a
+// condition variable and taking every part under one mutex cost a small batch a tenth
+// of a millisecond, as the woken threads queued for the mutex one after another.
 class SplitPool {
  public:
   using Call = void (*)(void* job, std::size_t part);
@@ -50,12 +53,22 @@ class SplitPool {
   bool run(std::size_t parts, void* job, Call call) {
     std::unique_lock use(use_, std::try_to_lock);
     if (!use.owns_lock() || threads_ == 0) return false;
-    std::unique_lock lock(mutex_);
-    job_ = job, call_ = call, parts_ = parts, next_ = 0, finished_ = 0;
-    ++generation_;
-    wake_.notify_all();
-    work(lock);
-    done_.wait(lock, [&] { return finished_ == parts_; });
+    job_ = job, call_ = call, parts_ = parts;
+    next_.store(0, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    // Open: the batch's fields above are published with the new state.
+    const std::uint32_t open = (state_.load(std::memory_order_relaxed) | 1u) + 2u;
+    state_.store(open, std::memory_order_seq_cst);
+    state_.notify_all();  // no call into the system while every thread still looks
+    work();
+    Spin spin;
+    for (std::uint32_t done; (done = finished_.load(std::memory_order_acquire)) != parts;)
+      if (!spin.pause()) finished_.wait(done, std::memory_order_acquire);
+    // Closed, and no thread left between joining and leaving it: the next batch may
+    // write the fields then.
+    state_.store(open + 1u, std::memory_order_seq_cst);
+    for (Spin wait; inside_.load(std::memory_order_seq_cst) != 0;)
+      if (!wait.pause()) std::this_thread::yield();
     return true;
   }
 
@@ -66,35 +79,56 @@ class SplitPool {
     } catch (const std::system_error&) {  // fewer threads, or none: batches run as they can
     }
   }
-  // Takes parts of the batch until none is left; called with the lock held.
-  void work(std::unique_lock<std::mutex>& lock) {
-    while (next_ < parts_) {
-      std::size_t k = next_++;
-      Call call = call_;
-      void* job = job_;
-      lock.unlock();
-      call(job, k);
-      lock.lock();
-      if (++finished_ == parts_) done_.notify_all();
+  // Spins a while before a wait: a start's batches follow one another closely, and a
+  // thread that looks again finds the next one without being woken (waking a sleeping
+  // thread took tens of microseconds). False once the while is over.
+  static constexpr std::chrono::microseconds spin_for{200};
+  struct Spin {
+    std::chrono::steady_clock::time_point until{};
+    std::uint32_t spins = 0;
+    bool pause() {
+      if ((++spins & 31u) == 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (until == std::chrono::steady_clock::time_point{}) until = now + spin_for;
+        else if (now > until) return false;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      return true;
+    }
+  };
+  // Takes parts of the open batch until none is left.
+  void work() {
+    for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < parts_;) {
+      call_(job_, k);
+      if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == parts_) finished_.notify_all();
     }
   }
   void serve() {
-    std::unique_lock lock(mutex_);
-    std::uint64_t seen = 0;
+    std::uint32_t seen = state_.load(std::memory_order_acquire);
     for (;;) {
-      wake_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      work(lock);
+      std::uint32_t now;
+      for (Spin spin; (now = state_.load(std::memory_order_acquire)) == seen || !(now & 1u);)
+        if (!spin.pause()) state_.wait(now, std::memory_order_acquire);
+      seen = now;
+      // Joined only while it is still the open batch: one that closed in between may
+      // already be making way for the next.
+      inside_.fetch_add(1, std::memory_order_seq_cst);
+      if (state_.load(std::memory_order_seq_cst) == now) work();
+      inside_.fetch_sub(1, std::memory_order_seq_cst);
     }
   }
 
   std::mutex use_;  // held by the thread whose batch runs
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  // Odd while a batch is open, even once closed; each batch moves it on.
+  std::atomic<std::uint32_t> state_{0};
+  std::atomic<std::uint32_t> inside_{0};  // threads between joining a batch and leaving it
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::uint32_t> finished_{0};
   void* job_ = nullptr;
   Call call_ = nullptr;
-  std::size_t parts_ = 0, next_ = 0, finished_ = 0;
-  std::uint64_t generation_ = 0;
+  std::size_t parts_ = 0;
   std::size_t threads_ = 0;
 };
 

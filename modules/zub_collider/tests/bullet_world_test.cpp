@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <thread>
@@ -499,18 +500,22 @@ TEST(BulletWorld, LargeRoomKeepsWhatTheArrayHolds) {
 
 // The engine's batches on the kept threads: every run once, its bounds as asked, what a
 // run throws thrown to the caller and the threads still serving the next batch; a
-// batch inside a run stays on that run's thread; two threads' batches at once both run whole.
+// batch inside a run stays on that run's thread; two threads' batches at once both run whole;
+// batches one right after another (the threads still looking, or gone to sleep between
+// some) each run whole, and nothing of one runs once it has returned.
 TEST(SplitRuns, EveryRunOnceWhateverElseRuns) {
   struct Row {
     std::size_t n, parts;
-    bool nested, two_callers, throws;
+    bool nested, two_callers, throws, back_to_back;
   };
-  const Row rows[] = {{0, 4, false, false, false},    {1, 8, false, false, false}, {1000, 1, false, false, false},
-                      {1000, 16, false, false, false}, {999, 7, true, false, false}, {5000, 12, false, true, false},
-                      {100, 6, false, false, true}};
+  const Row rows[] = {{0, 4, false, false, false, false},    {1, 8, false, false, false, false},
+                      {1000, 1, false, false, false, false}, {1000, 16, false, false, false, false},
+                      {999, 7, true, false, false, false},   {5000, 12, false, true, false, false},
+                      {100, 6, false, false, true, false},   {37, 16, false, false, false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.n << " in " << row.parts << (row.nested ? " nested" : "")
-                                    << (row.two_callers ? " two callers" : "") << (row.throws ? " throws" : ""));
+                                    << (row.two_callers ? " two callers" : "") << (row.throws ? " throws" : "")
+                                    << (row.back_to_back ? " back to back" : ""));
     auto batch = [&](std::vector<std::atomic<int>>& seen) {
       split_runs(row.n, row.parts, [&](std::size_t t, std::size_t from, std::size_t to) {
         std::size_t length = (row.n + row.parts - 1) / row.parts;
@@ -529,6 +534,19 @@ TEST(SplitRuns, EveryRunOnceWhateverElseRuns) {
         }
       });
     };
+    if (row.back_to_back) {
+      std::vector<std::atomic<int>> last(row.n), seen(row.n);
+      for (auto& x : last) x.store(1);
+      for (int round = 0; round < 3000; ++round) {
+        for (auto& x : seen) x.store(0);
+        batch(seen);
+        for (const auto& x : seen) ASSERT_EQ(x.load(), 1) << "round " << round;
+        for (const auto& x : last) ASSERT_EQ(x.load(), 1) << "after round " << round;
+        std::swap(last, seen);
+        if (round % 300 == 299) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      continue;
+    }
     for (int round = 0; round < (row.two_callers ? 50 : 3); ++round) {
       std::vector<std::atomic<int>> seen(row.n), other(row.n);
       if (row.two_callers) {
