@@ -125,7 +125,7 @@ class SplitPool {
   std::atomic<std::uint32_t> state_{0};
   std::atomic<std::uint32_t> inside_{0};  // threads between joining a batch and leaving it
   std::atomic<std::size_t> next_{0};
-  std::atomic<std::uint32_t> finished_{0};
+  std::atomic<std::uint32_t> finished_{0};  // a batch's parts are a few hundred at most
   void* job_ = nullptr;
   Call call_ = nullptr;
   std::size_t parts_ = 0;
