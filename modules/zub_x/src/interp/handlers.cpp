@@ -1018,6 +1018,28 @@ bool ev_index_name(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, Opd::E>(s, n, f, out);
 }
 
+// `g[y][x]` (g a local, y and x locals, constants or sums of them, see
+// is_pure_sum): a grid's cell. The row is read where it lies in g, not
+// copied out and let go again. Anything else takes ev_index, which reads
+// both again (that runs no code) and makes the errors.
+template <Ix IX>
+bool ev_index_item(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = item_in_place(n->a, f)) {
+    if (const XValue* item = list_item<IX>(*t, n->b, f)) {
+      out = *item;
+      return true;
+    }
+    if constexpr (IX == Ix::At) {
+      const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+      if (t->is(XKind::Object) && i.is(XKind::String)) {
+        out = *object_item(*t, i);
+        return true;
+      }
+    }
+  }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -3068,6 +3090,10 @@ void select_eval(Node& n) {
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
         const Ix shape = index_shape(n.b);
         n.ev = shape == Ix::At ? ev_index_name<Ix::At> : shape == Ix::Step ? ev_index_name<Ix::Step> : ev_index_name<Ix::Sum>;
+      }
+      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) {
+        const Ix shape = index_shape(n.b);
+        n.ev = shape == Ix::At ? ev_index_item<Ix::At> : shape == Ix::Step ? ev_index_item<Ix::Step> : ev_index_item<Ix::Sum>;
       }
       return;
     case Op::New: n.ev = ev_new; return;
