@@ -1151,12 +1151,14 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     if (f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = f.globals->defined(m->global);
-  return g && g->value().is(XKind::Module) && g->value().as_text() == "Math";
+  if (!g || !g->value().is(XKind::Module)) return false;
+  const std::string& module = g->value().as_text();
+  return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
 }
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated
 // into place and the function is called without the general member call;
-// Sqrt, Sin and Cos of a number are worked out here. A receiver that is not
+// the functions of numbers alone are worked out here (math_of_numbers). A receiver that is not
 // the module takes the general member call.
 bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -1165,15 +1167,7 @@ bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   const size_t k = n->args.size();
   for (size_t i = 0; i < k; ++i)
     if (!s.eval(n->args[i], f, args[i])) return false;
-  if (k == 1 && args[0].is_number()) {
-    const double x = args[0].number_value();
-    switch (n->math) {
-      case MathId::Sqrt: out.set_number(std::sqrt(x)); return true;
-      case MathId::Sin: out.set_number(std::sin(x)); return true;
-      case MathId::Cos: out.set_number(std::cos(x)); return true;
-      default: break;
-    }
-  }
+  if (math_of_numbers(n->math, args, k, out)) return true;
   return s.call_math(n->math, n->name->text, std::span<XValue>(args, k), n->line, out);
 }
 
