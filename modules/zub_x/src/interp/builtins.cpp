@@ -180,7 +180,9 @@ bool InterpreterState::call_math(MathId id, std::string_view name, std::span<XVa
     return true;
   };
 
-  if (math_of_numbers(id, args.data(), args.size(), out)) return true;
+  const XValue* in[3];
+  for (size_t i = 0; i < args.size() && i < 3; ++i) in[i] = &args[i];
+  if (math_of_numbers(id, in, args.size(), out)) return true;
   if (const size_t n = math_numbers_taken(id)) {
     // A function of numbers given the wrong count or kinds: its error.
     if (!count(n)) return false;

@@ -1163,11 +1163,25 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
 bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   if (n->a->op != Op::Name || !is_math_module(s, n->a, f)) return ev_call_member(s, n, f, out);
+  // Locals and constants are read where they lie (nothing a later argument
+  // runs can store into this frame); the others are evaluated into place.
   XValue args[3];
+  const XValue* in[3];
   const size_t k = n->args.size();
+  for (size_t i = 0; i < k; ++i) {
+    const Node* a = n->args[i];
+    if (a->op == Op::Local) {
+      in[i] = &f.slots[a->slot];
+    } else if (a->op == Op::Const) {
+      in[i] = &a->value;
+    } else {
+      if (!s.eval(a, f, args[i])) return false;
+      in[i] = &args[i];
+    }
+  }
+  if (math_of_numbers(n->math, in, k, out)) return true;
   for (size_t i = 0; i < k; ++i)
-    if (!s.eval(n->args[i], f, args[i])) return false;
-  if (math_of_numbers(n->math, args, k, out)) return true;
+    if (in[i] != &args[i]) args[i] = *in[i];
   return s.call_math(n->math, n->name->text, std::span<XValue>(args, k), n->line, out);
 }
 

@@ -129,16 +129,16 @@ constexpr size_t math_numbers_taken(MathId id) {
 }
 
 // The Math functions of numbers alone: the result of `id` on the `k`
-// arguments at `a` when there are as many as it takes and each is a number;
+// arguments `*a[0]`, `*a[1]`, ... when there are as many as it takes and each is a number;
 // false for anything else (the caller then makes the error, or the function
 // is not one of these). The one place their arithmetic is written, for a
 // call site's own path and for the general call alike.
-[[gnu::always_inline]] inline bool math_of_numbers(MathId id, const XValue* a, size_t k, XValue& out) {
+[[gnu::always_inline]] inline bool math_of_numbers(MathId id, const XValue* const* at, size_t k, XValue& out) {
   const size_t n = math_numbers_taken(id);
   if (n == 0 || k != n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (!a[i].is_number()) return false;
-  const double x = a[0].number_value();
+    if (!at[i]->is_number()) return false;
+  const double x = at[0]->number_value();
   switch (id) {
     case MathId::Sin: out.set_number(std::sin(x)); return true;
     case MathId::Cos: out.set_number(std::cos(x)); return true;
@@ -150,31 +150,31 @@ constexpr size_t math_numbers_taken(MathId id) {
     case MathId::Radians: out.set_number(x * 0.017453292519943295); return true;
     case MathId::Degrees: out.set_number(x * 57.29577951308232); return true;
     case MathId::Abs:
-      if (a[0].is(XKind::Integer)) {
-        const int64_t i = a[0].as_int();
+      if (at[0]->is(XKind::Integer)) {
+        const int64_t i = at[0]->as_int();
         out.set_integer(i < 0 ? int64_t(0 - uint64_t(i)) : i);
       } else {
-        out.set_number(std::fabs(a[0].as_float()));
+        out.set_number(std::fabs(at[0]->as_float()));
       }
       return true;
     case MathId::Sign: out.set_number(std::isnan(x) ? x : std::signbit(x) ? -1.0 : 1.0); return true;
     case MathId::Floor: out.set_integer(saturating_int(std::floor(x))); return true;
     case MathId::Ceil: out.set_integer(saturating_int(std::ceil(x))); return true;
     case MathId::Round: out.set_integer(saturating_int(std::round(x))); return true;
-    case MathId::Atan2: out.set_number(std::atan2(x, a[1].number_value())); return true;
-    case MathId::Pow: out.set_number(std::pow(x, a[1].number_value())); return true;
+    case MathId::Atan2: out.set_number(std::atan2(x, at[1]->number_value())); return true;
+    case MathId::Pow: out.set_number(std::pow(x, at[1]->number_value())); return true;
     case MathId::Min:
     case MathId::Max: {
       bool take_a;
-      if (a[0].is(XKind::Integer) && a[1].is(XKind::Integer))
-        take_a = id == MathId::Min ? a[0].as_int() <= a[1].as_int() : a[0].as_int() >= a[1].as_int();
+      if (at[0]->is(XKind::Integer) && at[1]->is(XKind::Integer))
+        take_a = id == MathId::Min ? at[0]->as_int() <= at[1]->as_int() : at[0]->as_int() >= at[1]->as_int();
       else
-        take_a = id == MathId::Min ? x <= a[1].number_value() : x >= a[1].number_value();
-      out = take_a ? a[0] : a[1];
+        take_a = id == MathId::Min ? x <= at[1]->number_value() : x >= at[1]->number_value();
+      out = take_a ? *at[0] : *at[1];
       return true;
     }
     case MathId::Clamp: {
-      double lo = a[1].number_value(), hi = a[2].number_value();
+      double lo = at[1]->number_value(), hi = at[2]->number_value();
       if (std::isnan(hi)) hi = lo;
       const double top = hi > lo ? hi : lo;
       double r = x;
