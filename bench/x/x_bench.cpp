@@ -35,6 +35,15 @@
 // looked up by name, each change of title written into the faction's news,
 // and guards run by a behaviour tree of OBJECT nodes walked by a recursive
 // tick, whose conditions read the guard's blackboard by a key held in the node.
+// Then ability cooldowns kept under "unit:ability" keys and removed when they
+// run out, a talk through a tree of lines written out as one growing text
+// with the hero's name put in, a burning tile map of nested lists rebuilt
+// from each tile's neighbours, timed events kept sorted by insertion and
+// taken out of the middle, a behaviour tree of class instances that ride one
+// base and answer Tick each their own way, console commands tokenized a
+// character at a time and parsed, hits worked out in FLOAT temporaries
+// through Math's functions, and a save game of unit records written as text
+// and read back by splitting it.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -87,7 +96,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "states",  "particles", "combatlog", "astar", "inventory", "tweens",
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
                                 "crafting", "loot", "buffs", "villagers", "waves", "market", "stash",
-                                "squad",   "standings", "guards"};
+                                "squad",   "standings", "guards", "cooldowns", "banter", "tiles", "timeline",
+                                "brains",  "commands", "strike", "savegame"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

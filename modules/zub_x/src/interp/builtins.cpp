@@ -165,11 +165,6 @@ bool InterpreterState::call_math(MathId id, std::string_view name, std::span<XVa
     return fail(line, fmt::format("Math.{} expects a number for argument {}", name, i + 1));
   };
   auto num = [&](size_t i) { return args[i].number_value(); };
-  auto unary = [&](double (*fn)(double)) {
-    if (!count(1) || !number(0)) return false;
-    out = XValue::number(fn(num(0)));
-    return true;
-  };
   // a + (b - a) * t over numbers or two VECTORs, with a at `ia` and b at `ib`.
   auto blend = [&](size_t ia, size_t ib, double t) {
     const XValue &a = args[ia], &b = args[ib];
@@ -185,76 +180,24 @@ bool InterpreterState::call_math(MathId id, std::string_view name, std::span<XVa
     return true;
   };
 
+  const XValue* in[3];
+  for (size_t i = 0; i < args.size() && i < 3; ++i) in[i] = &args[i];
+  if (math_of_numbers(id, in, args.size(), out)) return true;
+  if (const size_t n = math_numbers_taken(id)) {
+    // A function of numbers given the wrong count or kinds: its error.
+    if (!count(n)) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (!number(i)) return false;
+    return false;  // not reached: math_of_numbers takes every call that passes both
+  }
   switch (id) {
     case MathId::E: out = XValue::number(2.718281828459045); return true;
     case MathId::PI: out = XValue::number(3.141592653589793); return true;
     case MathId::TAU: out = XValue::number(6.283185307179586); return true;
-    case MathId::Sin: return unary([](double x) { return std::sin(x); });
-    case MathId::Cos: return unary([](double x) { return std::cos(x); });
-    case MathId::Tan: return unary([](double x) { return std::tan(x); });
-    case MathId::Asin: return unary([](double x) { return std::asin(x); });
-    case MathId::Acos: return unary([](double x) { return std::acos(x); });
-    case MathId::Atan: return unary([](double x) { return std::atan(x); });
-    case MathId::Sqrt: return unary([](double x) { return std::sqrt(x); });
-    case MathId::Radians: return unary([](double x) { return x * 0.017453292519943295; });
-    case MathId::Degrees: return unary([](double x) { return x * 57.29577951308232; });
-    case MathId::Atan2:
-      if (!count(2) || !number(0) || !number(1)) return false;
-      out = XValue::number(std::atan2(num(0), num(1)));
-      return true;
-    case MathId::Pow:
-      if (!count(2) || !number(0) || !number(1)) return false;
-      out = XValue::number(std::pow(num(0), num(1)));
-      return true;
-    case MathId::Abs:
-      if (!count(1) || !number(0)) return false;
-      if (args[0].is(XKind::Integer)) {
-        int64_t i = args[0].as_int();
-        out = XValue::integer(i < 0 ? int64_t(0 - uint64_t(i)) : i);
-      } else {
-        out = XValue::number(std::fabs(args[0].as_float()));
-      }
-      return true;
-    case MathId::Sign: {
-      if (!count(1) || !number(0)) return false;
-      double x = num(0);
-      out = XValue::number(std::isnan(x) ? x : std::signbit(x) ? -1.0 : 1.0);
-      return true;
-    }
-    case MathId::Floor:
-    case MathId::Ceil:
-    case MathId::Round: {
-      if (!count(1) || !number(0)) return false;
-      double x = num(0);
-      double r = id == MathId::Floor ? std::floor(x) : id == MathId::Ceil ? std::ceil(x) : std::round(x);
-      out = XValue::integer(saturating_int(r));
-      return true;
-    }
-    case MathId::Min:
-    case MathId::Max: {
-      if (!count(2) || !number(0) || !number(1)) return false;
-      const XValue &a = args[0], &b = args[1];
-      bool take_a;
-      if (a.is(XKind::Integer) && b.is(XKind::Integer))
-        take_a = id == MathId::Min ? a.as_int() <= b.as_int() : a.as_int() >= b.as_int();
-      else
-        take_a = id == MathId::Min ? num(0) <= num(1) : num(0) >= num(1);
-      out = take_a ? a : b;
-      return true;
-    }
-    case MathId::Clamp: {
-      if (!count(3) || !number(0) || !number(1) || !number(2)) return false;
-      double x = num(0), lo = num(1), hi = num(2);
-      if (std::isnan(hi)) hi = lo;
-      double top = hi > lo ? hi : lo;
-      double r = x;
-      if (!std::isnan(x)) {
-        if (r < lo) r = lo;
-        if (r > top) r = top;
-      }
-      out = XValue::number(r);
-      return true;
-    }
+    case MathId::Sin: case MathId::Cos: case MathId::Tan: case MathId::Asin: case MathId::Acos:
+    case MathId::Atan: case MathId::Sqrt: case MathId::Radians: case MathId::Degrees: case MathId::Atan2:
+    case MathId::Pow: case MathId::Abs: case MathId::Sign: case MathId::Floor: case MathId::Ceil:
+    case MathId::Round: case MathId::Min: case MathId::Max: case MathId::Clamp: break;  // above
     case MathId::Lerp:
     case MathId::Blend:
       if (!count(3) || !number(2)) return false;

@@ -277,6 +277,14 @@ bool InterpreterState::index_value(const Node* n, const XValue& t, const XValue&
     }
     case XKind::String: {
       const XString& s = *t.string_obj();
+      if ((s.own & XString::kOneByteChars) && i.is(XKind::Integer)) {
+        // Character k is byte k: the walk of a tokenizer over its line.
+        const int64_t k = i.as_int();
+        if (k >= 0 && uint64_t(k) < s.text.size()) {
+          out = character_text(std::string_view(s.text).substr(size_t(k), 1));
+          return true;
+        }
+      }
       auto pos = resolve_index(i, s.char_count(), n->line);
       if (!pos) return fail(std::move(pos.error()));
       out = character_text(s.char_at(*pos));

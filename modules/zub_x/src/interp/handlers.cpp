@@ -1018,6 +1018,28 @@ bool ev_index_name(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, Opd::E>(s, n, f, out);
 }
 
+// `g[y][x]` (g a local, y and x locals, constants or sums of them, see
+// is_pure_sum): a grid's cell. The row is read where it lies in g, not
+// copied out and let go again. Anything else takes ev_index, which reads
+// both again (that runs no code) and makes the errors.
+template <Ix IX>
+bool ev_index_item(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = item_in_place(n->a, f)) {
+    if (const XValue* item = list_item<IX>(*t, n->b, f)) {
+      out = *item;
+      return true;
+    }
+    if constexpr (IX == Ix::At) {
+      const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+      if (t->is(XKind::Object) && i.is(XKind::String)) {
+        out = *object_item(*t, i);
+        return true;
+      }
+    }
+  }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -1129,29 +1151,37 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     if (f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = f.globals->defined(m->global);
-  return g && g->value().is(XKind::Module) && g->value().as_text() == "Math";
+  if (!g || !g->value().is(XKind::Module)) return false;
+  const std::string& module = g->value().as_text();
+  return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
 }
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated
 // into place and the function is called without the general member call;
-// Sqrt, Sin and Cos of a number are worked out here. A receiver that is not
+// the functions of numbers alone are worked out here (math_of_numbers). A receiver that is not
 // the module takes the general member call.
 bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   if (n->a->op != Op::Name || !is_math_module(s, n->a, f)) return ev_call_member(s, n, f, out);
+  // Locals and constants are read where they lie (nothing a later argument
+  // runs can store into this frame); the others are evaluated into place.
   XValue args[3];
+  const XValue* in[3];
   const size_t k = n->args.size();
-  for (size_t i = 0; i < k; ++i)
-    if (!s.eval(n->args[i], f, args[i])) return false;
-  if (k == 1 && args[0].is_number()) {
-    const double x = args[0].number_value();
-    switch (n->math) {
-      case MathId::Sqrt: out.set_number(std::sqrt(x)); return true;
-      case MathId::Sin: out.set_number(std::sin(x)); return true;
-      case MathId::Cos: out.set_number(std::cos(x)); return true;
-      default: break;
+  for (size_t i = 0; i < k; ++i) {
+    const Node* a = n->args[i];
+    if (a->op == Op::Local) {
+      in[i] = &f.slots[a->slot];
+    } else if (a->op == Op::Const) {
+      in[i] = &a->value;
+    } else {
+      if (!s.eval(a, f, args[i])) return false;
+      in[i] = &args[i];
     }
   }
+  if (math_of_numbers(n->math, in, k, out)) return true;
+  for (size_t i = 0; i < k; ++i)
+    if (in[i] != &args[i]) args[i] = *in[i];
   return s.call_math(n->math, n->name->text, std::span<XValue>(args, k), n->line, out);
 }
 
@@ -3068,6 +3098,10 @@ void select_eval(Node& n) {
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
         const Ix shape = index_shape(n.b);
         n.ev = shape == Ix::At ? ev_index_name<Ix::At> : shape == Ix::Step ? ev_index_name<Ix::Step> : ev_index_name<Ix::Sum>;
+      }
+      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) {
+        const Ix shape = index_shape(n.b);
+        n.ev = shape == Ix::At ? ev_index_item<Ix::At> : shape == Ix::Step ? ev_index_item<Ix::Step> : ev_index_item<Ix::Sum>;
       }
       return;
     case Op::New: n.ev = ev_new; return;

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -112,6 +114,80 @@ enum class MathId : int8_t {
   NoiseSeed,
 };
 MathId math_member_id(std::string_view name);
+
+// How many numbers the Math function `id` takes when it is one worked out by
+// math_of_numbers; 0 for the others.
+constexpr size_t math_numbers_taken(MathId id) {
+  switch (id) {
+    case MathId::Sin: case MathId::Cos: case MathId::Tan: case MathId::Asin: case MathId::Acos:
+    case MathId::Atan: case MathId::Sqrt: case MathId::Radians: case MathId::Degrees: case MathId::Abs:
+    case MathId::Sign: case MathId::Floor: case MathId::Ceil: case MathId::Round: return 1;
+    case MathId::Atan2: case MathId::Pow: case MathId::Min: case MathId::Max: return 2;
+    case MathId::Clamp: return 3;
+    default: return 0;
+  }
+}
+
+// The Math functions of numbers alone: the result of `id` on the `k`
+// arguments `*a[0]`, `*a[1]`, ... when there are as many as it takes and each is a number;
+// false for anything else (the caller then makes the error, or the function
+// is not one of these). The one place their arithmetic is written, for a
+// call site's own path and for the general call alike.
+[[gnu::always_inline]] inline bool math_of_numbers(MathId id, const XValue* const* at, size_t k, XValue& out) {
+  const size_t n = math_numbers_taken(id);
+  if (n == 0 || k != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!at[i]->is_number()) return false;
+  const double x = at[0]->number_value();
+  switch (id) {
+    case MathId::Sin: out.set_number(std::sin(x)); return true;
+    case MathId::Cos: out.set_number(std::cos(x)); return true;
+    case MathId::Tan: out.set_number(std::tan(x)); return true;
+    case MathId::Asin: out.set_number(std::asin(x)); return true;
+    case MathId::Acos: out.set_number(std::acos(x)); return true;
+    case MathId::Atan: out.set_number(std::atan(x)); return true;
+    case MathId::Sqrt: out.set_number(std::sqrt(x)); return true;
+    case MathId::Radians: out.set_number(x * 0.017453292519943295); return true;
+    case MathId::Degrees: out.set_number(x * 57.29577951308232); return true;
+    case MathId::Abs:
+      if (at[0]->is(XKind::Integer)) {
+        const int64_t i = at[0]->as_int();
+        out.set_integer(i < 0 ? int64_t(0 - uint64_t(i)) : i);
+      } else {
+        out.set_number(std::fabs(at[0]->as_float()));
+      }
+      return true;
+    case MathId::Sign: out.set_number(std::isnan(x) ? x : std::signbit(x) ? -1.0 : 1.0); return true;
+    case MathId::Floor: out.set_integer(saturating_int(std::floor(x))); return true;
+    case MathId::Ceil: out.set_integer(saturating_int(std::ceil(x))); return true;
+    case MathId::Round: out.set_integer(saturating_int(std::round(x))); return true;
+    case MathId::Atan2: out.set_number(std::atan2(x, at[1]->number_value())); return true;
+    case MathId::Pow: out.set_number(std::pow(x, at[1]->number_value())); return true;
+    case MathId::Min:
+    case MathId::Max: {
+      bool take_a;
+      if (at[0]->is(XKind::Integer) && at[1]->is(XKind::Integer))
+        take_a = id == MathId::Min ? at[0]->as_int() <= at[1]->as_int() : at[0]->as_int() >= at[1]->as_int();
+      else
+        take_a = id == MathId::Min ? x <= at[1]->number_value() : x >= at[1]->number_value();
+      out = take_a ? *at[0] : *at[1];
+      return true;
+    }
+    case MathId::Clamp: {
+      double lo = at[1]->number_value(), hi = at[2]->number_value();
+      if (std::isnan(hi)) hi = lo;
+      const double top = hi > lo ? hi : lo;
+      double r = x;
+      if (!std::isnan(x)) {
+        if (r < lo) r = lo;
+        if (r > top) r = top;
+      }
+      out.set_number(r);
+      return true;
+    }
+    default: return false;
+  }
+}
 
 enum class Op : uint8_t {
   Const,

@@ -131,11 +131,15 @@ const TextPositions& XString::positions() const {
 
 // A short text is gone through at once, as cheaply as its positions would be found.
 size_t XString::char_count() const {
-  if (!positions_ && text.size() <= TextPositions::kMarkEvery) return utf8_length(text);
-  return positions().chars;
+  if (own & kOneByteChars) return text.size();
+  const size_t n =
+      !positions_ && text.size() <= TextPositions::kMarkEvery ? utf8_length(text) : positions().chars;
+  if (n == text.size()) own |= kOneByteChars;
+  return n;
 }
 
 std::string_view XString::char_at(size_t k) const {
+  if (own & kOneByteChars) return std::string_view(text).substr(k, 1);
   if (!positions_ && text.size() <= TextPositions::kMarkEvery) {
     size_t at = 0;
     while (at < text.size() && continues(text[at])) ++at;  // bytes before the first character are none of them

@@ -89,6 +89,7 @@ struct XObj {
   uint32_t refs = 1;
   XKind kind;
   uint8_t gc = 0;        // cycle collector: colour and flags (cycles.cpp)
+  mutable uint8_t own = 0;  // flags of the kind's own (a text's: XString::kOneByteChars)
   uint32_t gc_slot = 0;  // position in the candidate list while listed
   explicit XObj(XKind k) : kind(k) { ++t_x_live_objects; }
 };
@@ -425,15 +426,21 @@ struct XString : XObj {
     if (!hash_) hash_ = hash_text(text);
     return hash_;
   }
+  // In `own` while every byte of the text is known to begin a character (no
+  // UTF-8 continuation bytes): character k is then byte k. Reading a short
+  // text by position would otherwise walk it from its start at every read.
+  static constexpr uint8_t kOneByteChars = 1;
   // After any change to the text.
   void changed() {
     hash_ = 0;
+    own = 0;
     positions_.reset();
     x_hold(held_, text.size());
   }
   // After text was added at the end: the positions already found stay.
   void appended() {
     hash_ = 0;
+    own = 0;
     x_hold(held_, text.size() + (positions_ ? positions_->marks.capacity() * sizeof(size_t) : 0));
   }
   // Set in every hash, so that none is 0 (not worked out yet). The top bit:

@@ -1,0 +1,229 @@
+// Reads that a call site or a text takes a short way through give what the
+// general way gives: the same lines, the same steps, and where the step
+// budget runs out or an error is made, the same message at the same line.
+
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+// Runs `fast` and `general` (programs of the same statements) with the step
+// budget ending at every step until both run to their end.
+void expect_same_at_every_budget(const std::string& fast, const std::string& general) {
+  auto pf = parse_program(fast), pg = parse_program(general);
+  ASSERT_TRUE(pf) << fast;
+  ASSERT_TRUE(pg) << general;
+  uint64_t done_at = 0;
+  for (uint64_t allowed = 0;; ++allowed) {
+    TestHost hf, hg;
+    Interpreter inf("test.zx"), ing("test.zx");
+    inf.set_steps(Interpreter::kStepBudget - allowed);
+    ing.set_steps(Interpreter::kStepBudget - allowed);
+    auto rf = inf.run_program(*pf, hf);
+    auto rg = ing.run_program(*pg, hg);
+    ASSERT_EQ(bool(rf), bool(rg)) << fast << allowed;
+    EXPECT_EQ(hf.lines, hg.lines) << fast << allowed;
+    EXPECT_EQ(inf.steps(), ing.steps()) << fast << allowed;
+    if (!rf) {
+      EXPECT_EQ(rf.error().message, rg.error().message) << fast << allowed;
+      EXPECT_EQ(rf.error().line, rg.error().line) << fast << allowed;
+    }
+    if (rf || rf.error().message.find("too long") == std::string::npos) {
+      if (!done_at) done_at = allowed;
+      if (allowed > done_at + 2) break;
+    }
+  }
+}
+
+std::string with(std::string text, std::string_view mark, std::string_view by) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
+    text.replace(at, mark.size(), by);
+  return text;
+}
+
+// A cell of a grid held by a local (`g[y][x]`) is read with its row in place;
+// the same grid read through a global takes the general way. Rows of every
+// kind, indexes of every shape, and the errors of both levels.
+TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
+  const struct Row {
+    const char* cell;  // Y and X stand for the grid's two index expressions
+    const char* y;
+    const char* x;
+    const char* out;    // of the first read, when it gives one
+    const char* error;  // made at line 6
+  } rows[] = {
+      {"[Y][X]", "y", "x + 1", "3", ""},
+      {"[Y][X]", "y", "2", "3", ""},
+      {"[Y][X]", "y + 1", "x", "5", ""},
+      {"[Y][X]", "y + 1", "x + 1", "", "index 2 is out of range (length 2)"},
+      {"[Y][X]", "y + 1", "0 - 1", "5", ""},
+      {"[Y][X]", "y + 1", "x - 2", "5", ""},
+      {"[Y][X]", "y + 2", "x", "b", ""},
+      {"[Y][X]", "y * 2", "x", "2", ""},
+      {"[Y][X]", "y + 2", "x * 3 - 1", "c", ""},
+      {"[Y][X]", "y + 3", "k", "7", ""},
+      {"[Y][X]", "y + 3", "\"none\"", "NULL", ""},
+      {"[Y][X]", "y", "f", "2", ""},
+      {"[Y][X]", "y", "k", "", "index must be an INTEGER, got STRING"},
+      {"[Y][X]", "y + 4", "0", "[8]", ""},
+      {"[Y][X][X]", "y + 4", "y", "8", ""},
+      {"[Y][X]", "y + 5", "0", "", "index 5 is out of range (length 5)"},
+      {"[Y][X]", "y - 1", "0", "[8]", ""},
+      {"[Y][X]", "y / z", "0", "", "division by zero"},
+  };
+  const std::string lead =
+      "INDEX G: [[1, 2, 3], [4, 5], \"abc\", {k: 7}, [[8]]]\n"
+      "VOID CREATE Go(INTEGER y, INTEGER x, FLOAT f, STRING k, INTEGER z)[\n"
+      "  INDEX g: G\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 3)[\n"
+      "    DISPLAY[@CELL]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(0, 1, 1.0, \"k\", 0)\n";
+  for (const Row& r : rows) {
+    const std::string cell = with(with(r.cell, "Y", r.y), "X", r.x);
+    const std::string fast = with(lead, "@CELL", "g" + cell);
+    const std::string general = with(lead, "@CELL", "G" + cell);
+    ScriptRun run(fast);
+    EXPECT_EQ(run.message(), r.error) << cell;
+    if (*r.error) {
+      EXPECT_EQ(run.error->line, 6u) << cell;
+    } else {
+      EXPECT_EQ(run.host.lines.size(), 3u) << cell;
+      if (!run.host.lines.empty()) EXPECT_EQ(run.host.lines[0], r.out) << cell;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
+// The functions of numbers are worked out at a `Math.F(...)` site; the same
+// call on the module read from a list goes the general way. Both must give
+// the same value, of the same kind, or the same error.
+TEST(SitePaths, MathAtItsCallSiteGivesWhatTheGeneralCallGives) {
+  const struct Row {
+    const char* call;
+    const char* out;  // "" where only the agreement of the two ways is checked
+  } rows[] = {
+      {"Sqrt(16)", "4.0 FLOAT"},
+      {"Sqrt(2, 3)", ""},
+      {"Sqrt(\"4\")", ""},
+      {"Sin(TRUE)", ""},
+      {"Cos(0)", "1.0 FLOAT"},
+      {"Tan(0.5)", ""},
+      {"Asin(2)", ""},
+      {"Acos(1)", "0.0 FLOAT"},
+      {"Atan(1.0)", ""},
+      {"Radians(180)", ""},
+      {"Degrees(1)", ""},
+      {"Abs(0 - 5)", "5 INTEGER"},
+      {"Abs(0 - 2.5)", "2.5 FLOAT"},
+      {"Abs(0 - 9223372036854775807 - 1)", ""},
+      {"Abs()", ""},
+      {"Sign(0 - 0.0)", ""},
+      {"Sign(0)", "1.0 FLOAT"},
+      {"Floor(2.7)", "2 INTEGER"},
+      {"Floor(0 - 2.5)", "-3 INTEGER"},
+      {"Floor(7)", "7 INTEGER"},
+      {"Floor(1e300)", ""},
+      {"Ceil(2.1)", "3 INTEGER"},
+      {"Round(2.5)", "3 INTEGER"},
+      {"Round(0 - 2.5)", "-3 INTEGER"},
+      {"Min(2, 3)", "2 INTEGER"},
+      {"Min(3.0, 3)", "3.0 FLOAT"},
+      {"Max(2, 2.0)", "2 INTEGER"},
+      {"Max(1, 2.5)", "2.5 FLOAT"},
+      {"Min(1, \"x\")", ""},
+      {"Max(1)", ""},
+      {"Pow(2, 10)", "1024.0 FLOAT"},
+      {"Pow(2)", ""},
+      {"Atan2(1, 1)", ""},
+      {"Atan2(1, NULL)", ""},
+      {"Clamp(5, 0, 3)", "3.0 FLOAT"},
+      {"Clamp(5, 3, 0)", "3.0 FLOAT"},
+      {"Clamp(0 - 1, 0, 3)", "0.0 FLOAT"},
+      {"Clamp(1, 0)", ""},
+      {"Clamp(1, 0, \"3\")", ""},
+      {"Lerp(0, 10, 0.5)", "5.0 FLOAT"},
+  };
+  const std::string lead =
+      "TAKE Math\n"
+      "INDEX ms: [Math]\n"
+      "INTEGER n: 0\n"
+      "LOOP (n < 2)[\n"
+      "  ANY v: @CALL\n"
+      "  DISPLAY[v, TYPEOF(v)]\n"
+      "  n: n + 1\n"
+      "]\n";
+  for (const Row& r : rows) {
+    const std::string fast = with(lead, "@CALL", std::string("Math.") + r.call);
+    const std::string general = with(lead, "@CALL", std::string("ms[0].") + r.call);
+    if (*r.out) {
+      ScriptRun run(fast);
+      EXPECT_EQ(run.message(), "") << r.call;
+      if (!run.host.lines.empty()) EXPECT_EQ(run.host.lines[0], r.out) << r.call;
+    }
+    ScriptRun f(fast), g(general);
+    EXPECT_EQ(f.out(), g.out()) << r.call;
+    EXPECT_EQ(f.message(), g.message()) << r.call;
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
+// A text whose bytes are all characters is read by position without a walk
+// over it; growing it in place, by a character of several bytes too, must
+// be seen by its length and its reads at once, short texts and long ones.
+TEST(SitePaths, ATextGrownInPlaceIsReadByPositionAsItNowIs) {
+  const struct Row {
+    const char* start;
+    const char* added;
+    const char* reads;  // positions read after each step (x, the added text, then d)
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"ab", "c", "t[0] + t[n - 1]", "2 ab|3 ax|4 ac|5 ad", ""},
+      {"ab", "é", "t[n - 1] + t[1]", "2 bb|3 xb|4 éb|5 db", ""},
+      {"é", "a", "t[0] + t[n - 1]", "1 éé|2 éx|3 éa|4 éd", ""},
+      {"ab", "c", "t[n]", "", "index 2 is out of range (length 2)"},
+      {"ab", "c", "t[0 - 1] + t[0 - n]", "2 ba|3 xa|4 ca|5 da", ""},
+      {"@LONG", "é", "t[n - 1] + t[64]", "70 qq|71 xq|72 éq|73 dq", ""},
+      {"@LONG", "z", "t[n - 1] + t[n - 2]", "70 qq|71 xq|72 zx|73 dz", ""},
+  };
+  const std::string long_text(70, 'q');
+  for (const Row& r : rows) {
+    const std::string source = with(with(with(
+        "STRING CREATE Show(STRING t)[\n"
+        "  INTEGER n: t.Length()\n"
+        "  GIVE STRING(n) + \" \" + @READS\n"
+        "]\n"
+        "VOID CREATE Go()[\n"
+        "  STRING t: \"@START\"\n"
+        "  STRING shown: Show(t)\n"
+        "  t: t + \"x\"\n"
+        "  shown: shown + \"|\" + Show(t)\n"
+        "  t: t + \"@ADDED\"\n"
+        "  shown: shown + \"|\" + Show(t)\n"
+        "  t: t + \"d\"\n"
+        "  shown: shown + \"|\" + Show(t)\n"
+        "  DISPLAY[shown]\n"
+        "]\n"
+        "Go()\n", "@READS", r.reads), "@START", std::string(r.start) == "@LONG" ? long_text : r.start),
+        "@ADDED", r.added);
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    if (*r.out) EXPECT_EQ(run.out(), r.out) << source;
+  }
+  // The long ones, against the same text built at once (no growing in place).
+  ScriptRun grown("STRING t: \"" + long_text + "\"\nt: t + \"é\"\nt: t + \"d\"\nDISPLAY[t.Length(), t[70], t[71], t[69]]\n");
+  EXPECT_EQ(grown.message(), "");
+  EXPECT_EQ(grown.out(), "72 é d q");
+}
+
+}  // namespace
+}  // namespace zub::x::test
