@@ -372,6 +372,17 @@ TEST(SceneTexturePaths, SortedOnceWithoutBlanks) {
   EXPECT_EQ(scene_texture_paths(w, nullptr, nullptr), (std::vector<std::string>{"a.png", "b.png"}));
 }
 
+// Models name their textures in runs and back and forth; each is listed once.
+TEST(SceneTexturePaths, ModelsNamingTexturesInRunsAndAgain) {
+  ecs::World w;
+  for (const char* t : {"b.png", "b.png", "", "a.png", "b.png", "", "c.png", "c.png", "a.png"}) {
+    Model m;
+    m.texture = t;
+    w.insert(w.spawn(), m);
+  }
+  EXPECT_EQ(scene_texture_paths(w, nullptr, nullptr), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+}
+
 TEST(Srgb, ToLinear) {
   EXPECT_FLOAT_EQ(srgb_to_linear(0.04045f), 0.04045f / 12.92f);
   EXPECT_NEAR(srgb_to_linear(0.5f), 0.21404114f, 1e-6f);
