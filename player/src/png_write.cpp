@@ -185,8 +185,8 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, std::uint32_t wid
                                      unsigned threads) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   const std::size_t stride = std::size_t{width} * 4;
-  std::size_t size = 0;
-  if (__builtin_mul_overflow(stride + 1, std::size_t{height}, &size)) return {};
+  if (height != 0 && stride + 1 > std::numeric_limits<std::size_t>::max() / height) return {};
+  const std::size_t size = (stride + 1) * height;
   try {
     std::vector<std::uint8_t> filtered(size);
     const std::vector<std::uint8_t> zeros(stride);
