@@ -8,6 +8,7 @@
 #include "game_world.hpp"
 #include "graphics_start.hpp"
 #include "player.hpp"
+#include "png_write.hpp"
 #include "zub/audio/scene_audio.hpp"
 #include "zub/graphics/gfx.hpp"
 #include "zub/render/frame.hpp"
@@ -31,7 +32,7 @@ Result<void> save_image(const std::string& path, std::uint32_t w, std::uint32_t 
   std::string ext = lower_extension(path);
   int width = static_cast<int>(w), height = static_cast<int>(h);
   int ok = 0;
-  if (ext == ".png") ok = stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+  if (ext == ".png") ok = write_png(path, rgba.data(), w, h);
   else if (ext == ".bmp") ok = stbi_write_bmp(path.c_str(), width, height, 4, rgba.data());
   else if (ext == ".tga") ok = stbi_write_tga(path.c_str(), width, height, 4, rgba.data());
   else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(path.c_str(), width, height, 4, rgba.data(), 95);
@@ -140,6 +141,8 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   const std::optional<Error> failure = game_failure(*app);
   end_game_with_process(std::move(*app));
   app.reset();
+  // The device ends while the picture is written: the pixels are the run's own.
+  made.gfx->reset();
   if (saving.joinable()) saving.join();
   if (!saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.

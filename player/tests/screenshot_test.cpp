@@ -244,6 +244,14 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
        "zub-player: saving the screenshot: the image format of `.xyz` is not known", false},
       {"a script fails", "TAKE Transform\nCREATE S[\n  CREATE Update(FLOAT dt)[ Transform.Nope() ]\n]\n",
        {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "zub-player: a script failed: ", true},
+      // The picture is written beside the game's end; a file that does not open is the
+      // run's error, before a script's.
+      {"a picture into a missing folder", "", {".", "--screenshot", "no/a.png", "--frames", "1", "--size", "8x8"},
+       "zub-player: saving the screenshot: could not write no/a.png", false},
+      {"a script fails and the picture cannot be written",
+       "TAKE Transform\nCREATE S[\n  CREATE Update(FLOAT dt)[ Transform.Nope() ]\n]\n",
+       {".", "--screenshot", "no/a.png", "--frames", "2", "--size", "32x32"},
+       "zub-player: saving the screenshot: could not write no/a.png", false},
       {"a clean script", "TAKE Transform\nCREATE S[\n  CREATE Update(FLOAT dt)[ Transform.Rotate(0, 1, 0) ]\n]\n",
        {".", "--screenshot", "a.png", "--frames", "2", "--size", "32x32"}, "", true},
       // One DISPLAY line holds at most 1 MiB: a larger list is refused as soon as its

@@ -1,6 +1,7 @@
 // Gathering the World into draw lists: filters, ordering, colours and materials.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -201,6 +202,38 @@ TEST(DrawItems, FiltersLeaveOutHiddenInactiveAndDisabled) {
   EXPECT_TRUE(lists.terrain.empty());
 }
 
+// Whether anything at all is inactive changes how a model's parents are looked at, not
+// what is drawn: one world taken through the cases in turn.
+TEST(DrawItems, AModelIsDrawnWhileNoneOfItsLineIsInactive) {
+  ecs::World w;
+  ecs::Entity grand = placed(w, {});
+  ecs::Entity parent = placed(w, {});
+  ecs::Entity child = placed(w, {});
+  ecs::Entity other = placed(w, {});
+  scene::set_parent(w, parent, grand, scene::append_position);
+  scene::set_parent(w, child, parent, scene::append_position);
+  w.insert(child, shape());
+  struct Row {
+    const char* what;
+    std::function<void()> step;
+    std::size_t drawn;
+  };
+  const Row rows[] = {
+      {"nothing inactive", [] {}, 1},
+      {"its grandparent inactive", [&] { w.insert(grand, scene::Inactive{}); }, 0},
+      {"active again: no entity is inactive", [&] { w.remove<scene::Inactive>(grand); }, 1},
+      {"another entity inactive", [&] { w.insert(other, scene::Inactive{}); }, 1},
+      {"its parent inactive", [&] { w.insert(parent, scene::Inactive{}); }, 0},
+      {"the parent active again", [&] { w.remove<scene::Inactive>(parent); }, 1},
+      {"itself inactive", [&] { w.insert(child, scene::Inactive{}); }, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.step();
+    EXPECT_EQ(gather_draw_items(w, plain_view(), nullptr, nullptr).opaque.size(), r.drawn);
+  }
+}
+
 TEST(DrawItems, SpritesAtEqualDepthKeepTheirOrder) {
   ecs::World w;
   for (int i = 0; i < 3; ++i) {
@@ -370,6 +403,17 @@ TEST(SceneTexturePaths, SortedOnceWithoutBlanks) {
     w.insert(w.spawn(), s);
   }
   EXPECT_EQ(scene_texture_paths(w, nullptr, nullptr), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+// Models name their textures in runs and back and forth; each is listed once.
+TEST(SceneTexturePaths, ModelsNamingTexturesInRunsAndAgain) {
+  ecs::World w;
+  for (const char* t : {"b.png", "b.png", "", "a.png", "b.png", "", "c.png", "c.png", "a.png"}) {
+    Model m;
+    m.texture = t;
+    w.insert(w.spawn(), m);
+  }
+  EXPECT_EQ(scene_texture_paths(w, nullptr, nullptr), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
 }
 
 TEST(Srgb, ToLinear) {

@@ -324,9 +324,14 @@ std::vector<std::string> scene_texture_paths(const ecs::World& world, const Mode
   std::unordered_set<std::string_view> assets;
   std::vector<std::string> parts;
   if (auto storage = world.storage_ref<Model>()) {
+    // Entities made together sit side by side and name the same ones: a name like the
+    // one before it is already in, and is neither hashed nor looked up again.
+    std::string_view last_texture, last_asset;
     for (const Model& m : storage->values()) {
-      if (!m.texture.empty()) names.insert(m.texture);
-      if (!models || !resources || m.mesh_asset.empty() || !assets.insert(m.mesh_asset).second) continue;
+      if (!m.texture.empty() && m.texture != last_texture) names.insert(last_texture = m.texture);
+      if (!models || !resources || m.mesh_asset.empty() || m.mesh_asset == last_asset) continue;
+      last_asset = m.mesh_asset;
+      if (!assets.insert(m.mesh_asset).second) continue;
       const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
       if (!loaded || !loaded->asset) continue;
       for (const Material& mat : loaded->asset->materials)

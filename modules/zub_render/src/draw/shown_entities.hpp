@@ -26,10 +26,14 @@ void for_each_shown(const ecs::World& world, std::string_view feature, F&& f) {
   auto entities = storage->dense();
   auto values = storage->values();
   std::size_t n = std::min(entities.size(), values.size());
+  // In a world where nothing is inactive every entity is active: no walk up its
+  // parents. (A storage borrowed for writing is walked, and reported, as before.)
+  const auto* inactive = world.storage<scene::Inactive>();
+  const bool walk = inactive && (inactive->state() < 0 || inactive->value_unchecked().len() != 0);
   for (std::size_t k = 0; k < n; ++k) {
     ecs::Entity e = entities[k];
     const C& c = values[k];
-    if (!c.visible || !scene::is_active_in_hierarchy(world, e) || gamesys::feature_disabled(world, e, feature))
+    if (!c.visible || (walk && !scene::is_active_in_hierarchy(world, e)) || gamesys::feature_disabled(world, e, feature))
       continue;
     f(e, c);
   }
