@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -244,16 +243,6 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, std::uint32_t wid
   } catch (const std::bad_alloc&) {
     return {};
   }
-}
-
-bool write_png(const std::string& path, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
-  const std::vector<std::uint8_t> png = encode_png(rgba, width, height);
-  if (png.empty()) return false;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  std::fwrite(png.data(), 1, png.size(), file);
-  std::fclose(file);
-  return true;
 }
 
 }  // namespace zub::player

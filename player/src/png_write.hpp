@@ -14,8 +14,4 @@ namespace zub::player {
 std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
                                      unsigned threads = 0);
 
-// encode_png written to `path`. False when memory runs out or the file does not open;
-// as with stb's writer before it, a file that opens counts as written.
-bool write_png(const std::string& path, const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
-
 }  // namespace zub::player

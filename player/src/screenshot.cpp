@@ -11,6 +11,7 @@
 #include "png_write.hpp"
 #include "zub/audio/scene_audio.hpp"
 #include "zub/graphics/gfx.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
 #include "zub/render/upload.hpp"
@@ -28,19 +29,36 @@ std::string lower_extension(const std::string& path) {
   return ext;
 }
 
+// stb's writers report a file that opened as written, whatever its writes gave: each
+// format is made in memory and the file replaced whole, so a full disk is an error and
+// leaves an earlier picture there as it was.
+void append_bytes(void* out, void* data, int size) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(out);
+  const auto* from = static_cast<const std::uint8_t*>(data);
+  bytes->insert(bytes->end(), from, from + size);
+}
+
 Result<void> save_image(const std::string& path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
   std::string ext = lower_extension(path);
   int width = static_cast<int>(w), height = static_cast<int>(h);
-  int ok = 0;
-  if (ext == ".png") ok = write_png(path, rgba.data(), w, h);
-  else if (ext == ".bmp") ok = stbi_write_bmp(path.c_str(), width, height, 4, rgba.data());
-  else if (ext == ".tga") ok = stbi_write_tga(path.c_str(), width, height, 4, rgba.data());
-  else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(path.c_str(), width, height, 4, rgba.data(), 95);
-  else
-    return std::unexpected(Error(ext.empty() ? std::string("the file name has no image extension")
-                                             : fmt::format("the image format of `{}` is not known", ext))
-                               .context("saving the screenshot"));
-  if (!ok) return std::unexpected(Error(fmt::format("could not write {}", path)).context("saving the screenshot"));
+  std::vector<std::uint8_t> bytes;
+  try {
+    if (ext == ".png") bytes = encode_png(rgba.data(), w, h);
+    else if (ext == ".bmp") stbi_write_bmp_to_func(append_bytes, &bytes, width, height, 4, rgba.data());
+    else if (ext == ".tga") stbi_write_tga_to_func(append_bytes, &bytes, width, height, 4, rgba.data());
+    else if (ext == ".jpg" || ext == ".jpeg") stbi_write_jpg_to_func(append_bytes, &bytes, width, height, 4, rgba.data(), 95);
+    else
+      return std::unexpected(Error(ext.empty() ? std::string("the file name has no image extension")
+                                               : fmt::format("the image format of `{}` is not known", ext))
+                                 .context("saving the screenshot"));
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+  }
+  if (bytes.empty())
+    return std::unexpected(Error(fmt::format("could not write {}: out of memory", path)).context("saving the screenshot"));
+  if (auto written = platform::replace_file(path, std::as_bytes(std::span(bytes))); !written)
+    return std::unexpected(
+        Error(fmt::format("could not write {}: {}", path, written.error().message())).context("saving the screenshot"));
   return {};
 }
 

@@ -105,26 +105,5 @@ TEST(PngWrite, DecodesToThePixelsGivenWhateverTheThreads) {
   }
 }
 
-// Only a file that does not open fails; nothing is left where it failed.
-TEST(PngWrite, AFileThatDoesNotOpenIsNotWritten) {
-  const fs::path dir = fs::temp_directory_path() / ("zub_png_write_" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir / "a folder.png");
-  const auto px = picture(Kind::Gradient, 5, 3);
-  struct Row {
-    fs::path path;
-    bool written;
-  };
-  const Row rows[] = {{dir / "ok.png", true}, {dir / "missing" / "a.png", false}, {dir / "a folder.png", false}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.path.string());
-    EXPECT_EQ(write_png(row.path.string(), px.data(), 5, 3), row.written);
-    EXPECT_EQ(fs::is_regular_file(row.path), row.written);
-  }
-  std::ifstream in(dir / "ok.png", std::ios::binary);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, encode_png(px.data(), 5, 3));
-  fs::remove_all(dir);
-}
-
 }  // namespace
 }  // namespace zub::player::testing

@@ -39,6 +39,9 @@ struct Launch {
   // sanitizer, which reserves far more), and the time after which it is killed (0: none).
   rlim_t address_space = 0;
   std::chrono::milliseconds deadline{0};
+  // The child's RLIMIT_FSIZE in bytes (0: inherited): a write past it fails as on a
+  // full disk (SIGXFSZ ignored, so the write reports it).
+  rlim_t file_size = 0;
 };
 
 inline Outcome run(const Launch& l) {
@@ -59,6 +62,11 @@ inline Outcome run(const Launch& l) {
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
     }
 #endif
+    if (l.file_size) {
+      rlimit limit{l.file_size, l.file_size};
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
     for (const auto& [k, v] : l.env) ::setenv(k.c_str(), v.c_str(), 1);
     std::vector<char*> argv;
     std::string program = l.program.string();

@@ -38,6 +38,10 @@ class Scratch {
     fs::create_directories((path_ / rel).parent_path());
     std::ofstream(path_ / rel, std::ios::binary) << text;
   }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(path_ / rel, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
 
  private:
   fs::path path_;
@@ -284,6 +288,52 @@ TEST(Screenshot, FailuresEndWithOneLineAndExitCodeOne) {
     EXPECT_EQ(o.exit_code, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_TRUE(last_line(o.err).starts_with(r.err_line)) << o.err;
+  }
+}
+
+// Every format the screenshot writes is written whole or not at all: a write the disk
+// refuses part way, or a folder where the file would go, is the run's error, and a
+// picture written there before is left as it was.
+TEST(Screenshot, APictureNotWrittenInFullIsAnErrorAndKeepsTheOneBefore) {
+  const char* formats[] = {"png", "bmp", "tga", "jpg", "jpeg", "PNG"};
+  for (const char* format : formats) {
+    const std::string name = std::string("shot.") + format;
+    struct Row {
+      const char* what;
+      rlim_t file_size;
+      bool folder;  // a folder stands where the picture goes
+    } rows[] = {{"written", 0, false}, {"the disk full part way", 64, false}, {"a folder in its place", 0, true}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(name + ": " + r.what);
+      Scratch project;
+      project.write("zub.project", "[project]\ntitle = \"T\"\n");
+      project.write("main.zscene", camera_scene);
+      project.write("s.zx", "CREATE S[\n  CREATE Update(FLOAT dt)[ ]\n]\n");
+      const std::string before = "a picture written before";
+      if (r.folder) fs::create_directories(project.path() / name / "inside");
+      else project.write(name, before);
+      Launch launch{ZUB_PLAYER, {".", "--screenshot", name, "--frames", "1", "--size", "48x32"}, project.path()};
+      launch.file_size = r.file_size;
+      auto o = run(launch);
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(project.path())) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{"main.zscene", "s.zx", name, "zub.project"})) << "no sibling is left";
+      if (!r.file_size && !r.folder) {
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        int w = 0, h = 0, comp = 0;
+        unsigned char* back = stbi_load((project.path() / name).c_str(), &w, &h, &comp, 4);
+        EXPECT_TRUE(back != nullptr && w == 48 && h == 32);
+        stbi_image_free(back);
+        continue;
+      }
+      EXPECT_EQ(o.exit_code, 1);
+      EXPECT_EQ(o.out, "");
+      EXPECT_TRUE(last_line(o.err).starts_with("zub-player: saving the screenshot: could not write " + name + ": "))
+          << o.err;
+      if (r.folder) EXPECT_TRUE(fs::is_directory(project.path() / name / "inside"));
+      else EXPECT_EQ(project.read(name), before);
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "zub/editor/rig_tools/rig_mode.hpp"
 #include "zub/platform/close_signals.hpp"
 #include "zub/platform/close_watch.hpp"
+#include "zub/platform/replace_file.hpp"
 #include "zub/editor/shell/editor_main.hpp"
 #include "zub/editor/shell/recovery.hpp"
 #include "zub/editor/shell/requests.hpp"
@@ -644,14 +645,30 @@ Result<void> write_screenshot(const std::filesystem::path& path, std::uint32_t w
   std::string ext = path.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (rgba.size() < std::size_t{width} * height * 4) return fail("screenshot of {}x{} is missing pixels", width, height);
-  int w = static_cast<int>(width), h = static_cast<int>(height), ok = 0;
-  if (ext == ".png") ok = stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4);
-  else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(path.c_str(), w, h, 4, rgba.data(), 92);
-  else
-    return std::unexpected(Error(ext.empty() ? fmt::format("{} has no image extension (use .png or .jpg)", path.string())
-                                             : fmt::format("{}: screenshots are PNG or JPEG, not {}", path.string(), ext))
+  int w = static_cast<int>(width), h = static_cast<int>(height);
+  // Made in memory and the file replaced whole: stb's own file writers report a file
+  // that opened as written, whatever its writes gave.
+  std::vector<std::uint8_t> bytes;
+  auto append = [](void* out, void* data, int size) {
+    auto* to = static_cast<std::vector<std::uint8_t>*>(out);
+    to->insert(to->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+  };
+  try {
+    if (ext == ".png") stbi_write_png_to_func(append, &bytes, w, h, 4, rgba.data(), w * 4);
+    else if (ext == ".jpg" || ext == ".jpeg") stbi_write_jpg_to_func(append, &bytes, w, h, 4, rgba.data(), 92);
+    else
+      return std::unexpected(Error(ext.empty() ? fmt::format("{} has no image extension (use .png or .jpg)", path.string())
+                                               : fmt::format("{}: screenshots are PNG or JPEG, not {}", path.string(), ext))
+                                 .context("writing the screenshot"));
+  } catch (const std::bad_alloc&) {
+    bytes.clear();
+  }
+  if (bytes.empty())
+    return std::unexpected(
+        Error(fmt::format("could not write {}: out of memory", path.string())).context("writing the screenshot"));
+  if (auto written = platform::replace_file(path, std::as_bytes(std::span(bytes))); !written)
+    return std::unexpected(Error(fmt::format("could not write {}: {}", path.string(), written.error().message()))
                                .context("writing the screenshot"));
-  if (!ok) return std::unexpected(Error(fmt::format("could not write {}", path.string())).context("writing the screenshot"));
   return {};
 }
 

@@ -1,6 +1,10 @@
 // The frame's small rules: frame time cap, sleep decision, screenshot frame,
 // window title, clear-colour conversion and the screenshot's file format.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -93,6 +97,43 @@ TEST(ScreenshotFile, FormatFollowsTheExtension) {
     EXPECT_EQ(head, r.magic) << r.name;
   }
   std::filesystem::remove_all(folder);
+}
+
+// A shot is written whole or not at all: a disk that refuses part of it, or a folder
+// where the file would go, is an error, and a shot written there before is kept.
+TEST(ScreenshotFile, AShotNotWrittenInFullIsAnErrorAndKeepsTheOneBefore) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zub_frame_rules_full_" + std::to_string(::getpid()));
+  std::vector<std::uint8_t> px(64 * 64 * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  for (const char* name : {"a.png", "b.jpg", "c.JPEG"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(folder);
+    fs::create_directories(folder / "in place.png" / "inside");
+    const fs::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << "before";
+    // The disk's limit is the child's alone.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{64, 64};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::_exit(write_screenshot(path, 64, 64, px) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "before");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 2u) << "no sibling is left";
+  }
+  auto over_folder = write_screenshot(folder / "in place.png", 64, 64, px);
+  ASSERT_FALSE(over_folder.has_value());
+  EXPECT_NE(over_folder.error().root_cause().message().find("could not write "), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(folder / "in place.png" / "inside"));
+  fs::remove_all(folder);
 }
 
 TEST(WindowTitle, ProjectSceneAndUnsavedMark) {
