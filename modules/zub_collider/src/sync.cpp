@@ -1,5 +1,6 @@
 // Keeping the engine in line with the store, and copying simulated poses back.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -299,6 +300,18 @@ void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs:
   }
 }
 
+// The entries' fresh room is tens of megabytes at a start, which the one thread that
+// stores them would fault in page by page: it is faulted in on threads first.
+void fault_in_room(std::span<std::byte> room) {
+  constexpr std::size_t large = std::size_t{4} << 20;
+  if (room.size() < large || engine::within_split) return;
+  constexpr std::size_t chunk = std::size_t{256} << 10;
+  const std::size_t chunks = (room.size() + chunk - 1) / chunk;
+  engine::split_runs(chunks, std::min(engine::split_threads(), chunks / 4 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
+    platform::fault_in_pages(room.data() + from * chunk, std::min(to * chunk, room.size()) - from * chunk);
+  });
+}
+
 bool transform_finite(const scene::Transform& t) {
   return is_finite(t.translation) && is_finite(t.rotation) && is_finite(t.scale);
 }
@@ -358,6 +371,7 @@ void sync_all(PhysicsState& state, ecs::World& world) {
   // The entries of a start's many new colliders in one move of the arrays at most.
   const std::size_t more = wanted.size() - std::min(wanted.size(), state.entries.len());
   state.entries.reserve(more);
+  fault_in_room(state.entries.value_room().first(std::min(state.entries.value_room().size(), more * sizeof(PhysicsEntry))));
   NewBodies made;
   made.reserve(more);
   sync_entities(state, at, wanted, made);
