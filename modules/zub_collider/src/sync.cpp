@@ -180,7 +180,27 @@ struct Look {
   std::optional<std::uint64_t> hash;
   Collider collider_snapshot;
   std::optional<RigidBody> body_snapshot;
+  // The descriptions of the body of a collider without an entry, made with the look on
+  // its thread: they follow from the look alone.
+  struct Made {
+    engine::ColliderDesc collider;
+    engine::BodyDesc body;
+  };
+  std::optional<Made> made;
 };
+
+engine::ColliderDesc collider_desc_of(const Look& look, Vec3 floored) {
+  bool dynamic = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
+  return collider_desc(look.collider_snapshot, floored,
+                       dynamic ? std::optional<float>(look.body_snapshot->mass) : std::nullopt);
+}
+
+// A terrain's description copies its grid: made in turn, where it is used.
+void make_descriptions(Look& look) {
+  if (!look.usable || look.terrain) return;
+  look.made = Look::Made{collider_desc_of(look, floored_scale(look.d.scale)),
+                         body_desc(look.body_snapshot, {look.d.translation, look.d.rotation})};
+}
 
 Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
   Look l;
@@ -211,7 +231,7 @@ Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
   return l;
 }
 
-void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies& made) {
+void sync_entity(PhysicsState& state, ecs::Entity e, Look& look, NewBodies& made) {
   if (!look.usable) return;
   const Decomposed& d = look.d;
 
@@ -250,19 +270,20 @@ void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies
         if (std::uint32_t left = state.entries.sparse()[e.index]; left != ecs::SparseSet<PhysicsEntry>::empty_slot)
           remove_physics_objects(state, state.entries.dense()[left]);
     }
-  Vec3 floored = floored_scale(d.scale);
   std::optional<engine::ColliderDesc> collider;
-  if (look.terrain) {
-    collider = terrain_collider_desc(*look.terrain, floored);
+  std::optional<engine::BodyDesc> body;
+  if (look.made) {
+    collider = std::move(look.made->collider);
+    body = look.made->body;
+  } else if (look.terrain) {
+    collider = terrain_collider_desc(*look.terrain, floored_scale(d.scale));
     if (!collider) return;  // no usable grid: no ground to collide with
   } else {
-    bool dynamic = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
-    collider = collider_desc(look.collider_snapshot, floored,
-                             dynamic ? std::optional<float>(look.body_snapshot->mass) : std::nullopt);
+    collider = collider_desc_of(look, floored_scale(d.scale));
   }
-  engine::BodyDesc body = body_desc(look.body_snapshot, {d.translation, d.rotation});
-  body.user_index = e.index;
-  body.user_generation = e.generation;
+  if (!body) body = body_desc(look.body_snapshot, {d.translation, d.rotation});
+  body->user_index = e.index;
+  body->user_generation = e.generation;
 
   PhysicsEntry entry;
   entry.heightfield_hash = look.hash;
@@ -272,7 +293,7 @@ void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies
   entry.world_scale = d.scale;
   entry.write_back = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
   entry.matrix = look.matrix;
-  made.add(state, e, body, std::move(*collider), std::move(entry));
+  made.add(state, e, *body, std::move(*collider), std::move(entry));
 }
 
 // From how many entities at once their looks are taken on threads, and how many are
@@ -289,8 +310,14 @@ void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs:
   const std::size_t threads = engine::split_threads();
   for (std::size_t from = 0; from < entities.size(); from += look_block) {
     const std::size_t n = std::min(look_block, entities.size() - from);
+    // Whether an entity has an entry is only read here: its entries change after the looks.
+    const std::span<const std::uint32_t> slots = state.entries.sparse();
     auto look = [&](std::size_t, std::size_t a, std::size_t b) {
-      for (std::size_t i = a; i < b; ++i) looks[i] = look_at(at, state.enabled, entities[from + i]);
+      for (std::size_t i = a; i < b; ++i) {
+        const ecs::Entity e = entities[from + i];
+        looks[i] = look_at(at, state.enabled, e);
+        if (e.index >= slots.size() || slots[e.index] == ecs::SparseSet<PhysicsEntry>::empty_slot) make_descriptions(looks[i]);
+      }
     };
     if (n >= look_split_minimum && threads > 1)
       engine::split_chunks(n, threads, look);
