@@ -115,7 +115,7 @@ struct NewBodies {
     engine::reserve_room(colliders, n);
   }
 
-  void add(PhysicsState& state, ecs::Entity e, const engine::BodyDesc& body, engine::ColliderDesc collider,
+  void add(PhysicsState& state, ecs::Entity e, const engine::BodyDesc& body, engine::ColliderDesc&& collider,
            PhysicsEntry entry) {
     if (slots.size() == slots.capacity()) reserve(std::max<std::size_t>(16, 2 * slots.capacity()));
     state.entries.insert(e, std::move(entry));
@@ -270,10 +270,10 @@ void sync_entity(PhysicsState& state, ecs::Entity e, Look& look, NewBodies& made
         if (std::uint32_t left = state.entries.sparse()[e.index]; left != ecs::SparseSet<PhysicsEntry>::empty_slot)
           remove_physics_objects(state, state.entries.dense()[left]);
     }
+  // Moved from where it was made straight into the gathered ones.
   std::optional<engine::ColliderDesc> collider;
   std::optional<engine::BodyDesc> body;
   if (look.made) {
-    collider = std::move(look.made->collider);
     body = look.made->body;
   } else if (look.terrain) {
     collider = terrain_collider_desc(*look.terrain, floored_scale(d.scale));
@@ -293,7 +293,7 @@ void sync_entity(PhysicsState& state, ecs::Entity e, Look& look, NewBodies& made
   entry.world_scale = d.scale;
   entry.write_back = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
   entry.matrix = look.matrix;
-  made.add(state, e, *body, std::move(*collider), std::move(entry));
+  made.add(state, e, *body, std::move(look.made ? look.made->collider : *collider), std::move(entry));
 }
 
 // From how many entities at once their looks are taken on threads, and how many are
