@@ -1,5 +1,6 @@
 // Keeping the engine in line with the store, and copying simulated poses back.
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -114,7 +115,7 @@ struct NewBodies {
     engine::reserve_room(colliders, n);
   }
 
-  void add(PhysicsState& state, ecs::Entity e, const engine::BodyDesc& body, engine::ColliderDesc collider,
+  void add(PhysicsState& state, ecs::Entity e, const engine::BodyDesc& body, engine::ColliderDesc&& collider,
            PhysicsEntry entry) {
     if (slots.size() == slots.capacity()) reserve(std::max<std::size_t>(16, 2 * slots.capacity()));
     state.entries.insert(e, std::move(entry));
@@ -179,7 +180,27 @@ struct Look {
   std::optional<std::uint64_t> hash;
   Collider collider_snapshot;
   std::optional<RigidBody> body_snapshot;
+  // The descriptions of the body of a collider without an entry, made with the look on
+  // its thread: they follow from the look alone.
+  struct Made {
+    engine::ColliderDesc collider;
+    engine::BodyDesc body;
+  };
+  std::optional<Made> made;
 };
+
+engine::ColliderDesc collider_desc_of(const Look& look, Vec3 floored) {
+  bool dynamic = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
+  return collider_desc(look.collider_snapshot, floored,
+                       dynamic ? std::optional<float>(look.body_snapshot->mass) : std::nullopt);
+}
+
+// A terrain's description copies its grid: made in turn, where it is used.
+void make_descriptions(Look& look) {
+  if (!look.usable || look.terrain) return;
+  look.made = Look::Made{collider_desc_of(look, floored_scale(look.d.scale)),
+                         body_desc(look.body_snapshot, {look.d.translation, look.d.rotation})};
+}
 
 Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
   Look l;
@@ -210,7 +231,7 @@ Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
   return l;
 }
 
-void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies& made) {
+void sync_entity(PhysicsState& state, ecs::Entity e, Look& look, NewBodies& made) {
   if (!look.usable) return;
   const Decomposed& d = look.d;
 
@@ -249,19 +270,20 @@ void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies
         if (std::uint32_t left = state.entries.sparse()[e.index]; left != ecs::SparseSet<PhysicsEntry>::empty_slot)
           remove_physics_objects(state, state.entries.dense()[left]);
     }
-  Vec3 floored = floored_scale(d.scale);
+  // Moved from where it was made straight into the gathered ones.
   std::optional<engine::ColliderDesc> collider;
-  if (look.terrain) {
-    collider = terrain_collider_desc(*look.terrain, floored);
+  std::optional<engine::BodyDesc> body;
+  if (look.made) {
+    body = look.made->body;
+  } else if (look.terrain) {
+    collider = terrain_collider_desc(*look.terrain, floored_scale(d.scale));
     if (!collider) return;  // no usable grid: no ground to collide with
   } else {
-    bool dynamic = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
-    collider = collider_desc(look.collider_snapshot, floored,
-                             dynamic ? std::optional<float>(look.body_snapshot->mass) : std::nullopt);
+    collider = collider_desc_of(look, floored_scale(d.scale));
   }
-  engine::BodyDesc body = body_desc(look.body_snapshot, {d.translation, d.rotation});
-  body.user_index = e.index;
-  body.user_generation = e.generation;
+  if (!body) body = body_desc(look.body_snapshot, {d.translation, d.rotation});
+  body->user_index = e.index;
+  body->user_generation = e.generation;
 
   PhysicsEntry entry;
   entry.heightfield_hash = look.hash;
@@ -271,7 +293,7 @@ void sync_entity(PhysicsState& state, ecs::Entity e, const Look& look, NewBodies
   entry.world_scale = d.scale;
   entry.write_back = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
   entry.matrix = look.matrix;
-  made.add(state, e, body, std::move(*collider), std::move(entry));
+  made.add(state, e, *body, std::move(look.made ? look.made->collider : *collider), std::move(entry));
 }
 
 // From how many entities at once their looks are taken on threads, and how many are
@@ -288,8 +310,14 @@ void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs:
   const std::size_t threads = engine::split_threads();
   for (std::size_t from = 0; from < entities.size(); from += look_block) {
     const std::size_t n = std::min(look_block, entities.size() - from);
+    // Whether an entity has an entry is only read here: its entries change after the looks.
+    const std::span<const std::uint32_t> slots = state.entries.sparse();
     auto look = [&](std::size_t, std::size_t a, std::size_t b) {
-      for (std::size_t i = a; i < b; ++i) looks[i] = look_at(at, state.enabled, entities[from + i]);
+      for (std::size_t i = a; i < b; ++i) {
+        const ecs::Entity e = entities[from + i];
+        looks[i] = look_at(at, state.enabled, e);
+        if (e.index >= slots.size() || slots[e.index] == ecs::SparseSet<PhysicsEntry>::empty_slot) make_descriptions(looks[i]);
+      }
     };
     if (n >= look_split_minimum && threads > 1)
       engine::split_chunks(n, threads, look);
@@ -297,6 +325,18 @@ void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs:
       look(0, 0, n);
     for (std::size_t i = 0; i < n; ++i) sync_entity(state, entities[from + i], looks[i], made);
   }
+}
+
+// The entries' fresh room is tens of megabytes at a start, which the one thread that
+// stores them would fault in page by page: it is faulted in on threads first.
+void fault_in_room(std::span<std::byte> room) {
+  constexpr std::size_t large = std::size_t{4} << 20;
+  if (room.size() < large || engine::within_split) return;
+  constexpr std::size_t chunk = std::size_t{256} << 10;
+  const std::size_t chunks = (room.size() + chunk - 1) / chunk;
+  engine::split_runs(chunks, std::min(engine::split_threads(), chunks / 4 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
+    platform::fault_in_pages(room.data() + from * chunk, std::min(to * chunk, room.size()) - from * chunk);
+  });
 }
 
 bool transform_finite(const scene::Transform& t) {
@@ -358,6 +398,7 @@ void sync_all(PhysicsState& state, ecs::World& world) {
   // The entries of a start's many new colliders in one move of the arrays at most.
   const std::size_t more = wanted.size() - std::min(wanted.size(), state.entries.len());
   state.entries.reserve(more);
+  fault_in_room(state.entries.value_room().first(std::min(state.entries.value_room().size(), more * sizeof(PhysicsEntry))));
   NewBodies made;
   made.reserve(more);
   sync_entities(state, at, wanted, made);

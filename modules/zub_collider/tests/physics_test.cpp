@@ -492,6 +492,14 @@ TEST(Bridge, NewCollidersLookedAtTogetherEachGetTheirOwnLookInEntityOrder) {
       EXPECT_EQ(shape->size.z, 1 + 0.01f * (i % 9)) << i;
       EXPECT_EQ(entry->pose.translation.x, 2.0f * static_cast<float>(i % 100)) << i;
       EXPECT_EQ(entry->pose.translation.z, 2.0f * static_cast<float>(i / 100)) << i;
+      // The engine's body has this entity's place and size: a ray just inside its far
+      // edge hits it, from its top.
+      const float edge = 2.0f * static_cast<float>(i / 100) + 0.5f * (1 + 0.01f * (i % 9));
+      const float x = 2.0f * static_cast<float>(i % 100);
+      std::optional<PhysicsHit> inside = s.state->raycast({x, 5, edge - 0.001f}, {0, -1, 0}, 10.0f, std::nullopt);
+      ASSERT_TRUE(inside.has_value()) << i;
+      EXPECT_EQ(inside->entity, e) << i;
+      EXPECT_NEAR(inside->distance, 4.5f, 1e-2f) << i;  // a dynamic body has fallen for a step
     }
     EXPECT_EQ(s.state->body_count(), bodies);
   }

@@ -49,8 +49,10 @@ std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCa
                                                          const std::optional<FileTime>& modified) {
   // Only a known file time (or a pack, whose files never change) makes a parse reusable.
   bool reusable = cache && (modified || resources.holds_pack());
-  // By file, so that its names (spellings, links) share one parse.
-  const std::string key = reusable ? cache->file_facts(resources, path).identity : std::string();
+  // By file, so that its names (spellings, links) share one parse. The facts stay in
+  // place while the program is read and parsed, so the key is not copied.
+  static const std::string no_key;
+  const std::string& key = reusable ? cache->file_facts(resources, path).identity : no_key;
   if (reusable) {
     auto it = cache->entries.find(key);
     if (it != cache->entries.end() && it->second.modified == modified)

@@ -259,6 +259,68 @@ TEST(Programs, TakeModulesAndFiles) {
   EXPECT_TRUE(second.run_program(*bad, host));  // taken once, even after failing
 }
 
+// Interpreters that run one parsed program first all start as the first of them did:
+// the same classes, in the same order, and their own functions and top level. What
+// one of them declares afterwards stays its own, and a program that fails fails in each.
+TEST(Programs, InterpretersOfOneProgramStartAlike) {
+  TestHost host;
+  host.files["extra.x"] = "CREATE Extra[\n INTEGER e: 1\n]\n";
+  auto program = parse_program(
+      "CREATE Actor[\n INTEGER hp: 3\n]\nCREATE Enemy RIDE Actor[\n FLOAT speed: 2\n]\nCREATE Prop[ ]\n"
+      "INTEGER CREATE Twice(INTEGER n)[ GIVE n * 2 ]\nINTEGER runs: 0\nruns: runs + 1\nDISPLAY[Twice(runs)]\n");
+  auto more = parse_program("TAKE \"extra.x\"\nCREATE Boss RIDE Enemy[ ]\n");
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(more);
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  auto fields = [&](Interpreter& interp, const char* cls) {
+    auto made = interp.instantiate_by_name(cls, {}, host);
+    if (!made) return fmt_x_error(made.error());
+    std::string out;
+    for (const auto& f : made->as_instance().fields) out += f.name->text + "=" + fmt_x_value(f.value) + " ";
+    return out;
+  };
+
+  std::vector<Interpreter> interps;
+  for (int i = 0; i < 3; ++i) {
+    interps.emplace_back("a.zx");
+    ASSERT_TRUE(interps.back().run_program(*program, host));
+  }
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"2", "2", "2"}));
+  for (Interpreter& interp : interps) {
+    EXPECT_EQ(interp.class_names(), interps[0].class_names());
+    EXPECT_EQ(interp.code_id(), interps[0].code_id());
+    EXPECT_EQ(fields(interp, "Enemy"), "hp=3 speed=2.0 ");
+    EXPECT_EQ(interp.call_function("Twice", {XValue::integer(5)}, host)->as_int(), 10);
+  }
+  EXPECT_EQ(sorted(interps[0].class_names()), (std::vector<std::string>{"Actor", "Enemy", "Prop"}));
+
+  ASSERT_TRUE(interps[1].run_program(*more, host));
+  EXPECT_EQ(sorted(interps[1].class_names()), (std::vector<std::string>{"Actor", "Boss", "Enemy", "Extra", "Prop"}));
+  EXPECT_EQ(fields(interps[1], "Boss"), "hp=3 speed=2.0 ");
+  interps.emplace_back("a.zx");
+  ASSERT_TRUE(interps.back().run_program(*program, host));
+  for (std::size_t i : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
+    EXPECT_EQ(interps[i].class_names(), interps[0].class_names()) << i;
+    EXPECT_EQ(fields(interps[i], "Boss"), "a.zx: unknown class `Boss`") << i;
+  }
+
+  for (const char* failing : {"CREATE A[ ]\nCREATE A[ ]\n", "CREATE A RIDE Nope[ ]\n", "CREATE A[ ]\nDISPLAY[1 / 0]\n"}) {
+    auto bad = parse_program(failing);
+    ASSERT_TRUE(bad);
+    std::vector<std::string> errors;
+    for (int i = 0; i < 2; ++i) {
+      Interpreter interp("b.zx");
+      auto r = interp.run_program(*bad, host);
+      errors.push_back(r ? "ran" : fmt_x_error(interp.attach_file(r.error())));
+    }
+    EXPECT_NE(errors[0], "ran") << failing;
+    EXPECT_EQ(errors[1], errors[0]) << failing;
+  }
+}
+
 TEST(Programs, HostMembersAndFeatures) {
   TestHost host;
   host.member = [](std::string_view, std::string_view m, std::span<XValue>) -> HostResult {

@@ -155,6 +155,7 @@ const FunctionDecl* InterpreterState::find_method(const Class* cls, std::string_
 }
 
 bool InterpreterState::lookup_class(std::string_view name, uint32_t line, Ref<Class>& out) {
+  const auto& classes = class_table().classes;
   auto it = classes.find(std::string(name));
   if (it == classes.end()) return fail(line, fmt::format("unknown class `{}`", name));
   out = it->second;
@@ -162,12 +163,13 @@ bool InterpreterState::lookup_class(std::string_view name, uint32_t line, Ref<Cl
 }
 
 bool InterpreterState::resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out) {
-  if (auto it = classes.find(name); it != classes.end()) {
+  const ClassTable& table = class_table();
+  if (auto it = table.classes.find(name); it != table.classes.end()) {
     out = it->second;
     return true;
   }
-  auto dit = class_decls.find(name);
-  if (dit == class_decls.end()) return fail(0, fmt::format("unknown class `{}`", name));
+  auto dit = table.decls.find(name);
+  if (dit == table.decls.end()) return fail(0, fmt::format("unknown class `{}`", name));
   std::shared_ptr<const ClassDecl> decl = dit->second;
   if (std::find(building.begin(), building.end(), name) != building.end())
     return fail(decl->line, fmt::format("class `{}` RIDEs itself", name));
@@ -175,7 +177,7 @@ bool InterpreterState::resolve_class(const std::string& name, std::vector<std::s
   Ref<Class> parent;
   if (decl->parent) {
     const std::string& pname = decl->parent->str();
-    if (!class_decls.count(pname))
+    if (!class_table().decls.count(pname))
       return fail(decl->line, fmt::format("`{}` RIDEs unknown class `{}`", name, pname));
     if (!resolve_class(pname, building, parent)) return false;
   }
@@ -193,7 +195,7 @@ bool InterpreterState::resolve_class(const std::string& name, std::vector<std::s
       if (cls->field_position(fd.name.str()) < 0) cls->layout.push_back(fd.name.str());
     shared = cls;
   }
-  classes.emplace(name, cls);
+  own_class_table().classes.emplace(name, cls);
   out = std::move(cls);
   return true;
 }
@@ -326,8 +328,9 @@ XResult<XValue> Interpreter::instantiate_by_name(std::string_view class_name, st
                                                  ScriptHost& host) {
   Entry entry(*s_, &host);
   s_->steps = 0;
-  auto it = s_->classes.find(std::string(class_name));
-  if (it == s_->classes.end())
+  const auto& classes = s_->class_table().classes;
+  auto it = classes.find(std::string(class_name));
+  if (it == classes.end())
     return std::unexpected(attach_file(XError{fmt::format("unknown class `{}`", class_name), {}, 0, 0}));
   XValue out;
   Ref<Class> cls = it->second;
@@ -434,7 +437,7 @@ const std::string& Interpreter::file() const { return s_->file; }
 
 std::vector<std::string> Interpreter::class_names() const {
   std::vector<std::string> out;
-  for (const auto& [name, decl] : s_->class_decls) out.push_back(name);
+  for (const auto& [name, decl] : s_->class_table().decls) out.push_back(name);
   return out;
 }
 

@@ -671,6 +671,25 @@ struct ArgBuf {
   std::span<XValue> view() { return spilled.empty() ? std::span<XValue>(inline_values, count) : std::span<XValue>(spilled); }
 };
 
+// An interpreter's classes by name: the declarations registered and the classes built.
+struct ClassTable {
+  std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> decls;
+  std::unordered_map<std::string, Ref<Class>> classes;
+};
+
+// What registering and building a program's classes gave an interpreter that ran it
+// first, which is the same for every interpreter that runs it first: its class table,
+// and the globals declared, in their order (a function or a class each).
+struct ProgramStart {
+  std::shared_ptr<ClassTable> table;
+  struct Global {
+    uint32_t index = 0;
+    std::shared_ptr<const FunctionDecl> function;
+    Ref<Class> cls;
+  };
+  std::vector<Global> globals;
+};
+
 // What compiling a parsed program makes, shared by the interpreters that run
 // it: function bodies, field initialisations, instance plans, the texts of
 // the code, the names of its globals and its classes. Nothing here holds a
@@ -710,6 +729,9 @@ struct Code {
   // shared code keep hitting from one instance to the next.
   std::unordered_map<const ClassDecl*, Ref<Class>> classes;
 
+  // The start of each program run first by an interpreter of this code, by its serial.
+  std::unordered_map<uint64_t, ProgramStart> starts;
+
   // Files taken by path, parsed once for every interpreter that takes the
   // same text of them.
   struct Taken {
@@ -738,8 +760,23 @@ struct InterpreterState {
     code_id = code_->id;
   }
   GlobalTable globals;
-  std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
-  std::unordered_map<std::string, Ref<Class>> classes;
+  // Shared with the code's start of the first program, and with the other
+  // interpreters that ran it first, until this one changes it; none while empty.
+  std::shared_ptr<ClassTable> class_table_;
+  const ClassTable& class_table() const {
+    static const ClassTable empty;
+    return class_table_ ? *class_table_ : empty;
+  }
+  ClassTable& own_class_table() {
+    if (!class_table_)
+      class_table_ = std::make_shared<ClassTable>();
+    else if (class_table_.use_count() > 1)
+      class_table_ = std::make_shared<ClassTable>(*class_table_);
+    return *class_table_;
+  }
+  // Steps 1 and 2 of run_program from a recorded start, when this interpreter has no
+  // classes yet and the code's classes are still the ones recorded.
+  bool start_as_recorded(const Program& p);
   std::unordered_set<std::string> taken;
   uint64_t steps = 0;
   uint64_t step_budget = Interpreter::kStepBudget;
