@@ -909,14 +909,8 @@ void Engine::find_new_pairs() {
     std::vector<std::uint32_t> first_own(bodies + 1, 0);
     for (std::size_t i = 0; i < bodies; ++i) first_own[i + 1] = first_own[i] + own[i];
     const std::size_t added = first_own[bodies];
-    // A pair's place in an older body's list is found here, in pair order, as the pair is
-    // added to it; in a new body's list on threads where the pairs are placed, and then
-    // put in pair order (below).
-    bool older_pairs = false;
-    for (const std::vector<BodyNode*>& run : older_of) older_pairs = older_pairs || !run.empty();
-    std::vector<std::uint32_t, Unwritten<std::uint32_t>> slots(added), at_older(older_pairs ? added : 0);
-    // Each body's next place for its pairs as the other body, taken as they are placed.
-    std::vector<std::atomic<std::uint32_t>> next_other(bodies);
+    std::vector<std::uint32_t, Unwritten<std::uint32_t>> slots(added), at_other(added);
+    std::vector<std::uint32_t> next_other(bodies, 0);  // each body's next place for its pairs as the other
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
     // All room first, in the older bodies' lists too: from here on nothing runs out of
@@ -926,7 +920,7 @@ void Engine::find_new_pairs() {
       for (std::size_t i = from; i < to; ++i)  // a body without pairs is not even looked at
         if (Object* o = object_at[i]; o && as_other[i] + own[i] > 0) {
           BodyNode* node = &o->node;
-          next_other[i].store(static_cast<std::uint32_t>(node->resolved.size()), std::memory_order_relaxed);
+          next_other[i] = static_cast<std::uint32_t>(node->resolved.size());
           node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
           node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
         }
@@ -941,17 +935,18 @@ void Engine::find_new_pairs() {
       }
     }
     resolved.take_slots(slots);
-    if (older_pairs)
-      for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
-        const Found& f = ordered[k];
-        if (f.kind != Found::Kind::resolved) continue;
-        if (!f.new_b) {  // an older body's list, grown here within its room
-          std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
-          at_older[j] = static_cast<std::uint32_t>(list.size());
-          list.push_back(slots[j]);
-        }
-        ++j;
+    for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
+      const Found& f = ordered[k];
+      if (f.kind != Found::Kind::resolved) continue;
+      if (f.new_b) {  // from the small arrays alone: the pairs' other bodies lie scattered
+        at_other[j] = next_other[f.new_b]++;
+      } else {  // an older body's list, grown here within its room
+        std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
+        at_other[j] = static_cast<std::uint32_t>(list.size());
+        list.push_back(slots[j]);
       }
+      ++j;
+    }
     // The new bodies stop being new in the same batch (it cannot fail): on threads for
     // a start's many bodies even where they have no pairs.
     auto on_placed = [&](auto&& run) {
@@ -972,32 +967,12 @@ void Engine::find_new_pairs() {
           // Bullet's order, unless the other is older still. Both are found in the small
           // arrays where they are new.
           if (f.new_b) {
-            // In the other body's list for now the pair's place in pair order, not its slot.
-            BodyNode& other = object_at[f.new_b]->node;
-            const std::uint32_t at_b = next_other[f.new_b].fetch_add(1, std::memory_order_relaxed);
-            resolved.place(slots[j], body_at[i], body_at[f.new_b], node, other, at++, at_b);
-            other.resolved[at_b] = static_cast<std::uint32_t>(j);
+            resolved.place(slots[j], body_at[i], body_at[f.new_b], node, object_at[f.new_b]->node, at++, at_other[j]);
           } else {
             auto* other = static_cast<btCollisionObject*>(f.b->m_clientObject);
-            resolved.place(slots[j], other, body_at[i], node_of(other), node, at_older[j], at++);
+            resolved.place(slots[j], other, body_at[i], node_of(other), node, at_other[j], at++);
           }
           ++j;
-        }
-      }
-    });
-    // Each new body's pairs as the other body, in pair order (as they would be added
-    // one by one), and each pair told its place there.
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) {
-        const std::uint32_t n = as_other[i].load(std::memory_order_relaxed);
-        if (n == 0) continue;
-        std::vector<std::uint32_t>& list = object_at[i]->node.resolved;
-        const std::uint32_t first = next_other[i].load(std::memory_order_relaxed) - n;
-        std::sort(list.begin() + first, list.begin() + first + n);
-        for (std::uint32_t q = first; q < first + n; ++q) {
-          const std::uint32_t slot = slots[list[q]];
-          list[q] = slot;
-          resolved[slot].at[1] = q;
         }
       }
     });
