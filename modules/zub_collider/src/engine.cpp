@@ -829,7 +829,7 @@ void Engine::find_new_pairs() {
       if (fresh_.size() >= split_minimum_ && threads > 1) split_chunks(fresh_.size(), threads, run);
       else run(0, 0, fresh_.size());
     };
-    std::vector<BodyNode*> node_at(bodies, nullptr);
+    std::vector<Object*> object_at(bodies, nullptr);
     std::vector<btCollisionObject*> body_at(bodies, nullptr);
     std::vector<btBroadphaseProxy*> proxy_at(bodies, nullptr);
     std::vector<std::uint8_t> still(bodies, 0);
@@ -837,7 +837,7 @@ void Engine::find_new_pairs() {
       for (std::size_t k = from; k < to; ++k)
         if (Object* o = fresh_[k]) {
           auto at = static_cast<std::size_t>(o->body->getBroadphaseHandle()->m_uniqueId - fresh_above_);
-          node_at[at] = &o->node;
+          object_at[at] = o;
           body_at[at] = &*o->body;
           proxy_at[at] = o->body->getBroadphaseHandle();
           still[at] = o->body->isStaticOrKinematicObject() ? 1 : 0;
@@ -919,7 +919,8 @@ void Engine::find_new_pairs() {
     // its new pairs at once; they are written where the pairs are placed.
     on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i)  // a body without pairs is not even looked at
-        if (BodyNode* node = node_at[i]; node && as_other[i] + own[i] > 0) {
+        if (Object* o = object_at[i]; o && as_other[i] + own[i] > 0) {
+          BodyNode* node = &o->node;
           next_other[i] = static_cast<std::uint32_t>(node->resolved.size());
           node->resolved.reserve(node->resolved.size() + as_other[i] + own[i]);
           node->resolved.resize(node->resolved.size() + as_other[i] + own[i]);
@@ -947,10 +948,18 @@ void Engine::find_new_pairs() {
       }
       ++j;
     }
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+    // The new bodies stop being new in the same batch (it cannot fail): on threads for
+    // a start's many bodies even where they have no pairs.
+    auto on_placed = [&](auto&& run) {
+      if ((ordered.size() >= split_minimum_ || fresh_.size() >= split_minimum_) && threads > 1)
+        split_chunks(bodies, threads, run);
+      else run(0, 0, bodies);
+    };
+    on_placed([&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
+        if (object_at[i]) object_at[i]->fresh = false;
         if (!own[i]) continue;
-        BodyNode& node = *node_at[i];
+        BodyNode& node = object_at[i]->node;
         std::uint32_t at = static_cast<std::uint32_t>(node.resolved.size()) - own[i];
         for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
           const Found& f = ordered[k];
@@ -959,7 +968,7 @@ void Engine::find_new_pairs() {
           // Bullet's order, unless the other is older still. Both are found in the small
           // arrays where they are new.
           if (f.new_b) {
-            resolved.place(slots[j], body_at[i], body_at[f.new_b], node, *node_at[f.new_b], at++, at_other[j]);
+            resolved.place(slots[j], body_at[i], body_at[f.new_b], node, object_at[f.new_b]->node, at++, at_other[j]);
           } else {
             auto* other = static_cast<btCollisionObject*>(f.b->m_clientObject);
             resolved.place(slots[j], other, body_at[i], node_of(other), node, at_other[j], at++);
@@ -967,10 +976,6 @@ void Engine::find_new_pairs() {
           ++j;
         }
       }
-    });
-    on_fresh([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t k = from; k < to; ++k)
-        if (Object* o = fresh_[k]) o->fresh = false;
     });
     fresh_.clear();
     fresh_above_ = broadphase_->m_gid;

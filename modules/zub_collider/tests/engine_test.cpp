@@ -266,6 +266,13 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
     e.step(1.0f / 60.0f, {}, events);
     EXPECT_EQ(changed_pairs(events, true),
               pairs_among([&](Handle a, Handle b) { return !older.contains(a) || !older.contains(b); }));
+    // At a start each body keeps its pairs in the order they would be added one by one:
+    // those of bodies made before it first, then its own, each in the order of making.
+    for (const Tile& t : row.older == 0 ? tiles : std::vector<Tile>{}) {
+      std::vector<Handle> touching;
+      e.touching(t.handle, touching);
+      EXPECT_TRUE(std::is_sorted(touching.begin(), touching.end())) << "body " << t.handle;
+    }
     Contacts at_once, in_groups;
     contacts_of(e, events, at_once);
     events.clear();
