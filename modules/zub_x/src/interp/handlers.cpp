@@ -2423,8 +2423,9 @@ __attribute__((noinline)) Flow swap_general(S& s, const SNode* st, Frame& f, XVa
       s.steps += 2;
       XValue& t = f.slots[first->slot];
       t = items[a];
-      items[a] = items[b];
-      items[b] = t;
+      // The two items trade places with no count moved: only the copy in t is
+      // new, and nothing still held is listed as a possible cycle.
+      if (a != b) std::swap(items[a], items[b]);
       return Flow::Normal;
     }
   }
