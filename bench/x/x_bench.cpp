@@ -43,7 +43,13 @@
 // base and answer Tick each their own way, console commands tokenized a
 // character at a time and parsed, hits worked out in FLOAT temporaries
 // through Math's functions, and a save game of unit records written as text
-// and read back by splitting it.
+// and read back by splitting it. Then a quest log of nested OBJECTs moved
+// along by events matched on text keys, heroes using lists of ability class
+// instances through their methods, spawn waves on FLOAT timers with the dead
+// taken out of the live list while it is walked, localised messages filled
+// in by Replace and stamped with the time, a flow field over a flat list
+// built outward from a moving goal and followed by units, and a turn order
+// kept in a binary heap of records sifted by index maths.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -97,7 +103,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "dialogue", "spatial", "events",  "quests",  "damage",  "cache",   "unitai",  "scores",  "scene",
                                 "crafting", "loot", "buffs", "villagers", "waves", "market", "stash",
                                 "squad",   "standings", "guards", "cooldowns", "banter", "tiles", "timeline",
-                                "brains",  "commands", "strike", "savegame"};
+                                "brains",  "commands", "strike", "savegame", "questlog", "abilities",
+                                "spawner", "locale", "flowfield", "initiative"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -32,6 +32,11 @@ TEST(JoinedStatements, SwapMatchesTheStatementsOneByOne) {
       {"INTEGER", "Go([1, 2], 1, 1)", "[1, 2] 2", "", 0},
       {"STRING", "Go([\"x\", \"y\", \"z\"], 2, 1)", "[\"x\", \"z\", \"y\"] z", "", 0},
       {"INDEX", "Go([[1], [2]], 0, 1)", "[[2], [1]] [1]", "", 0},
+      // Items that are held by count trade places; one with itself stays.
+      {"INDEX", "Go([[1], [2]], 1, 1)", "[[1], [2]] [2]", "", 0},
+      {"STRING", "Go([\"x\", \"y\"], 0, 0)", "[\"x\", \"y\"] x", "", 0},
+      {"INDEX", "Go([[1], 5, [3]], 0, 1)", "[5, [1], [3]] [1]", "", 0},
+      {"INDEX", "Go([[1], [2, [3]]], 1, -2)", "[[2, [3]], [1]] [2, [3]]", "", 0},
       // The first item is not what the local takes: the declaration fails.
       {"INTEGER", "Go([\"p\", 2], 0, 1)", "", "t is INTEGER but got STRING", 2},
       // Out of range: the local is set, then the item store fails.

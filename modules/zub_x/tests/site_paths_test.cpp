@@ -226,4 +226,63 @@ TEST(SitePaths, ATextGrownInPlaceIsReadByPositionAsItNowIs) {
 }
 
 }  // namespace
+// A comparison with the count of a list in a local (`i < l.Length()`, or the
+// count on the left) reads the count where it lies; the same held by a global
+// takes the general way. Receivers of every kind, the other side of every
+// kind, every operator, in a loop's condition and in an IF of two parts.
+TEST(SitePaths, AComparedCountIsTheCountTheGeneralCallGives) {
+  const struct Row {
+    const char* held;  // what the local and the global hold
+    const char* cond;  // L stands for the receiver, i for the loop's counter
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"[1, 2, 3]", "i < L.Length()", ""},
+      {"[1, 2, 3]", "i <= L.Length()", ""},
+      {"[1, 2, 3]", "L.Length() > i", ""},
+      {"[1, 2, 3]", "L.Length() >= i", ""},
+      {"[1, 2, 3]", "L.Length() != i", ""},
+      {"[1, 2, 3]", "i + 0 < L.Length() AND L.Length() == 3", ""},
+      {"[]", "L.Length() > 0", ""},
+      {"[1, 2, 3]", "L.Length() > 2 AND i < 5", ""},
+      {"[1, 2, 3]", "f < L.Length()", ""},
+      {"[1, 2, 3]", "k < L.Length()", "cannot apply Lt to STRING and INTEGER"},
+      {"\"abcd\"", "i < L.Length()", ""},
+      {"{a: 1, b: 2}", "i < L.Length()", ""},
+      {"NULL", "i < L.Length()", "NULL has no member `Length`"},
+      {"7", "L.Length() > i", "INTEGER has no member `Length`"},
+  };
+  const std::string lead =
+      "VOID CREATE Go(INTEGER i, FLOAT f, STRING k)[\n"
+      "  HELD\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    IF (@COND)[ DISPLAY[\"in \" + n] ] ELSE [ DISPLAY[\"out \" + n] ]\n"
+      "    LOOP (@COND AND i < 9)[ i: i + 1 ]\n"
+      "    i: i - 2\n"
+      "    f: f + 0.5\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(0, 0.5, \"k\")\n";
+  for (const Row& r : rows) {
+    const std::string fast = "INTEGER G: 0\n" +
+                             with(with(with(lead, "HELD", std::string("X l: ") + r.held), "@COND", r.cond), "L.", "l.");
+    const std::string general = "X G: " + std::string(r.held) + "\n" +
+                                with(with(with(lead, "HELD", "INTEGER unused: 0"), "@COND", r.cond), "L.", "G.");
+    const auto kind = [&](std::string t) {
+      const std::string h = r.held;
+      const char* k = h[0] == '[' ? "INDEX" : h[0] == '{' ? "OBJECT" : h[0] == '"' ? "STRING" : h == "NULL" ? "INDEX" : "INTEGER";
+      return with(t, "X ", std::string(k) + " ");
+    };
+    ScriptRun run(kind(fast));
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.cond << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.cond;
+      EXPECT_EQ(run.host.lines.size(), 6u) << r.cond;
+    }
+    expect_same_at_every_budget(kind(fast), kind(general));
+  }
+}
+
 }  // namespace zub::x::test

@@ -1460,6 +1460,24 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// `i OP l.Length()` (or the count on the left) with i a local or a constant
+// and l a local: a list's count is compared where it lies, as a loop over a
+// list asks every time round. Anything else goes as tr_cmp, which counts the
+// same way when it gets there.
+// RIGHT: the count is the right operand; M: the mode of the other one.
+template <BinaryOp OP, bool RIGHT, Opd M>
+bool tr_cmp_count(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue& list = f.slots[(RIGHT ? n->b : n->a)->a->slot];
+  const XValue& v = RIGHT ? *pure_a<M>(n, f) : *pure_b<M>(n, f);
+  if (list.is(XKind::Index) && v.is(XKind::Integer) && !stack_nearly_full()) [[likely]] {
+    const int64_t count = int64_t(list.as_list().items.size());
+    out = RIGHT ? int_compare<OP>(v.as_int(), count) : int_compare<OP>(count, v.as_int());
+    return true;
+  }
+  if constexpr (RIGHT) return tr_cmp<OP, M, Opd::E>(s, n, f, out);
+  else return tr_cmp<OP, Opd::E, M>(s, n, f, out);
+}
+
 // The INTEGER a local, a constant or a sum of them (see is_pure_sum) gives,
 // as its operator would make it; false for anything else.
 // INNER: the operator of a flat sum when known, else kAnyOp.
@@ -2405,8 +2423,9 @@ __attribute__((noinline)) Flow swap_general(S& s, const SNode* st, Frame& f, XVa
       s.steps += 2;
       XValue& t = f.slots[first->slot];
       t = items[a];
-      items[a] = items[b];
-      items[b] = t;
+      // The two items trade places with no count moved: only the copy in t is
+      // new, and nothing still held is listed as a possible cycle.
+      if (a != b) std::swap(items[a], items[b]);
       return Flow::Normal;
     }
   }
@@ -2717,6 +2736,25 @@ TruthFn cmp_field_handler(const Node& n) {
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
     return local ? tr_cmp_field<OP, Opd::L> : tr_cmp_field<OP, Opd::C>;
+  });
+}
+
+// `l.Length()` with l a local, read by tr_cmp_count.
+bool is_local_count(const Node* e) {
+  return e->op == Op::CallMember && e->args.empty() && e->name && e->name->text == "Length" &&
+         e->a->op == Op::Local;
+}
+
+// tr_cmp_count for a comparison of a local list's count with a local or a
+// constant; null for anything else.
+TruthFn cmp_count_handler(const Node& n) {
+  const bool right = is_local_count(n.b) && local_or_const(n.a);
+  if (!right && !(is_local_count(n.a) && local_or_const(n.b))) return nullptr;
+  const bool local = (right ? n.a : n.b)->op == Op::Local;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (right) return local ? tr_cmp_count<OP, true, Opd::L> : tr_cmp_count<OP, true, Opd::C>;
+    return local ? tr_cmp_count<OP, false, Opd::L> : tr_cmp_count<OP, false, Opd::C>;
   });
 }
 
@@ -3056,6 +3094,7 @@ void select_eval(Node& n) {
       }
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
+      if (TruthFn count = cmp_count_handler(n)) n.tr = count;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
