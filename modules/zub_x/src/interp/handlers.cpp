@@ -216,7 +216,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   }
   // A record of the layout the site knows: one compare, in line.
   if (t.is(XKind::Object))
-    if (ObjectEntry* e = t.as_object().known_at(o->cache.object)) return &e->value;
+    if (XObject& obj = t.as_object(); obj.knows(o->cache.object)) return &obj.known_value(o->cache.object);
   return member_item(t, o);
 }
 
@@ -1520,7 +1520,7 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
     return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
   }
   if (t.is(XKind::Object))
-    if (ObjectEntry* e = t.as_object().known_at(n->cache.object)) return &e->value;
+    if (XObject& obj = t.as_object(); obj.knows(n->cache.object)) return &obj.known_value(n->cache.object);
   return nullptr;
 }
 
@@ -2152,6 +2152,12 @@ __attribute__((noinline)) Flow flat_tail(S& s, const SNode* const* run, size_t n
   return Flow::Normal;
 }
 
+// A round of a LOOP counted and run the general way; out of line, so the
+// loops whose rounds mostly go in line keep their values in registers.
+__attribute__((noinline)) Flow counted_round(S& s, const SNode* st, Frame& f, XValue& give) {
+  return s.count_round(st->line) ? s.run_block(st->body, f, give) : Flow::Error;
+}
+
 // LOOP over a comparison with a flat body: the round's step and its
 // statements' are counted at once when they all fit, as nothing on the short
 // ways reads the count. A statement whose values need its handler goes on
@@ -2167,9 +2173,9 @@ Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give) {
   // The count is kept here while only short ways run in line, and handed
   // over to the interpreter before anything else runs (it may read or
   // change it). A whole round fits while the count is under `limit`.
+  // (The budget is fixed and far above any block's length.)
   uint64_t steps = s.steps;
-  auto limit_of = [n](uint64_t budget) { return budget > n ? budget - n : 0; };
-  uint64_t limit = limit_of(s.step_budget);
+  const uint64_t limit = S::step_budget - n;
   for (;;) {
     bool go;
     const XValue* lp = ha.get(f);
@@ -2180,7 +2186,6 @@ Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give) {
       if (t < 0) return Flow::Error;
       go = t;
       steps = s.steps;
-      limit = limit_of(s.step_budget);
     }
     if (!go) {
       s.steps = steps;
@@ -2197,12 +2202,11 @@ Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give) {
       fl = flat_tail(s, run, n, k, steps, f, give);
     } else {
       s.steps = steps;
-      fl = s.count_round(st->line) ? s.run_block(st->body, f, give) : Flow::Error;
+      fl = counted_round(s, st, f, give);
     }
     if (fl == Flow::Give || fl == Flow::Error) return fl;
     if (fl == Flow::Exit) return Flow::Normal;
     steps = s.steps;
-    limit = limit_of(s.step_budget);
   }
 }
 

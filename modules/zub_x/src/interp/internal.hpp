@@ -665,8 +665,12 @@ struct InterpreterState {
   std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
   std::unordered_map<std::string, Ref<Class>> classes;
   std::unordered_set<std::string> taken;
-  uint64_t steps = 0;
-  uint64_t step_budget = Interpreter::kStepBudget;
+  // The step counter starts at kStepsFrom, so that the budget ends where
+  // the sign bit begins: a statement's check is an add and a sign test, with
+  // no budget to load. Counts shown outside are taken from kStepsFrom.
+  static constexpr uint64_t step_budget = (uint64_t(1) << 63) - 1;
+  static constexpr uint64_t kStepsFrom = step_budget - Interpreter::kStepBudget;
+  uint64_t steps = kStepsFrom;
   uint64_t rng_state = 1;
   int64_t noise_seed = 0;
   uint32_t depth = 0;
@@ -741,7 +745,7 @@ struct InterpreterState {
   }
 
   // The step counter that text made of values counts against.
-  StepMeter meter() { return {&steps, step_budget}; }
+  StepMeter meter() { return {&steps, step_budget, kStepsFrom}; }
   // A value as the text of an OBJECT key, counted against the budget.
   bool key_text(const XValue& v, uint32_t line, std::string& out);
 

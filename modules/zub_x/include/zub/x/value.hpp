@@ -725,10 +725,18 @@ struct XObject : XObj {
   // The entry of the site's key when the object has the layout the site last
   // met and holds the key there; null otherwise (find_at works out the rest).
   ObjectEntry* known_at(const ObjectSite& site) {
-    if (layout_ == site.layout && layout_ && site.position != ObjectSite::kNoEntry) [[likely]]
+    if (knows(site)) [[likely]]
       return &entries_[site.position];
     return nullptr;
   }
+  // Whether the object has the layout the site last met and holds the key
+  // there. A site that met no layout has no position, so a table (no
+  // layout) never passes.
+  bool knows(const ObjectSite& site) const {
+    return layout_ == site.layout && site.position != ObjectSite::kNoEntry;
+  }
+  // The value of the site's key, once `knows` holds.
+  XValue& known_value(const ObjectSite& site) { return entries_.data_[site.position].value; }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
     if (entries_.size_ == entries_.cap_) grow();
@@ -927,6 +935,8 @@ inline constexpr std::string_view kStepBudgetMessage = "script ran too long with
 struct StepMeter {
   uint64_t* steps = nullptr;
   uint64_t budget = 0;
+  // Where the counter starts: the counts a message shows are taken from it.
+  uint64_t from = 0;
   // Counts one step; false when that passes the budget.
   bool charge() const { return !steps || ++*steps <= budget; }
   // The steps left before the budget is passed.
