@@ -996,6 +996,30 @@ bool ev_index_field(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, B>(s, n, f, out);
 }
 
+// `t[l.F]` with t a local or constant and l a local: the key is read where
+// it lies in the record or instance, not copied out first. Anything else
+// takes ev_index, which reads it again (that runs no code) and makes the
+// errors.
+template <Opd A>
+bool ev_index_by_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* i = field_in_place(f.slots[n->b->sa], n->b)) {
+    const XValue& t = ref_a<A>(n, f);
+    if (t.is(XKind::Object) && i->is(XKind::String)) {
+      out = *object_item(t, *i);
+      return true;
+    }
+    if (t.is(XKind::Index) && i->is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      const int64_t k = i->as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    }
+  }
+  return ev_index<A, Opd::E>(s, n, f, out);
+}
+
 // `G[i]` with G a name (a global, or a field of THIS) and i a local, a
 // constant or a sum of them (see is_pure_sum): G is read where it lies, not
 // copied out first. Anything else takes ev_index, which reads both again
@@ -1274,14 +1298,23 @@ __attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XVal
   return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
 }
 
-// `t.Has(k)` with t a local holding an OBJECT and k a text in a local or
-// constant: looked up in line, with no value held for either; anything else
+// A key read where it lies: a local, a constant, or a member of a local
+// that its site already knows (`r.product`), which runs no code; null for
+// anything else.
+[[gnu::always_inline]] inline const XValue* key_in_place(const Node* k, Frame& f) {
+  if (const XValue* p = in_place(k, f)) return p;
+  if (k->op == Op::Member && !k->long_chain && k->a->op == Op::Local) return field_in_place(f.slots[k->sa], k);
+  return nullptr;
+}
+
+// `t.Has(k)` with t a local holding an OBJECT and k a text in a local, a
+// constant or a member of a local: looked up in line, with no value held for either; anything else
 // (a method of that name among the entries included) goes the general way.
 bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   if (n->a->op == Op::Local) {
     const XValue& recv = f.slots[n->a->slot];
-    const XValue* kp = in_place(n->args[0], f);
+    const XValue* kp = key_in_place(n->args[0], f);
     if (recv.is(XKind::Object) && kp && kp->is(XKind::String)) {
       XObject& o = recv.as_object();
       const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
@@ -3067,6 +3100,8 @@ void select_eval(Node& n) {
         return;
       }
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
+      if (mode_of(n.a) != Opd::E && n.b->op == Op::Member && value_mode(n.b) == Opd::X)
+        n.ev = mode_of(n.a) == Opd::L ? ev_index_by_field<Opd::L> : ev_index_by_field<Opd::C>;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
