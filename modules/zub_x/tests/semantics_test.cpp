@@ -1107,7 +1107,7 @@ TEST(Semantics, AFieldOfAClassTypeTakesWhatItsTypeTakes) {
 }
 
 // A key read from a member of a local where it lies (`t[r.k]`, `t.Has(r.k)`,
-// t a local): records of different shapes at one site, instances, absent
+// `t[r.k]: v`, t a local): records of different shapes at one site, instances, absent
 // members and keys, keys of the wrong kind, a record replaced by what its
 // own key finds, and each error as the general way makes it.
 TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
@@ -1118,9 +1118,9 @@ TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
   } rows[] = {
       {"OBJECT stock: {wood: 3, ore: 1}\n"
        "INDEX recs: [{product: \"wood\", n: 1}, {n: 2, product: \"ore\"}, {product: \"gem\", n: 0}, "
-       "{n: 5, product: \"wood\"}]\n"
+       "{n: 5, product: \"wood\"}, {tag: \"wood\", product: \"ore\"}, {tag: \"ore\", product: \"gem\"}]\n"
        "GRAB r IN recs [ DISPLAY[stock[r.product], stock.Has(r.product)] ]\n",
-       "3 TRUE\n1 TRUE\nNULL FALSE\n3 TRUE", ""},
+       "3 TRUE\n1 TRUE\nNULL FALSE\n3 TRUE\n1 TRUE\nNULL FALSE", ""},
       {"INDEX l: [10, 20, 30]\nINDEX recs: [{i: 0}, {i: 2}, {x: 1, i: 1}, {i: 3}]\nGRAB r IN recs [ DISPLAY[l[r.i]] ]\n",
        "10\n30\n20", "index 3 is out of range (length 3)"},
       {"P p: NEW P\nOBJECT stock: {wood: 3, ore: 7}\nINDEX l: [4, 5]\n"
@@ -1138,6 +1138,19 @@ TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
       {"OBJECT stock: {wood: 3}\nOBJECT r: {k: \"wood\"}\nSTRING t: \"abc\"\nOBJECT q: {i: 1}\nDISPLAY[t[q.i]]\n"
        "DISPLAY[stock[r.k] + 1]\nDISPLAY[t[r.k]]\n",
        "b\n4", "index must be an INTEGER, got STRING"},
+      // Stores into t[r.k].
+      {"OBJECT stock: {wood: 3}\n"
+       "INDEX recs: [{product: \"wood\", i: 1}, {i: 0, product: \"ore\"}, {product: \"gem\", i: 2}, "
+       "{i: 1, product: \"ore\"}, {tag: \"tin\", i: 0, product: \"ore\"}, "
+       "{tag: \"gem\", i: 2, product: \"wood\"}]\nINDEX l: [0, 0, 0]\nGRAB r IN recs [\n"
+       "  IF (stock.Has(r.product))[ stock[r.product]: stock[r.product] + 1 ] ELSE [ stock[r.product]: 1 ]\n"
+       "  l[r.i]: l[r.i] + 10\n]\nDISPLAY[stock, l]\nP p: NEW P\nstock[p.Name]: \"x\"\n"
+       "OBJECT r: {k: \"k\", v: 1}\nr[r.k]: 5\nr[r.v]: 6\nDISPLAY[stock, r]\n",
+       "{\"wood\": 5, \"ore\": 3, \"gem\": 1} [20, 20, 20]\n{\"wood\": 5, \"ore\": \"x\", \"gem\": 1} "
+       "{\"k\": 5, \"v\": 1, \"1\": 6}",
+       ""},
+      {"INDEX l: [0, 0]\nOBJECT r: {i: 2}\nl[r.i]: 1\n", "", "index 2 is out of range (length 2)"},
+      {"OBJECT stock: {a: 1}\nOBJECT r: {i: 2}\nstock[r.zz]: 1\nDISPLAY[stock]\n", "{\"a\": 1, \"NULL\": 1}", ""},
   };
   for (const Row& r : rows) {
     const std::string source = std::string("CREATE P[\n  STRING Name: \"ore\"\n  INTEGER At: 1\n]\nCREATE Main()[\n") +
@@ -1151,7 +1164,8 @@ TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
   const std::string read_in_place =
       "CREATE Main()[\n  OBJECT stock: {wood: 3, ore: 1}\n  INDEX l: [7, 8]\n"
       "  INDEX recs: [{product: \"wood\", i: 1}, {i: 0, product: \"ore\"}, {product: \"gem\", i: 1}]\n"
-      "  GRAB r IN recs [\n    IF (stock.Has(r.product))[ DISPLAY[stock[r.product] + l[r.i]] ]\n  ]\n]\nMain()\n";
+      "  GRAB r IN recs [\n    IF (stock.Has(r.product))[ DISPLAY[stock[r.product] + l[r.i]] ]\n"
+      "    stock[r.product]: l[r.i]\n  ]\n  DISPLAY[stock]\n]\nMain()\n";
   std::string worked_out = read_in_place;
   for (auto [from, to] : {std::pair{"(r.product)", "(r.product + \"\")"}, std::pair{"[r.product]", "[r.product + \"\"]"},
                           std::pair{"[r.i]", "[r.i + 0]"}})
@@ -1171,7 +1185,7 @@ TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
     EXPECT_EQ(ia.steps(), ib.steps()) << allowed;
     ASSERT_EQ(bool(ra), bool(rb)) << allowed;
     if (ra) {
-      EXPECT_EQ(ha.lines, (std::vector<std::string>{"11", "8"}));
+      EXPECT_EQ(ha.lines, (std::vector<std::string>{"11", "8", "{\"wood\": 8, \"ore\": 7, \"gem\": 8}"}));
       break;
     }
     EXPECT_EQ(ra.error().message, rb.error().message) << allowed;

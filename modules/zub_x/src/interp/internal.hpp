@@ -1027,6 +1027,23 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
   return nullptr;
 }
 
+// A key read where it lies: a local, a constant, or a member of a local
+// (`r.product`) whose site knows where it lies in the record or instance,
+// which runs no code; null for anything else.
+[[gnu::always_inline]] inline const XValue* known_key(const Node* k, Frame& f) {
+  if (const XValue* p = in_place(k, f)) return p;
+  if (k->op != Op::Member || k->long_chain || k->a->op != Op::Local) return nullptr;
+  const XValue& t = f.slots[k->sa];
+  if (t.is(XKind::Instance)) {
+    const Instance& inst = t.as_instance();
+    const MemberCache& c = k->cache;
+    return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
+  }
+  if (t.is(XKind::Object))
+    if (XObject& o = t.as_object(); o.knows(k->cache.object)) return &o.known_value(k->cache.object);
+  return nullptr;
+}
+
 [[gnu::always_inline]] inline bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
   if (n->op == Op::Local) {
     out = f.slots[n->slot];
