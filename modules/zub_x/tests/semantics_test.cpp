@@ -1193,5 +1193,52 @@ TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
   }
 }
 
+// Integers are equal when their float values are (2^53 + 1 equals 2^53),
+// in every way a comparison is used: a value stored, a value into an
+// entry, an IF, an IF over a sum, a test joined by AND and a LOOP's test.
+// The pairs sit at the edges: either side of 2^53 in both orders, at both
+// ends of the integers, and floats that round to even.
+TEST(Semantics, IntegersAreEqualAsTheirFloatsAreEverywhere) {
+  const char* source =
+      "CREATE Main(INTEGER a, INTEGER b)[\n"
+      "  INTEGER z: 0\n"
+      "  BOOL v: a == b\n"
+      "  BOOL w: a != b\n"
+      "  OBJECT o: {}\n"
+      "  o[\"s\"]: a + z == b + z\n"
+      "  o[\"t\"]: a + z != b\n"
+      "  STRING r: \"\"\n"
+      "  IF (a == b)[ r: r + \"e\" ] ELSE [ r: r + \"n\" ]\n"
+      "  IF (a != b)[ r: r + \"N\" ] ELSE [ r: r + \"E\" ]\n"
+      "  IF (a + z == b)[ r: r + \"s\" ] ELSE [ r: r + \"-\" ]\n"
+      "  IF (a == b AND z == 0)[ r: r + \"a\" ] ELSE [ r: r + \"-\" ]\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (a == b AND i < 1)[ i: i + 1 ]\n"
+      "  DISPLAY[v, w, o[\"s\"], o[\"t\"], r, i]\n"
+      "]\n";
+  const int64_t k = int64_t(1) << 53;
+  const std::pair<int64_t, int64_t> pairs[] = {
+      {k, k + 1},         {k + 1, k},         {k - 1, k},         {k, k - 1},
+      {-k, -k - 1},       {-k - 1, -k},       {-k + 1, -k},       {k + 2, k + 3},
+      {k + 3, k + 4},     {5, 5},             {5, 6},             {-7, 7},
+      {INT64_MAX, INT64_MAX - 1},             {INT64_MIN, INT64_MIN + 1},
+      {INT64_MIN, INT64_MAX},                 {0, k},
+  };
+  auto program = parse_program(source);
+  ASSERT_TRUE(program) << program.error().message;
+  TestHost host;
+  Interpreter interp("eq.zx");
+  ASSERT_TRUE(interp.run_program(*program, host));
+  for (auto [a, b] : pairs) {
+    const bool eq = double(a) == double(b);
+    host.lines.clear();
+    auto r = interp.call_function("Main", {XValue::integer(a), XValue::integer(b)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    const std::string t = eq ? "TRUE" : "FALSE", f = eq ? "FALSE" : "TRUE";
+    const std::string line = t + " " + f + " " + t + " " + f + (eq ? " eEsa 1" : " nN-- 0");
+    EXPECT_EQ(host.lines, std::vector<std::string>{line}) << a << " " << b;
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

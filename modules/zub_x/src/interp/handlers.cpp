@@ -396,15 +396,33 @@ R by_operator(BinaryOp op, R otherwise, F&& f) {
   }
 }
 
-template <BinaryOp OP>
+// Equality of numbers is decided on their float values (2^53 + 1 equals
+// 2^53). Two different integers meet as floats only past 2^53 (an integer
+// under it is exact, and nothing past it rounds under it), so the
+// conversions, slow and on the way to the branch, are made for those alone.
+// A test that a branch follows (JUMP) goes on the integers' own compare, so
+// it is decided as soon as they are read; a value (`k: a != b`) keeps the
+// compare a flag, as a branch on data that comes either way would miss.
+template <bool JUMP>
+[[gnu::always_inline]] inline bool int_same(int64_t a, int64_t b) {
+  constexpr uint64_t k = uint64_t(1) << 53;
+  if constexpr (JUMP) {
+    return a == b || (uint64_t(a) + (k - 1) >= 2 * k - 1 && double(a) == double(b));
+  } else {
+    if (uint64_t(a) + (k - 1) >= 2 * k - 1) [[unlikely]]
+      return double(a) == double(b);
+    return a == b;
+  }
+}
+
+template <BinaryOp OP, bool JUMP = true>
 [[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
   if constexpr (OP == BinaryOp::Less) return a < b;
   else if constexpr (OP == BinaryOp::Greater) return a > b;
   else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
   else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
-  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
-  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
-  else return double(a) != double(b);
+  else if constexpr (OP == BinaryOp::Equal) return int_same<JUMP>(a, b);
+  else return !int_same<JUMP>(a, b);
 }
 
 template <BinaryOp OP>
@@ -1503,7 +1521,7 @@ template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
 bool ev_cmp_sums(S& s, const Node* n, Frame& f, XValue& out) {
   int64_t a, b;
   if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
-    out.set_boolean(int_compare<OP>(a, b));
+    out.set_boolean(int_compare<OP, false>(a, b));
     return true;
   }
   return sum_general(s, n, f, out);
@@ -2072,7 +2090,7 @@ template <BinaryOp OP>
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
     if constexpr (kCompare<OP>) {
       if (!(accept & kBoolBit)) return false;
-      d.set_boolean(int_compare<OP>(l.as_int(), r.as_int()));
+      d.set_boolean(int_compare<OP, false>(l.as_int(), r.as_int()));
       return true;
     } else {
       if (!(accept & kIntBit)) return false;
