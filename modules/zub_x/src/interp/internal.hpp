@@ -665,11 +665,11 @@ struct InterpreterState {
   std::unordered_map<std::string, std::shared_ptr<const ClassDecl>> class_decls;
   std::unordered_map<std::string, Ref<Class>> classes;
   std::unordered_set<std::string> taken;
-  // The step counter starts at kStepsFrom, so that the budget ends where
-  // the sign bit begins: a statement's check is an add and a sign test, with
-  // no budget to load. Counts shown outside are taken from kStepsFrom.
-  static constexpr uint64_t step_budget = (uint64_t(1) << 63) - 1;
-  static constexpr uint64_t kStepsFrom = step_budget - Interpreter::kStepBudget;
+  // The step counter starts at kStepsFrom (see StepMeter), so the budget
+  // is a constant with no load. Counts shown outside are taken from it.
+  static constexpr uint64_t step_budget = kStepsTo;
+  static constexpr uint64_t kStepsFrom = x::kStepsFrom;
+  static_assert(Interpreter::kStepBudget == kScriptStepBudget);
   uint64_t steps = kStepsFrom;
   uint64_t rng_state = 1;
   int64_t noise_seed = 0;
@@ -745,7 +745,7 @@ struct InterpreterState {
   }
 
   // The step counter that text made of values counts against.
-  StepMeter meter() { return {&steps, step_budget, kStepsFrom}; }
+  StepMeter meter() { return {&steps, step_budget}; }
   // A value as the text of an OBJECT key, counted against the budget.
   bool key_text(const XValue& v, uint32_t line, std::string& out);
 

@@ -932,11 +932,17 @@ inline constexpr std::string_view kStepBudgetMessage = "script ran too long with
 // every item of a list or object written is one step, so a huge list costs
 // what the loop that wrote it would, and a conversion stops with the budget's
 // message once the counter passes the budget. Empty: nothing is counted.
+// A script's steps: the interpreter's counter starts at kStepsFrom, so that
+// its budget ends at kStepsTo, where the sign bit begins (a statement's check
+// is then an add and a sign test). A meter whose budget is kStepsTo shows its
+// counts from kStepsFrom; the meter stays two words, passed in registers.
+inline constexpr uint64_t kScriptStepBudget = 5000000;
+inline constexpr uint64_t kStepsTo = (uint64_t(1) << 63) - 1;
+inline constexpr uint64_t kStepsFrom = kStepsTo - kScriptStepBudget;
+
 struct StepMeter {
   uint64_t* steps = nullptr;
   uint64_t budget = 0;
-  // Where the counter starts: the counts a message shows are taken from it.
-  uint64_t from = 0;
   // Counts one step; false when that passes the budget.
   bool charge() const { return !steps || ++*steps <= budget; }
   // The steps left before the budget is passed.
