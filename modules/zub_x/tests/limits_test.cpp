@@ -630,5 +630,80 @@ TEST(Limits, LongChainsAreFlatCode) {
   }
 }
 
+// Every way into a script starts from a fresh budget, however much was spent
+// before, and counts from zero: the same work spends the same steps, and a
+// built-in refused more steps than are left says how many of the budget
+// were spent, whichever way the script was entered.
+TEST(Limits, EveryEntryCountsItsStepsFromZero) {
+  const char* source =
+      "INTEGER CREATE Work(INTEGER n)[\n"
+      "  INDEX a: RANGE(n)\n"
+      "  INDEX b: RANGE(n)\n"
+      "  INDEX c: RANGE(n)\n"
+      "  GIVE LENGTH(a) + LENGTH(c)\n"
+      "]\n"
+      "CREATE Thing[\n"
+      "  INTEGER CREATE Run(INTEGER n)[ GIVE Work(n) ]\n"
+      "  CREATE Go(INTEGER n)[\n"
+      "    WAIT Work(n)\n"
+      "  ]\n"
+      "]\n";
+  auto program = parse_program(source);
+  ASSERT_TRUE(program) << program.error().message;
+  struct Entry {
+    const char* name;
+    std::function<XResult<XValue>(Interpreter&, TestHost&, const XValue&, int64_t)> run;
+    uint64_t spent;  // when the second RANGE is refused: a method goes through one more call
+  };
+  const std::vector<Entry> entries = {
+      {"function", [](Interpreter& in, TestHost& h, const XValue&, int64_t n) {
+         return in.call_function("Work", {XValue::integer(n)}, h);
+       },
+       2500002},
+      {"method", [](Interpreter& in, TestHost& h, const XValue& self, int64_t n) {
+         return in.call_method(self, "Run", {XValue::integer(n)}, h);
+       },
+       2500003},
+      {"coroutine", [](Interpreter& in, TestHost& h, const XValue& self, int64_t n) -> XResult<XValue> {
+         auto co = in.start_coroutine(&self, "Go", {XValue::integer(n)}, h);
+         if (!co) return std::unexpected(co.error());
+         auto r = in.resume_coroutine(*co, h);
+         if (!r) return std::unexpected(r.error());
+         return XValue::integer(int64_t(r->seconds));
+       },
+       2500003},
+  };
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    std::optional<uint64_t> small_steps;
+    TestHost host;
+    Interpreter interp("entries.zx");
+    ASSERT_TRUE(interp.run_program(*program, host));
+    auto self = interp.instantiate_by_name("Thing", {}, host);
+    ASSERT_TRUE(self) << self.error().message;
+    for (uint64_t before : {uint64_t(0), Interpreter::kStepBudget - 1, Interpreter::kStepBudget + 9, UINT64_MAX}) {
+      SCOPED_TRACE(before);
+      interp.set_steps(before);
+      auto r = e.run(interp, host, *self, 4000);
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(r->as_int(), 8000);
+      // The same count whatever was spent before (the first run sets it).
+      if (!small_steps) small_steps = interp.steps();
+      EXPECT_EQ(interp.steps(), *small_steps);
+      EXPECT_GT(interp.steps(), 3000u);
+      EXPECT_LT(interp.steps(), 3020u);
+      interp.set_steps(before);
+      auto big = e.run(interp, host, *self, 10000000);
+      ASSERT_FALSE(big);
+      EXPECT_EQ(big.error().message,
+                fmt::format("script ran too long without returning (infinite LOOP?): the step budget ran out ({} of "
+                            "its 5000000 steps spent) in one operation that needed 2500000 more, a step for each "
+                            "item, or 64 bytes of text, it goes through",
+                            e.spent));
+      EXPECT_EQ(big.error().line, 3u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -1106,5 +1106,139 @@ TEST(Semantics, AFieldOfAClassTypeTakesWhatItsTypeTakes) {
   }
 }
 
+// A key read from a member of a local where it lies (`t[r.k]`, `t.Has(r.k)`,
+// `t[r.k]: v`, t a local): records of different shapes at one site, instances, absent
+// members and keys, keys of the wrong kind, a record replaced by what its
+// own key finds, and each error as the general way makes it.
+TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
+  const struct Row {
+    const char* body;  // of a function, so that t and r are locals
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"OBJECT stock: {wood: 3, ore: 1}\n"
+       "INDEX recs: [{product: \"wood\", n: 1}, {n: 2, product: \"ore\"}, {product: \"gem\", n: 0}, "
+       "{n: 5, product: \"wood\"}, {tag: \"wood\", product: \"ore\"}, {tag: \"ore\", product: \"gem\"}]\n"
+       "GRAB r IN recs [ DISPLAY[stock[r.product], stock.Has(r.product)] ]\n",
+       "3 TRUE\n1 TRUE\nNULL FALSE\n3 TRUE\n1 TRUE\nNULL FALSE", ""},
+      {"INDEX l: [10, 20, 30]\nINDEX recs: [{i: 0}, {i: 2}, {x: 1, i: 1}, {i: 3}]\nGRAB r IN recs [ DISPLAY[l[r.i]] ]\n",
+       "10\n30\n20", "index 3 is out of range (length 3)"},
+      {"P p: NEW P\nOBJECT stock: {wood: 3, ore: 7}\nINDEX l: [4, 5]\n"
+       "DISPLAY[stock[p.Name], stock.Has(p.Name), l[p.At]]\np.Name: \"tin\"\nDISPLAY[stock[p.Name], stock.Has(p.Name)]\n",
+       "7 TRUE 5\nNULL FALSE", ""},
+      {"OBJECT stock: {wood: 3}\nOBJECT r: {kind: \"wood\"}\nDISPLAY[stock[r.product]]\nDISPLAY[stock.Has(r.product)]\n",
+       "NULL\nFALSE", ""},
+      {"OBJECT stock: {wood: 3}\nOBJECT r: {product: 4}\nDISPLAY[stock.Has(r.product)]\nDISPLAY[stock[r.product]]\n",
+       "FALSE\nNULL", ""},
+      {"OBJECT book: {a: {next: \"b\", v: 1}, b: {next: \"c\", v: 2}, c: {next: \"a\", v: 3}}\nOBJECT r: book.a\n"
+       "INTEGER s: 0\nGRAB i IN 7 [\n  r: book[r.next]\n  s: s * 10 + r.v\n]\nDISPLAY[s]\n",
+       "2312312", ""},
+      {"INTEGER r: 5\nOBJECT stock: {wood: 3}\nDISPLAY[stock[r.product]]\n", "", "INTEGER has no member `product`"},
+      {"INDEX l: [1, 2]\nOBJECT r: {k: \"wood\"}\nDISPLAY[l[r.k]]\n", "", "index must be an INTEGER, got STRING"},
+      {"OBJECT stock: {wood: 3}\nOBJECT r: {k: \"wood\"}\nSTRING t: \"abc\"\nOBJECT q: {i: 1}\nDISPLAY[t[q.i]]\n"
+       "DISPLAY[stock[r.k] + 1]\nDISPLAY[t[r.k]]\n",
+       "b\n4", "index must be an INTEGER, got STRING"},
+      // Stores into t[r.k].
+      {"OBJECT stock: {wood: 3}\n"
+       "INDEX recs: [{product: \"wood\", i: 1}, {i: 0, product: \"ore\"}, {product: \"gem\", i: 2}, "
+       "{i: 1, product: \"ore\"}, {tag: \"tin\", i: 0, product: \"ore\"}, "
+       "{tag: \"gem\", i: 2, product: \"wood\"}]\nINDEX l: [0, 0, 0]\nGRAB r IN recs [\n"
+       "  IF (stock.Has(r.product))[ stock[r.product]: stock[r.product] + 1 ] ELSE [ stock[r.product]: 1 ]\n"
+       "  l[r.i]: l[r.i] + 10\n]\nDISPLAY[stock, l]\nP p: NEW P\nstock[p.Name]: \"x\"\n"
+       "OBJECT r: {k: \"k\", v: 1}\nr[r.k]: 5\nr[r.v]: 6\nDISPLAY[stock, r]\n",
+       "{\"wood\": 5, \"ore\": 3, \"gem\": 1} [20, 20, 20]\n{\"wood\": 5, \"ore\": \"x\", \"gem\": 1} "
+       "{\"k\": 5, \"v\": 1, \"1\": 6}",
+       ""},
+      {"INDEX l: [0, 0]\nOBJECT r: {i: 2}\nl[r.i]: 1\n", "", "index 2 is out of range (length 2)"},
+      {"OBJECT stock: {a: 1}\nOBJECT r: {i: 2}\nstock[r.zz]: 1\nDISPLAY[stock]\n", "{\"a\": 1, \"NULL\": 1}", ""},
+  };
+  for (const Row& r : rows) {
+    const std::string source = std::string("CREATE P[\n  STRING Name: \"ore\"\n  INTEGER At: 1\n]\nCREATE Main()[\n") +
+                               r.body + "]\nMain()\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.out(), r.out) << source;
+    EXPECT_EQ(run.message(), r.error) << source;
+  }
+  // The same reads with keys that are worked out (`r.product + ""`), with the
+  // step budget ending at every step: the same output, steps and stop.
+  const std::string read_in_place =
+      "CREATE Main()[\n  OBJECT stock: {wood: 3, ore: 1}\n  INDEX l: [7, 8]\n"
+      "  INDEX recs: [{product: \"wood\", i: 1}, {i: 0, product: \"ore\"}, {product: \"gem\", i: 1}]\n"
+      "  GRAB r IN recs [\n    IF (stock.Has(r.product))[ DISPLAY[stock[r.product] + l[r.i]] ]\n"
+      "    stock[r.product]: l[r.i]\n  ]\n  DISPLAY[stock]\n]\nMain()\n";
+  std::string worked_out = read_in_place;
+  for (auto [from, to] : {std::pair{"(r.product)", "(r.product + \"\")"}, std::pair{"[r.product]", "[r.product + \"\"]"},
+                          std::pair{"[r.i]", "[r.i + 0]"}})
+    for (size_t at = worked_out.find(from); at != std::string::npos; at = worked_out.find(from, at + 1))
+      worked_out.replace(at, std::string_view(from).size(), to);
+  ASSERT_NE(worked_out, read_in_place);
+  auto pa = parse_program(read_in_place), pb = parse_program(worked_out);
+  ASSERT_TRUE(pa && pb);
+  for (uint64_t allowed = 0;; ++allowed) {
+    TestHost ha, hb;
+    Interpreter ia("test.zx"), ib("test.zx");
+    ia.set_steps(Interpreter::kStepBudget - allowed);
+    ib.set_steps(Interpreter::kStepBudget - allowed);
+    auto ra = ia.run_program(*pa, ha);
+    auto rb = ib.run_program(*pb, hb);
+    EXPECT_EQ(ha.lines, hb.lines) << allowed;
+    EXPECT_EQ(ia.steps(), ib.steps()) << allowed;
+    ASSERT_EQ(bool(ra), bool(rb)) << allowed;
+    if (ra) {
+      EXPECT_EQ(ha.lines, (std::vector<std::string>{"11", "8", "{\"wood\": 8, \"ore\": 7, \"gem\": 8}"}));
+      break;
+    }
+    EXPECT_EQ(ra.error().message, rb.error().message) << allowed;
+    EXPECT_EQ(ra.error().line, rb.error().line) << allowed;
+  }
+}
+
+// Integers are equal when their float values are (2^53 + 1 equals 2^53),
+// in every way a comparison is used: a value stored, a value into an
+// entry, an IF, an IF over a sum, a test joined by AND and a LOOP's test.
+// The pairs sit at the edges: either side of 2^53 in both orders, at both
+// ends of the integers, and floats that round to even.
+TEST(Semantics, IntegersAreEqualAsTheirFloatsAreEverywhere) {
+  const char* source =
+      "CREATE Main(INTEGER a, INTEGER b)[\n"
+      "  INTEGER z: 0\n"
+      "  BOOL v: a == b\n"
+      "  BOOL w: a != b\n"
+      "  OBJECT o: {}\n"
+      "  o[\"s\"]: a + z == b + z\n"
+      "  o[\"t\"]: a + z != b\n"
+      "  STRING r: \"\"\n"
+      "  IF (a == b)[ r: r + \"e\" ] ELSE [ r: r + \"n\" ]\n"
+      "  IF (a != b)[ r: r + \"N\" ] ELSE [ r: r + \"E\" ]\n"
+      "  IF (a + z == b)[ r: r + \"s\" ] ELSE [ r: r + \"-\" ]\n"
+      "  IF (a == b AND z == 0)[ r: r + \"a\" ] ELSE [ r: r + \"-\" ]\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (a == b AND i < 1)[ i: i + 1 ]\n"
+      "  DISPLAY[v, w, o[\"s\"], o[\"t\"], r, i]\n"
+      "]\n";
+  const int64_t k = int64_t(1) << 53;
+  const std::pair<int64_t, int64_t> pairs[] = {
+      {k, k + 1},         {k + 1, k},         {k - 1, k},         {k, k - 1},
+      {-k, -k - 1},       {-k - 1, -k},       {-k + 1, -k},       {k + 2, k + 3},
+      {k + 3, k + 4},     {5, 5},             {5, 6},             {-7, 7},
+      {INT64_MAX, INT64_MAX - 1},             {INT64_MIN, INT64_MIN + 1},
+      {INT64_MIN, INT64_MAX},                 {0, k},
+  };
+  auto program = parse_program(source);
+  ASSERT_TRUE(program) << program.error().message;
+  TestHost host;
+  Interpreter interp("eq.zx");
+  ASSERT_TRUE(interp.run_program(*program, host));
+  for (auto [a, b] : pairs) {
+    const bool eq = double(a) == double(b);
+    host.lines.clear();
+    auto r = interp.call_function("Main", {XValue::integer(a), XValue::integer(b)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    const std::string t = eq ? "TRUE" : "FALSE", f = eq ? "FALSE" : "TRUE";
+    const std::string line = t + " " + f + " " + t + " " + f + (eq ? " eEsa 1" : " nN-- 0");
+    EXPECT_EQ(host.lines, std::vector<std::string>{line}) << a << " " << b;
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -327,7 +327,7 @@ XResult<void> Interpreter::run_program(const Program& program, ScriptHost& host)
 XResult<XValue> Interpreter::instantiate_by_name(std::string_view class_name, std::vector<XValue> args,
                                                  ScriptHost& host) {
   Entry entry(*s_, &host);
-  s_->steps = 0;
+  s_->steps = InterpreterState::kStepsFrom;
   const auto& classes = s_->class_table().classes;
   auto it = classes.find(std::string(class_name));
   if (it == classes.end())
@@ -341,7 +341,7 @@ XResult<XValue> Interpreter::instantiate_by_name(std::string_view class_name, st
 XResult<XValue> Interpreter::call_method(const XValue& receiver, std::string_view method, std::vector<XValue> args,
                                          ScriptHost& host) {
   Entry entry(*s_, &host);
-  s_->steps = 0;
+  s_->steps = InterpreterState::kStepsFrom;
   if (!receiver.is(XKind::Instance))
     return std::unexpected(attach_file(XError{"call_method on a non-instance", {}, 0, 0}));
   Instance& inst = receiver.as_instance();
@@ -358,7 +358,7 @@ XResult<XValue> Interpreter::call_method(const XValue& receiver, std::string_vie
 
 XResult<XValue> Interpreter::call_function(std::string_view name, std::vector<XValue> args, ScriptHost& host) {
   Entry entry(*s_, &host);
-  s_->steps = 0;
+  s_->steps = InterpreterState::kStepsFrom;
   const GlobalSlot* g = s_->defined_global(name);
   if (!g || !g->value().is(XKind::Function))
     return std::unexpected(attach_file(XError{fmt::format("no function `{}`", name), {}, 0, 0}));
@@ -448,13 +448,13 @@ std::optional<XValue> Interpreter::global(std::string_view name) const {
 }
 
 uint64_t Interpreter::code_id() const { return s_->code_ ? s_->code_->id : 0; }
-uint64_t Interpreter::steps() const { return s_->steps; }
+uint64_t Interpreter::steps() const { return s_->steps - InterpreterState::kStepsFrom; }
 void Interpreter::set_steps(uint64_t steps) {
   // Counting on from the largest counts would wrap round to a fresh budget;
   // a count set that far past the budget is held 2^62 past it, still spent.
-  s_->steps = std::min(steps, kStepBudget + (uint64_t(1) << 62));
+  s_->steps = InterpreterState::kStepsFrom + std::min(steps, kStepBudget + (uint64_t(1) << 62));
 }
-uint64_t Interpreter::step_budget() const { return s_->step_budget; }
+uint64_t Interpreter::step_budget() const { return kStepBudget; }
 uint32_t Interpreter::depth() const { return s_->depth; }
 uint64_t Interpreter::rng_state() const { return s_->rng_state; }
 int64_t Interpreter::noise_seed() const { return s_->noise_seed; }

@@ -20,7 +20,7 @@ CoEntry block_entry(const SBlock* b) {
 }  // namespace
 
 bool InterpreterState::resume(CoroutineState& co, ResumeOutcome& out) {
-  steps = 0;
+  steps = kStepsFrom;
   Frame f{co.slots.data(), co.self.get(), &globals};
   auto& blocks = co.blocks;
 

@@ -116,7 +116,7 @@ Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   const Target* t = st->target;
   const XValue* cp = in_place(t->obj, f);
-  const XValue* ip = in_place(t->index, f);
+  const XValue* ip = known_key(t->index, f);
   if (cp && ip) {
     if (cp->is(XKind::Index) && ip->is(XKind::Integer)) {
       auto& items = cp->as_list().items;

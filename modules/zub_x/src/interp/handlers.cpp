@@ -216,7 +216,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   }
   // A record of the layout the site knows: one compare, in line.
   if (t.is(XKind::Object))
-    if (ObjectEntry* e = t.as_object().known_at(o->cache.object)) return &e->value;
+    if (XObject& obj = t.as_object(); obj.knows(o->cache.object)) return &obj.known_value(o->cache.object);
   return member_item(t, o);
 }
 
@@ -396,15 +396,33 @@ R by_operator(BinaryOp op, R otherwise, F&& f) {
   }
 }
 
-template <BinaryOp OP>
+// Equality of numbers is decided on their float values (2^53 + 1 equals
+// 2^53). Two different integers meet as floats only past 2^53 (an integer
+// under it is exact, and nothing past it rounds under it), so the
+// conversions, slow and on the way to the branch, are made for those alone.
+// A test that a branch follows (JUMP) goes on the integers' own compare, so
+// it is decided as soon as they are read; a value (`k: a != b`) keeps the
+// compare a flag, as a branch on data that comes either way would miss.
+template <bool JUMP>
+[[gnu::always_inline]] inline bool int_same(int64_t a, int64_t b) {
+  constexpr uint64_t k = uint64_t(1) << 53;
+  if constexpr (JUMP) {
+    return a == b || (uint64_t(a) + (k - 1) >= 2 * k - 1 && double(a) == double(b));
+  } else {
+    if (uint64_t(a) + (k - 1) >= 2 * k - 1) [[unlikely]]
+      return double(a) == double(b);
+    return a == b;
+  }
+}
+
+template <BinaryOp OP, bool JUMP = true>
 [[gnu::always_inline]] inline bool int_compare(int64_t a, int64_t b) {
   if constexpr (OP == BinaryOp::Less) return a < b;
   else if constexpr (OP == BinaryOp::Greater) return a > b;
   else if constexpr (OP == BinaryOp::LessEqual) return a <= b;
   else if constexpr (OP == BinaryOp::GreaterEqual) return a >= b;
-  // Equality of numbers is decided on their float values (2^53 + 1 equals 2^53).
-  else if constexpr (OP == BinaryOp::Equal) return double(a) == double(b);
-  else return double(a) != double(b);
+  else if constexpr (OP == BinaryOp::Equal) return int_same<JUMP>(a, b);
+  else return !int_same<JUMP>(a, b);
 }
 
 template <BinaryOp OP>
@@ -996,6 +1014,30 @@ bool ev_index_field(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, B>(s, n, f, out);
 }
 
+// `t[l.F]` with t a local or constant and l a local: the key is read where
+// it lies in the record or instance, not copied out first. Anything else
+// takes ev_index, which reads it again (that runs no code) and makes the
+// errors.
+template <Opd A>
+bool ev_index_by_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* i = field_in_place(f.slots[n->b->sa], n->b)) {
+    const XValue& t = ref_a<A>(n, f);
+    if (t.is(XKind::Object) && i->is(XKind::String)) {
+      out = *object_item(t, *i);
+      return true;
+    }
+    if (t.is(XKind::Index) && i->is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      const int64_t k = i->as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    }
+  }
+  return ev_index<A, Opd::E>(s, n, f, out);
+}
+
 // `G[i]` with G a name (a global, or a field of THIS) and i a local, a
 // constant or a sum of them (see is_pure_sum): G is read where it lies, not
 // copied out first. Anything else takes ev_index, which reads both again
@@ -1304,14 +1346,23 @@ __attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XVal
   return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
 }
 
-// `t.Has(k)` with t a local holding an OBJECT and k a text in a local or
-// constant: looked up in line, with no value held for either; anything else
+// A key read where it lies: a local, a constant, or a member of a local
+// that its site already knows (`r.product`), which runs no code; null for
+// anything else.
+[[gnu::always_inline]] inline const XValue* key_in_place(const Node* k, Frame& f) {
+  if (const XValue* p = in_place(k, f)) return p;
+  if (k->op == Op::Member && !k->long_chain && k->a->op == Op::Local) return field_in_place(f.slots[k->sa], k);
+  return nullptr;
+}
+
+// `t.Has(k)` with t a local holding an OBJECT and k a text in a local, a
+// constant or a member of a local: looked up in line, with no value held for either; anything else
 // (a method of that name among the entries included) goes the general way.
 bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   if (n->a->op == Op::Local) {
     const XValue& recv = f.slots[n->a->slot];
-    const XValue* kp = in_place(n->args[0], f);
+    const XValue* kp = key_in_place(n->args[0], f);
     if (recv.is(XKind::Object) && kp && kp->is(XKind::String)) {
       XObject& o = recv.as_object();
       const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
@@ -1518,7 +1569,7 @@ template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
 bool ev_cmp_sums(S& s, const Node* n, Frame& f, XValue& out) {
   int64_t a, b;
   if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
-    out.set_boolean(int_compare<OP>(a, b));
+    out.set_boolean(int_compare<OP, false>(a, b));
     return true;
   }
   return sum_general(s, n, f, out);
@@ -1568,7 +1619,7 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
     return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
   }
   if (t.is(XKind::Object))
-    if (ObjectEntry* e = t.as_object().known_at(n->cache.object)) return &e->value;
+    if (XObject& obj = t.as_object(); obj.knows(n->cache.object)) return &obj.known_value(n->cache.object);
   return nullptr;
 }
 
@@ -2087,7 +2138,7 @@ template <BinaryOp OP>
   if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
     if constexpr (kCompare<OP>) {
       if (!(accept & kBoolBit)) return false;
-      d.set_boolean(int_compare<OP>(l.as_int(), r.as_int()));
+      d.set_boolean(int_compare<OP, false>(l.as_int(), r.as_int()));
       return true;
     } else {
       if (!(accept & kIntBit)) return false;
@@ -2200,6 +2251,12 @@ __attribute__((noinline)) Flow flat_tail(S& s, const SNode* const* run, size_t n
   return Flow::Normal;
 }
 
+// A round of a LOOP counted and run the general way; out of line, so the
+// loops whose rounds mostly go in line keep their values in registers.
+__attribute__((noinline)) Flow counted_round(S& s, const SNode* st, Frame& f, XValue& give) {
+  return s.count_round(st->line) ? s.run_block(st->body, f, give) : Flow::Error;
+}
+
 // LOOP over a comparison with a flat body: the round's step and its
 // statements' are counted at once when they all fit, as nothing on the short
 // ways reads the count. A statement whose values need its handler goes on
@@ -2215,9 +2272,9 @@ Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give) {
   // The count is kept here while only short ways run in line, and handed
   // over to the interpreter before anything else runs (it may read or
   // change it). A whole round fits while the count is under `limit`.
+  // (The budget is fixed and far above any block's length.)
   uint64_t steps = s.steps;
-  auto limit_of = [n](uint64_t budget) { return budget > n ? budget - n : 0; };
-  uint64_t limit = limit_of(s.step_budget);
+  const uint64_t limit = S::step_budget - n;
   for (;;) {
     bool go;
     const XValue* lp = ha.get(f);
@@ -2228,7 +2285,6 @@ Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give) {
       if (t < 0) return Flow::Error;
       go = t;
       steps = s.steps;
-      limit = limit_of(s.step_budget);
     }
     if (!go) {
       s.steps = steps;
@@ -2245,12 +2301,11 @@ Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give) {
       fl = flat_tail(s, run, n, k, steps, f, give);
     } else {
       s.steps = steps;
-      fl = s.count_round(st->line) ? s.run_block(st->body, f, give) : Flow::Error;
+      fl = counted_round(s, st, f, give);
     }
     if (fl == Flow::Give || fl == Flow::Error) return fl;
     if (fl == Flow::Exit) return Flow::Normal;
     steps = s.steps;
-    limit = limit_of(s.step_budget);
   }
 }
 
@@ -3132,6 +3187,8 @@ void select_eval(Node& n) {
         return;
       }
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
+      if (mode_of(n.a) != Opd::E && n.b->op == Op::Member && value_mode(n.b) == Opd::X)
+        n.ev = mode_of(n.a) == Opd::L ? ev_index_by_field<Opd::L> : ev_index_by_field<Opd::C>;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {

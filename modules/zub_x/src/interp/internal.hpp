@@ -778,8 +778,12 @@ struct InterpreterState {
   // classes yet and the code's classes are still the ones recorded.
   bool start_as_recorded(const Program& p);
   std::unordered_set<std::string> taken;
-  uint64_t steps = 0;
-  uint64_t step_budget = Interpreter::kStepBudget;
+  // The step counter starts at kStepsFrom (see StepMeter), so the budget
+  // is a constant with no load. Counts shown outside are taken from it.
+  static constexpr uint64_t step_budget = kStepsTo;
+  static constexpr uint64_t kStepsFrom = x::kStepsFrom;
+  static_assert(Interpreter::kStepBudget == kScriptStepBudget);
+  uint64_t steps = kStepsFrom;
   uint64_t rng_state = 1;
   int64_t noise_seed = 0;
   uint32_t depth = 0;
@@ -1133,6 +1137,23 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 [[gnu::always_inline]] inline const XValue* in_place(const Node* n, Frame& f) {
   if (n->op == Op::Local) return &f.slots[n->slot];
   if (n->op == Op::Const) return &n->value;
+  return nullptr;
+}
+
+// A key read where it lies: a local, a constant, or a member of a local
+// (`r.product`) whose site knows where it lies in the record or instance,
+// which runs no code; null for anything else.
+[[gnu::always_inline]] inline const XValue* known_key(const Node* k, Frame& f) {
+  if (const XValue* p = in_place(k, f)) return p;
+  if (k->op != Op::Member || k->long_chain || k->a->op != Op::Local) return nullptr;
+  const XValue& t = f.slots[k->sa];
+  if (t.is(XKind::Instance)) {
+    const Instance& inst = t.as_instance();
+    const MemberCache& c = k->cache;
+    return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
+  }
+  if (t.is(XKind::Object))
+    if (XObject& o = t.as_object(); o.knows(k->cache.object)) return &o.known_value(k->cache.object);
   return nullptr;
 }
 

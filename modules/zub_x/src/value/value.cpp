@@ -591,9 +591,10 @@ struct Formatter {
 }  // namespace
 
 std::string StepMeter::refusal(uint64_t n) const {
+  const uint64_t from = budget == kStepsTo ? kStepsFrom : 0;
   return fmt::format("{}: the step budget ran out ({} of its {} steps spent) in one operation that needed {} more, "
                      "a step for each item, or 64 bytes of text, it goes through",
-                     kStepBudgetMessage, steps ? std::min(*steps, budget) : 0, budget, n);
+                     kStepBudgetMessage, steps ? std::min(*steps, budget) - from : 0, budget - from, n);
 }
 
 std::expected<std::string, std::string> try_fmt_x_value(const XValue& v, StepMeter meter, size_t limit,

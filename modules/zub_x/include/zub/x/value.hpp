@@ -732,10 +732,18 @@ struct XObject : XObj {
   // The entry of the site's key when the object has the layout the site last
   // met and holds the key there; null otherwise (find_at works out the rest).
   ObjectEntry* known_at(const ObjectSite& site) {
-    if (layout_ == site.layout && layout_ && site.position != ObjectSite::kNoEntry) [[likely]]
+    if (knows(site)) [[likely]]
       return &entries_[site.position];
     return nullptr;
   }
+  // Whether the object has the layout the site last met and holds the key
+  // there. A site that met no layout has no position, so a table (no
+  // layout) never passes.
+  bool knows(const ObjectSite& site) const {
+    return layout_ == site.layout && site.position != ObjectSite::kNoEntry;
+  }
+  // The value of the site's key, once `knows` holds.
+  XValue& known_value(const ObjectSite& site) { return entries_.data_[site.position].value; }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
     if (entries_.size_ == entries_.cap_) grow();
@@ -931,6 +939,14 @@ inline constexpr std::string_view kStepBudgetMessage = "script ran too long with
 // every item of a list or object written is one step, so a huge list costs
 // what the loop that wrote it would, and a conversion stops with the budget's
 // message once the counter passes the budget. Empty: nothing is counted.
+// A script's steps: the interpreter's counter starts at kStepsFrom, so that
+// its budget ends at kStepsTo, where the sign bit begins (a statement's check
+// is then an add and a sign test). A meter whose budget is kStepsTo shows its
+// counts from kStepsFrom; the meter stays two words, passed in registers.
+inline constexpr uint64_t kScriptStepBudget = 5000000;
+inline constexpr uint64_t kStepsTo = (uint64_t(1) << 63) - 1;
+inline constexpr uint64_t kStepsFrom = kStepsTo - kScriptStepBudget;
+
 struct StepMeter {
   uint64_t* steps = nullptr;
   uint64_t budget = 0;
