@@ -1038,35 +1038,14 @@ bool ev_index_by_field(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<A, Opd::E>(s, n, f, out);
 }
 
-// `G[i]` with G a name (a global, or a field of THIS) and i a local, a
-// constant or a sum of them (see is_pure_sum): G is read where it lies, not
-// copied out first. Anything else takes ev_index, which reads both again
-// (that runs no code) and makes the errors.
-template <Ix IX>
-bool ev_index_name(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* t = name_in_place(n->a, f)) {
-    if (const XValue* item = list_item<IX>(*t, n->b, f)) {
-      out = *item;
-      return true;
-    }
-    if constexpr (IX == Ix::At) {
-      const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
-      if (t->is(XKind::Object) && i.is(XKind::String)) {
-        out = *object_item(*t, i);
-        return true;
-      }
-    }
-  }
-  return ev_index<Opd::E, Opd::E>(s, n, f, out);
-}
-
-// `g[y][x]` (g a local, y and x locals, constants or sums of them, see
-// is_pure_sum): a grid's cell. The row is read where it lies in g, not
-// copied out and let go again. Anything else takes ev_index, which reads
-// both again (that runs no code) and makes the errors.
-template <Ix IX>
-bool ev_index_item(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* t = item_in_place(n->a, f)) {
+// `G[i]` with G a name (a global, or a field of THIS), or `g[y][x]` with g a
+// local (a grid's cell), and i, y, x locals, constants or sums of them (see
+// is_pure_sum): the container is read where it lies (`Place`), not copied out
+// and let go again. Anything else takes ev_index, which reads both again (that
+// runs no code) and makes the errors.
+template <Ix IX, const XValue* (*Place)(const Node*, Frame&)>
+bool ev_index_in_place(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = Place(n->a, f)) {
     if (const XValue* item = list_item<IX>(*t, n->b, f)) {
       out = *item;
       return true;
@@ -3193,11 +3172,15 @@ void select_eval(Node& n) {
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
         const Ix shape = index_shape(n.b);
-        n.ev = shape == Ix::At ? ev_index_name<Ix::At> : shape == Ix::Step ? ev_index_name<Ix::Step> : ev_index_name<Ix::Sum>;
+        n.ev = shape == Ix::At     ? ev_index_in_place<Ix::At, name_in_place>
+               : shape == Ix::Step ? ev_index_in_place<Ix::Step, name_in_place>
+                                   : ev_index_in_place<Ix::Sum, name_in_place>;
       }
       if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) {
         const Ix shape = index_shape(n.b);
-        n.ev = shape == Ix::At ? ev_index_item<Ix::At> : shape == Ix::Step ? ev_index_item<Ix::Step> : ev_index_item<Ix::Sum>;
+        n.ev = shape == Ix::At     ? ev_index_in_place<Ix::At, item_in_place>
+               : shape == Ix::Step ? ev_index_in_place<Ix::Step, item_in_place>
+                                   : ev_index_in_place<Ix::Sum, item_in_place>;
       }
       return;
     case Op::New: n.ev = ev_new; return;
