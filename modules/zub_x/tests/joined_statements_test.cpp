@@ -151,36 +151,6 @@ TEST(JoinedStatements, ItemUpdatedInPlaceMatchesTheGeneralWay) {
   }
 }
 
-
-// Runs both programs with every step budget from none up to a few steps
-// past what the whole run takes: output, steps, error message and line must
-// be the same each time.
-void expect_same_runs(const std::string& joined, const std::string& general) {
-  auto a = parse_program(joined), b = parse_program(general);
-  ASSERT_TRUE(a && b) << joined;
-  uint64_t used = 0;
-  for (uint64_t allowed = 0;; ++allowed) {
-    TestHost ha, hb;
-    Interpreter ia("test.zx"), ib("test.zx");
-    ia.set_steps(Interpreter::kStepBudget - allowed);
-    ib.set_steps(Interpreter::kStepBudget - allowed);
-    auto ra = ia.run_program(*a, ha);
-    auto rb = ib.run_program(*b, hb);
-    ASSERT_EQ(bool(ra), bool(rb)) << joined << allowed;
-    EXPECT_EQ(ha.lines, hb.lines) << joined << allowed;
-    EXPECT_EQ(ia.steps(), ib.steps()) << joined << allowed;
-    if (!ra) {
-      EXPECT_EQ(ra.error().message, rb.error().message) << joined << allowed;
-      EXPECT_EQ(ra.error().line, rb.error().line) << joined << allowed;
-    }
-    // Past the steps the whole run takes, a larger budget changes nothing.
-    if (ra || ra.error().message.find("too long") == std::string::npos) {
-      if (!used) used = allowed;
-      if (allowed > used + 2) break;
-    }
-  }
-}
-
 // `LOOP (a[i] OP v)[ i: i + k ]`, which scans the list in one handler, against
 // the same loop with the item spelt so that it takes the general way
 // (`a[i + 0]`), with the bound a constant or a local: output, error message
@@ -216,11 +186,10 @@ TEST(JoinedStatements, ScanMatchesTheGeneralLoop) {
                "LOOP (a[" + item + "] " + r.op + " " + (local ? "v" : r.bound) + ")[ i: i " + r.step +
                " ]\nDISPLAY[i]\n]\nGo()\n";
       };
-      expect_same_runs(program("i"), program("i + 0"));
+      expect_same_at_every_budget(program("i"), program("i + 0"));
     }
   }
 }
-
 
 // `IF (a OP b)[ GIVE v ]` and the statement after it, run in one handler,
 // against the same IF with its bound read from a global so that it takes
@@ -238,11 +207,10 @@ TEST(JoinedStatements, GuardedGiveMatchesTheStatementsOneByOne) {
         return std::string(type) + " B: " + bound + "\nCREATE F(n)[\n  IF (n " + r.op + " " + b +
                ")[ GIVE n ]\n  DISPLAY[\"past\"]\n  GIVE 7\n]\nDISPLAY[F(" + r.arg + ")]\n";
       };
-      expect_same_runs(program(bound), program("B"));
+      expect_same_at_every_budget(program(bound), program("B"));
     }
   }
 }
-
 
 // IFs comparing two values in place compare texts for equality in line where
 // that needs no call and hand the rest of two texts to a function of their
@@ -276,7 +244,7 @@ TEST(JoinedStatements, IfOverTwoTextsMatchesTheGeneralWay) {
                ")[ GIVE 2 ]\n  IF (" + cond("a", "\"abc\"") + ")[ DISPLAY[\"k\"] ]\n  GIVE 3\n]\n" +
                "DISPLAY[F(" + x + ", " + y + "), F(" + y + ", " + x + ")]\n";
       };
-      expect_same_runs(program(false), program(true));
+      expect_same_at_every_budget(program(false), program(true));
     }
   }
 }
@@ -304,7 +272,7 @@ TEST(JoinedStatements, IfOverAChainMatchesTheGeneralWay) {
             return std::string("CREATE F(n)[\n  STRING s: \"s\"\n  INDEX l: []\n  IF (") + cond + ")[ " + branch +
                    " ]\n" + (last ? "" : "  DISPLAY[\"past\"]\n  GIVE 1\n") + "]\nDISPLAY[F(" + arg + ")]\n";
           };
-          expect_same_runs(program(c), program(std::string("NOT NOT (") + c + ")"));
+          expect_same_at_every_budget(program(c), program(std::string("NOT NOT (") + c + ")"));
         }
 }
 
@@ -361,7 +329,7 @@ TEST(JoinedStatements, FlatLoopMatchesTheGeneralWay) {
       return std::string("CREATE F(n, t)[\n") + r.before + "\nLOOP (" + cond + ")[\n" + r.body + "\n]\n" +
              r.after + "\n]\n" + r.call + "\n";
     };
-    expect_same_runs(program(r.cond), program(std::string("NOT NOT (") + r.cond + ")"));
+    expect_same_at_every_budget(program(r.cond), program(std::string("NOT NOT (") + r.cond + ")"));
   }
 }
 
@@ -421,7 +389,7 @@ TEST(JoinedStatements, GiveOfTwoCallsMatchesTheGeneralWay) {
              " CREATE G(x)[ GIVE x ]\n" + r.ta + " CREATE Go(a, b, g)[\n  GIVE F(a) " + r.op + " " + second +
              "\n]\nDISPLAY[Go(" + r.a + ", " + r.b + ", G)]\n";
     };
-    expect_same_runs(program("G(b)"), program("g(b)"));
+    expect_same_at_every_budget(program("G(b)"), program("g(b)"));
   }
 }
 

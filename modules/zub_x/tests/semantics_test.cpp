@@ -998,28 +998,7 @@ TEST(Semantics, ACallSiteTakesItsArgumentsAsEachCalleeTakesThem) {
         general.replace(at, 6, "(z + 1, z + 2)");
       general = "INTEGER z: 0\n" + general;
       const std::string constant = "INTEGER z: 0\n" + w.source;
-      auto pc = parse_program(constant), pg = parse_program(general);
-      ASSERT_TRUE(pc && pg) << general;
-      uint64_t used = 0;
-      for (uint64_t allowed = 0;; ++allowed) {
-        TestHost hc, hg;
-        Interpreter ic("test.zx"), ig("test.zx");
-        ic.set_steps(Interpreter::kStepBudget - allowed);
-        ig.set_steps(Interpreter::kStepBudget - allowed);
-        auto rc = ic.run_program(*pc, hc);
-        auto rg = ig.run_program(*pg, hg);
-        ASSERT_EQ(bool(rc), bool(rg)) << constant << allowed;
-        EXPECT_EQ(hc.lines, hg.lines) << constant << allowed;
-        EXPECT_EQ(ic.steps(), ig.steps()) << constant << allowed;
-        if (!rc) {
-          EXPECT_EQ(rc.error().message, rg.error().message) << constant << allowed;
-          EXPECT_EQ(rc.error().line, rg.error().line) << constant << allowed;
-        }
-        if (rc || rc.error().message.find("too long") == std::string::npos) {
-          if (!used) used = allowed;
-          if (allowed > used + 2) break;
-        }
-      }
+      expect_same_at_every_budget(constant, general);
     }
   }
 }
@@ -1172,25 +1151,10 @@ TEST(Semantics, AKeyReadFromAMemberWhereItLies) {
     for (size_t at = worked_out.find(from); at != std::string::npos; at = worked_out.find(from, at + 1))
       worked_out.replace(at, std::string_view(from).size(), to);
   ASSERT_NE(worked_out, read_in_place);
-  auto pa = parse_program(read_in_place), pb = parse_program(worked_out);
-  ASSERT_TRUE(pa && pb);
-  for (uint64_t allowed = 0;; ++allowed) {
-    TestHost ha, hb;
-    Interpreter ia("test.zx"), ib("test.zx");
-    ia.set_steps(Interpreter::kStepBudget - allowed);
-    ib.set_steps(Interpreter::kStepBudget - allowed);
-    auto ra = ia.run_program(*pa, ha);
-    auto rb = ib.run_program(*pb, hb);
-    EXPECT_EQ(ha.lines, hb.lines) << allowed;
-    EXPECT_EQ(ia.steps(), ib.steps()) << allowed;
-    ASSERT_EQ(bool(ra), bool(rb)) << allowed;
-    if (ra) {
-      EXPECT_EQ(ha.lines, (std::vector<std::string>{"11", "8", "{\"wood\": 8, \"ore\": 7, \"gem\": 8}"}));
-      break;
-    }
-    EXPECT_EQ(ra.error().message, rb.error().message) << allowed;
-    EXPECT_EQ(ra.error().line, rb.error().line) << allowed;
-  }
+  expect_same_at_every_budget(read_in_place, worked_out);
+  ScriptRun run(read_in_place);
+  EXPECT_EQ(run.message(), "");
+  EXPECT_EQ(run.out(), "11\n8\n{\"wood\": 8, \"ore\": 7, \"gem\": 8}");
 }
 
 // Integers are equal when their float values are (2^53 + 1 equals 2^53),

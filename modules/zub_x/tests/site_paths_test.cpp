@@ -12,34 +12,6 @@
 namespace zub::x::test {
 namespace {
 
-// Runs `fast` and `general` (programs of the same statements) with the step
-// budget ending at every step until both run to their end.
-void expect_same_at_every_budget(const std::string& fast, const std::string& general) {
-  auto pf = parse_program(fast), pg = parse_program(general);
-  ASSERT_TRUE(pf) << fast;
-  ASSERT_TRUE(pg) << general;
-  uint64_t done_at = 0;
-  for (uint64_t allowed = 0;; ++allowed) {
-    TestHost hf, hg;
-    Interpreter inf("test.zx"), ing("test.zx");
-    inf.set_steps(Interpreter::kStepBudget - allowed);
-    ing.set_steps(Interpreter::kStepBudget - allowed);
-    auto rf = inf.run_program(*pf, hf);
-    auto rg = ing.run_program(*pg, hg);
-    ASSERT_EQ(bool(rf), bool(rg)) << fast << allowed;
-    EXPECT_EQ(hf.lines, hg.lines) << fast << allowed;
-    EXPECT_EQ(inf.steps(), ing.steps()) << fast << allowed;
-    if (!rf) {
-      EXPECT_EQ(rf.error().message, rg.error().message) << fast << allowed;
-      EXPECT_EQ(rf.error().line, rg.error().line) << fast << allowed;
-    }
-    if (rf || rf.error().message.find("too long") == std::string::npos) {
-      if (!done_at) done_at = allowed;
-      if (allowed > done_at + 2) break;
-    }
-  }
-}
-
 std::string with(std::string text, std::string_view mark, std::string_view by) {
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
     text.replace(at, mark.size(), by);

@@ -101,4 +101,34 @@ inline void expect_run_frees_all(const std::string& name, std::string_view sourc
   EXPECT_EQ(x_live_objects(), before) << name;
 }
 
+// Runs `a` and `b` (programs meant to do the same by other paths) with the step
+// budget ending at every step, until both run to their end: the same lines, steps,
+// and, where they stop, the same message and line.
+inline void expect_same_at_every_budget(const std::string& a, const std::string& b) {
+  auto pa = parse_program(a), pb = parse_program(b);
+  ASSERT_TRUE(pa) << a;
+  ASSERT_TRUE(pb) << b;
+  uint64_t done_at = 0;
+  for (uint64_t allowed = 0;; ++allowed) {
+    TestHost ha, hb;
+    Interpreter ia("test.zx"), ib("test.zx");
+    ia.set_steps(Interpreter::kStepBudget - allowed);
+    ib.set_steps(Interpreter::kStepBudget - allowed);
+    auto ra = ia.run_program(*pa, ha);
+    auto rb = ib.run_program(*pb, hb);
+    ASSERT_EQ(bool(ra), bool(rb)) << a << allowed;
+    EXPECT_EQ(ha.lines, hb.lines) << a << allowed;
+    EXPECT_EQ(ia.steps(), ib.steps()) << a << allowed;
+    if (!ra) {
+      EXPECT_EQ(ra.error().message, rb.error().message) << a << allowed;
+      EXPECT_EQ(ra.error().line, rb.error().line) << a << allowed;
+    }
+    // Past the steps the whole run takes, a larger budget changes nothing.
+    if (ra || ra.error().message.find("too long") == std::string::npos) {
+      if (!done_at) done_at = allowed;
+      if (allowed > done_at + 2) break;
+    }
+  }
+}
+
 }  // namespace zub::x::test
