@@ -87,6 +87,10 @@ class InlineSlots {
     // A local or a constant is copied straight into its slot, made there once.
     new (at) XValue(*v);
     ++made;
+  } else if (const XValue* v = list_item_in_place(e, f)) {
+    // So is an item of a local list (`heap[i]`): no handler, no temporary.
+    new (at) XValue(*v);
+    ++made;
   } else {
     new (at) XValue(XValue::Unset{});
     ++made;
