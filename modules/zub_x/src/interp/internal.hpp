@@ -1150,6 +1150,14 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
   return k < items.size() ? &items[size_t(k)] : nullptr;
 }
 
+[[gnu::always_inline]] inline const XValue* in_place_or_item(const Node* n, Frame& f) {
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  if (n->op == Op::Const) return &n->value;
+  if (n->op == Op::Index) [[unlikely]]
+    return list_item_in_place(n, f);
+  return nullptr;
+}
+
 [[gnu::always_inline]] inline bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
   if (n->op == Op::Local) {
     out = f.slots[n->slot];
