@@ -257,4 +257,68 @@ TEST(SitePaths, AComparedCountIsTheCountTheGeneralCallGives) {
   }
 }
 
+// An item of a local list given as an argument (`l[i]`, `l[2]`) is made in
+// the callee's slot with no handler; the same list read through a global
+// takes the general way. Items of every kind, indexes out of range or of the
+// wrong kind, receivers that are not lists, a parameter that refuses the
+// item, and a later argument that changes the list after the item is taken.
+TEST(SitePaths, AnItemGivenAsAnArgumentIsTheItemTheGeneralReadGives) {
+  const struct Row {
+    const char* held;   // what the local and the global hold
+    const char* param;  // the callee's parameter type
+    const char* arg;    // @L stands for the list, i for an INTEGER local
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"[1, 2, 3, 4, 5, 6, 7, 8]", "INTEGER", "@L[i]", ""},
+      {"[1, 2, 3, 4, 5, 6, 7, 8]", "FLOAT", "@L[i]", ""},
+      {"[1, 2, 3, 4, 5, 6, 7, 8]", "ANY", "@L[2]", ""},
+      {"[\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\"]", "STRING", "@L[i]", ""},
+      {"[{v: 1}, {v: 2}, {v: 3}, {v: 4}, {v: 5}, {v: 6}, {v: 7}, {v: 8}]", "OBJECT", "@L[i]", ""},
+      {"[[1], [2], [3], [4], [5], [6], [7], [8]]", "INDEX", "@L[i]", ""},
+      {"[1, NULL, 3, 4, 5, 6, 7, 8]", "ANY", "@L[i]", ""},
+      {"[1, 2, 3]", "INTEGER", "@L[i]", "out of range"},
+      {"[1, 2, 3, 4, 5, 6, 7, 8]", "INTEGER", "@L[-1]", ""},
+      {"[1, 2, 3, 4, 5, 6, 7, 8]", "INTEGER", "@L[f]", "FLOAT"},
+      {"[1, 2, 3, 4, 5, 6, 7, 8]", "STRING", "@L[i]", "STRING"},
+      {"\"abcdefgh\"", "ANY", "@L[i]", "index-assign into STRING"},
+      {"{a: 1, b: 2}", "ANY", "@L[\"a\"]", ""},
+      {"{a: 1, b: 2}", "ANY", "@L[i]", ""},
+      {"NULL", "ANY", "@L[i]", "NULL"},
+  };
+  const std::string lead =
+      "INTEGER CREATE Grow(ANY l)[\n"
+      "  IF (l.Length() > 0)[ l[0]: 99 ]\n"
+      "  GIVE 0\n"
+      "]\n"
+      "STRING CREATE Show(@PARAM v, INTEGER z)[ GIVE STRING(v) ]\n"
+      "VOID CREATE Go(INTEGER i, FLOAT f)[\n"
+      "  HELD\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    DISPLAY[Show(@ARG, 0)]\n"
+      "    DISPLAY[Show(@ARG, Grow(@L))]\n"
+      "    i: i + 1\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(0, 0.5)\n";
+  for (const Row& r : rows) {
+    const auto fill = [&](std::string t) { return with(with(t, "@PARAM", r.param), "@ARG", r.arg); };
+    const std::string h = r.held;
+    const char* k = h[0] == '[' ? "INDEX" : h[0] == '{' ? "OBJECT" : h[0] == '"' ? "STRING" : "INDEX";
+    const std::string fast =
+        "INTEGER G: 0\n" + with(with(fill(lead), "HELD", std::string(k) + " l: " + r.held), "@L", "l");
+    const std::string general =
+        std::string(k) + " G: " + r.held + "\n" + with(with(fill(lead), "HELD", "INTEGER unused: 0"), "@L", "G");
+    ScriptRun run(fast);
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.arg << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.held << " " << r.arg;
+      EXPECT_EQ(run.host.lines.size(), 12u) << r.held << " " << r.arg;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
 }  // namespace zub::x::test

@@ -83,8 +83,9 @@ class InlineSlots {
   if (e->step && f.slots[e->sa].is(XKind::Integer)) {
     new (at) XValue(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
     ++made;
-  } else if (const XValue* v = in_place(e, f)) {
-    // A local or a constant is copied straight into its slot, made there once.
+  } else if (const XValue* v = in_place_or_item(e, f)) {
+    // A local, a constant or an item of a local list (`heap[i]`) is copied
+    // straight into its slot, made there once: no handler, no temporary.
     new (at) XValue(*v);
     ++made;
   } else {
