@@ -1586,22 +1586,6 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   return field_in_place(f.slots[n->sa], n);
 }
 
-// The member `n` (`local.F`) names when its site already knows where it lies:
-// a field of an instance of the class its cache was filled for, or an entry of
-// an OBJECT of the layout its site last met; null for anything else. It calls
-// nothing, so a handler whose fast path is this alone needs no machine frame.
-[[gnu::always_inline]] inline const XValue* known_member(const Node* n, Frame& f) {
-  const XValue& t = f.slots[n->sa];
-  if (t.is(XKind::Instance)) {
-    const Instance& inst = t.as_instance();
-    const MemberCache& c = n->cache;
-    return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
-  }
-  if (t.is(XKind::Object))
-    if (XObject& obj = t.as_object(); obj.knows(n->cache.object)) return &obj.known_value(n->cache.object);
-  return nullptr;
-}
-
 __attribute__((noinline)) bool tr_field_slow(S& s, const Node* n, Frame& f, bool& out) {
   const XValue* p = cached_member(n, f);
   if (p && p->is(XKind::Bool)) {

@@ -1141,21 +1141,29 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
   return nullptr;
 }
 
+// The member `n` (`local.F`) names when its site already knows where it lies:
+// a field of an instance of the class its cache was filled for, or an entry of
+// an OBJECT of the layout its site last met; null for anything else. It calls
+// nothing, so a handler whose fast path is this alone needs no machine frame.
+[[gnu::always_inline]] inline const XValue* known_member(const Node* n, Frame& f) {
+  const XValue& t = f.slots[n->sa];
+  if (t.is(XKind::Instance)) {
+    const Instance& inst = t.as_instance();
+    const MemberCache& c = n->cache;
+    return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
+  }
+  if (t.is(XKind::Object))
+    if (XObject& obj = t.as_object(); obj.knows(n->cache.object)) return &obj.known_value(n->cache.object);
+  return nullptr;
+}
+
 // A key read where it lies: a local, a constant, or a member of a local
 // (`r.product`) whose site knows where it lies in the record or instance,
 // which runs no code; null for anything else.
 [[gnu::always_inline]] inline const XValue* known_key(const Node* k, Frame& f) {
   if (const XValue* p = in_place(k, f)) return p;
   if (k->op != Op::Member || k->long_chain || k->a->op != Op::Local) return nullptr;
-  const XValue& t = f.slots[k->sa];
-  if (t.is(XKind::Instance)) {
-    const Instance& inst = t.as_instance();
-    const MemberCache& c = k->cache;
-    return c.cls == inst.cls.get() && inst.has_slot(c.field) ? &inst.fields[size_t(c.field)].value : nullptr;
-  }
-  if (t.is(XKind::Object))
-    if (XObject& o = t.as_object(); o.knows(k->cache.object)) return &o.known_value(k->cache.object);
-  return nullptr;
+  return known_member(k, f);
 }
 
 // The item `l[i]` names, with l a local list and i a local or constant
