@@ -459,4 +459,79 @@ uint32_t Interpreter::depth() const { return s_->depth; }
 uint64_t Interpreter::rng_state() const { return s_->rng_state; }
 int64_t Interpreter::noise_seed() const { return s_->noise_seed; }
 
+// A program's start, kept apart from the statements' handlers: its code in their
+// file took the inlining room the handlers' own hot paths need.
+bool InterpreterState::start_as_recorded(const Program& p) {
+  if (p.serial == 0 || !class_table().decls.empty() || !class_table().classes.empty()) return false;
+  Code& code = this->code();
+  auto it = code.starts.find(p.serial);
+  if (it == code.starts.end()) return false;
+  const ProgramStart& start = it->second;
+  // A class of the code rebuilt since (on another parent) would be built again here.
+  if (start.table)
+    for (const auto& [name, cls] : start.table->classes)
+      if (auto at = code.classes.find(cls->decl.get()); at == code.classes.end() || at->second.get() != cls.get())
+        return false;
+  class_table_ = start.table;
+  for (const ProgramStart::Global& g : start.globals)
+    declare_global(&globals.at(g.index), TypeSpec::of(TypeKind::Any),
+                   g.function ? XValue::object(make_ref<XFunction>(g.function)) : XValue::object(g.cls));
+  return true;
+}
+
+bool InterpreterState::run_program(const Program& p) {
+  if (!start_as_recorded(p)) {
+    // Recorded when this interpreter starts with no classes: any other that does
+    // ends the same way.
+    const bool fresh = p.serial != 0 && class_table().decls.empty() && class_table().classes.empty();
+    ProgramStart start;
+    // 1. Registration.
+    for (const auto& st : p.statements) {
+      if (st->kind == StmtKind::Class) {
+        const auto& decl = st->as<ast::Class>().decl;
+        if (!own_class_table().decls.emplace(decl->name.str(), decl).second)
+          return fail(decl->line, fmt::format("class `{}` is declared twice", decl->name.str()));
+      } else if (st->kind == StmtKind::Function) {
+        const auto& decl = st->as<ast::Function>().decl;
+        const uint32_t index = code().global(decl->name.str());
+        declare_global(&globals.at(index), TypeSpec::of(TypeKind::Any), XValue::object(make_ref<XFunction>(decl)));
+        if (fresh) start.globals.push_back({index, decl, {}});
+      }
+    }
+    // 2. Building every class declared so far.
+    std::vector<std::string> names;
+    names.reserve(class_table().decls.size());
+    for (const auto& [name, decl] : class_table().decls) names.push_back(name);
+    for (const auto& name : names) {
+      std::vector<std::string> building;
+      Ref<Class> cls;
+      if (!resolve_class(name, building, cls)) return false;
+      const uint32_t index = code().global(name);
+      if (fresh) start.globals.push_back({index, {}, cls});
+      declare_global(&globals.at(index), TypeSpec::of(TypeKind::Any), XValue::object(std::move(cls)));
+    }
+    if (fresh) {
+      start.table = class_table_;
+      code().starts.insert_or_assign(p.serial, std::move(start));
+    }
+  }
+  // 3. Running the other top-level statements.
+  std::unique_ptr<Fn> own;
+  const Fn& top = compiled_top(p, own);
+  std::vector<XValue> slots(top.nslots);
+  Frame f{slots.data(), nullptr, &globals};
+  for (const SNode* s : top.body->stmts) {
+    if (s->op == SOp::ClassDef || (s->op == SOp::FunctionDef && s->global != kNoGlobal)) continue;
+    XValue give;
+    switch (exec(s, f, give)) {
+      case Flow::Normal: break;
+      case Flow::Error: return false;
+      case Flow::Give: return fail(s->line, "GIVE is only allowed inside a function");
+      case Flow::Exit:
+      case Flow::Skip: return fail(s->line, "EXIT/SKIP are only allowed inside LOOP or GRAB");
+    }
+  }
+  return true;
+}
+
 }  // namespace zub::x
