@@ -51,6 +51,15 @@ struct Unset : Unwritten<T> {
   void construct(U*) noexcept {}
 };
 
+// Faults in `bytes` of fresh room at `data` on threads, in pieces of 256 KiB.
+inline void fault_in_side_by_side(std::byte* data, std::size_t bytes) {
+  constexpr std::size_t chunk = std::size_t{256} << 10;
+  const std::size_t chunks = (bytes + chunk - 1) / chunk;
+  split_runs(chunks, std::min(split_threads(), chunks / 4 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
+    platform::fault_in_pages(data + from * chunk, std::min(to * chunk, bytes) - from * chunk);
+  });
+}
+
 // Room for `n` elements. A start writes tens of megabytes of fresh arrays, and the
 // kernel zeroes each page at its first write, which for the one thread that fills the
 // array (a resize, a run of push_backs) came to a serial pass of tens of milliseconds
@@ -71,13 +80,7 @@ void reserve_room(Vector& v, std::size_t n) {
     platform::advise_huge_pages(v.data(), bytes);
     return;
   }
-  auto* unused = reinterpret_cast<unsigned char*>(std::to_address(v.data()) + v.size());
-  const std::size_t bytes_unused = (n - v.size()) * sizeof(T);
-  constexpr std::size_t chunk = std::size_t{256} << 10;
-  const std::size_t chunks = (bytes_unused + chunk - 1) / chunk;
-  split_runs(chunks, std::min(split_threads(), chunks / 4 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
-    platform::fault_in_pages(unused + from * chunk, std::min(to * chunk, bytes_unused) - from * chunk);
-  });
+  fault_in_side_by_side(reinterpret_cast<std::byte*>(std::to_address(v.data()) + v.size()), (n - v.size()) * sizeof(T));
 }
 
 }  // namespace zub::collider::engine

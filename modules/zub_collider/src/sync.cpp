@@ -332,11 +332,7 @@ void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs:
 void fault_in_room(std::span<std::byte> room) {
   constexpr std::size_t large = std::size_t{4} << 20;
   if (room.size() < large || engine::within_split) return;
-  constexpr std::size_t chunk = std::size_t{256} << 10;
-  const std::size_t chunks = (room.size() + chunk - 1) / chunk;
-  engine::split_runs(chunks, std::min(engine::split_threads(), chunks / 4 + 1), [&](std::size_t, std::size_t from, std::size_t to) {
-    platform::fault_in_pages(room.data() + from * chunk, std::min(to * chunk, room.size()) - from * chunk);
-  });
+  engine::fault_in_side_by_side(room.data(), room.size());
 }
 
 bool transform_finite(const scene::Transform& t) {
