@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <span>
-#include <system_error>
 #include <thread>
+
+#include "zub/core/thread.hpp"
 
 namespace zub::player {
 
@@ -26,25 +28,12 @@ constexpr std::size_t kWindow = std::size_t{32} << 10;
 constexpr std::uint32_t kRowsPerBand = 16;
 
 // Runs work(i) for i in [0, count) on up to `threads` threads, this one among them.
-// Where no more threads can be made, the ones there are do the rest.
 template <class Work>
 void side_by_side(std::size_t count, unsigned threads, const Work& work) {
-  std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
-  };
-  std::vector<std::jthread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, count);
-  for (std::size_t i = 1; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
-  run();
+  std::vector<std::function<void()>> tasks;
+  tasks.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) tasks.emplace_back([&work, i] { work(i); });
+  core::run_side_by_side(tasks, threads - 1);
 }
 
 int paeth(int a, int b, int c) {

@@ -81,6 +81,8 @@ void run_side_by_side(std::span<const std::function<void()>> tasks, std::size_t 
   };
   std::vector<std::thread> threads;
   helpers = std::min(helpers, tasks.size() > 0 ? tasks.size() - 1 : 0);
+  // Room first: a growth failing once threads run would leave them joinable.
+  threads.reserve(helpers);
   try {
     for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
   } catch (const std::system_error&) {
