@@ -49,7 +49,14 @@
 // taken out of the live list while it is walked, localised messages filled
 // in by Replace and stamped with the time, a flow field over a flat list
 // built outward from a moving goal and followed by units, and a turn order
-// kept in a binary heap of records sifted by index maths.
+// kept in a binary heap of records sifted by index maths. Then a bag screen
+// sorted three ways by comparator functions handed to one merge sort, a chat
+// box that trims, masks and wraps its messages into lines and drops the
+// oldest, creatures whose states are texts run by tables of handler
+// functions, damage over time on nested records changed in place, a crafting
+// tree priced by recursion with the prices kept by name, a replay of inputs
+// packed into integers by bit maths and played back, and dungeons of rooms
+// placed by a random number maker of their own and carved into a flat map.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -104,7 +111,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "crafting", "loot", "buffs", "villagers", "waves", "market", "stash",
                                 "squad",   "standings", "guards", "cooldowns", "banter", "tiles", "timeline",
                                 "brains",  "commands", "strike", "savegame", "questlog", "abilities",
-                                "spawner", "locale", "flowfield", "initiative"};
+                                "spawner", "locale", "flowfield", "initiative", "bagsort", "chat", "handlers",
+                                "afflictions", "recipes", "replay", "dungeon"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
