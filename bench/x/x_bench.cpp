@@ -56,7 +56,8 @@
 // functions, damage over time on nested records changed in place, a crafting
 // tree priced by recursion with the prices kept by name, a replay of inputs
 // packed into integers by bit maths and played back, and dungeons of rooms
-// placed by a random number maker of their own and carved into a flat map.
+// placed by a random number maker of their own and carved into a flat map,
+// and a flock of birds steered in VECTORs by the neighbours they can see.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -112,7 +113,7 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "squad",   "standings", "guards", "cooldowns", "banter", "tiles", "timeline",
                                 "brains",  "commands", "strike", "savegame", "questlog", "abilities",
                                 "spawner", "locale", "flowfield", "initiative", "bagsort", "chat", "handlers",
-                                "afflictions", "recipes", "replay", "dungeon"};
+                                "afflictions", "recipes", "replay", "dungeon", "flock"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
