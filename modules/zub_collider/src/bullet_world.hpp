@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -625,220 +626,98 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
 };
 
 // Bullet's box-box test for two boxes lying square to the world (both bases exactly the
-// identity, as tiles and walls are mostly placed): the same arithmetic, step for step, with
-// the rotations' ones and zeros known, so the products and sums with them fold away where
-// that is exact and no rotation is copied, multiplied or turned back. The points and their
-// order are Bullet's, bit for bit. It hands back false, having given no point, for what it
-// leaves to Bullet: boxes turned at all, an edge meeting an edge, and a meeting with more
-// points than a manifold takes (Bullet's choice among them is its own).
+// identity, as tiles, floors and walls are mostly placed), worked out with the rotations'
+// ones and zeros put in: what is left is Bullet's arithmetic on what is not one or zero,
+// so the points, their order and every bit of them (the signs of zero in the normal too)
+// are Bullet's. With nothing turned, the least deep face axis always wins (an edge axis
+// is never deeper, the second box's faces only tie the first's), the incident face is
+// square to the reference face, and the clipped face has at most four corners. It hands
+// back false, having given no point, for boxes turned at all, sizes not above zero and
+// places or sizes not finite: Bullet takes those.
 inline bool lies_square(const btMatrix3x3& m) {
   // Bit for bit: a basis holding -0 gives other signs of zero through Bullet's products.
   static constexpr std::uint32_t one = 0x3f800000u;
-  const std::uint32_t want[3][3] = {{one, 0, 0}, {0, one, 0}, {0, 0, one}};
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
-      if (std::bit_cast<std::uint32_t>(m[r][c]) != want[r][c]) return false;
+      if (std::bit_cast<std::uint32_t>(m[r][c]) != (r == c ? one : 0u)) return false;
   return true;
 }
 
 inline bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2,
                            const btTransform& t2, btDiscreteCollisionDetectorInterface::Result& out) {
   if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return false;
-  // Both rotations, laid out as Bullet's test lays them (rows of four).
-  static constexpr btScalar R[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  const btScalar *R1 = R, *R2 = R;
-  auto dot = [](const btScalar* a, const btScalar* b, int p, int q) {
-    return a[0] * b[0] + a[p] * b[q] + a[2 * p] * b[2 * q];
-  };
   const btVector3 &p1 = t1.getOrigin(), &p2 = t2.getOrigin();
   const btVector3 side1 = 2.f * box1.getHalfExtentsWithMargin(), side2 = 2.f * box2.getHalfExtentsWithMargin();
-  const btVector3 p = p2 - p1;
-  btScalar pp[3];
-  for (int i = 0; i < 3; ++i) pp[i] = dot(R1 + i, p, 4, 1);
-  btScalar A[3], B[3];
+  btScalar A[3], B[3], d[3];
   for (int i = 0; i < 3; ++i) {
     A[i] = side1[i] * btScalar(0.5);
     B[i] = side2[i] * btScalar(0.5);
+    d[i] = p2[i] - p1[i];
+    // Sizes above zero and all finite keep every sum below clear of -0, inf and NaN.
+    if (!(A[i] > 0 && B[i] > 0 && A[i] <= FLT_MAX && B[i] <= FLT_MAX && std::isfinite(p1[i]) && std::isfinite(p2[i])))
+      return false;
   }
-  btScalar Rm[3][3], Q[3][3];  // Rm[i][j]: R1's axis i against R2's axis j
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      Rm[i][j] = dot(R1 + i, R2 + j, 4, 4);
-      Q[i][j] = btFabs(Rm[i][j]);
-    }
-  // The separating axes: none may part the boxes; the least deep one is the normal's.
-  btScalar s = -FLT_MAX, s2;
-  int code = 0;
-  bool invert = false;
-  auto face = [&](btScalar e1, btScalar e2, int cc) {
-    s2 = btFabs(e1) - e2;
-    if (s2 > 0) return false;
-    if (s2 > s) {
-      s = s2;
-      invert = e1 < 0;
-      code = cc;
-    }
-    return true;
-  };
-  if (!face(pp[0], A[0] + B[0] * Q[0][0] + B[1] * Q[0][1] + B[2] * Q[0][2], 1)) return true;
-  if (!face(pp[1], A[1] + B[0] * Q[1][0] + B[1] * Q[1][1] + B[2] * Q[1][2], 2)) return true;
-  if (!face(pp[2], A[2] + B[0] * Q[2][0] + B[1] * Q[2][1] + B[2] * Q[2][2], 3)) return true;
-  if (!face(dot(R2 + 0, p, 4, 1), A[0] * Q[0][0] + A[1] * Q[1][0] + A[2] * Q[2][0] + B[0], 4)) return true;
-  if (!face(dot(R2 + 1, p, 4, 1), A[0] * Q[0][1] + A[1] * Q[1][1] + A[2] * Q[2][1] + B[1], 5)) return true;
-  if (!face(dot(R2 + 2, p, 4, 1), A[0] * Q[0][2] + A[1] * Q[1][2] + A[2] * Q[2][2] + B[2], 6)) return true;
-  // The edge-edge axes, their lengths scaled out; an edge-edge meeting goes to Bullet.
-  const btScalar fudge_factor = btScalar(1.05), fudge2(1.0e-5f);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) Q[i][j] += fudge2;
-  bool edge = false;
-  auto cross = [&](btScalar e1, btScalar e2, btScalar n1, btScalar n2, btScalar n3) {
-    s2 = btFabs(e1) - e2;
-    if (s2 > SIMD_EPSILON) return false;
-    const btScalar l = btSqrt(n1 * n1 + n2 * n2 + n3 * n3);
-    if (l > SIMD_EPSILON) {
-      s2 /= l;
-      if (s2 * fudge_factor > s) edge = true;  // Bullet would take this axis (or a later one)
-    }
-    return true;
-  };
-  const auto& r = Rm;
-  const auto& q = Q;
-  if (!cross(pp[2] * r[1][0] - pp[1] * r[2][0], A[1] * q[2][0] + A[2] * q[1][0] + B[1] * q[0][2] + B[2] * q[0][1],
-             0, -r[2][0], r[1][0]))
-    return true;
-  if (!cross(pp[2] * r[1][1] - pp[1] * r[2][1], A[1] * q[2][1] + A[2] * q[1][1] + B[0] * q[0][2] + B[2] * q[0][0],
-             0, -r[2][1], r[1][1]))
-    return true;
-  if (!cross(pp[2] * r[1][2] - pp[1] * r[2][2], A[1] * q[2][2] + A[2] * q[1][2] + B[0] * q[0][1] + B[1] * q[0][0],
-             0, -r[2][2], r[1][2]))
-    return true;
-  if (!cross(pp[0] * r[2][0] - pp[2] * r[0][0], A[0] * q[2][0] + A[2] * q[0][0] + B[1] * q[1][2] + B[2] * q[1][1],
-             r[2][0], 0, -r[0][0]))
-    return true;
-  if (!cross(pp[0] * r[2][1] - pp[2] * r[0][1], A[0] * q[2][1] + A[2] * q[0][1] + B[0] * q[1][2] + B[2] * q[1][0],
-             r[2][1], 0, -r[0][1]))
-    return true;
-  if (!cross(pp[0] * r[2][2] - pp[2] * r[0][2], A[0] * q[2][2] + A[2] * q[0][2] + B[0] * q[1][1] + B[1] * q[1][0],
-             r[2][2], 0, -r[0][2]))
-    return true;
-  if (!cross(pp[1] * r[0][0] - pp[0] * r[1][0], A[0] * q[1][0] + A[1] * q[0][0] + B[1] * q[2][2] + B[2] * q[2][1],
-             -r[1][0], r[0][0], 0))
-    return true;
-  if (!cross(pp[1] * r[0][1] - pp[0] * r[1][1], A[0] * q[1][1] + A[1] * q[0][1] + B[0] * q[2][2] + B[2] * q[2][0],
-             -r[1][1], r[0][1], 0))
-    return true;
-  if (!cross(pp[1] * r[0][2] - pp[0] * r[1][2], A[0] * q[1][2] + A[1] * q[0][2] + B[0] * q[2][1] + B[1] * q[2][0],
-             -r[1][2], r[0][2], 0))
-    return true;
-  if (edge) return false;
-  if (!code) return true;
-  // The normal: the chosen face's axis, turned to point from box 1 to box 2.
-  const btScalar* normalR = code <= 3 ? R1 + (code - 1) : R2 + (code - 4);
-  btVector3 normal(normalR[0], normalR[4], normalR[8]);
-  if (invert) normal = btVector3(-normal[0], -normal[1], -normal[2]);
-  // Face a is the reference face (the normal is across it), face b the incident one.
-  const btScalar *Ra, *Rb, *pa, *pb, *Sa, *Sb;
-  if (code <= 3) {
-    Ra = R1, Rb = R2, pa = p1, pb = p2, Sa = A, Sb = B;
-  } else {
-    Ra = R2, Rb = R1, pa = p2, pb = p1, Sa = B, Sb = A;
+  // The separating axes: none may part the boxes; the least deep is the normal's.
+  btScalar s = -FLT_MAX;
+  int axis = 0;
+  for (int i = 0; i < 3; ++i) {
+    const btScalar s2 = btFabs(d[i]) - (A[i] + B[i]);
+    if (s2 > 0) return true;
+    if (s2 > s) s = s2, axis = i;
   }
-  btScalar normal2[3], nr[3], anr[3];
-  for (int i = 0; i < 3; ++i) normal2[i] = code <= 3 ? normal[i] : -normal[i];
-  for (int i = 0; i < 3; ++i) nr[i] = dot(Rb + i, normal2, 4, 1);
-  for (int i = 0; i < 3; ++i) anr[i] = btFabs(nr[i]);
-  int lanr, a1, a2;
-  if (anr[1] > anr[0]) {
-    if (anr[1] > anr[2]) a1 = 0, lanr = 1, a2 = 2;
-    else a1 = 0, a2 = 1, lanr = 2;
-  } else {
-    if (anr[0] > anr[2]) lanr = 0, a1 = 1, a2 = 2;
-    else a1 = 0, a2 = 1, lanr = 2;
-  }
+  const bool invert = d[axis] < 0;
+  const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;  // the reference face's own axes
+  // The incident face's centre, from the first box's.
   btScalar center[3];
-  if (nr[lanr] < 0) {
-    for (int i = 0; i < 3; ++i) center[i] = pb[i] - pa[i] + Sb[lanr] * Rb[i * 4 + lanr];
-  } else {
-    for (int i = 0; i < 3; ++i) center[i] = pb[i] - pa[i] - Sb[lanr] * Rb[i * 4 + lanr];
-  }
-  const int codeN = code <= 3 ? code - 1 : code - 4;
-  const int code1 = codeN == 0 ? 1 : 0, code2 = codeN == 2 ? 1 : 2;
-  // The incident face's corners in the reference face's frame.
-  btScalar c1 = dot(center, Ra + code1, 1, 4), c2 = dot(center, Ra + code2, 1, 4);
-  btScalar m11 = dot(Ra + code1, Rb + a1, 4, 4), m12 = dot(Ra + code1, Rb + a2, 4, 4);
-  btScalar m21 = dot(Ra + code2, Rb + a1, 4, 4), m22 = dot(Ra + code2, Rb + a2, 4, 4);
-  btScalar quad[8];
-  {
-    btScalar k1 = m11 * Sb[a1], k2 = m21 * Sb[a1], k3 = m12 * Sb[a2], k4 = m22 * Sb[a2];
-    quad[0] = c1 - k1 - k3;
-    quad[1] = c2 - k2 - k4;
-    quad[2] = c1 - k1 + k3;
-    quad[3] = c2 - k2 + k4;
-    quad[4] = c1 + k1 + k3;
-    quad[5] = c2 + k2 + k4;
-    quad[6] = c1 + k1 - k3;
-    quad[7] = c2 + k2 - k4;
-  }
-  const btScalar rect[2] = {Sa[code1], Sa[code2]};
-  // The incident face clipped to the reference face, one side of it at a time.
+  for (int i = 0; i < 3; ++i) center[i] = invert ? d[i] + 0.0f : d[i];
+  center[axis] = invert ? d[axis] + B[axis] : d[axis] - B[axis];
+  const btScalar c1 = center[u], c2 = center[v];
+  // The incident face (corners in Bullet's order) clipped to the reference face.
+  btScalar quad[8] = {c1 - B[u], c2 - B[v], c1 - B[u], c2 + B[v], c1 + B[u], c2 + B[v], c1 + B[u], c2 - B[v]};
+  const btScalar rect[2] = {A[u], A[v]};
   btScalar ret[16], buffer[16];
-  int n = 0;
-  {
-    int nq = 4;
-    btScalar* qp = quad;
-    btScalar* rp = ret;
-    for (int dir = 0; dir <= 1 && n < 8; ++dir)
-      for (int sign = -1; sign <= 1 && n < 8; sign += 2) {
-        btScalar* pq = qp;
-        btScalar* pr = rp;
-        n = 0;
-        for (int i = nq; i > 0; --i) {
-          if (sign * pq[dir] < rect[dir]) {
-            pr[0] = pq[0];
-            pr[1] = pq[1];
-            pr += 2;
-            if (++n & 8) break;
-          }
-          btScalar* nextq = i > 1 ? pq + 2 : qp;
-          if ((sign * pq[dir] < rect[dir]) ^ (sign * nextq[dir] < rect[dir])) {
-            pr[1 - dir] = pq[1 - dir] + (nextq[1 - dir] - pq[1 - dir]) / (nextq[dir] - pq[dir]) *
-                                            (sign * rect[dir] - pq[dir]);
-            pr[dir] = sign * rect[dir];
-            pr += 2;
-            if (++n & 8) break;
-          }
-          pq += 2;
+  int n = 4;
+  btScalar* q = quad;
+  btScalar* r = ret;
+  for (int dir = 0; dir <= 1; ++dir)
+    for (int sign = -1; sign <= 1; sign += 2) {
+      const int nq = n;
+      btScalar* pq = q;
+      btScalar* pr = r;
+      n = 0;
+      for (int i = nq; i > 0; --i) {
+        const btScalar* nextq = i > 1 ? pq + 2 : q;
+        const bool in = sign * pq[dir] < rect[dir];
+        if (in) {
+          pr[0] = pq[0], pr[1] = pq[1];
+          pr += 2, ++n;
         }
-        qp = rp;
-        rp = qp == ret ? buffer : ret;
-        nq = n;
+        if (in != (sign * nextq[dir] < rect[dir])) {
+          pr[1 - dir] = pq[1 - dir] + (nextq[1 - dir] - pq[1 - dir]) / (nextq[dir] - pq[dir]) * (sign * rect[dir] - pq[dir]);
+          pr[dir] = sign * rect[dir];
+          pr += 2, ++n;
+        }
+        pq += 2;
+        if (n > 6) return false;  // cannot be for a square face; Bullet would cull
       }
-    if (n >= 8) return false;  // more than a manifold takes in any case
-    if (qp != ret) std::copy(qp, qp + 2 * n, ret);
-  }
-  if (n < 1) return true;
-  // The clipped corners back in the world, those inside the reference face kept.
-  btScalar point[3 * 8], dep[8];
-  const btScalar det1 = 1.f / (m11 * m22 - m12 * m21);
-  m11 *= det1, m12 *= det1, m21 *= det1, m22 *= det1;
-  int cnum = 0;
+      q = r;
+      r = q == ret ? buffer : ret;
+    }
+  if (n < 1 || n > 4) return n < 1;
+  // The corners back in the world: all at one depth, kept if inside the first box.
+  const btScalar dep = invert ? A[axis] + center[axis] : A[axis] - center[axis];
+  if (!(dep >= 0)) return true;
+  btVector3 toward(0, 0, 0);  // -normal, as Bullet negates the axis it took
+  for (int i = 0; i < 3; ++i) toward[i] = invert ? 0.0f : -0.0f;
+  toward[axis] = invert ? 1.0f : -1.0f;
   for (int j = 0; j < n; ++j) {
-    btScalar k1 = m22 * (ret[j * 2] - c1) - m12 * (ret[j * 2 + 1] - c2);
-    btScalar k2 = -m21 * (ret[j * 2] - c1) + m11 * (ret[j * 2 + 1] - c2);
-    for (int i = 0; i < 3; ++i) point[cnum * 3 + i] = center[i] + k1 * Rb[i * 4 + a1] + k2 * Rb[i * 4 + a2];
-    dep[cnum] = Sa[codeN] - dot(normal2, point + cnum * 3, 1, 1);
-    if (dep[cnum] >= 0) ++cnum;
-  }
-  if (cnum < 1) return true;
-  if (cnum > 4) return false;  // Bullet culls these to four of its choosing
-  const btVector3 toward = -normal;
-  for (int j = 0; j < cnum; ++j) {
+    btScalar point[3];
+    point[u] = center[u] + (q[j * 2] - c1);
+    point[v] = center[v] + (q[j * 2 + 1] - c2);
+    point[axis] = center[axis];
     btVector3 at;
-    if (code < 4)
-      for (int i = 0; i < 3; ++i) at[i] = point[j * 3 + i] + pa[i];
-    else
-      for (int i = 0; i < 3; ++i) at[i] = point[j * 3 + i] + pa[i] - normal[i] * dep[j];
-    out.addContactPoint(toward, at, -dep[j]);
+    for (int i = 0; i < 3; ++i) at[i] = point[i] + p1[i];
+    out.addContactPoint(toward, at, -dep);
   }
   return true;
 }
