@@ -647,11 +647,13 @@ inline bool square_box_box(const btBoxShape& box1, const btTransform& t1, const 
                            const btTransform& t2, btDiscreteCollisionDetectorInterface::Result& out) {
   if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return false;
   const btVector3 &p1 = t1.getOrigin(), &p2 = t2.getOrigin();
-  const btVector3 side1 = 2.f * box1.getHalfExtentsWithMargin(), side2 = 2.f * box2.getHalfExtentsWithMargin();
+  // The sizes as Bullet's test takes them: twice the half extents with the margin, halved.
+  const btVector3 &h1 = box1.getHalfExtentsWithoutMargin(), &h2 = box2.getHalfExtentsWithoutMargin();
+  const btScalar m1 = box1.getMargin(), m2 = box2.getMargin();
   btScalar A[3], B[3], d[3];
   for (int i = 0; i < 3; ++i) {
-    A[i] = side1[i] * btScalar(0.5);
-    B[i] = side2[i] * btScalar(0.5);
+    A[i] = 2.f * (h1[i] + m1) * btScalar(0.5);
+    B[i] = 2.f * (h2[i] + m2) * btScalar(0.5);
     d[i] = p2[i] - p1[i];
     // Sizes above zero and all finite keep every sum below clear of -0, inf and NaN.
     if (!(A[i] > 0 && B[i] > 0 && A[i] <= FLT_MAX && B[i] <= FLT_MAX && std::isfinite(p1[i]) && std::isfinite(p2[i])))
@@ -693,7 +695,10 @@ inline bool square_box_box(const btBoxShape& box1, const btTransform& t1, const 
           pr += 2, ++n;
         }
         if (in != (sign * nextq[dir] < rect[dir])) {
-          pr[1 - dir] = pq[1 - dir] + (nextq[1 - dir] - pq[1 - dir]) / (nextq[dir] - pq[dir]) * (sign * rect[dir] - pq[dir]);
+          // Bullet's crossing, pq + (next - pq) / (..) * (..) across the line, is pq's own
+          // coordinate: a square face's edges that cross it run straight across it, and
+          // none of the coordinates is -0.
+          pr[1 - dir] = pq[1 - dir];
           pr[dir] = sign * rect[dir];
           pr += 2, ++n;
         }
