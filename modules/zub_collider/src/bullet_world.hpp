@@ -643,8 +643,9 @@ inline bool lies_square(const btMatrix3x3& m) {
   return true;
 }
 
-inline bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2,
-                           const btTransform& t2, btDiscreteCollisionDetectorInterface::Result& out) {
+template <class Points>
+bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2, const btTransform& t2,
+                    Points& out) {
   if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return false;
   const btVector3 &p1 = t1.getOrigin(), &p2 = t2.getOrigin();
   // The sizes as Bullet's test takes them: twice the half extents with the margin, halved.
@@ -655,8 +656,10 @@ inline bool square_box_box(const btBoxShape& box1, const btTransform& t1, const 
     A[i] = 2.f * (h1[i] + m1) * btScalar(0.5);
     B[i] = 2.f * (h2[i] + m2) * btScalar(0.5);
     d[i] = p2[i] - p1[i];
-    // Sizes above zero and all finite keep every sum below clear of -0, inf and NaN.
-    if (!(A[i] > 0 && B[i] > 0 && A[i] <= FLT_MAX && B[i] <= FLT_MAX && std::isfinite(p1[i]) && std::isfinite(p2[i])))
+    // Sizes above zero and places and sizes far from overflowing keep every sum below,
+    // and those of SquarePoints, clear of -0, inf and NaN.
+    constexpr btScalar far = 1e30f;
+    if (!(A[i] > 0 && B[i] > 0 && A[i] < far && B[i] < far && btFabs(p1[i]) < far && btFabs(p2[i]) < far))
       return false;
   }
   // The separating axes: none may part the boxes; the least deep is the normal's.
@@ -727,6 +730,87 @@ inline bool square_box_box(const btBoxShape& box1, const btTransform& t1, const 
   return true;
 }
 
+// What BoxPoints keeps of the square test's points, and their refresh, with the boxes'
+// identity bases put in: turning a point into a box's frame or out of it is then only
+// the move by its origin (no coordinate is -0, inf or NaN, see square_box_box), and the
+// normal is one axis. The rest is BoxPoints' arithmetic, so the deepest point is its own.
+struct SquarePoints {
+  static constexpr int room = BoxPoints::room;
+  float local_a[room][3];  // on box a, in its own frame
+  float on_b[room][3];     // on box b, in world space
+  float distance[room];
+  float normal[3];  // the same for every point
+  int count = 0;
+  bool overflow = false;
+  const btVector3& oa;
+  const btVector3& ob;
+  const btScalar threshold;
+
+  SquarePoints(const btTransform& a, const btTransform& b, btScalar breaking)
+      : oa(a.getOrigin()), ob(b.getOrigin()), threshold(breaking) {}
+  void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) {
+    if (depth > threshold) return;
+    float at[3];
+    for (int k = 0; k < 3; ++k) at[k] = point_on_b[k] + normal_on_b[k] * depth - oa[k];
+    btScalar shortest = threshold * threshold;
+    int nearest = -1;
+    for (int i = 0; i < count; ++i) {
+      btScalar dx = local_a[i][0] - at[0], dy = local_a[i][1] - at[1], dz = local_a[i][2] - at[2];
+      btScalar distance2 = dx * dx + dy * dy + dz * dz;
+      if (distance2 < shortest) {
+        shortest = distance2;
+        nearest = i;
+      }
+    }
+    if (nearest < 0 && count == room) {
+      overflow = true;
+      return;
+    }
+    const int lane = nearest >= 0 ? nearest : count++;
+    for (int k = 0; k < 3; ++k) {
+      local_a[lane][k] = at[k];
+      on_b[lane][k] = point_on_b[k];
+      normal[k] = normal_on_b[k];
+    }
+  }
+  // The refresh, then the first deepest in the kept order: whether any is kept.
+  bool deepest(float local_point[3], float normal_on_b[3]) {
+    for (int i = 0; i < count; ++i) {
+      float wa[3], wb[3];
+      for (int k = 0; k < 3; ++k) {
+        wa[k] = local_a[i][k] + oa[k];
+        wb[k] = (on_b[i][k] - ob[k]) + ob[k];
+      }
+      const float d = (wa[0] - wb[0]) * normal[0] + (wa[1] - wb[1]) * normal[1] + (wa[2] - wb[2]) * normal[2];
+      distance[i] = d;
+      float across = 0;
+      for (int k = 0; k < 3; ++k) {
+        const float a = wb[k] - (wa[k] - normal[k] * d);
+        across = k == 0 ? a * a : across + a * a;
+      }
+      if (!(!(across > threshold * threshold) && d <= threshold)) distance[i] = NAN;  // marked to go
+    }
+    for (int i = count - 1; i >= 0; --i) {
+      if (!std::isnan(distance[i])) continue;
+      const int last = count - 1;
+      if (i != last) {
+        for (int k = 0; k < 3; ++k) local_a[i][k] = local_a[last][k];
+        distance[i] = distance[last];
+      }
+      --count;
+    }
+    int best = -1;
+    for (int p = 0; p < count; ++p)
+      if (best < 0 || distance[p] < distance[best]) best = p;
+    if (best < 0) return false;
+    for (int k = 0; k < 3; ++k) {
+      local_point[k] = local_a[best][k];
+      normal_on_b[k] = normal[k];
+    }
+    return true;
+  }
+};
+
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
 // awake body are looked at, and only they can have changed.
 class Dispatcher final : public btCollisionDispatcher {
@@ -772,6 +856,16 @@ class Dispatcher final : public btCollisionDispatcher {
                                   const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
+    {
+      SquarePoints square(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
+      if (square_box_box(*static_cast<const btBoxShape*>(a->getCollisionShape()), a->getWorldTransform(),
+                         *static_cast<const btBoxShape*>(b->getCollisionShape()), b->getWorldTransform(), square) &&
+          !square.overflow) {
+        Resolution found;
+        found.touching = square.deepest(found.local_point, found.normal_on_b);
+        return found;
+      }
+    }
     BoxPoints points(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
     box_box(a, b, points, info);
     if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);

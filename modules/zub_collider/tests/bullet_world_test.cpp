@@ -338,6 +338,56 @@ PointLog bullets_box_box(const btBoxShape& sa, const btTransform& ta, const btBo
   return log;
 }
 
+// What a pair's narrow phase keeps: whether they touch, and the deepest point on the
+// first box in its frame and the normal, as bits.
+struct Deepest {
+  bool touching = false;
+  std::uint32_t bits[6] = {};
+  bool operator==(const Deepest&) const = default;
+};
+
+// Bullet's points kept, refreshed and chosen among as the engine's manifold stand-in does.
+Deepest deepest_of_bullets(const btBoxShape& sa, const btTransform& ta, const btBoxShape& sb, const btTransform& tb,
+                           float breaking) {
+  btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+  input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+  input.m_transformA = ta;
+  input.m_transformB = tb;
+  btBoxBoxDetector detector(&sa, &sb);
+  BoxPoints points(ta, tb, breaking);
+  detector.getClosestPoints(input, points, nullptr);
+  EXPECT_FALSE(points.overflow);
+  points.refresh();
+  Deepest found;
+  float depth = 0;
+  for (int p = 0; p < points.count; ++p) {
+    if (found.touching && !(points.distance[p] < depth)) continue;
+    found.touching = true;
+    depth = points.distance[p];
+    for (int k = 0; k < 3; ++k) {
+      found.bits[k] = std::bit_cast<std::uint32_t>(points.local_a[k][p]);
+      found.bits[3 + k] = std::bit_cast<std::uint32_t>(points.normal[k][p]);
+    }
+  }
+  return found;
+}
+
+Deepest deepest_of_square(const btBoxShape& sa, const btTransform& ta, const btBoxShape& sb, const btTransform& tb,
+                          float breaking) {
+  SquarePoints points(ta, tb, breaking);
+  EXPECT_TRUE(square_box_box(sa, ta, sb, tb, points));
+  EXPECT_FALSE(points.overflow);
+  Deepest found;
+  float local[3], normal[3];
+  found.touching = points.deepest(local, normal);
+  if (found.touching)
+    for (int k = 0; k < 3; ++k) {
+      found.bits[k] = std::bit_cast<std::uint32_t>(local[k]);
+      found.bits[3 + k] = std::bit_cast<std::uint32_t>(normal[k]);
+    }
+  return found;
+}
+
 // Square boxes of unlike sizes, far from the origin too, every one of 17 places along each
 // axis from apart through exactly touching (where the tests' `>` and `<` decide) to sharing
 // their centre, so faces, edges and corners meet at every depth.
@@ -368,6 +418,12 @@ TEST(BulletWorld, SquareBoxesMeetAsBulletsBoxTest) {
               touching += !want.points.empty();
               ASSERT_EQ(want.points, got.points) << "sizes " << ea.x() << "," << eb.x() << " at " << origin.x()
                                                  << " along " << x << "," << y << "," << z;
+              // What is kept of them: a contact threshold as Bullet gives such boxes, and
+              // one so wide that near points merge and points well apart are dropped.
+              for (float breaking : {0.02f, 0.3f})
+                ASSERT_EQ(deepest_of_bullets(sa, ta, sb, tb, breaking), deepest_of_square(sa, ta, sb, tb, breaking))
+                    << "sizes " << ea.x() << "," << eb.x() << " at " << origin.x() << " along " << x << "," << y
+                    << "," << z << " threshold " << breaking;
             }
       }
   // Only an edge meeting an edge goes back to Bullet, which square boxes never give.
