@@ -677,41 +677,37 @@ bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxSh
   for (int i = 0; i < 3; ++i) center[i] = invert ? d[i] + 0.0f : d[i];
   center[axis] = invert ? d[axis] + B[axis] : d[axis] - B[axis];
   const btScalar c1 = center[u], c2 = center[v];
-  // The incident face (corners in Bullet's order) clipped to the reference face.
-  btScalar quad[8] = {c1 - B[u], c2 - B[v], c1 - B[u], c2 + B[v], c1 + B[u], c2 + B[v], c1 + B[u], c2 - B[v]};
+  // The incident face clipped to the reference face, one side at a time, as Bullet clips
+  // it: a square face stays a square with its corners in the same turn, (lo, lo), (lo, hi),
+  // (hi, hi), (hi, lo), those beyond a side moved onto it (Bullet's crossing of an edge
+  // straight across the side is the corner's own other coordinate: none is -0). Where it
+  // starts turns by one when the side cuts off the first two corners: Bullet's list then
+  // starts at the crossing after them.
+  btScalar lo[2] = {c1 - B[u], c2 - B[v]}, hi[2] = {c1 + B[u], c2 + B[v]};
   const btScalar rect[2] = {A[u], A[v]};
-  btScalar ret[16], buffer[16];
-  int n = 4;
-  btScalar* q = quad;
-  btScalar* r = ret;
-  for (int dir = 0; dir <= 1; ++dir)
-    for (int sign = -1; sign <= 1; sign += 2) {
-      const int nq = n;
-      btScalar* pq = q;
-      btScalar* pr = r;
-      n = 0;
-      for (int i = nq; i > 0; --i) {
-        const btScalar* nextq = i > 1 ? pq + 2 : q;
-        const bool in = sign * pq[dir] < rect[dir];
-        if (in) {
-          pr[0] = pq[0], pr[1] = pq[1];
-          pr += 2, ++n;
-        }
-        if (in != (sign * nextq[dir] < rect[dir])) {
-          // Bullet's crossing, pq + (next - pq) / (..) * (..) across the line, is pq's own
-          // coordinate: a square face's edges that cross it run straight across it, and
-          // none of the coordinates is -0.
-          pr[1 - dir] = pq[1 - dir];
-          pr[dir] = sign * rect[dir];
-          pr += 2, ++n;
-        }
-        pq += 2;
-        if (n > 6) return false;  // cannot be for a square face; Bullet would cull
-      }
-      q = r;
-      r = q == ret ? buffer : ret;
+  int first = 0;
+  // The corners each side cuts off, as where they start in the turn: x low {0, 1}, x high
+  // {2, 3}, y low {3, 0}, y high {1, 2}.
+  static constexpr int cut_from[2][2] = {{0, 2}, {3, 1}};
+  for (int dir = 0; dir <= 1; ++dir) {
+    if (!(hi[dir] > -rect[dir])) return true;  // all beyond the low side
+    if (!(lo[dir] > -rect[dir])) {
+      if (first == cut_from[dir][0]) first = (first + 1) & 3;
+      lo[dir] = -rect[dir];
     }
-  if (n < 1 || n > 4) return n < 1;
+    if (!(lo[dir] < rect[dir])) return true;  // all beyond the high side
+    if (!(hi[dir] < rect[dir])) {
+      if (first == cut_from[dir][1]) first = (first + 1) & 3;
+      hi[dir] = rect[dir];
+    }
+  }
+  const int n = 4;
+  btScalar q[8];
+  for (int j = 0; j < 4; ++j) {
+    const int corner = (first + j) & 3;
+    q[j * 2] = corner < 2 ? lo[0] : hi[0];
+    q[j * 2 + 1] = corner == 0 || corner == 3 ? lo[1] : hi[1];
+  }
   // The corners back in the world: all at one depth, kept if inside the first box.
   const btScalar dep = invert ? A[axis] + center[axis] : A[axis] - center[axis];
   if (!(dep >= 0)) return true;
