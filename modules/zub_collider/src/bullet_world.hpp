@@ -631,9 +631,9 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
 // so the points, their order and every bit of them (the signs of zero in the normal too)
 // are Bullet's. With nothing turned, the least deep face axis always wins (an edge axis
 // is never deeper, the second box's faces only tie the first's), the incident face is
-// square to the reference face, and the clipped face has at most four corners. It hands
+// square to the reference face, and the clipped face has four corners or none. It hands
 // back false, having given no point, for boxes turned at all, sizes not above zero and
-// places or sizes not finite: Bullet takes those.
+// places or sizes anywhere near overflowing: Bullet takes those.
 inline bool lies_square(const btMatrix3x3& m) {
   // Bit for bit: a basis holding -0 gives other signs of zero through Bullet's products.
   static constexpr std::uint32_t one = 0x3f800000u;
@@ -701,7 +701,6 @@ bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxSh
       hi[dir] = rect[dir];
     }
   }
-  const int n = 4;
   btScalar q[8];
   for (int j = 0; j < 4; ++j) {
     const int corner = (first + j) & 3;
@@ -714,7 +713,7 @@ bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxSh
   btVector3 toward(0, 0, 0);  // -normal, as Bullet negates the axis it took
   for (int i = 0; i < 3; ++i) toward[i] = invert ? 0.0f : -0.0f;
   toward[axis] = invert ? 1.0f : -1.0f;
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < 4; ++j) {
     btScalar point[3];
     point[u] = center[u] + (q[j * 2] - c1);
     point[v] = center[v] + (q[j * 2 + 1] - c2);
@@ -846,8 +845,9 @@ class Dispatcher final : public btCollisionDispatcher {
   // Bullet's narrow phase for a resolved pair of boxes: its box-box test, whose points
   // go through what its manifold and the refresh after the test do with them (bit for
   // bit, see BoxPoints), so no manifold with its large points is filled, refreshed and
-  // cleared per pair. Should the test ever give more points than a manifold holds,
-  // Bullet's manifold takes the pair, as its choice among them is its own.
+  // cleared per pair. Boxes lying square take the test and the points' keeping worked
+  // out for them (square_box_box, SquarePoints). Should the test ever give more points
+  // than a manifold holds, Bullet's manifold takes the pair, as its choice is its own.
   static Resolution resolve_boxes(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
                                   const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
@@ -863,7 +863,7 @@ class Dispatcher final : public btCollisionDispatcher {
       }
     }
     BoxPoints points(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
-    box_box(a, b, points, info);
+    bullets_box_box(a, b, points, info);
     if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);
     points.refresh();
     // The first deepest, in the manifold's order.
@@ -881,12 +881,19 @@ class Dispatcher final : public btCollisionDispatcher {
     return found;
   }
 
-  // Bullet's box-box test of the two boxes where they are, its points given to `out`.
+  // Bullet's box-box test of the two boxes where they are, its points given to `out`:
+  // worked out here for boxes lying square.
   static void box_box(const btCollisionObject* a, const btCollisionObject* b,
                       btDiscreteCollisionDetectorInterface::Result& out, const btDispatcherInfo& info) {
+    const auto& sa = *static_cast<const btBoxShape*>(a->getCollisionShape());
+    const auto& sb = *static_cast<const btBoxShape*>(b->getCollisionShape());
+    if (!square_box_box(sa, a->getWorldTransform(), sb, b->getWorldTransform(), out))
+      bullets_box_box(a, b, out, info);
+  }
+  static void bullets_box_box(const btCollisionObject* a, const btCollisionObject* b,
+                              btDiscreteCollisionDetectorInterface::Result& out, const btDispatcherInfo& info) {
     const auto* sa = static_cast<const btBoxShape*>(a->getCollisionShape());
     const auto* sb = static_cast<const btBoxShape*>(b->getCollisionShape());
-    if (square_box_box(*sa, a->getWorldTransform(), *sb, b->getWorldTransform(), out)) return;
     btDiscreteCollisionDetectorInterface::ClosestPointInput input;
     input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
     input.m_transformA = a->getWorldTransform();
