@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -621,6 +625,187 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
   }
 };
 
+// Bullet's box-box test for two boxes lying square to the world (both bases exactly the
+// identity, as tiles, floors and walls are mostly placed), worked out with the rotations'
+// ones and zeros put in: what is left is Bullet's arithmetic on what is not one or zero,
+// so the points, their order and every bit of them (the signs of zero in the normal too)
+// are Bullet's. With nothing turned, the least deep face axis always wins (an edge axis
+// is never deeper, the second box's faces only tie the first's), the incident face is
+// square to the reference face, and the clipped face has four corners or none. It hands
+// back false, having given no point, for boxes turned at all, sizes not above zero and
+// places or sizes anywhere near overflowing: Bullet takes those.
+inline bool lies_square(const btMatrix3x3& m) {
+  // Bit for bit: a basis holding -0 gives other signs of zero through Bullet's products.
+  static constexpr std::uint32_t one = 0x3f800000u;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (std::bit_cast<std::uint32_t>(m[r][c]) != (r == c ? one : 0u)) return false;
+  return true;
+}
+
+template <class Points>
+bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2, const btTransform& t2,
+                    Points& out) {
+  if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return false;
+  const btVector3 &p1 = t1.getOrigin(), &p2 = t2.getOrigin();
+  // The sizes as Bullet's test takes them: twice the half extents with the margin, halved.
+  const btVector3 &h1 = box1.getHalfExtentsWithoutMargin(), &h2 = box2.getHalfExtentsWithoutMargin();
+  const btScalar m1 = box1.getMargin(), m2 = box2.getMargin();
+  btScalar A[3], B[3], d[3];
+  for (int i = 0; i < 3; ++i) {
+    A[i] = 2.f * (h1[i] + m1) * btScalar(0.5);
+    B[i] = 2.f * (h2[i] + m2) * btScalar(0.5);
+    d[i] = p2[i] - p1[i];
+    // Sizes above zero and places and sizes far from overflowing keep every sum below,
+    // and those of SquarePoints, clear of -0, inf and NaN.
+    constexpr btScalar far = 1e30f;
+    if (!(A[i] > 0 && B[i] > 0 && A[i] < far && B[i] < far && btFabs(p1[i]) < far && btFabs(p2[i]) < far))
+      return false;
+  }
+  // The separating axes: none may part the boxes; the least deep is the normal's.
+  btScalar s = -FLT_MAX;
+  int axis = 0;
+  for (int i = 0; i < 3; ++i) {
+    const btScalar s2 = btFabs(d[i]) - (A[i] + B[i]);
+    if (s2 > 0) return true;
+    if (s2 > s) s = s2, axis = i;
+  }
+  const bool invert = d[axis] < 0;
+  const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;  // the reference face's own axes
+  // The incident face's centre, from the first box's.
+  btScalar center[3];
+  for (int i = 0; i < 3; ++i) center[i] = invert ? d[i] + 0.0f : d[i];
+  center[axis] = invert ? d[axis] + B[axis] : d[axis] - B[axis];
+  const btScalar c1 = center[u], c2 = center[v];
+  // The incident face clipped to the reference face, one side at a time, as Bullet clips
+  // it: a square face stays a square with its corners in the same turn, (lo, lo), (lo, hi),
+  // (hi, hi), (hi, lo), those beyond a side moved onto it (Bullet's crossing of an edge
+  // straight across the side is the corner's own other coordinate: none is -0). Where it
+  // starts turns by one when the side cuts off the first two corners: Bullet's list then
+  // starts at the crossing after them.
+  btScalar lo[2] = {c1 - B[u], c2 - B[v]}, hi[2] = {c1 + B[u], c2 + B[v]};
+  const btScalar rect[2] = {A[u], A[v]};
+  int first = 0;
+  // The corners each side cuts off, as where they start in the turn: x low {0, 1}, x high
+  // {2, 3}, y low {3, 0}, y high {1, 2}.
+  static constexpr int cut_from[2][2] = {{0, 2}, {3, 1}};
+  for (int dir = 0; dir <= 1; ++dir) {
+    if (!(hi[dir] > -rect[dir])) return true;  // all beyond the low side
+    if (!(lo[dir] > -rect[dir])) {
+      if (first == cut_from[dir][0]) first = (first + 1) & 3;
+      lo[dir] = -rect[dir];
+    }
+    if (!(lo[dir] < rect[dir])) return true;  // all beyond the high side
+    if (!(hi[dir] < rect[dir])) {
+      if (first == cut_from[dir][1]) first = (first + 1) & 3;
+      hi[dir] = rect[dir];
+    }
+  }
+  btScalar q[8];
+  for (int j = 0; j < 4; ++j) {
+    const int corner = (first + j) & 3;
+    q[j * 2] = corner < 2 ? lo[0] : hi[0];
+    q[j * 2 + 1] = corner == 0 || corner == 3 ? lo[1] : hi[1];
+  }
+  // The corners back in the world: all at one depth, kept if inside the first box.
+  const btScalar dep = invert ? A[axis] + center[axis] : A[axis] - center[axis];
+  if (!(dep >= 0)) return true;
+  btVector3 toward(0, 0, 0);  // -normal, as Bullet negates the axis it took
+  for (int i = 0; i < 3; ++i) toward[i] = invert ? 0.0f : -0.0f;
+  toward[axis] = invert ? 1.0f : -1.0f;
+  for (int j = 0; j < 4; ++j) {
+    btScalar point[3];
+    point[u] = center[u] + (q[j * 2] - c1);
+    point[v] = center[v] + (q[j * 2 + 1] - c2);
+    point[axis] = center[axis];
+    btVector3 at;
+    for (int i = 0; i < 3; ++i) at[i] = point[i] + p1[i];
+    out.addContactPoint(toward, at, -dep);
+  }
+  return true;
+}
+
+// What BoxPoints keeps of the square test's points, and their refresh, with the boxes'
+// identity bases put in: turning a point into a box's frame or out of it is then only
+// the move by its origin (no coordinate is -0, inf or NaN, see square_box_box), and the
+// normal is one axis. The rest is BoxPoints' arithmetic, so the deepest point is its own.
+struct SquarePoints {
+  static constexpr int room = BoxPoints::room;
+  float local_a[room][3];  // on box a, in its own frame
+  float on_b[room][3];     // on box b, in world space
+  float distance[room];
+  float normal[3];  // the same for every point
+  int count = 0;
+  bool overflow = false;
+  const btVector3& oa;
+  const btVector3& ob;
+  const btScalar threshold;
+
+  SquarePoints(const btTransform& a, const btTransform& b, btScalar breaking)
+      : oa(a.getOrigin()), ob(b.getOrigin()), threshold(breaking) {}
+  void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) {
+    if (depth > threshold) return;
+    float at[3];
+    for (int k = 0; k < 3; ++k) at[k] = point_on_b[k] + normal_on_b[k] * depth - oa[k];
+    btScalar shortest = threshold * threshold;
+    int nearest = -1;
+    for (int i = 0; i < count; ++i) {
+      btScalar dx = local_a[i][0] - at[0], dy = local_a[i][1] - at[1], dz = local_a[i][2] - at[2];
+      btScalar distance2 = dx * dx + dy * dy + dz * dz;
+      if (distance2 < shortest) {
+        shortest = distance2;
+        nearest = i;
+      }
+    }
+    if (nearest < 0 && count == room) {
+      overflow = true;
+      return;
+    }
+    const int lane = nearest >= 0 ? nearest : count++;
+    for (int k = 0; k < 3; ++k) {
+      local_a[lane][k] = at[k];
+      on_b[lane][k] = point_on_b[k];
+      normal[k] = normal_on_b[k];
+    }
+  }
+  // The refresh, then the first deepest in the kept order: whether any is kept.
+  bool deepest(float local_point[3], float normal_on_b[3]) {
+    for (int i = 0; i < count; ++i) {
+      float wa[3], wb[3];
+      for (int k = 0; k < 3; ++k) {
+        wa[k] = local_a[i][k] + oa[k];
+        wb[k] = (on_b[i][k] - ob[k]) + ob[k];
+      }
+      const float d = (wa[0] - wb[0]) * normal[0] + (wa[1] - wb[1]) * normal[1] + (wa[2] - wb[2]) * normal[2];
+      distance[i] = d;
+      float across = 0;
+      for (int k = 0; k < 3; ++k) {
+        const float a = wb[k] - (wa[k] - normal[k] * d);
+        across = k == 0 ? a * a : across + a * a;
+      }
+      if (!(!(across > threshold * threshold) && d <= threshold)) distance[i] = NAN;  // marked to go
+    }
+    for (int i = count - 1; i >= 0; --i) {
+      if (!std::isnan(distance[i])) continue;
+      const int last = count - 1;
+      if (i != last) {
+        for (int k = 0; k < 3; ++k) local_a[i][k] = local_a[last][k];
+        distance[i] = distance[last];
+      }
+      --count;
+    }
+    int best = -1;
+    for (int p = 0; p < count; ++p)
+      if (best < 0 || distance[p] < distance[best]) best = p;
+    if (best < 0) return false;
+    for (int k = 0; k < 3; ++k) {
+      local_point[k] = local_a[best][k];
+      normal_on_b[k] = normal[k];
+    }
+    return true;
+  }
+};
+
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
 // awake body are looked at, and only they can have changed.
 class Dispatcher final : public btCollisionDispatcher {
@@ -660,14 +845,25 @@ class Dispatcher final : public btCollisionDispatcher {
   // Bullet's narrow phase for a resolved pair of boxes: its box-box test, whose points
   // go through what its manifold and the refresh after the test do with them (bit for
   // bit, see BoxPoints), so no manifold with its large points is filled, refreshed and
-  // cleared per pair. Should the test ever give more points than a manifold holds,
-  // Bullet's manifold takes the pair, as its choice among them is its own.
+  // cleared per pair. Boxes lying square take the test and the points' keeping worked
+  // out for them (square_box_box, SquarePoints). Should the test ever give more points
+  // than a manifold holds, Bullet's manifold takes the pair, as its choice is its own.
   static Resolution resolve_boxes(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
                                   const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
+    {
+      SquarePoints square(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
+      if (square_box_box(*static_cast<const btBoxShape*>(a->getCollisionShape()), a->getWorldTransform(),
+                         *static_cast<const btBoxShape*>(b->getCollisionShape()), b->getWorldTransform(), square) &&
+          !square.overflow) {
+        Resolution found;
+        found.touching = square.deepest(found.local_point, found.normal_on_b);
+        return found;
+      }
+    }
     BoxPoints points(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
-    box_box(a, b, points, info);
+    bullets_box_box(a, b, points, info);
     if (points.overflow) return resolve_boxes_on_manifold(pair, scratch, info);
     points.refresh();
     // The first deepest, in the manifold's order.
@@ -685,15 +881,24 @@ class Dispatcher final : public btCollisionDispatcher {
     return found;
   }
 
-  // Bullet's box-box test of the two boxes where they are, its points given to `out`.
+  // Bullet's box-box test of the two boxes where they are, its points given to `out`:
+  // worked out here for boxes lying square.
   static void box_box(const btCollisionObject* a, const btCollisionObject* b,
                       btDiscreteCollisionDetectorInterface::Result& out, const btDispatcherInfo& info) {
+    const auto& sa = *static_cast<const btBoxShape*>(a->getCollisionShape());
+    const auto& sb = *static_cast<const btBoxShape*>(b->getCollisionShape());
+    if (!square_box_box(sa, a->getWorldTransform(), sb, b->getWorldTransform(), out))
+      bullets_box_box(a, b, out, info);
+  }
+  static void bullets_box_box(const btCollisionObject* a, const btCollisionObject* b,
+                              btDiscreteCollisionDetectorInterface::Result& out, const btDispatcherInfo& info) {
+    const auto* sa = static_cast<const btBoxShape*>(a->getCollisionShape());
+    const auto* sb = static_cast<const btBoxShape*>(b->getCollisionShape());
     btDiscreteCollisionDetectorInterface::ClosestPointInput input;
     input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
     input.m_transformA = a->getWorldTransform();
     input.m_transformB = b->getWorldTransform();
-    btBoxBoxDetector detector(static_cast<const btBoxShape*>(a->getCollisionShape()),
-                              static_cast<const btBoxShape*>(b->getCollisionShape()));
+    btBoxBoxDetector detector(sa, sb);
     detector.getClosestPoints(input, out, info.m_debugDraw);
   }
 

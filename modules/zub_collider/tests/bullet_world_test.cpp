@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -301,6 +303,149 @@ TEST(BulletWorld, BoxPairsMeetAsBulletsOwnManifoldsWhereverTheyLie) {
     }
   EXPECT_GT(touching, 300);
   EXPECT_GT(apart, 100);
+}
+
+// Every point a box-box test gives, as given: the engine's test for boxes lying square
+// must give Bullet's points in Bullet's order, bit for bit, or hand the pair back
+// having given none.
+struct PointLog final : btDiscreteCollisionDetectorInterface::Result {
+  struct Point {
+    std::uint32_t bits[7];
+    bool operator==(const Point&) const = default;
+  };
+  std::vector<Point> points;
+  void setShapeIdentifiersA(int, int) override {}
+  void setShapeIdentifiersB(int, int) override {}
+  void addContactPoint(const btVector3& normal, const btVector3& at, btScalar depth) override {
+    Point p;
+    for (int k = 0; k < 3; ++k) {
+      p.bits[k] = std::bit_cast<std::uint32_t>(normal[k]);  // signs of zero too
+      p.bits[3 + k] = std::bit_cast<std::uint32_t>(at[k]);
+    }
+    p.bits[6] = std::bit_cast<std::uint32_t>(depth);
+    points.push_back(p);
+  }
+};
+
+PointLog bullets_box_box(const btBoxShape& sa, const btTransform& ta, const btBoxShape& sb, const btTransform& tb) {
+  btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+  input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+  input.m_transformA = ta;
+  input.m_transformB = tb;
+  btBoxBoxDetector detector(&sa, &sb);
+  PointLog log;
+  detector.getClosestPoints(input, log, nullptr);
+  return log;
+}
+
+// What a pair's narrow phase keeps: whether they touch, and the deepest point on the
+// first box in its frame and the normal, as bits.
+struct Deepest {
+  bool touching = false;
+  std::uint32_t bits[6] = {};
+  bool operator==(const Deepest&) const = default;
+};
+
+// Bullet's points kept, refreshed and chosen among as the engine's manifold stand-in does.
+Deepest deepest_of_bullets(const btBoxShape& sa, const btTransform& ta, const btBoxShape& sb, const btTransform& tb,
+                           float breaking) {
+  btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+  input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+  input.m_transformA = ta;
+  input.m_transformB = tb;
+  btBoxBoxDetector detector(&sa, &sb);
+  BoxPoints points(ta, tb, breaking);
+  detector.getClosestPoints(input, points, nullptr);
+  EXPECT_FALSE(points.overflow);
+  points.refresh();
+  Deepest found;
+  float depth = 0;
+  for (int p = 0; p < points.count; ++p) {
+    if (found.touching && !(points.distance[p] < depth)) continue;
+    found.touching = true;
+    depth = points.distance[p];
+    for (int k = 0; k < 3; ++k) {
+      found.bits[k] = std::bit_cast<std::uint32_t>(points.local_a[k][p]);
+      found.bits[3 + k] = std::bit_cast<std::uint32_t>(points.normal[k][p]);
+    }
+  }
+  return found;
+}
+
+Deepest deepest_of_square(const btBoxShape& sa, const btTransform& ta, const btBoxShape& sb, const btTransform& tb,
+                          float breaking) {
+  SquarePoints points(ta, tb, breaking);
+  EXPECT_TRUE(square_box_box(sa, ta, sb, tb, points));
+  EXPECT_FALSE(points.overflow);
+  Deepest found;
+  float local[3], normal[3];
+  found.touching = points.deepest(local, normal);
+  if (found.touching)
+    for (int k = 0; k < 3; ++k) {
+      found.bits[k] = std::bit_cast<std::uint32_t>(local[k]);
+      found.bits[3 + k] = std::bit_cast<std::uint32_t>(normal[k]);
+    }
+  return found;
+}
+
+// Square boxes of unlike sizes, far from the origin too, every one of 17 places along each
+// axis from apart through exactly touching (where the tests' `>` and `<` decide) to sharing
+// their centre, so faces, edges and corners meet at every depth.
+TEST(BulletWorld, SquareBoxesMeetAsBulletsBoxTest) {
+  const btVector3 sizes[] = {{0.5f, 0.5f, 0.5f}, {0.3f, 0.6f, 0.2f}, {2.0f, 0.05f, 1.5f}, {0.011f, 0.7f, 0.013f}};
+  const float along[] = {-1.2f, -1.0f, -0.9999f, -0.75f, -0.5f, -0.3f, -0.01f, -0.0f, 0.0f,
+                         0.2f,  0.5f,  0.6f,     0.9f,   0.99f, 0.9999f, 1.0f, 1.001f};
+  const btVector3 origins[] = {{0, 0, 0}, {37.5f, -12.25f, 3.0f}, {1000.3f, 0.1f, -2000.7f}};
+  int handled = 0, touching = 0, cases = 0;
+  for (const btVector3& ea : sizes)
+    for (const btVector3& eb : sizes)
+      for (const btVector3& origin : origins) {
+        btBoxShape sa(ea), sb(eb);
+        const btVector3 reach = sa.getHalfExtentsWithMargin() + sb.getHalfExtentsWithMargin();
+        for (float x : along)
+          for (float y : along)
+            for (float z : along) {
+              btTransform ta(btQuaternion::getIdentity(), origin);
+              btTransform tb(btQuaternion::getIdentity(), origin + btVector3(x * reach.x(), y * reach.y(), z * reach.z()));
+              PointLog want = bullets_box_box(sa, ta, sb, tb);
+              PointLog got;
+              ++cases;
+              if (!square_box_box(sa, ta, sb, tb, got)) {
+                ASSERT_TRUE(got.points.empty());
+                continue;
+              }
+              ++handled;
+              touching += !want.points.empty();
+              ASSERT_EQ(want.points, got.points) << "sizes " << ea.x() << "," << eb.x() << " at " << origin.x()
+                                                 << " along " << x << "," << y << "," << z;
+              // What is kept of them: a contact threshold as Bullet gives such boxes, and
+              // one so wide that near points merge and points well apart are dropped.
+              for (float breaking : {0.02f, 0.3f})
+                ASSERT_EQ(deepest_of_bullets(sa, ta, sb, tb, breaking), deepest_of_square(sa, ta, sb, tb, breaking))
+                    << "sizes " << ea.x() << "," << eb.x() << " at " << origin.x() << " along " << x << "," << y
+                    << "," << z << " threshold " << breaking;
+            }
+      }
+  // Only an edge meeting an edge goes back to Bullet, which square boxes never give.
+  EXPECT_EQ(handled, cases);
+  EXPECT_GT(touching, cases / 3);
+}
+
+// A box turned at all, even by nothing but a zero's sign, is left to Bullet.
+TEST(BulletWorld, BoxesNotSquareAreLeftToBullet) {
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  const btTransform square(btQuaternion::getIdentity(), btVector3(0, 0, 0));
+  btTransform turned(btQuaternion(btVector3(0, 1, 0), 0.01f), btVector3(0.3f, 0, 0));
+  btTransform quarter(btQuaternion(btVector3(0, 0, 1), SIMD_HALF_PI), btVector3(0.3f, 0, 0));
+  btTransform signed_zero(btMatrix3x3(1, -0.0f, 0, 0, 1, 0, 0, 0, 1), btVector3(0.3f, 0, 0));
+  for (const btTransform* other : {&turned, &quarter, &signed_zero}) {
+    ASSERT_FALSE(bullets_box_box(box, square, box, *other).points.empty());
+    for (bool first : {true, false}) {
+      PointLog got;
+      EXPECT_FALSE(first ? square_box_box(box, *other, box, square, got) : square_box_box(box, square, box, *other, got));
+      EXPECT_TRUE(got.points.empty());
+    }
+  }
 }
 
 // A start's tree of bounds built on threads is the one built on one thread, node for
