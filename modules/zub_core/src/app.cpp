@@ -16,7 +16,10 @@ std::string stage_name(StageId stage) {
 
 // ---- Console
 
-void Console::push(ConsoleLevel level, std::string source, std::string text) {
+namespace {
+
+// Logs "[source] text" under zub_core at the level's log level.
+void log_line(ConsoleLevel level, std::string_view source, std::string_view text) {
   // Looked up once: a scene's scripts can push a line for each of their instances.
   // Never freed, so a line pushed while the process ends still has its logger.
   static const auto* const held = new std::shared_ptr<spdlog::logger>(log::get("zub_core"));
@@ -32,7 +35,35 @@ void Console::push(ConsoleLevel level, std::string source, std::string text) {
                                        : level == console_level::warning ? spdlog::level::warn
                                                                          : spdlog::level::err;
   logger->log(as, spdlog::string_view_t(line.data(), line.size()));
+}
+
+}  // namespace
+
+void Console::push(ConsoleLevel level, std::string source, std::string text) {
+  log_line(level, source, text);
   keep(level, std::move(source), std::move(text));
+}
+
+void Console::push_copy(ConsoleLevel level, std::string_view source, std::string_view text) {
+  log_line(level, source, text);
+  if (lines.size() < max_lines) {
+    keep(level, std::string(source), std::string(text));
+    return;
+  }
+  // The oldest line goes anyway: its strings take the copies in the room they have.
+  ConsoleLine line = std::move(lines.front());
+  lines.pop_front();
+  line.source.assign(source);
+  line.text.assign(text);
+  line.level = level;
+  if (level != console_level::info && level != console_level::warning) {
+    ++error_count;
+    if (std::none_of(first_errors.begin(), first_errors.end(), [&](const ConsoleLine& l) { return l.source == source; }))
+      first_errors.push_back(line);
+  }
+  lines.push_back(std::move(line));
+  while (lines.size() > max_lines) lines.pop_front();
+  ++revision;
 }
 
 void Console::keep(ConsoleLevel level, std::string source, std::string text) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include <spdlog/cfg/env.h>
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -33,7 +34,7 @@ std::mutex& lock() {
 
 std::atomic<int> holds{0};
 
-constexpr std::size_t kKeep = 64 * 1024;
+constexpr std::size_t kKeep = 1024 * 1024;
 std::atomic<std::int64_t> hold_ms{100};
 std::chrono::milliseconds hold_for() { return std::chrono::milliseconds(hold_ms.load(std::memory_order_relaxed)); }
 
@@ -169,8 +170,9 @@ class LineFormatter final : public spdlog::formatter {
 };
 
 // stderr when it is a file or a pipe: the same bytes as the colour sink writes there,
-// gathered while held.
-class HeldStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
+// gathered while held. The kept records' mutex guards the line being made as well, so
+// a line takes one lock, not the sink's and then that one.
+class HeldStderrSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
  public:
   explicit HeldStderrSink(Kept& k) : kept_(k) {}
   ~HeldStderrSink() override {
@@ -180,9 +182,9 @@ class HeldStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
+    std::unique_lock g(kept_.mutex);
     line_.clear();
     lines_.format(msg, line_);
-    std::unique_lock g(kept_.mutex);
     const bool hold = holds.load(std::memory_order_relaxed) > 0 && msg.level < spdlog::level::err;
     std::size_t end = kept_.end.load(std::memory_order_relaxed);
     if (!hold || end + line_.size() > kKeep) {
@@ -214,6 +216,7 @@ class HeldStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
   // Every logger hands the sink a clone of the registry's formatter, made from
   // kPattern; lines_ writes that pattern's bytes.
   void set_formatter_(std::unique_ptr<spdlog::formatter>) override {}
+  void set_pattern_(const std::string&) override {}
 
   Kept& kept_;
   LineFormatter lines_;

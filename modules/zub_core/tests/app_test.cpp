@@ -96,6 +96,52 @@ TEST(Console, KeepsNewestThousandAndCounts) {
   EXPECT_EQ(capture.lines().back(), "warning [editor] careful");
 }
 
+// A line pushed as a copy leaves the console as a line given away does: the same lines,
+// logged the same, the same counts and first errors, also once the oldest lines give
+// their room (a longer text into a shorter one's, an error's source into an old one's).
+TEST(Console, ACopiedLineIsKeptAsAGivenOne) {
+  struct Step {
+    ConsoleLevel level;
+    std::string source;
+    std::string text;
+  };
+  std::vector<Step> steps;
+  for (int i = 0; i < 1200; ++i) {
+    const ConsoleLevel level = i % 97 == 5 || i % 250 == 0 ? console_level::error : i % 13 == 0 ? 7 : i % 3 == 0 ? console_level::warning : console_level::info;
+    std::string source = i % 250 == 0 ? "source number " + std::to_string(i) + " with a long name" : (i % 2 ? "x" : "render");
+    std::string text = std::string(static_cast<std::size_t>(i * 37 % 200), char('a' + i % 26)) + std::to_string(i);
+    steps.push_back({level, std::move(source), std::move(text)});
+  }
+  steps.push_back({console_level::warning, "", ""});
+  Console given, copied;
+  std::vector<std::string> given_log, copied_log;
+  {
+    LogCapture capture;
+    for (const Step& s : steps) given.push(s.level, s.source, s.text);
+    given_log = capture.lines();
+  }
+  {
+    LogCapture capture;
+    for (const Step& s : steps) copied.push_copy(s.level, s.source, s.text);
+    copied_log = capture.lines();
+  }
+  EXPECT_EQ(copied_log, given_log);
+  auto same = [](const std::vector<ConsoleLine>& a, const std::vector<ConsoleLine>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].source != b[i].source || a[i].text != b[i].text || a[i].level != b[i].level) return false;
+    return true;
+  };
+  ASSERT_EQ(copied.lines.size(), Console::max_lines);
+  EXPECT_TRUE(same({copied.lines.begin(), copied.lines.end()}, {given.lines.begin(), given.lines.end()}));
+  EXPECT_EQ(copied.lines.back().text, "");
+  EXPECT_EQ(copied.lines.front().text, steps[steps.size() - Console::max_lines].text);
+  EXPECT_EQ(copied.revision, given.revision);
+  EXPECT_EQ(copied.error_count, given.error_count);
+  EXPECT_GT(copied.first_errors.size(), 2u);
+  EXPECT_TRUE(same(copied.first_errors, given.first_errors));
+}
+
 TEST(Console, ClearingBumpsRevisionKeepsErrorCount) {
   Console c;
   c.clear();

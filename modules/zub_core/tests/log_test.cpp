@@ -166,6 +166,8 @@ TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
   auto push = [&](ConsoleLevel level, std::string text) {
     app.world.resource_mut<Console>()->push(level, "t", std::move(text));
   };
+  // Lines of about 110 bytes: twice what is kept at once.
+  constexpr int lots = 20000;
 
   push(console_level::info, "before");
   EXPECT_EQ(written(err), (std::vector<std::string>{"[t] before"}));
@@ -182,7 +184,7 @@ TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
       push(console_level::warning, "four");
     } else {
       // More than is kept at once: written while the frame runs, none lost.
-      for (int i = 0; i < 2000; ++i) push(console_level::warning, std::string(60, 'x') + std::to_string(i));
+      for (int i = 0; i < lots; ++i) push(console_level::warning, std::string(60, 'x') + std::to_string(i));
       seen.push_back(written(err));
     }
   }, true);
@@ -198,10 +200,10 @@ TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
   run_frame(app, 1.0f / 60.0f);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_GT(seen[2].size(), 5u);
-  EXPECT_LT(seen[2].size(), 5u + 2000u);
+  EXPECT_LT(seen[2].size(), 5u + lots);
   const std::vector<std::string> all = written(err);
-  ASSERT_EQ(all.size(), 5u + 2000u);
-  for (int i = 0; i < 2000; ++i) EXPECT_EQ(all[5 + i], "[t] " + std::string(60, 'x') + std::to_string(i));
+  ASSERT_EQ(all.size(), 5u + lots);
+  for (int i = 0; i < lots; ++i) EXPECT_EQ(all[5 + i], "[t] " + std::string(60, 'x') + std::to_string(i));
 }
 
 // The held sink's own formatter against the general one on the same pattern: every level

@@ -132,7 +132,9 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   for (const auto& [name, saved] : script->values) {
     const std::string& ignored = plan[i++];
     if (!ignored.empty()) {
-      push_console(world, core::console_level::warning, ignored);
+      // The plan keeps the line: the console copies it into room of its own.
+      if (auto console = world.get_resource_mut<core::Console>()) console->push_copy(core::console_level::warning, "x", ignored);
+      else push_console(world, core::console_level::warning, ignored);
       continue;
     }
     std::optional<XValue> converted;

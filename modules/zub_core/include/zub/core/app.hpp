@@ -95,6 +95,9 @@ struct Console {
 
   // Logs "[source] text" under zub_core at the level's log level, then keeps the line.
   void push(ConsoleLevel level, std::string source, std::string text);
+  // The same for a line the caller keeps itself: a full console copies it into the room
+  // of the oldest line it drops, so a start that pushes thousands makes no string for each.
+  void push_copy(ConsoleLevel level, std::string_view source, std::string_view text);
   // Keeps the line without logging it, for a caller that logs it under its own target.
   void keep(ConsoleLevel level, std::string source, std::string text);
   // Empties the lines; error_count stays.

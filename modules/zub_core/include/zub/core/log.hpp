@@ -27,7 +27,7 @@ std::shared_ptr<spdlog::logger> get(std::string_view target);
 void set_default_level(std::string_view target, spdlog::level::level_enum level);
 
 // While a Hold lives, records bound for a stderr that is not a terminal are kept and
-// written together: when the last Hold ends, when 64 KiB are kept, a tenth of a second
+// written together: when the last Hold ends, when 1 MiB is kept, a tenth of a second
 // after the first kept one, at an error or worse (with all before it), at flush(), at
 // exit and before a signal ends the process. Order is kept. A frame holds its records,
 // so a start that logs thousands of lines makes a few writes instead of one for each.
