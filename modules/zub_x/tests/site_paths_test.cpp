@@ -321,4 +321,82 @@ TEST(SitePaths, AnItemGivenAsAnArgumentIsTheItemTheGeneralReadGives) {
   }
 }
 
+// A member of a local given as an argument (`Show(l.hp, ...)`) is copied
+// straight from where its site knows it lies; the same member of a global
+// takes the member's handler. The receiver changes every round (records of
+// other layouts, instances of other classes), so the site is both right and
+// wrong about it, and a later argument stores into the member after it is
+// taken.
+TEST(SitePaths, AMemberGivenAsAnArgumentIsTheMemberTheGeneralReadGives) {
+  const struct Row {
+    const char* pool;   // the receivers, taken in turn
+    const char* param;  // the callee's parameter type
+    const char* field;
+    const char* stored;  // what a later argument stores into the member
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"{hp: 3}", "ANY", "hp", "99", ""},
+      {"{hp: 3}, {a: 1, hp: 4}, {a: 2}", "ANY", "hp", "99", ""},
+      {"{hp: NULL}, {hp: \"x\"}", "ANY", "hp", "NULL", ""},
+      {"{v: \"a\"}", "STRING", "v", "\"z\"", ""},
+      {"{v: [1, 2]}", "INDEX", "v", "[9]", ""},
+      {"{v: {w: 1}}", "OBJECT", "v", "{w: 9}", ""},
+      {"NEW Unit()", "INTEGER", "hp", "99", ""},
+      {"NEW Unit(), NEW Other(), {hp: 3}", "INTEGER", "hp", "99", ""},
+      {"NEW Unit()", "FLOAT", "hp", "99", ""},
+      {"NEW Unit()", "STRING", "hp", "99", "STRING"},
+      {"NEW Unit()", "ANY", "Hit", "99", "no field `Hit`"},
+      {"NEW Unit()", "ANY", "nope", "99", "nope"},
+      {"{hp: 3}, NULL", "ANY", "hp", "99", "NULL"},
+      {"{hp: 3}, 5", "ANY", "hp", "99", "INTEGER"},
+      {"\"abc\"", "ANY", "hp", "99", "STRING"},
+  };
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  CREATE New()[ hp: 5 ]\n"
+      "  INTEGER CREATE Hit(INTEGER d)[ GIVE d ]\n"
+      "]\n"
+      "CREATE Other[\n"
+      "  INTEGER pad\n"
+      "  INTEGER hp\n"
+      "  CREATE New()[ hp: 7 ]\n"
+      "]\n"
+      "CREATE Box[\n"
+      "  STRING CREATE Put(@PARAM v, INTEGER z)[ GIVE \"box \" + STRING(v) ]\n"
+      "]\n"
+      "INTEGER CREATE Bump(ANY l)[\n"
+      "  l.@F: @STORED\n"
+      "  GIVE 0\n"
+      "]\n"
+      "STRING CREATE Show(@PARAM v, INTEGER z)[ GIVE STRING(v) ]\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX pool: [@POOL]\n"
+      "  Box box: NEW Box()\n"
+      "  ANY l: NULL\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @L: pool[n % pool.Length()]\n"
+      "    DISPLAY[Show(@L.@F, 0)]\n"
+      "    DISPLAY[box.Put(@L.@F, 0)]\n"
+      "    DISPLAY[Show(@L.@F, Bump(@L))]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(with(with(lead, "@PARAM", r.param), "@F", r.field), "@POOL", r.pool), "@STORED", r.stored);
+    const std::string fast = "ANY G: NULL\n" + with(body, "@L", "l");
+    const std::string general = "ANY G: NULL\n" + with(body, "@L", "G");
+    ScriptRun run(fast);
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.pool << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.pool << " " << r.field;
+      EXPECT_EQ(run.host.lines.size(), 18u) << r.pool << " " << r.field;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
 }  // namespace zub::x::test

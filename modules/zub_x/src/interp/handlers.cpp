@@ -3141,7 +3141,10 @@ void select_eval(Node& n) {
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
-      if (value_mode(&n) == Opd::X) n.tr = tr_field;
+      if (value_mode(&n) == Opd::X) {
+        n.tr = tr_field;
+        n.arg_read = 3;
+      }
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
@@ -3152,7 +3155,7 @@ void select_eval(Node& n) {
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
       if (mode_of(n.a) != Opd::E && n.b->op == Op::Member && value_mode(n.b) == Opd::X)
         n.ev = mode_of(n.a) == Opd::L ? ev_index_by_field<Opd::L> : ev_index_by_field<Opd::C>;
-      if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.list_item = mode_of(n.b) == Opd::L ? 1 : 2;
+      if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.arg_read = mode_of(n.b) == Opd::L ? 1 : 2;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
