@@ -1187,7 +1187,8 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 [[gnu::always_inline]] inline const XValue* in_place_or_item(const Node* n, Frame& f) {
   if (n->op == Op::Local) return &f.slots[n->slot];
   if (n->op == Op::Const) return &n->value;
-  if (n->arg_read) return n->arg_read == 3 ? known_member(n, f) : list_item_in_place(n, f);
+  if (n->arg_read) [[unlikely]]
+    return n->arg_read == 3 ? known_member(n, f) : list_item_in_place(n, f);
   return nullptr;
 }
 
