@@ -399,4 +399,95 @@ TEST(SitePaths, AMemberGivenAsAnArgumentIsTheMemberTheGeneralReadGives) {
   }
 }
 
+// A read along a chain of members and items on a local (`q.goals[k].have`,
+// `q.goals.Has(k)`) finds each link where it lies; the same chain on a
+// global takes each link's handler. The receivers change every round, and a
+// statement after the read may change what the chain meets next time.
+TEST(SitePaths, AChainReadInPlaceIsWhatEachLinksHandlerReads) {
+  const struct Row {
+    const char* pool;   // the receivers, taken in turn
+    const char* read;   // @Q stands for the receiver, k for a text key, i for an INTEGER
+    const char* then;   // run after the read every round
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"{goals: {a: {have: 1}, b: {have: 2}}}", "@Q.goals.Has(k)", "", ""},
+      {"{goals: {a: 1}}, {x: 0, goals: {b: 2}}", "@Q.goals.Has(k)", "", ""},
+      {"{goals: {a: 1}}", "@Q.goals.Has(k)", "@Q.goals[k]: n", ""},
+      {"{key: \"a\", goals: {a: 1}}, {goals: {b: 1}, key: \"b\"}", "@Q.goals.Has(@Q.key)", "", ""},
+      {"{goals: {a: 1}}", "@Q.goals.Has(i)", "", ""},
+      {"{goals: [1, 2]}", "@Q.goals.Has(k)", "", "Has"},
+      {"{goals: NULL}", "@Q.goals.Has(k)", "", "NULL"},
+      {"NEW Unit()", "@Q.bag.Has(k)", "", ""},
+      {"NEW Unit(), NEW Other()", "@Q.bag.Has(k)", "", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[k].have", "", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}}}", "@Q.goals[k].have", "", "NULL"},
+      {"{goals: {a: {have: 1}, b: {need: 2}, c: {x: 0, have: 3}}}, {goals: {a: {have: 4}, b: {have: 5}, c: {have: 6}}}",
+       "@Q.goals[k].have", "", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[k].have", "@Q.goals[k].have: n * 10", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[k].have", "@Q.goals[k]: {z: 1, have: n}", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[\"b\"].have", "", ""},
+      {"{rows: [{v: 1}, {v: 2}, {v: 3}]}", "@Q.rows[i].v", "", ""},
+      {"{rows: [{v: 1}, {v: 2}, {v: 3}]}", "@Q.rows[2].v", "", ""},
+      {"{rows: [{v: 1}, {v: 2}, {v: 3}]}", "@Q.rows[-1].v", "", ""},
+      {"{rows: [{v: 1}]}", "@Q.rows[i].v", "", "out of range"},
+      {"{rows: [{v: 1}]}", "@Q.rows[0.5].v", "", "FLOAT"},
+      {"{rows: [[1], {v: 2}, \"s\"]}", "@Q.rows[i].v", "", "has no method `v`"},
+      {"{a: {b: {c: {d: 4}}}}, {a: {b: {c: {x: 0, d: 5}}}}", "@Q.a.b.c.d", "", ""},
+      {"NEW Unit()", "@Q.bag[\"a\"].hp", "", ""},
+      {"NEW Unit(), NEW Other()", "@Q.bag[\"a\"].hp", "", ""},
+      {"NEW Unit()", "@Q.bag[\"a\"].hp", "@Q.bag: {a: {x: 1, hp: n}}", ""},
+      {"NEW Unit()", "@Q.bag.a.Hit", "", ""},
+      {"NEW Unit()", "@Q.me.hp", "@Q.me: NEW Unit()", "NULL"},
+      {"NEW Unit()", "@Q.me.Hit", "@Q.me: NEW Unit()", "NULL"},
+  };
+  const std::string lead =
+      "ANY G: NULL\n"
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  OBJECT bag\n"
+      "  ANY me\n"
+      "  CREATE New()[\n"
+      "    hp: 5\n"
+      "    bag: {a: {hp: 1}, c: 2}\n"
+      "  ]\n"
+      "  INTEGER CREATE Hit(INTEGER d)[ GIVE d ]\n"
+      "]\n"
+      "CREATE Other[\n"
+      "  INTEGER pad\n"
+      "  OBJECT decoy\n"
+      "  OBJECT bag\n"
+      "  CREATE New()[\n"
+      "    decoy: {c: 1, a: {hp: 99}}\n"
+      "    bag: {b: 1, a: {x: 0, hp: 7}}\n"
+      "  ]\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX pool: [@POOL]\n"
+      "  INDEX keys: [\"a\", \"b\", \"c\"]\n"
+      "  ANY q: NULL\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @Q: pool[n % pool.Length()]\n"
+      "    STRING k: keys[n % 3]\n"
+      "    INTEGER i: n % 3\n"
+      "    DISPLAY[STRING(@READ)]\n"
+      "    @THEN\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(with(lead, "@POOL", r.pool), "@READ", r.read), "@THEN", r.then);
+    const std::string fast = with(body, "@Q", "q"), general = with(body, "@Q", "G");
+    ScriptRun run(fast);
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.read << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.pool << " " << r.read;
+      EXPECT_EQ(run.host.lines.size(), 6u) << r.pool << " " << r.read;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
 }  // namespace zub::x::test

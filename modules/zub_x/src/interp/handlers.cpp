@@ -947,6 +947,49 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.member_of(n, t, out);
 }
 
+// A chain of member and index reads on a local with local or constant keys
+// (`quest.goals[key]`): what ev_member and ev_index read along it, found
+// where each link lies rather than copied out link by link. A chain of
+// kFlatChain links or more is evaluated in a loop, not here.
+bool is_place_chain(const Node* n) {
+  for (;; n = n->a) {
+    if (n->op == Op::Local) return true;
+    if (n->long_chain) return false;
+    if (n->op == Op::Index ? !local_or_const(n->b) : n->op != Op::Member) return false;
+  }
+}
+
+// The value the chain `n` (see is_place_chain) reads, where it lies; null
+// for anything its handlers would do more for (a cache to fill, a negative
+// index, an error), which they then do from the start. None of it runs code.
+const XValue* place_of(const Node* n, Frame& f) {
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  const XValue* t = place_of(n->a, f);
+  if (!t) return nullptr;
+  if (n->op == Op::Member) return field_in_place(*t, n);
+  const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+  if (t->is(XKind::Object) && i.is(XKind::String)) return object_item(*t, i);
+  if (t->is(XKind::Index) && i.is(XKind::Integer)) {
+    const auto& items = t->as_list().items;
+    const uint64_t k = uint64_t(i.as_int());
+    return k < items.size() ? &items[size_t(k)] : nullptr;
+  }
+  return nullptr;
+}
+
+// `c.F` with c such a chain of two links or more (`quest.goals[key].have`):
+// the member is read where it lies, with no link copied out and let go.
+// Anything else takes ev_member, which reads the chain again from the start
+// (that runs no code) and makes the errors.
+bool ev_member_chain(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = place_of(n->a, f))
+    if (const XValue* v = field_in_place(*t, n)) {
+      out = *v;
+      return true;
+    }
+  return ev_member<Opd::E>(s, n, f, out);
+}
+
 __attribute__((noinline)) bool index_slow(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *in_place(n->a, f), *in_place(n->b, f), out);
 }
@@ -1334,16 +1377,19 @@ __attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XVal
   return nullptr;
 }
 
-// `t.Has(k)` with t a local holding an OBJECT and k a text in a local, a
-// constant or a member of a local: looked up in line, with no value held for either; anything else
-// (a method of that name among the entries included) goes the general way.
+// `t.Has(k)` with t a local or a member of a local (`quest.goals`) holding
+// an OBJECT, and k a text in a local, a constant or a member of a local:
+// looked up in line, with no value held for either; anything else (a method
+// of that name among the entries included) goes the general way.
 bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
-  if (n->a->op == Op::Local) {
-    const XValue& recv = f.slots[n->a->slot];
+  const XValue* recv = n->a->op == Op::Local ? &f.slots[n->a->slot] : nullptr;
+  if (n->a->op == Op::Member && !n->a->long_chain && n->a->a->op == Op::Local)
+    recv = field_in_place(f.slots[n->a->sa], n->a);
+  if (recv) {
     const XValue* kp = key_in_place(n->args[0], f);
-    if (recv.is(XKind::Object) && kp && kp->is(XKind::String)) {
-      XObject& o = recv.as_object();
+    if (recv->is(XKind::Object) && kp && kp->is(XKind::String)) {
+      XObject& o = recv->as_object();
       const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
       const XKind k = own ? own->value.kind() : XKind::Null;
       if (k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) [[likely]] {
@@ -3141,6 +3187,7 @@ void select_eval(Node& n) {
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
+      if (mode_of(n.a) == Opd::E && !n.long_chain && is_place_chain(n.a)) n.ev = ev_member_chain;
       if (value_mode(&n) == Opd::X) {
         n.tr = tr_field;
         n.arg_read = 3;
