@@ -1377,27 +1377,34 @@ __attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XVal
   return nullptr;
 }
 
-// `t.Has(k)` with t a local or a member of a local (`quest.goals`) holding
-// an OBJECT, and k a text in a local, a constant or a member of a local:
-// looked up in line, with no value held for either; anything else (a method
-// of that name among the entries included) goes the general way.
+// `t.Has(k)` with t an OBJECT read in place and k a text in a local, a
+// constant or a member of a local: looked up in line, with no value held for
+// either; false for anything else (a method of that name among the entries
+// included), which the general way does.
+[[gnu::always_inline]] inline bool has_in_line(const XValue& recv, const Node* n, Frame& f, XValue& out) {
+  const XValue* kp = key_in_place(n->args[0], f);
+  if (!recv.is(XKind::Object) || !kp || !kp->is(XKind::String)) return false;
+  XObject& o = recv.as_object();
+  const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
+  const XKind k = own ? own->value.kind() : XKind::Null;
+  if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) [[unlikely]]
+    return false;
+  out.set_boolean(o.find(*kp->string_obj()) != nullptr);
+  return true;
+}
+
+// `t.Has(k)` with t a local.
 bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
-  const XValue* recv = n->a->op == Op::Local ? &f.slots[n->a->slot] : nullptr;
-  if (n->a->op == Op::Member && !n->a->long_chain && n->a->a->op == Op::Local)
-    recv = field_in_place(f.slots[n->a->sa], n->a);
-  if (recv) {
-    const XValue* kp = key_in_place(n->args[0], f);
-    if (recv->is(XKind::Object) && kp && kp->is(XKind::String)) {
-      XObject& o = recv->as_object();
-      const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
-      const XKind k = own ? own->value.kind() : XKind::Null;
-      if (k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) [[likely]] {
-        out.set_boolean(o.find(*kp->string_obj()) != nullptr);
-        return true;
-      }
-    }
-  }
+  if (n->a->op == Op::Local && has_in_line(f.slots[n->a->slot], n, f, out)) return true;
+  return call_has_slow(s, n, f, out);
+}
+
+// `l.F.Has(k)` (`quest.goals.Has(what)`): the receiver is read where it lies
+// in the record or instance, not copied out and let go.
+bool ev_call_has_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && has_in_line(*r, n, f, out)) return true;
   return call_has_slow(s, n, f, out);
 }
 
@@ -3174,7 +3181,8 @@ void select_eval(Node& n) {
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.name && n.name->text == "Length" && n.args.empty())
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
-      if (n.method == MethodId::Has && n.args.size() == 1) n.ev = ev_call_has;
+      if (n.method == MethodId::Has && n.args.size() == 1)
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field : ev_call_has;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     }
