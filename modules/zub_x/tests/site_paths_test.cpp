@@ -490,4 +490,82 @@ TEST(SitePaths, AChainReadInPlaceIsWhatEachLinksHandlerReads) {
   }
 }
 
+// `c[k]: c[k] OP v` with the container in a local and a key or value read in
+// place (a member of a local, a constant) updates the item found once; the
+// same statement on a global container takes the general store. Keys,
+// values and the item change kind from round to round.
+TEST(SitePaths, AnItemUpdatedInPlaceIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* held;  // the container
+    const char* key;   // k: "a", "b", "c" in turn; i: 0, 1, 2; r: a record holding both and j, k's next
+    const char* op;
+    const char* value;  // d holds gain 3, f 0.5, s "!", none NULL; u an instance, gain 4
+    const char* error;  // part of the message made, when one is
+    const char* read = "";  // the key read on the right, when it is not the stored one
+  } rows[] = {
+      {"{a: 1, b: 2, c: 3}", "k", "+", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "r.k", "+", "1", ""},
+      {"{a: 1, b: 2, c: 3}", "r.k", "-", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "r.k", "*", "u.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "\"b\"", "+", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "k", "+", "@C[\"a\"]", ""},
+      {"{a: 1.5, b: 2, c: 3}", "r.k", "+", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "k", "*", "d.f", ""},
+      {"{a: \"x\", b: \"y\", c: \"z\"}", "r.k", "+", "d.s", ""},
+      {"{a: 9223372036854775807, b: 2, c: 3}", "k", "+", "d.gain", ""},
+      {"{a: 1, b: 2}", "r.k", "+", "d.gain", "NULL"},
+      {"{a: 1, b: 2, c: 3}", "r.k", "+", "d.none", "NULL"},
+      {"{a: TRUE, b: 2, c: 3}", "k", "+", "d.gain", "BOOL"},
+      {"[1, 2, 3]", "i", "+", "d.gain", ""},
+      {"[1, 2, 3]", "2", "-", "d.gain", ""},
+      {"[1, 2, 3]", "r.i", "*", "d.gain", ""},
+      {"[1, 2, 3]", "i", "+", "@C[0]", ""},
+      {"[1, 2]", "r.i", "+", "d.gain", "out of range"},
+      {"[1, 2, 3]", "r.k", "+", "d.gain", "STRING"},
+      {"{a: 1, b: 2, c: 3}", "r.i", "+", "d.gain", "INTEGER"},
+      {"NULL", "r.k", "+", "d.gain", "NULL"},
+      {"{a: 1, b: 2, c: 3}", "r.k", "+", "d.gain", "", "r.j"},
+      {"{a: 1, b: 2, c: 3}", "\"a\"", "+", "d.gain", "", "\"b\""},
+      {"[1, 2, 3]", "0", "+", "d.gain", "", "1"},
+  };
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER gain\n"
+      "  CREATE New()[ gain: 4 ]\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  HELD\n"
+      "  INDEX keys: [\"a\", \"b\", \"c\"]\n"
+      "  INDEX rs: [{k: \"a\", j: \"b\", i: 0}, {k: \"b\", j: \"c\", i: 1}, {x: 0, k: \"c\", j: \"a\", i: 2}]\n"
+      "  OBJECT d: {gain: 3, f: 0.5, s: \"!\", none: NULL}\n"
+      "  Unit u: NEW Unit()\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    STRING k: keys[n % 3]\n"
+      "    INTEGER i: n % 3\n"
+      "    OBJECT r: rs[n % 3]\n"
+      "    @C[@K]: @C[@R] @OP @V\n"
+      "    DISPLAY[STRING(@C[@K])]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body =
+        with(with(with(with(lead, "@R", *r.read ? r.read : r.key), "@K", r.key), "@OP", r.op), "@V", r.value);
+    const std::string fast =
+        "ANY G: NULL\n" + with(with(body, "HELD", std::string("ANY c: ") + r.held), "@C", "c");
+    const std::string general =
+        std::string("ANY G: ") + r.held + "\n" + with(with(body, "HELD", "ANY c: NULL"), "@C", "G");
+    ScriptRun run(fast);
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.key << " " << r.value << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.held << " " << r.key << " " << r.value;
+      EXPECT_EQ(run.host.lines.size(), 6u) << r.held << " " << r.key << " " << r.value;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
 }  // namespace zub::x::test

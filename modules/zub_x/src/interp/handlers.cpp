@@ -2044,9 +2044,80 @@ Flow ex_update_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return update_item_slow<OP>(s, st, f, give, item, r);
 }
 
+// `c[k]: c[k] OP v` with c a local, k a local, a constant or a member of a
+// local (`stock[r.product]`) and v read in place (a local, a constant, or an
+// item or member of a local, `d.gain`): the item is found once and updated
+// in place, as ex_update_item does. The general path evaluates `c[k] OP v`
+// first and reads the key for the store after it; none of these reads runs
+// code, so reading them all first gives the same. Anything else takes the
+// general handler, which evaluates it all again and makes the errors.
+template <BinaryOp OP, Opd V>
+Flow ex_update_keyed(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply);
+  const Target* t = st->target;
+  const XValue& c = f.slots[t->obj->slot];
+  const XValue* ip = known_key(t->index, f);
+  const XValue* rp = pure_value<V>(st->expr->b, f);
+  XValue* item = nullptr;
+  if (ip && rp) {
+    if (c.is(XKind::Object) && ip->is(XKind::String)) {
+      if (ObjectEntry* entry = c.as_object().find(*ip->string_obj())) item = &entry->value;
+    } else if (c.is(XKind::Index) && ip->is(XKind::Integer)) {
+      auto& items = c.as_list().items;
+      const uint64_t k = uint64_t(ip->as_int());  // a negative index is out of range here
+      if (k < items.size()) item = &items[size_t(k)];
+    }
+  }
+  if (item && item->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    int_fast(OP, item->as_int(), rp->as_int(), *item);
+    return Flow::Normal;
+  }
+  return update_item_slow<OP>(s, st, f, give, item, item ? *rp : kNull);
+}
+
 template <BinaryOp OP>
 ExecFn update_item_for(bool local) {
   return local ? ex_update_item<OP, Opd::L> : ex_update_item<OP, Opd::C>;
+}
+
+template <BinaryOp OP>
+ExecFn update_keyed_for(Opd v) {
+  return v == Opd::L ? ex_update_keyed<OP, Opd::L> : v == Opd::C ? ex_update_keyed<OP, Opd::C> : ex_update_keyed<OP, Opd::X>;
+}
+
+// Two keys that always read the same: the same local, equal INTEGER or text
+// constants, or the same member of the same local.
+bool same_key(const Node* x, const Node* y) {
+  if (x->op != y->op) return false;
+  switch (x->op) {
+    case Op::Local: return x->slot == y->slot;
+    case Op::Const:
+      if (x->value.is(XKind::Integer) && y->value.is(XKind::Integer)) return x->value.as_int() == y->value.as_int();
+      return x->value.is(XKind::String) && y->value.is(XKind::String) && x->value.as_text() == y->value.as_text();
+    case Op::Member:
+      return value_mode(x) == Opd::X && value_mode(y) == Opd::X && x->sa == y->sa && x->name->text == y->name->text;
+    default: return false;
+  }
+}
+
+// The handler for `c[k]: c[k] OP v` with a key or value ex_update_item does
+// not read (see ex_update_keyed), or null.
+ExecFn select_update_keyed(const SNode& st) {
+  const Target* t = st.target;
+  const Node* e = st.expr;
+  if (t->obj->op != Op::Local || e->op != Op::Bin || e->long_chain) return nullptr;
+  const Node* item = e->a;
+  if (item->op != Op::Index || item->long_chain || item->a->op != Op::Local || item->sa != t->obj->slot ||
+      !same_key(item->b, t->index))
+    return nullptr;
+  const Opd v = value_mode(e->b);
+  if (v == Opd::E) return nullptr;
+  switch (e->bin) {
+    case BinaryOp::Add: return update_keyed_for<BinaryOp::Add>(v);
+    case BinaryOp::Subtract: return update_keyed_for<BinaryOp::Subtract>(v);
+    case BinaryOp::Multiply: return update_keyed_for<BinaryOp::Multiply>(v);
+    default: return nullptr;
+  }
 }
 
 // The handler for `c[i]: c[i] OP v` (see ex_update_item), or null.
@@ -2961,8 +3032,9 @@ ExecFn select_if(const SNode& st) {
 
 ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
-  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   if (ExecFn update = select_update_item(st)) return update;
+  if (ExecFn update = select_update_keyed(st)) return update;
+  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   switch (value_mode(st.expr)) {
     case Opd::L: return assign_item_for<Opd::L>(t->index);
     case Opd::C: return assign_item_for<Opd::C>(t->index);
