@@ -568,4 +568,56 @@ TEST(SitePaths, AnItemUpdatedInPlaceIsWhatTheGeneralStoreLeaves) {
   }
 }
 
+// A GRAB over a list only it holds (`GRAB k IN o.Keys()`, a list made in
+// place, one a call gives) takes the list's items rather than copying them;
+// over the same list held by a local too, it copies. Both see the same items
+// in the same order, spend the same steps, and stop the same way when the
+// body changes what the list was made from, leaves early or gives.
+TEST(SitePaths, AGrabOverAListNothingElseHoldsSeesWhatACopyWouldShow) {
+  const struct Row {
+    const char* list;  // the list the GRAB goes through
+    const char* body;  // x is the item; o an OBJECT of three entries, l a list
+  } rows[] = {
+      {"o.Keys()", "DISPLAY[x]"},
+      {"o.Keys()", "o[x + \"!\"]: 1\n DISPLAY[x, o.Length()]"},
+      {"o.Keys()", "IF (x == \"b\")[ EXIT ]\n DISPLAY[x]"},
+      {"o.Keys()", "IF (x == \"b\")[ SKIP ]\n DISPLAY[x]"},
+      {"o.Keys()", "IF (x == \"b\")[ GIVE 7 ]\n DISPLAY[x]"},
+      {"[l, o, \"t\", 4]", "DISPLAY[STRING(x)]"},
+      {"[l, l, o]", "l.Add(9)\n DISPLAY[STRING(x)]"},
+      {"Make(3)", "DISPLAY[STRING(x)]"},
+      {"Make(0)", "DISPLAY[STRING(x)]"},
+      {"Make(40)", "DISPLAY[STRING(x)]"},
+      {"[[1, 2], [3]]", "GRAB y IN x [ DISPLAY[y] ]"},
+      {"o.Keys()", "x.Nope()"},
+  };
+  const std::string lead =
+      "ANY G: NULL\n"
+      "ANY CREATE Wrap(ANY l)[\n"
+      "  @KEEP\n"
+      "  GIVE l\n"
+      "]\n"
+      "INDEX CREATE Make(INTEGER n)[\n"
+      "  INDEX out: []\n"
+      "  GRAB i IN n [ out.Add({i: i}) ]\n"
+      "  GIVE out\n"
+      "]\n"
+      "INTEGER CREATE Go()[\n"
+      "  OBJECT o: {a: 1, b: 2, c: 3}\n"
+      "  INDEX l: [1, 2]\n"
+      "  GRAB x IN Wrap(@LIST) [\n"
+      "    @BODY\n"
+      "  ]\n"
+      "  GIVE 0\n"
+      "]\n"
+      "DISPLAY[Go()]\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(lead, "@LIST", r.list), "@BODY", r.body);
+    expect_same_at_every_budget(with(body, "@KEEP", "ANY z: NULL"), with(body, "@KEEP", "G: l"));
+  }
+  // A list a local also holds keeps its items through and after the GRAB.
+  ScriptRun held("INDEX l: [1, 2]\nGRAB x IN l [ DISPLAY[x, l.Length()] ]\nDISPLAY[STRING(l)]\n");
+  EXPECT_EQ(held.host.lines, (std::vector<std::string>{"1 2", "2 2", "[1, 2]"})) << held.message();
+}
+
 }  // namespace zub::x::test
