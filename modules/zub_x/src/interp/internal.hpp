@@ -1187,8 +1187,9 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 [[gnu::always_inline]] inline const XValue* in_place_or_item(const Node* n, Frame& f) {
   if (n->op == Op::Local) return &f.slots[n->slot];
   if (n->op == Op::Const) return &n->value;
-  if (n->arg_read) [[unlikely]]
-    return n->arg_read == 3 ? known_member(n, f) : list_item_in_place(n, f);
+  if (n->op == Op::Index) [[unlikely]]
+    return n->arg_read ? list_item_in_place(n, f) : nullptr;
+  if (n->op == Op::Member) return n->arg_read ? known_member(n, f) : nullptr;
   return nullptr;
 }
 
