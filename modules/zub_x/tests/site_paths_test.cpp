@@ -321,4 +321,303 @@ TEST(SitePaths, AnItemGivenAsAnArgumentIsTheItemTheGeneralReadGives) {
   }
 }
 
+// A member of a local given as an argument (`Show(l.hp, ...)`) is copied
+// straight from where its site knows it lies; the same member of a global
+// takes the member's handler. The receiver changes every round (records of
+// other layouts, instances of other classes), so the site is both right and
+// wrong about it, and a later argument stores into the member after it is
+// taken.
+TEST(SitePaths, AMemberGivenAsAnArgumentIsTheMemberTheGeneralReadGives) {
+  const struct Row {
+    const char* pool;   // the receivers, taken in turn
+    const char* param;  // the callee's parameter type
+    const char* field;
+    const char* stored;  // what a later argument stores into the member
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"{hp: 3}", "ANY", "hp", "99", ""},
+      {"{hp: 3}, {a: 1, hp: 4}, {a: 2}", "ANY", "hp", "99", ""},
+      {"{hp: NULL}, {hp: \"x\"}", "ANY", "hp", "NULL", ""},
+      {"{v: \"a\"}", "STRING", "v", "\"z\"", ""},
+      {"{v: [1, 2]}", "INDEX", "v", "[9]", ""},
+      {"{v: {w: 1}}", "OBJECT", "v", "{w: 9}", ""},
+      {"NEW Unit()", "INTEGER", "hp", "99", ""},
+      {"NEW Unit(), NEW Other(), {hp: 3}", "INTEGER", "hp", "99", ""},
+      {"NEW Unit()", "FLOAT", "hp", "99", ""},
+      {"NEW Unit()", "STRING", "hp", "99", "STRING"},
+      {"NEW Unit()", "ANY", "Hit", "99", "no field `Hit`"},
+      {"NEW Unit()", "ANY", "nope", "99", "nope"},
+      {"{hp: 3}, NULL", "ANY", "hp", "99", "NULL"},
+      {"{hp: 3}, 5", "ANY", "hp", "99", "INTEGER"},
+      {"\"abc\"", "ANY", "hp", "99", "STRING"},
+  };
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  CREATE New()[ hp: 5 ]\n"
+      "  INTEGER CREATE Hit(INTEGER d)[ GIVE d ]\n"
+      "]\n"
+      "CREATE Other[\n"
+      "  INTEGER pad\n"
+      "  INTEGER hp\n"
+      "  CREATE New()[ hp: 7 ]\n"
+      "]\n"
+      "CREATE Box[\n"
+      "  STRING CREATE Put(@PARAM v, INTEGER z)[ GIVE \"box \" + STRING(v) ]\n"
+      "]\n"
+      "INTEGER CREATE Bump(ANY l)[\n"
+      "  l.@F: @STORED\n"
+      "  GIVE 0\n"
+      "]\n"
+      "STRING CREATE Show(@PARAM v, INTEGER z)[ GIVE STRING(v) ]\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX pool: [@POOL]\n"
+      "  Box box: NEW Box()\n"
+      "  ANY l: NULL\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @L: pool[n % pool.Length()]\n"
+      "    DISPLAY[Show(@L.@F, 0)]\n"
+      "    DISPLAY[box.Put(@L.@F, 0)]\n"
+      "    DISPLAY[Show(@L.@F, Bump(@L))]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(with(with(lead, "@PARAM", r.param), "@F", r.field), "@POOL", r.pool), "@STORED", r.stored);
+    const std::string fast = "ANY G: NULL\n" + with(body, "@L", "l");
+    const std::string general = "ANY G: NULL\n" + with(body, "@L", "G");
+    ScriptRun run(fast);
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.pool << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.pool << " " << r.field;
+      EXPECT_EQ(run.host.lines.size(), 18u) << r.pool << " " << r.field;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
+// A read along a chain of members and items on a local (`q.goals[k].have`,
+// `q.goals.Has(k)`) finds each link where it lies; the same chain on a
+// global takes each link's handler. The receivers change every round, and a
+// statement after the read may change what the chain meets next time.
+TEST(SitePaths, AChainReadInPlaceIsWhatEachLinksHandlerReads) {
+  const struct Row {
+    const char* pool;   // the receivers, taken in turn
+    const char* read;   // @Q stands for the receiver, k for a text key, i for an INTEGER
+    const char* then;   // run after the read every round
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"{goals: {a: {have: 1}, b: {have: 2}}}", "@Q.goals.Has(k)", "", ""},
+      {"{goals: {a: 1}}, {x: 0, goals: {b: 2}}", "@Q.goals.Has(k)", "", ""},
+      {"{goals: {a: 1}}", "@Q.goals.Has(k)", "@Q.goals[k]: n", ""},
+      {"{key: \"a\", goals: {a: 1}}, {goals: {b: 1}, key: \"b\"}", "@Q.goals.Has(@Q.key)", "", ""},
+      {"{goals: {a: 1}}", "@Q.goals.Has(i)", "", ""},
+      {"{goals: [1, 2]}", "@Q.goals.Has(k)", "", "Has"},
+      {"{goals: NULL}", "@Q.goals.Has(k)", "", "NULL"},
+      {"NEW Unit()", "@Q.bag.Has(k)", "", ""},
+      {"NEW Unit(), NEW Other()", "@Q.bag.Has(k)", "", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[k].have", "", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}}}", "@Q.goals[k].have", "", "NULL"},
+      {"{goals: {a: {have: 1}, b: {need: 2}, c: {x: 0, have: 3}}}, {goals: {a: {have: 4}, b: {have: 5}, c: {have: 6}}}",
+       "@Q.goals[k].have", "", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[k].have", "@Q.goals[k].have: n * 10", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[k].have", "@Q.goals[k]: {z: 1, have: n}", ""},
+      {"{goals: {a: {have: 1}, b: {have: 2}, c: {have: 3}}}", "@Q.goals[\"b\"].have", "", ""},
+      {"{rows: [{v: 1}, {v: 2}, {v: 3}]}", "@Q.rows[i].v", "", ""},
+      {"{rows: [{v: 1}, {v: 2}, {v: 3}]}", "@Q.rows[2].v", "", ""},
+      {"{rows: [{v: 1}, {v: 2}, {v: 3}]}", "@Q.rows[-1].v", "", ""},
+      {"{rows: [{v: 1}]}", "@Q.rows[i].v", "", "out of range"},
+      {"{rows: [{v: 1}]}", "@Q.rows[0.5].v", "", "FLOAT"},
+      {"{rows: [[1], {v: 2}, \"s\"]}", "@Q.rows[i].v", "", "has no method `v`"},
+      {"{a: {b: {c: {d: 4}}}}, {a: {b: {c: {x: 0, d: 5}}}}", "@Q.a.b.c.d", "", ""},
+      {"NEW Unit()", "@Q.bag[\"a\"].hp", "", ""},
+      {"NEW Unit(), NEW Other()", "@Q.bag[\"a\"].hp", "", ""},
+      {"NEW Unit()", "@Q.bag[\"a\"].hp", "@Q.bag: {a: {x: 1, hp: n}}", ""},
+      {"NEW Unit()", "@Q.bag.a.Hit", "", ""},
+      {"NEW Unit()", "@Q.me.hp", "@Q.me: NEW Unit()", "NULL"},
+      {"NEW Unit()", "@Q.me.Hit", "@Q.me: NEW Unit()", "NULL"},
+  };
+  const std::string lead =
+      "ANY G: NULL\n"
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  OBJECT bag\n"
+      "  ANY me\n"
+      "  CREATE New()[\n"
+      "    hp: 5\n"
+      "    bag: {a: {hp: 1}, c: 2}\n"
+      "  ]\n"
+      "  INTEGER CREATE Hit(INTEGER d)[ GIVE d ]\n"
+      "]\n"
+      "CREATE Other[\n"
+      "  INTEGER pad\n"
+      "  OBJECT decoy\n"
+      "  OBJECT bag\n"
+      "  CREATE New()[\n"
+      "    decoy: {c: 1, a: {hp: 99}}\n"
+      "    bag: {b: 1, a: {x: 0, hp: 7}}\n"
+      "  ]\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX pool: [@POOL]\n"
+      "  INDEX keys: [\"a\", \"b\", \"c\"]\n"
+      "  ANY q: NULL\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @Q: pool[n % pool.Length()]\n"
+      "    STRING k: keys[n % 3]\n"
+      "    INTEGER i: n % 3\n"
+      "    DISPLAY[STRING(@READ)]\n"
+      "    @THEN\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(with(lead, "@POOL", r.pool), "@READ", r.read), "@THEN", r.then);
+    const std::string fast = with(body, "@Q", "q"), general = with(body, "@Q", "G");
+    ScriptRun run(fast);
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.read << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.pool << " " << r.read;
+      EXPECT_EQ(run.host.lines.size(), 6u) << r.pool << " " << r.read;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
+// `c[k]: c[k] OP v` with the container in a local and a key or value read in
+// place (a member of a local, a constant) updates the item found once; the
+// same statement on a global container takes the general store. Keys,
+// values and the item change kind from round to round.
+TEST(SitePaths, AnItemUpdatedInPlaceIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* held;  // the container
+    const char* key;   // k: "a", "b", "c" in turn; i: 0, 1, 2; r: a record holding both and j, k's next
+    const char* op;
+    const char* value;  // d holds gain 3, f 0.5, s "!", none NULL; u an instance, gain 4
+    const char* error;  // part of the message made, when one is
+    const char* read = "";  // the key read on the right, when it is not the stored one
+  } rows[] = {
+      {"{a: 1, b: 2, c: 3}", "k", "+", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "r.k", "+", "1", ""},
+      {"{a: 1, b: 2, c: 3}", "r.k", "-", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "r.k", "*", "u.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "\"b\"", "+", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "k", "+", "@C[\"a\"]", ""},
+      {"{a: 1.5, b: 2, c: 3}", "r.k", "+", "d.gain", ""},
+      {"{a: 1, b: 2, c: 3}", "k", "*", "d.f", ""},
+      {"{a: \"x\", b: \"y\", c: \"z\"}", "r.k", "+", "d.s", ""},
+      {"{a: 9223372036854775807, b: 2, c: 3}", "k", "+", "d.gain", ""},
+      {"{a: 1, b: 2}", "r.k", "+", "d.gain", "NULL"},
+      {"{a: 1, b: 2, c: 3}", "r.k", "+", "d.none", "NULL"},
+      {"{a: TRUE, b: 2, c: 3}", "k", "+", "d.gain", "BOOL"},
+      {"[1, 2, 3]", "i", "+", "d.gain", ""},
+      {"[1, 2, 3]", "2", "-", "d.gain", ""},
+      {"[1, 2, 3]", "r.i", "*", "d.gain", ""},
+      {"[1, 2, 3]", "i", "+", "@C[0]", ""},
+      {"[1, 2]", "r.i", "+", "d.gain", "out of range"},
+      {"[1, 2, 3]", "r.k", "+", "d.gain", "STRING"},
+      {"{a: 1, b: 2, c: 3}", "r.i", "+", "d.gain", "INTEGER"},
+      {"NULL", "r.k", "+", "d.gain", "NULL"},
+      {"{a: 1, b: 2, c: 3}", "r.k", "+", "d.gain", "", "r.j"},
+      {"{a: 1, b: 2, c: 3}", "\"a\"", "+", "d.gain", "", "\"b\""},
+      {"[1, 2, 3]", "0", "+", "d.gain", "", "1"},
+  };
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER gain\n"
+      "  CREATE New()[ gain: 4 ]\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  HELD\n"
+      "  INDEX keys: [\"a\", \"b\", \"c\"]\n"
+      "  INDEX rs: [{k: \"a\", j: \"b\", i: 0}, {k: \"b\", j: \"c\", i: 1}, {x: 0, k: \"c\", j: \"a\", i: 2}]\n"
+      "  OBJECT d: {gain: 3, f: 0.5, s: \"!\", none: NULL}\n"
+      "  Unit u: NEW Unit()\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    STRING k: keys[n % 3]\n"
+      "    INTEGER i: n % 3\n"
+      "    OBJECT r: rs[n % 3]\n"
+      "    @C[@K]: @C[@R] @OP @V\n"
+      "    DISPLAY[STRING(@C[@K])]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body =
+        with(with(with(with(lead, "@R", *r.read ? r.read : r.key), "@K", r.key), "@OP", r.op), "@V", r.value);
+    const std::string fast =
+        "ANY G: NULL\n" + with(with(body, "HELD", std::string("ANY c: ") + r.held), "@C", "c");
+    const std::string general =
+        std::string("ANY G: ") + r.held + "\n" + with(with(body, "HELD", "ANY c: NULL"), "@C", "G");
+    ScriptRun run(fast);
+    if (*r.error) {
+      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.key << " " << r.value << ": " << run.message();
+    } else {
+      EXPECT_EQ(run.message(), "") << r.held << " " << r.key << " " << r.value;
+      EXPECT_EQ(run.host.lines.size(), 6u) << r.held << " " << r.key << " " << r.value;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
+// A GRAB over a list only it holds (`GRAB k IN o.Keys()`, a list made in
+// place, one a call gives) takes the list's items rather than copying them;
+// over the same list held by a local too, it copies. Both see the same items
+// in the same order, spend the same steps, and stop the same way when the
+// body changes what the list was made from, leaves early or gives.
+TEST(SitePaths, AGrabOverAListNothingElseHoldsSeesWhatACopyWouldShow) {
+  const struct Row {
+    const char* list;  // the list the GRAB goes through
+    const char* body;  // x is the item; o an OBJECT of three entries, l a list
+  } rows[] = {
+      {"o.Keys()", "DISPLAY[x]"},
+      {"o.Keys()", "o[x + \"!\"]: 1\n DISPLAY[x, o.Length()]"},
+      {"o.Keys()", "IF (x == \"b\")[ EXIT ]\n DISPLAY[x]"},
+      {"o.Keys()", "IF (x == \"b\")[ SKIP ]\n DISPLAY[x]"},
+      {"o.Keys()", "IF (x == \"b\")[ GIVE 7 ]\n DISPLAY[x]"},
+      {"[l, o, \"t\", 4]", "DISPLAY[STRING(x)]"},
+      {"[l, l, o]", "l.Add(9)\n DISPLAY[STRING(x)]"},
+      {"Make(3)", "DISPLAY[STRING(x)]"},
+      {"Make(0)", "DISPLAY[STRING(x)]"},
+      {"Make(40)", "DISPLAY[STRING(x)]"},
+      {"[[1, 2], [3]]", "GRAB y IN x [ DISPLAY[y] ]"},
+      {"o.Keys()", "x.Nope()"},
+  };
+  const std::string lead =
+      "ANY G: NULL\n"
+      "ANY CREATE Wrap(ANY l)[\n"
+      "  @KEEP\n"
+      "  GIVE l\n"
+      "]\n"
+      "INDEX CREATE Make(INTEGER n)[\n"
+      "  INDEX out: []\n"
+      "  GRAB i IN n [ out.Add({i: i}) ]\n"
+      "  GIVE out\n"
+      "]\n"
+      "INTEGER CREATE Go()[\n"
+      "  OBJECT o: {a: 1, b: 2, c: 3}\n"
+      "  INDEX l: [1, 2]\n"
+      "  GRAB x IN Wrap(@LIST) [\n"
+      "    @BODY\n"
+      "  ]\n"
+      "  GIVE 0\n"
+      "]\n"
+      "DISPLAY[Go()]\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(lead, "@LIST", r.list), "@BODY", r.body);
+    expect_same_at_every_budget(with(body, "@KEEP", "ANY z: NULL"), with(body, "@KEEP", "G: l"));
+  }
+  // A list a local also holds keeps its items through and after the GRAB.
+  ScriptRun held("INDEX l: [1, 2]\nGRAB x IN l [ DISPLAY[x, l.Length()] ]\nDISPLAY[STRING(l)]\n");
+  EXPECT_EQ(held.host.lines, (std::vector<std::string>{"1 2", "2 2", "[1, 2]"})) << held.message();
+}
+
 }  // namespace zub::x::test

@@ -84,8 +84,9 @@ class InlineSlots {
     new (at) XValue(XValue::integer(int64_t(uint64_t(f.slots[e->sa].as_int()) + uint64_t(e->delta))));
     ++made;
   } else if (const XValue* v = in_place_or_item(e, f)) {
-    // A local, a constant or an item of a local list (`heap[i]`) is copied
-    // straight into its slot, made there once: no handler, no temporary.
+    // A local, a constant, an item of a local list (`heap[i]`) or a known
+    // member of a local (`u.x`) is copied straight into its slot, made there
+    // once: no handler, no temporary.
     new (at) XValue(*v);
     ++made;
   } else {

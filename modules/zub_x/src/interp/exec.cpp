@@ -64,6 +64,14 @@ bool InterpreterState::grab_items(const XValue& source, uint32_t line, CoEntry& 
     case XKind::Index: {
       const auto& items = source.as_list().items;
       if (auto why = meter().spend(items.size())) return fail(line, std::move(*why));
+      if (source.as_list().refs == 1) [[unlikely]] {
+        // Both callers hold the GRAB's evaluated value: a list nothing else
+        // holds (`GRAB k IN o.Keys()`) hands its items over, none counted up
+        // now and down when the list goes. The list keeps the room it was
+        // charged for until it goes with the value, as before.
+        e.items.swap(source.as_list().items);
+        return true;
+      }
       e.items.assign(items.begin(), items.end());  // into the room the list already has
       return true;
     }

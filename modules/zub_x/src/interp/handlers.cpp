@@ -947,6 +947,49 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.member_of(n, t, out);
 }
 
+// A chain of member and index reads on a local with local or constant keys
+// (`quest.goals[key]`): what ev_member and ev_index read along it, found
+// where each link lies rather than copied out link by link. A chain of
+// kFlatChain links or more is evaluated in a loop, not here.
+bool is_place_chain(const Node* n) {
+  for (;; n = n->a) {
+    if (n->op == Op::Local) return true;
+    if (n->long_chain) return false;
+    if (n->op == Op::Index ? !local_or_const(n->b) : n->op != Op::Member) return false;
+  }
+}
+
+// The value the chain `n` (see is_place_chain) reads, where it lies; null
+// for anything its handlers would do more for (a cache to fill, a negative
+// index, an error), which they then do from the start. None of it runs code.
+const XValue* place_of(const Node* n, Frame& f) {
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  const XValue* t = place_of(n->a, f);
+  if (!t) return nullptr;
+  if (n->op == Op::Member) return field_in_place(*t, n);
+  const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+  if (t->is(XKind::Object) && i.is(XKind::String)) return object_item(*t, i);
+  if (t->is(XKind::Index) && i.is(XKind::Integer)) {
+    const auto& items = t->as_list().items;
+    const uint64_t k = uint64_t(i.as_int());
+    return k < items.size() ? &items[size_t(k)] : nullptr;
+  }
+  return nullptr;
+}
+
+// `c.F` with c such a chain of two links or more (`quest.goals[key].have`):
+// the member is read where it lies, with no link copied out and let go.
+// Anything else takes ev_member, which reads the chain again from the start
+// (that runs no code) and makes the errors.
+bool ev_member_chain(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = place_of(n->a, f))
+    if (const XValue* v = field_in_place(*t, n)) {
+      out = *v;
+      return true;
+    }
+  return ev_member<Opd::E>(s, n, f, out);
+}
+
 __attribute__((noinline)) bool index_slow(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *in_place(n->a, f), *in_place(n->b, f), out);
 }
@@ -1334,24 +1377,34 @@ __attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XVal
   return nullptr;
 }
 
-// `t.Has(k)` with t a local holding an OBJECT and k a text in a local, a
-// constant or a member of a local: looked up in line, with no value held for either; anything else
-// (a method of that name among the entries included) goes the general way.
+// `t.Has(k)` with t an OBJECT read in place and k a text in a local, a
+// constant or a member of a local: looked up in line, with no value held for
+// either; false for anything else (a method of that name among the entries
+// included), which the general way does.
+[[gnu::always_inline]] inline bool has_in_line(const XValue& recv, const Node* n, Frame& f, XValue& out) {
+  const XValue* kp = key_in_place(n->args[0], f);
+  if (!recv.is(XKind::Object) || !kp || !kp->is(XKind::String)) return false;
+  XObject& o = recv.as_object();
+  const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
+  const XKind k = own ? own->value.kind() : XKind::Null;
+  if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) [[unlikely]]
+    return false;
+  out.set_boolean(o.find(*kp->string_obj()) != nullptr);
+  return true;
+}
+
+// `t.Has(k)` with t a local.
 bool ev_call_has(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
-  if (n->a->op == Op::Local) {
-    const XValue& recv = f.slots[n->a->slot];
-    const XValue* kp = key_in_place(n->args[0], f);
-    if (recv.is(XKind::Object) && kp && kp->is(XKind::String)) {
-      XObject& o = recv.as_object();
-      const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
-      const XKind k = own ? own->value.kind() : XKind::Null;
-      if (k != XKind::Function && k != XKind::BoundMethod && k != XKind::Builtin) [[likely]] {
-        out.set_boolean(o.find(*kp->string_obj()) != nullptr);
-        return true;
-      }
-    }
-  }
+  if (n->a->op == Op::Local && has_in_line(f.slots[n->a->slot], n, f, out)) return true;
+  return call_has_slow(s, n, f, out);
+}
+
+// `l.F.Has(k)` (`quest.goals.Has(what)`): the receiver is read where it lies
+// in the record or instance, not copied out and let go.
+bool ev_call_has_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && has_in_line(*r, n, f, out)) return true;
   return call_has_slow(s, n, f, out);
 }
 
@@ -1991,9 +2044,80 @@ Flow ex_update_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return update_item_slow<OP>(s, st, f, give, item, r);
 }
 
+// `c[k]: c[k] OP v` with c a local, k a local, a constant or a member of a
+// local (`stock[r.product]`) and v read in place (a local, a constant, or an
+// item or member of a local, `d.gain`): the item is found once and updated
+// in place, as ex_update_item does. The general path evaluates `c[k] OP v`
+// first and reads the key for the store after it; none of these reads runs
+// code, so reading them all first gives the same. Anything else takes the
+// general handler, which evaluates it all again and makes the errors.
+template <BinaryOp OP, Opd V>
+Flow ex_update_keyed(S& s, const SNode* st, Frame& f, XValue& give) {
+  static_assert(OP == BinaryOp::Add || OP == BinaryOp::Subtract || OP == BinaryOp::Multiply);
+  const Target* t = st->target;
+  const XValue& c = f.slots[t->obj->slot];
+  const XValue* ip = known_key(t->index, f);
+  const XValue* rp = pure_value<V>(st->expr->b, f);
+  XValue* item = nullptr;
+  if (ip && rp) {
+    if (c.is(XKind::Object) && ip->is(XKind::String)) {
+      if (ObjectEntry* entry = c.as_object().find(*ip->string_obj())) item = &entry->value;
+    } else if (c.is(XKind::Index) && ip->is(XKind::Integer)) {
+      auto& items = c.as_list().items;
+      const uint64_t k = uint64_t(ip->as_int());  // a negative index is out of range here
+      if (k < items.size()) item = &items[size_t(k)];
+    }
+  }
+  if (item && item->is(XKind::Integer) && rp->is(XKind::Integer)) {
+    int_fast(OP, item->as_int(), rp->as_int(), *item);
+    return Flow::Normal;
+  }
+  return update_item_slow<OP>(s, st, f, give, item, item ? *rp : kNull);
+}
+
 template <BinaryOp OP>
 ExecFn update_item_for(bool local) {
   return local ? ex_update_item<OP, Opd::L> : ex_update_item<OP, Opd::C>;
+}
+
+template <BinaryOp OP>
+ExecFn update_keyed_for(Opd v) {
+  return v == Opd::L ? ex_update_keyed<OP, Opd::L> : v == Opd::C ? ex_update_keyed<OP, Opd::C> : ex_update_keyed<OP, Opd::X>;
+}
+
+// Two keys that always read the same: the same local, equal INTEGER or text
+// constants, or the same member of the same local.
+bool same_key(const Node* x, const Node* y) {
+  if (x->op != y->op) return false;
+  switch (x->op) {
+    case Op::Local: return x->slot == y->slot;
+    case Op::Const:
+      if (x->value.is(XKind::Integer) && y->value.is(XKind::Integer)) return x->value.as_int() == y->value.as_int();
+      return x->value.is(XKind::String) && y->value.is(XKind::String) && x->value.as_text() == y->value.as_text();
+    case Op::Member:
+      return value_mode(x) == Opd::X && value_mode(y) == Opd::X && x->sa == y->sa && x->name->text == y->name->text;
+    default: return false;
+  }
+}
+
+// The handler for `c[k]: c[k] OP v` with a key or value ex_update_item does
+// not read (see ex_update_keyed), or null.
+ExecFn select_update_keyed(const SNode& st) {
+  const Target* t = st.target;
+  const Node* e = st.expr;
+  if (t->obj->op != Op::Local || e->op != Op::Bin || e->long_chain) return nullptr;
+  const Node* item = e->a;
+  if (item->op != Op::Index || item->long_chain || item->a->op != Op::Local || item->sa != t->obj->slot ||
+      !same_key(item->b, t->index))
+    return nullptr;
+  const Opd v = value_mode(e->b);
+  if (v == Opd::E) return nullptr;
+  switch (e->bin) {
+    case BinaryOp::Add: return update_keyed_for<BinaryOp::Add>(v);
+    case BinaryOp::Subtract: return update_keyed_for<BinaryOp::Subtract>(v);
+    case BinaryOp::Multiply: return update_keyed_for<BinaryOp::Multiply>(v);
+    default: return nullptr;
+  }
 }
 
 // The handler for `c[i]: c[i] OP v` (see ex_update_item), or null.
@@ -2908,8 +3032,9 @@ ExecFn select_if(const SNode& st) {
 
 ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
-  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   if (ExecFn update = select_update_item(st)) return update;
+  if (ExecFn update = select_update_keyed(st)) return update;
+  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   switch (value_mode(st.expr)) {
     case Opd::L: return assign_item_for<Opd::L>(t->index);
     case Opd::C: return assign_item_for<Opd::C>(t->index);
@@ -3128,7 +3253,8 @@ void select_eval(Node& n) {
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.name && n.name->text == "Length" && n.args.empty())
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
-      if (n.method == MethodId::Has && n.args.size() == 1) n.ev = ev_call_has;
+      if (n.method == MethodId::Has && n.args.size() == 1)
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field : ev_call_has;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
       return;
     }
@@ -3141,7 +3267,11 @@ void select_eval(Node& n) {
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
-      if (value_mode(&n) == Opd::X) n.tr = tr_field;
+      if (mode_of(n.a) == Opd::E && !n.long_chain && is_place_chain(n.a)) n.ev = ev_member_chain;
+      if (value_mode(&n) == Opd::X) {
+        n.tr = tr_field;
+        n.arg_read = 3;
+      }
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
@@ -3152,7 +3282,7 @@ void select_eval(Node& n) {
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
       if (mode_of(n.a) != Opd::E && n.b->op == Op::Member && value_mode(n.b) == Opd::X)
         n.ev = mode_of(n.a) == Opd::L ? ev_index_by_field<Opd::L> : ev_index_by_field<Opd::C>;
-      if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.list_item = mode_of(n.b) == Opd::L ? 1 : 2;
+      if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.arg_read = mode_of(n.b) == Opd::L ? 1 : 2;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {

@@ -265,7 +265,9 @@ struct alignas(64) Node {
   bool module_name = false;     // Name: Math or Rotation
   bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
   bool nested = false;          // Bin: arithmetic with an operand that is arithmetic of locals and constants
-  uint8_t list_item = 0;        // Index on a local: 1 with a local index, 2 with a constant one
+  // An argument read where it lies: 1 `l[i]` and 2 `l[3]` (an item of a local),
+  // 3 `l.F` (a member of a local); 0 takes the handler.
+  uint8_t arg_read = 0;
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
   int64_t delta = 0;            // step: the constant added (wrapping); join: bit k set when operand k is an item read in place
@@ -1170,20 +1172,24 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 // INTEGER in range; null for anything else (left to the node's handler,
 // which reads the same item or makes the error).
 [[gnu::always_inline]] inline const XValue* list_item_in_place(const Node* n, Frame& f) {
-  if (!n->list_item) return nullptr;
   const XValue& t = f.slots[n->sa];
-  const XValue& i = n->list_item == 1 ? f.slots[n->sb] : n->b->value;
+  const XValue& i = n->arg_read == 1 ? f.slots[n->sb] : n->b->value;
   if (!t.is(XKind::Index) || !i.is(XKind::Integer)) return nullptr;
   const auto& items = t.as_list().items;
   const uint64_t k = uint64_t(i.as_int());
   return k < items.size() ? &items[size_t(k)] : nullptr;
 }
 
+// An argument read where it lies: a local, a constant, an item of a local
+// list, or a member of a local its site already knows (known_member); null
+// for anything else, which its handler evaluates (and makes the errors of).
+// None of these runs code or counts a step.
 [[gnu::always_inline]] inline const XValue* in_place_or_item(const Node* n, Frame& f) {
   if (n->op == Op::Local) return &f.slots[n->slot];
   if (n->op == Op::Const) return &n->value;
   if (n->op == Op::Index) [[unlikely]]
-    return list_item_in_place(n, f);
+    return n->arg_read ? list_item_in_place(n, f) : nullptr;
+  if (n->op == Op::Member) return n->arg_read ? known_member(n, f) : nullptr;
   return nullptr;
 }
 
