@@ -1459,6 +1459,39 @@ bool ev_spawn(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// A constant as a condition: no copy of it is made.
+bool tr_const(S&, const Node* n, Frame&, bool& out) {
+  out = n->value.is(XKind::Bool) ? n->value.as_bool() : is_truthy(n->value);
+  return true;
+}
+
+// A call of a name with N arguments as a condition (NEG: under NOT, whose
+// stack check comes first): a BOOL result is tested here, anything else as
+// tr_value tests it.
+template <size_t N, bool NEG>
+bool tr_call(S& s, const Node* n, Frame& f, bool& out) {
+  if constexpr (NEG) {
+    if (!stack_ok(s, n)) return false;
+    n = n->a;
+  }
+  XValue v;
+  if (!ev_call_name<N>(s, n, f, v)) return false;
+  out = v.is(XKind::Bool) ? v.as_bool() : is_truthy(v);
+  if constexpr (NEG) out = !out;
+  return true;
+}
+
+template <bool NEG>
+constexpr TruthFn call_truth_by_count[] = {tr_call<0, NEG>, tr_call<1, NEG>, tr_call<2, NEG>,
+                                           tr_call<3, NEG>, tr_call<4, NEG>, tr_call<5, NEG>};
+
+// tr_call for a call of a name with few enough arguments, else null.
+TruthFn call_truth(const Node& call, bool neg) {
+  if (call.op != Op::Call || call.long_chain || call.a->op != Op::Name) return nullptr;
+  if (call.args.size() >= std::size(call_name_by_count)) return nullptr;
+  return neg ? call_truth_by_count<true>[call.args.size()] : call_truth_by_count<false>[call.args.size()];
+}
+
 // An item, member or name (mode X) as a condition, read where it lies.
 bool tr_item(S& s, const Node* n, Frame& f, bool& out) {
   if (const XValue* p = item_in_place(n, f)) {
@@ -3065,7 +3098,10 @@ void select_eval(Node& n) {
     return;
   }
   switch (n.op) {
-    case Op::Const: n.ev = ev_const; return;
+    case Op::Const:
+      n.ev = ev_const;
+      n.tr = tr_const;
+      return;
     case Op::Local: n.ev = ev_local; return;
     case Op::This: n.ev = ev_this; return;
     case Op::Name:
@@ -3077,6 +3113,7 @@ void select_eval(Node& n) {
     case Op::Not:
       n.ev = ev_not;
       n.tr = tr_not;
+      if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
@@ -3137,6 +3174,7 @@ void select_eval(Node& n) {
       n.ev = n.a->op != Op::Name                ? ev_call
              : k < std::size(call_name_by_count) ? call_name_by_count[k]
                                                  : ev_call_name<kAnyArgs>;
+      if (TruthFn call = call_truth(n, false)) n.tr = call;
       return;
     }
     case Op::Member:
