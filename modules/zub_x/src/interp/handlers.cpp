@@ -1664,6 +1664,20 @@ bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// `NOT item` (mode X): a BOOL read where it lies, anything else as tr_not.
+bool tr_not_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  const XValue* p = item_in_place(n->a, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = !p->as_bool();
+    return true;
+  }
+  bool v;
+  if (!tr_item(s, n->a, f, v)) return false;
+  out = !v;
+  return true;
+}
+
 bool tr_and(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   if (!s.truth(n->a, f, out)) return false;
@@ -1944,6 +1958,33 @@ Flow ex_if_joined(S& s, const SNode* st, Frame& f, XValue& give) {
   bool go;
   if (!joined_truth<ANY>(s, c, f, go)) return Flow::Error;
   return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
+}
+
+// The same over an AND whose first operand compares locals or constants
+// (`i < n AND ...`): that one is tested in line, the rest as above.
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+Flow ex_if_and_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* const* it = c->args.data();
+  const Node* first = *it;
+  bool go;
+  if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), go)) [[unlikely]]
+    if (!first->tr(s, first, f, go)) return Flow::Error;
+  if (!go) return Flow::Normal;
+  for (const Node* const* end = it + c->args.size(); ++it != end;) {
+    const Node* e = *it;
+    if (!e->tr(s, e, f, go)) return Flow::Error;
+    if (!go) return Flow::Normal;
+  }
+  return if_branch<GIVE1>(s, body, f, give);
+}
+
+template <BinaryOp OP>
+ExecFn if_and_cmp_for(Opd a, Opd b, bool give1) {
+  if (a == Opd::L && b == Opd::L) return give1 ? ex_if_and_cmp<OP, Opd::L, Opd::L, true> : ex_if_and_cmp<OP, Opd::L, Opd::L, false>;
+  if (a == Opd::L && b == Opd::C) return give1 ? ex_if_and_cmp<OP, Opd::L, Opd::C, true> : ex_if_and_cmp<OP, Opd::L, Opd::C, false>;
+  return nullptr;
 }
 
 // ---- list items and declarations from values in place ----
@@ -2931,7 +2972,15 @@ ExecFn select_if(const SNode& st) {
   const Node& cond = *st.branches.front().first;
   const auto& run = st.branches.front().second->run;
   const bool give1 = run.size() == 1 && run.front()->op == SOp::Give && run.front()->exprs.size() == 1;
-  if (is_joined<false>(cond)) return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
+  if (is_joined<false>(cond)) {
+    const Node& first = *cond.args.front();
+    if (first.op == Op::Bin && !first.long_chain)
+      if (ExecFn h = by_comparison<ExecFn>(first.bin, nullptr, [&](auto k) {
+            return if_and_cmp_for<decltype(k)::value>(mode_of(first.a), mode_of(first.b), give1);
+          }))
+        return h;
+    return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
+  }
   if (is_joined<true>(cond)) return give1 ? ex_if_joined<true, true> : ex_if_joined<true, false>;
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
@@ -3114,6 +3163,7 @@ void select_eval(Node& n) {
       n.ev = ev_not;
       n.tr = tr_not;
       if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
+      if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = tr_not_item;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
