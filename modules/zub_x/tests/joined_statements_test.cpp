@@ -424,10 +424,14 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"NOT l[n]", "NOT (l[n] OR FALSE)"},
       {"NOT l[n - 1]", "NOT (l[n - 1] OR FALSE)"},
       {"NOT l[2]", "NOT (l[2] OR FALSE)"},
-      {"NOT l[n + 1 * 1]", "NOT (l[n + 1 * 1] OR FALSE)"},
+      {"NOT l[n + 2 * 1]", "NOT (l[n + 2 * 1] OR FALSE)"},
       {"NOT Flag", "NOT (Flag OR FALSE)"},
       {"NOT o[\"a\"]", "NOT (o[\"a\"] OR FALSE)"},
       {"NOT k[n]", "NOT (k[n] OR FALSE)"},
+      {"0 OR NOT l[n]", "zero OR NOT (l[n] OR FALSE)"},
+      {"NULL OR n > 2", "nul OR n > 2"},
+      {"\"\" OR Yes(n)", "empty OR y(n)"},
+      {"2.5 AND NOT Yes(n)", "half AND NOT y(n)"},
   };
   // B1 and B3 hold what the loop's counter is compared with.
   const std::string lead =
@@ -440,8 +444,9 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       "BOOL CREATE Two(INTEGER n, ANY v)[ GIVE v == TRUE OR n == 1 ]\n"
       "INTEGER CREATE Go(INTEGER n, INTEGER i, FLOAT f, STRING k)[\n"
       "  ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
-      "  INDEX l: [TRUE, FALSE, 1, NULL, \"\", FALSE]\n"
+      "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
       "  OBJECT o: {a: TRUE}\n"
+      "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n"
       "  IF (@COND)[ DISPLAY[\"in \" + n] ] ELSE [ DISPLAY[\"out \" + n] ]\n"
       "  IF (@COND)[ DISPLAY[\"one \" + n] ]\n"
       "  LOOP (@COND AND i < 3)[ i: i + 1 ]\n"
