@@ -395,8 +395,8 @@ TEST(JoinedStatements, GiveOfTwoCallsMatchesTheGeneralWay) {
 
 // Conditions read where their values lie: a call of a name (its result,
 // BOOL or not, tested where it returns, under NOT too), NOT of a list item
-// or a global, an AND whose first operand compares locals or constants, and
-// a LOOP over a constant. Each is run against a spelling that takes the
+// or a global, an AND whose first operand compares locals, constants or
+// sums of them, and a LOOP over a constant. Each is run against a spelling that takes the
 // general way: the function called through a local that holds it, the item
 // under `(... OR FALSE)`, the comparison's bound in a global (or the
 // comparison under NOT NOT) and the constant in a local, with the step budget ending at every step: results
@@ -421,6 +421,12 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"n <= 3 AND l[n]", "n <= B3 AND (l[n] OR FALSE)"},
       {"f < n AND n > 0", "NOT NOT (f < n) AND n > 0"},
       {"k < n AND n > 0", "NOT NOT (k < n) AND n > 0"},
+      {"n + 1 > 3 AND Yes(n)", "NOT NOT (n + 1 > 3) AND y(n)"},
+      {"i < n * 2 - 1 AND NOT l[n]", "NOT NOT (i < n * 2 - 1) AND NOT (l[n] OR FALSE)"},
+      {"n % 3 == i - 1 AND n < 5", "NOT NOT (n % 3 == i - 1) AND n < 5"},
+      {"n / (i - 2) > 0 AND n < 5", "NOT NOT (n / (i - 2) > 0) AND n < 5"},
+      {"f + n < 4 AND n > 0", "NOT NOT (f + n < 4) AND n > 0"},
+      {"k + n < 4 AND n > 0", "NOT NOT (k + n < 4) AND n > 0"},
       {"NOT l[n]", "NOT (l[n] OR FALSE)"},
       {"NOT l[n - 1]", "NOT (l[n - 1] OR FALSE)"},
       {"NOT l[2]", "NOT (l[2] OR FALSE)"},

@@ -1960,31 +1960,62 @@ Flow ex_if_joined(S& s, const SNode* st, Frame& f, XValue& give) {
   return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
 }
 
-// The same over an AND whose first operand compares locals or constants
-// (`i < n AND ...`): that one is tested in line, the rest as above.
-template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
-Flow ex_if_and_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
-  const auto& [c, body] = st->branches.front();
-  if (!stack_ok(s, c)) return Flow::Error;
+// The rest of an AND once its first operand held, and the branch.
+template <bool GIVE1>
+[[gnu::always_inline]] inline Flow if_and_rest(S& s, const SNode* st, const Node* c, Frame& f, XValue& give) {
   const Node* const* it = c->args.data();
-  const Node* first = *it;
   bool go;
-  if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), go)) [[unlikely]]
-    if (!first->tr(s, first, f, go)) return Flow::Error;
-  if (!go) return Flow::Normal;
   for (const Node* const* end = it + c->args.size(); ++it != end;) {
     const Node* e = *it;
     if (!e->tr(s, e, f, go)) return Flow::Error;
     if (!go) return Flow::Normal;
   }
-  return if_branch<GIVE1>(s, body, f, give);
+  return if_branch<GIVE1>(s, st->branches.front().second, f, give);
+}
+
+// The same over an AND whose first operand compares locals or constants
+// (`i < n AND ...`): that one is tested in line, the rest as above.
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+Flow ex_if_and_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  bool go;
+  if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), go)) [[unlikely]]
+    if (!first->tr(s, first, f, go)) return Flow::Error;
+  if (!go) return Flow::Normal;
+  return if_and_rest<GIVE1>(s, st, c, f, give);
+}
+
+// And one whose first operand compares INTEGER sums of them (`x < w - 1`),
+// as tr_cmp_sums works them out; anything else by that operand's handler.
+template <BinaryOp OP, bool SA, bool SB, bool GIVE1>
+Flow ex_if_and_sums(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  bool go;
+  int64_t a, b;
+  if (int_operand<SA>(first->a, f, a) && int_operand<SB>(first->b, f, b)) [[likely]] {
+    go = int_compare<OP>(a, b);
+  } else if (!first->tr(s, first, f, go)) {
+    return Flow::Error;
+  }
+  if (!go) return Flow::Normal;
+  return if_and_rest<GIVE1>(s, st, c, f, give);
 }
 
 template <BinaryOp OP>
-ExecFn if_and_cmp_for(Opd a, Opd b, bool give1) {
+ExecFn if_and_cmp_for(const Node& first, bool give1) {
+  const Opd a = mode_of(first.a), b = mode_of(first.b);
   if (a == Opd::L && b == Opd::L) return give1 ? ex_if_and_cmp<OP, Opd::L, Opd::L, true> : ex_if_and_cmp<OP, Opd::L, Opd::L, false>;
   if (a == Opd::L && b == Opd::C) return give1 ? ex_if_and_cmp<OP, Opd::L, Opd::C, true> : ex_if_and_cmp<OP, Opd::L, Opd::C, false>;
-  return nullptr;
+  auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
+  const int sa = side(first.a), sb = side(first.b);
+  if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
+  if (sa && sb) return give1 ? ex_if_and_sums<OP, true, true, true> : ex_if_and_sums<OP, true, true, false>;
+  if (sa) return give1 ? ex_if_and_sums<OP, true, false, true> : ex_if_and_sums<OP, true, false, false>;
+  return give1 ? ex_if_and_sums<OP, false, true, true> : ex_if_and_sums<OP, false, true, false>;
 }
 
 // ---- list items and declarations from values in place ----
@@ -2976,7 +3007,7 @@ ExecFn select_if(const SNode& st) {
     const Node& first = *cond.args.front();
     if (first.op == Op::Bin && !first.long_chain)
       if (ExecFn h = by_comparison<ExecFn>(first.bin, nullptr, [&](auto k) {
-            return if_and_cmp_for<decltype(k)::value>(mode_of(first.a), mode_of(first.b), give1);
+            return if_and_cmp_for<decltype(k)::value>(first, give1);
           }))
         return h;
     return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
