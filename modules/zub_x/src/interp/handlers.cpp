@@ -1989,20 +1989,22 @@ Flow ex_if_and_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
 
 // And one whose first operand compares INTEGER sums of them (`x < w - 1`),
 // as tr_cmp_sums works them out; anything else by that operand's handler.
-template <BinaryOp OP, bool SA, bool SB, bool GIVE1>
+// INNER: the operator of the one sum when it is flat and adds or subtracts,
+// else kAnyOp.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
 Flow ex_if_and_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* c = st->branches.front().first;
   if (!stack_ok(s, c)) return Flow::Error;
   const Node* first = c->args.front();
   bool go;
   int64_t a, b;
-  if (int_operand<SA>(first->a, f, a) && int_operand<SB>(first->b, f, b)) [[likely]] {
+  if (int_operand<SA, INNER>(first->a, f, a) && int_operand<SB, INNER>(first->b, f, b)) [[likely]] {
     go = int_compare<OP>(a, b);
   } else if (!first->tr(s, first, f, go)) {
     return Flow::Error;
   }
   if (!go) return Flow::Normal;
-  return if_and_rest<GIVE1>(s, st, c, f, give);
+  return if_and_rest<false>(s, st, c, f, give);
 }
 
 template <BinaryOp OP>
@@ -2012,10 +2014,17 @@ ExecFn if_and_cmp_for(const Node& first, bool give1) {
   if (a == Opd::L && b == Opd::C) return give1 ? ex_if_and_cmp<OP, Opd::L, Opd::C, true> : ex_if_and_cmp<OP, Opd::L, Opd::C, false>;
   auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
   const int sa = side(first.a), sb = side(first.b);
-  if (sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
-  if (sa && sb) return give1 ? ex_if_and_sums<OP, true, true, true> : ex_if_and_sums<OP, true, true, false>;
-  if (sa) return give1 ? ex_if_and_sums<OP, true, false, true> : ex_if_and_sums<OP, true, false, false>;
-  return give1 ? ex_if_and_sums<OP, false, true, true> : ex_if_and_sums<OP, false, true, false>;
+  if (give1 || sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
+  if (sa && sb) return ex_if_and_sums<OP, true, true, kAnyOp>;
+  const Node* one = sa ? first.a : first.b;
+  const bool flat = one->a->op != Op::Bin && one->b->op != Op::Bin;
+  const BinaryOp inner = flat ? one->bin : kAnyOp;
+  auto pick = [&]<bool SA>() -> ExecFn {
+    if (inner == BinaryOp::Add) return ex_if_and_sums<OP, SA, !SA, BinaryOp::Add>;
+    if (inner == BinaryOp::Subtract) return ex_if_and_sums<OP, SA, !SA, BinaryOp::Subtract>;
+    return ex_if_and_sums<OP, SA, !SA, kAnyOp>;
+  };
+  return sa ? pick.template operator()<true>() : pick.template operator()<false>();
 }
 
 // ---- list items and declarations from values in place ----
