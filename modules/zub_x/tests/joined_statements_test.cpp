@@ -422,6 +422,8 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"f < n AND n > 0", "NOT NOT (f < n) AND n > 0"},
       {"k < n AND n > 0", "NOT NOT (k < n) AND n > 0"},
       {"n + 1 > 3 AND Yes(n)", "NOT NOT (n + 1 > 3) AND y(n)"},
+      {"i > n - 1 AND NOT Yes(n)", "NOT NOT (i > n - 1) AND NOT y(n)"},
+      {"n * i >= 4 AND n < 5", "NOT NOT (n * i >= 4) AND n < 5"},
       {"i < n * 2 - 1 AND NOT l[n]", "NOT NOT (i < n * 2 - 1) AND NOT (l[n] OR FALSE)"},
       {"n % 3 == i - 1 AND n < 5", "NOT NOT (n % 3 == i - 1) AND n < 5"},
       {"n / (i - 2) > 0 AND n < 5", "NOT NOT (n / (i - 2) > 0) AND n < 5"},
