@@ -1707,10 +1707,42 @@ bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
   return joined_truth<ANY>(s, n, f, out);
 }
 
-// Whether `n` is an AND (ANY false) or OR chain tested by tr_joined.
+// An AND led by a comparison of locals or constants (`i < n AND ...`): that
+// one is compared in line, anything it does not decide by its handler.
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* const* it = n->args.data();
+  const Node* first = *it;
+  if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), out)) [[unlikely]]
+    if (!first->tr(s, first, f, out)) return false;
+  if (!out) return true;
+  for (const Node* const* end = it + n->args.size(); ++it != end;) {
+    const Node* e = *it;
+    if (!e->tr(s, e, f, out)) return false;
+    if (!out) return true;
+  }
+  return true;
+}
+
+// tr_and_cmp for an AND whose first operand it takes, else null.
+TruthFn and_cmp_handler(const Node& n) {
+  const Node& first = *n.args.front();
+  if (first.op != Op::Bin || first.long_chain) return nullptr;
+  const Opd a = mode_of(first.a), b = mode_of(first.b);
+  return by_comparison<TruthFn>(first.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (a == Opd::L && b == Opd::L) return tr_and_cmp<OP, Opd::L, Opd::L>;
+    if (a == Opd::L && b == Opd::C) return tr_and_cmp<OP, Opd::L, Opd::C>;
+    return nullptr;
+  });
+}
+
+// Whether `n` is an AND (ANY false) or OR chain whose operands are gathered
+// in `args` (tested by tr_joined, or tr_and_cmp).
 template <bool ANY>
 bool is_joined(const Node& n) {
-  return n.tr == tr_joined<ANY>;
+  return n.op == (ANY ? Op::Or : Op::And) && !n.long_chain;
 }
 
 // Gathers the operands of an AND or OR chain into `n.args` (the inner link
@@ -3212,6 +3244,7 @@ void select_eval(Node& n) {
       if (!n.long_chain) {
         join_operands(n);
         n.tr = tr_joined<false>;
+        if (TruthFn first = and_cmp_handler(n)) n.tr = first;
       }
       return;
     case Op::Or:
