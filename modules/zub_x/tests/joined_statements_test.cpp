@@ -393,5 +393,95 @@ TEST(JoinedStatements, GiveOfTwoCallsMatchesTheGeneralWay) {
   }
 }
 
+// Conditions read where their values lie: a call of a name (its result,
+// BOOL or not, tested where it returns, under NOT too), NOT of a list item
+// or a global, an AND whose first operand compares locals, constants or
+// sums of them, and a LOOP over a constant. Each is run against a spelling that takes the
+// general way: the function called through a local that holds it, the item
+// under `(... OR FALSE)`, the comparison's bound in a global (or the
+// comparison under NOT NOT) and the constant in a local, with the step budget ending at every step: results
+// of every kind, errors inside the callee, in the item's read and in the
+// comparison, at every place in the loop.
+TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
+  const struct Row {
+    const char* fast;
+    const char* general;
+  } rows[] = {
+      {"Yes(n)", "y(n)"},
+      {"NOT Yes(n)", "NOT y(n)"},
+      {"Num(n)", "num(n)"},
+      {"NOT Num(n)", "NOT num(n)"},
+      {"Txt(n)", "txt(n)"},
+      {"NOT Nothing(n)", "NOT nothing(n)"},
+      {"Bad(n)", "bad(n)"},
+      {"NOT Two(n, l[n])", "NOT two(n, l[n])"},
+      {"NOT Yes(\"s\")", "NOT y(\"s\")"},
+      {"n > 1 AND Yes(n)", "n > B1 AND y(n)"},
+      {"i < n AND NOT Yes(n) AND n != 4", "NOT NOT (i < n) AND NOT y(n) AND n != 4"},
+      {"n <= 3 AND l[n]", "n <= B3 AND (l[n] OR FALSE)"},
+      {"f < n AND n > 0", "NOT NOT (f < n) AND n > 0"},
+      {"k < n AND n > 0", "NOT NOT (k < n) AND n > 0"},
+      {"n + 1 > 3 AND Yes(n)", "NOT NOT (n + 1 > 3) AND y(n)"},
+      {"i > n - 1 AND NOT Yes(n)", "NOT NOT (i > n - 1) AND NOT y(n)"},
+      {"n * i >= 4 AND n < 5", "NOT NOT (n * i >= 4) AND n < 5"},
+      {"i < n * 2 - 1 AND NOT l[n]", "NOT NOT (i < n * 2 - 1) AND NOT (l[n] OR FALSE)"},
+      {"n % 3 == i - 1 AND n < 5", "NOT NOT (n % 3 == i - 1) AND n < 5"},
+      {"n / (i - 2) > 0 AND n < 5", "NOT NOT (n / (i - 2) > 0) AND n < 5"},
+      {"f + n < 4 AND n > 0", "NOT NOT (f + n < 4) AND n > 0"},
+      {"k + n < 4 AND n > 0", "NOT NOT (k + n < 4) AND n > 0"},
+      {"NOT l[n]", "NOT (l[n] OR FALSE)"},
+      {"NOT l[n - 1]", "NOT (l[n - 1] OR FALSE)"},
+      {"NOT l[2]", "NOT (l[2] OR FALSE)"},
+      {"NOT l[n + 2 * 1]", "NOT (l[n + 2 * 1] OR FALSE)"},
+      {"NOT Flag", "NOT (Flag OR FALSE)"},
+      {"NOT o[\"a\"]", "NOT (o[\"a\"] OR FALSE)"},
+      {"NOT k[n]", "NOT (k[n] OR FALSE)"},
+      {"0 OR NOT l[n]", "zero OR NOT (l[n] OR FALSE)"},
+      {"NULL OR n > 2", "nul OR n > 2"},
+      {"\"\" OR Yes(n)", "empty OR y(n)"},
+      {"2.5 AND NOT Yes(n)", "half AND NOT y(n)"},
+  };
+  // B1 and B3 hold what the loop's counter is compared with.
+  const std::string lead =
+      "BOOL Flag: FALSE\n"
+      "BOOL CREATE Yes(INTEGER n)[ GIVE n % 2 == 0 ]\n"
+      "INTEGER CREATE Num(INTEGER n)[ GIVE n % 3 ]\n"
+      "STRING CREATE Txt(INTEGER n)[\n  IF (n == 2)[ GIVE \"\" ]\n  GIVE \"t\"\n]\n"
+      "VOID CREATE Nothing(INTEGER n)[ DISPLAY[\"side\", n] ]\n"
+      "BOOL CREATE Bad(INTEGER n)[ GIVE 6 / (4 - n) > 1 ]\n"
+      "BOOL CREATE Two(INTEGER n, ANY v)[ GIVE v == TRUE OR n == 1 ]\n"
+      "INTEGER CREATE Go(INTEGER n, INTEGER i, FLOAT f, STRING k)[\n"
+      "  ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
+      "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
+      "  OBJECT o: {a: TRUE}\n"
+      "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n"
+      "  IF (@COND)[ DISPLAY[\"in \" + n] ] ELSE [ DISPLAY[\"out \" + n] ]\n"
+      "  IF (@COND)[ DISPLAY[\"one \" + n] ]\n"
+      "  LOOP (@COND AND i < 3)[ i: i + 1 ]\n"
+      "  IF (@COND)[ GIVE n + i ]\n"
+      "  GIVE -1\n"
+      "]\n"
+      "INTEGER B1: 1\nINTEGER B3: 3\nBOOL T: TRUE\n"
+      "INTEGER n: 0\n"
+      "LOOP (@ALWAYS)[\n"
+      "  IF (n > 5)[ EXIT ]\n"
+      "  DISPLAY[Go(n, 2, 1.5, \"k\")]\n"
+      "  Flag: NOT Flag\n"
+      "  n: n + 1\n"
+      "]\n";
+  const auto program = [&](const char* cond, const char* always) {
+    std::string t = lead;
+    for (const auto& [mark, by] : {std::pair<std::string, std::string>{"@COND", cond}, {"@ALWAYS", always}})
+      for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + by.size()))
+        t.replace(at, mark.size(), by);
+    return t;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fast);
+    expect_same_at_every_budget(program(r.fast, "TRUE"), program(r.general, "T"));
+    expect_same_at_every_budget(program(r.fast, "1"), program(r.general, "T"));
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -262,6 +262,17 @@ Flow ex_if_one(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+// LOOP over a constant that is true: nothing to test before each round.
+Flow ex_loop_always(S& s, const SNode* st, Frame& f, XValue& give) {
+  for (;;) {
+    if (!s.count_round(st->line)) return Flow::Error;
+    Flow fl = s.run_block(st->body, f, give);
+    end_round(st->body, f);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
+  }
+}
+
 Flow ex_give_none(S&, const SNode*, Frame&, XValue& give) {
   give = XValue::null();
   return Flow::Give;
@@ -313,7 +324,7 @@ void select_exec(SNode& st) {
       return;
     case SOp::Loop:
       st.ex = select_loop(st);
-      if (!st.ex) st.ex = ex_loop;
+      if (!st.ex) st.ex = st.expr->op == Op::Const && is_truthy(st.expr->value) ? ex_loop_always : ex_loop;
       return;
     case SOp::Give:
       st.ex = st.exprs.size() == 1 ? ex_give_one : st.exprs.empty() ? ex_give_none : ex_rest;

@@ -1512,6 +1512,39 @@ bool ev_spawn(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// A constant as a condition: no copy of it is made.
+bool tr_const(S&, const Node* n, Frame&, bool& out) {
+  out = n->value.is(XKind::Bool) ? n->value.as_bool() : is_truthy(n->value);
+  return true;
+}
+
+// A call of a name with N arguments as a condition (NEG: under NOT, whose
+// stack check comes first): a BOOL result is tested here, anything else as
+// tr_value tests it.
+template <size_t N, bool NEG>
+bool tr_call(S& s, const Node* n, Frame& f, bool& out) {
+  if constexpr (NEG) {
+    if (!stack_ok(s, n)) return false;
+    n = n->a;
+  }
+  XValue v;
+  if (!ev_call_name<N>(s, n, f, v)) return false;
+  out = v.is(XKind::Bool) ? v.as_bool() : is_truthy(v);
+  if constexpr (NEG) out = !out;
+  return true;
+}
+
+template <bool NEG>
+constexpr TruthFn call_truth_by_count[] = {tr_call<0, NEG>, tr_call<1, NEG>, tr_call<2, NEG>,
+                                           tr_call<3, NEG>, tr_call<4, NEG>, tr_call<5, NEG>};
+
+// tr_call for a call of a name with few enough arguments, else null.
+TruthFn call_truth(const Node& call, bool neg) {
+  if (call.op != Op::Call || call.long_chain || call.a->op != Op::Name) return nullptr;
+  if (call.args.size() >= std::size(call_name_by_count)) return nullptr;
+  return neg ? call_truth_by_count<true>[call.args.size()] : call_truth_by_count<false>[call.args.size()];
+}
+
 // An item, member or name (mode X) as a condition, read where it lies.
 bool tr_item(S& s, const Node* n, Frame& f, bool& out) {
   if (const XValue* p = item_in_place(n, f)) {
@@ -1684,6 +1717,20 @@ bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// `NOT item` (mode X): a BOOL read where it lies, anything else as tr_not.
+bool tr_not_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  const XValue* p = item_in_place(n->a, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = !p->as_bool();
+    return true;
+  }
+  bool v;
+  if (!tr_item(s, n->a, f, v)) return false;
+  out = !v;
+  return true;
+}
+
 bool tr_and(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   if (!s.truth(n->a, f, out)) return false;
@@ -1713,10 +1760,42 @@ bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
   return joined_truth<ANY>(s, n, f, out);
 }
 
-// Whether `n` is an AND (ANY false) or OR chain tested by tr_joined.
+// An AND led by a comparison of locals or constants (`i < n AND ...`): that
+// one is compared in line, anything it does not decide by its handler.
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* const* it = n->args.data();
+  const Node* first = *it;
+  if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), out)) [[unlikely]]
+    if (!first->tr(s, first, f, out)) return false;
+  if (!out) return true;
+  for (const Node* const* end = it + n->args.size(); ++it != end;) {
+    const Node* e = *it;
+    if (!e->tr(s, e, f, out)) return false;
+    if (!out) return true;
+  }
+  return true;
+}
+
+// tr_and_cmp for an AND whose first operand it takes, else null.
+TruthFn and_cmp_handler(const Node& n) {
+  const Node& first = *n.args.front();
+  if (first.op != Op::Bin || first.long_chain) return nullptr;
+  const Opd a = mode_of(first.a), b = mode_of(first.b);
+  return by_comparison<TruthFn>(first.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (a == Opd::L && b == Opd::L) return tr_and_cmp<OP, Opd::L, Opd::L>;
+    if (a == Opd::L && b == Opd::C) return tr_and_cmp<OP, Opd::L, Opd::C>;
+    return nullptr;
+  });
+}
+
+// Whether `n` is an AND (ANY false) or OR chain whose operands are gathered
+// in `args` (tested by tr_joined, or tr_and_cmp).
 template <bool ANY>
 bool is_joined(const Node& n) {
-  return n.tr == tr_joined<ANY>;
+  return n.op == (ANY ? Op::Or : Op::And) && !n.long_chain;
 }
 
 // Gathers the operands of an AND or OR chain into `n.args` (the inner link
@@ -1964,6 +2043,73 @@ Flow ex_if_joined(S& s, const SNode* st, Frame& f, XValue& give) {
   bool go;
   if (!joined_truth<ANY>(s, c, f, go)) return Flow::Error;
   return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
+}
+
+// The rest of an AND once its first operand held, and the branch.
+template <bool GIVE1>
+[[gnu::always_inline]] inline Flow if_and_rest(S& s, const SNode* st, const Node* c, Frame& f, XValue& give) {
+  const Node* const* it = c->args.data();
+  bool go;
+  for (const Node* const* end = it + c->args.size(); ++it != end;) {
+    const Node* e = *it;
+    if (!e->tr(s, e, f, go)) return Flow::Error;
+    if (!go) return Flow::Normal;
+  }
+  return if_branch<GIVE1>(s, st->branches.front().second, f, give);
+}
+
+// The same over an AND whose first operand compares locals or constants
+// (`i < n AND ...`): that one is tested in line, the rest as above.
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+Flow ex_if_and_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  bool go;
+  if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), go)) [[unlikely]]
+    if (!first->tr(s, first, f, go)) return Flow::Error;
+  if (!go) return Flow::Normal;
+  return if_and_rest<GIVE1>(s, st, c, f, give);
+}
+
+// And one whose first operand compares INTEGER sums of them (`x < w - 1`),
+// as tr_cmp_sums works them out; anything else by that operand's handler.
+// INNER: the operator of the one sum when it is flat and adds or subtracts,
+// else kAnyOp.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+Flow ex_if_and_sums(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  bool go;
+  int64_t a, b;
+  if (int_operand<SA, INNER>(first->a, f, a) && int_operand<SB, INNER>(first->b, f, b)) [[likely]] {
+    go = int_compare<OP>(a, b);
+  } else if (!first->tr(s, first, f, go)) {
+    return Flow::Error;
+  }
+  if (!go) return Flow::Normal;
+  return if_and_rest<false>(s, st, c, f, give);
+}
+
+template <BinaryOp OP>
+ExecFn if_and_cmp_for(const Node& first, bool give1) {
+  const Opd a = mode_of(first.a), b = mode_of(first.b);
+  if (a == Opd::L && b == Opd::L) return give1 ? ex_if_and_cmp<OP, Opd::L, Opd::L, true> : ex_if_and_cmp<OP, Opd::L, Opd::L, false>;
+  if (a == Opd::L && b == Opd::C) return give1 ? ex_if_and_cmp<OP, Opd::L, Opd::C, true> : ex_if_and_cmp<OP, Opd::L, Opd::C, false>;
+  auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
+  const int sa = side(first.a), sb = side(first.b);
+  if (give1 || sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
+  if (sa && sb) return ex_if_and_sums<OP, true, true, kAnyOp>;
+  const Node* one = sa ? first.a : first.b;
+  const bool flat = one->a->op != Op::Bin && one->b->op != Op::Bin;
+  const BinaryOp inner = flat ? one->bin : kAnyOp;
+  auto pick = [&]<bool SA>() -> ExecFn {
+    if (inner == BinaryOp::Add) return ex_if_and_sums<OP, SA, !SA, BinaryOp::Add>;
+    if (inner == BinaryOp::Subtract) return ex_if_and_sums<OP, SA, !SA, BinaryOp::Subtract>;
+    return ex_if_and_sums<OP, SA, !SA, kAnyOp>;
+  };
+  return sa ? pick.template operator()<true>() : pick.template operator()<false>();
 }
 
 // ---- list items and declarations from values in place ----
@@ -3022,7 +3168,15 @@ ExecFn select_if(const SNode& st) {
   const Node& cond = *st.branches.front().first;
   const auto& run = st.branches.front().second->run;
   const bool give1 = run.size() == 1 && run.front()->op == SOp::Give && run.front()->exprs.size() == 1;
-  if (is_joined<false>(cond)) return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
+  if (is_joined<false>(cond)) {
+    const Node& first = *cond.args.front();
+    if (first.op == Op::Bin && !first.long_chain)
+      if (ExecFn h = by_comparison<ExecFn>(first.bin, nullptr, [&](auto k) {
+            return if_and_cmp_for<decltype(k)::value>(first, give1);
+          }))
+        return h;
+    return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
+  }
   if (is_joined<true>(cond)) return give1 ? ex_if_joined<true, true> : ex_if_joined<true, false>;
   if (cond.op != Op::Bin || cond.long_chain) return nullptr;
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
@@ -3190,7 +3344,10 @@ void select_eval(Node& n) {
     return;
   }
   switch (n.op) {
-    case Op::Const: n.ev = ev_const; return;
+    case Op::Const:
+      n.ev = ev_const;
+      n.tr = tr_const;
+      return;
     case Op::Local: n.ev = ev_local; return;
     case Op::This: n.ev = ev_this; return;
     case Op::Name:
@@ -3202,6 +3359,8 @@ void select_eval(Node& n) {
     case Op::Not:
       n.ev = ev_not;
       n.tr = tr_not;
+      if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
+      if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = tr_not_item;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
@@ -3210,6 +3369,7 @@ void select_eval(Node& n) {
       if (!n.long_chain) {
         join_operands(n);
         n.tr = tr_joined<false>;
+        if (TruthFn first = and_cmp_handler(n)) n.tr = first;
       }
       return;
     case Op::Or:
@@ -3263,6 +3423,7 @@ void select_eval(Node& n) {
       n.ev = n.a->op != Op::Name                ? ev_call
              : k < std::size(call_name_by_count) ? call_name_by_count[k]
                                                  : ev_call_name<kAnyArgs>;
+      if (TruthFn call = call_truth(n, false)) n.tr = call;
       return;
     }
     case Op::Member:
