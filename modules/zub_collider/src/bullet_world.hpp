@@ -519,6 +519,23 @@ struct PairLook {
   bool parted;
 };
 
+// The kept point that a new one at `at` replaces (the nearest within the threshold), or -1;
+// kept(i, k) is coordinate k of kept point i.
+template <class Point, class Kept>
+int nearest_kept(int count, btScalar threshold, const Point& at, const Kept& kept) {
+  btScalar shortest = threshold * threshold;
+  int nearest = -1;
+  for (int i = 0; i < count; ++i) {
+    btScalar dx = kept(i, 0) - at[0], dy = kept(i, 1) - at[1], dz = kept(i, 2) - at[2];
+    btScalar distance2 = dx * dx + dy * dy + dz * dz;
+    if (distance2 < shortest) {
+      shortest = distance2;
+      nearest = i;
+    }
+  }
+  return nearest;
+}
+
 // The points of one box-box test as a fresh manifold of Bullet's would keep them
 // (btManifoldResult::addContactPoint, btPersistentManifold::getCacheEntry and
 // addManifoldPoint) and then refresh them (refreshContactPoints): the same arithmetic
@@ -547,17 +564,7 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
     if (depth > threshold) return;
     btVector3 point_on_a = point_on_b + normal_on_b * depth;
     const btVector3 at = ta.invXform(point_on_a);
-    // A point near one kept replaces it.
-    btScalar shortest = threshold * threshold;
-    int nearest = -1;
-    for (int i = 0; i < count; ++i) {
-      btScalar dx = local_a[0][i] - at.x(), dy = local_a[1][i] - at.y(), dz = local_a[2][i] - at.z();
-      btScalar distance2 = dx * dx + dy * dy + dz * dz;
-      if (distance2 < shortest) {
-        shortest = distance2;
-        nearest = i;
-      }
-    }
+    const int nearest = nearest_kept(count, threshold, at, [&](int i, int k) { return local_a[k][i]; });
     if (nearest < 0 && count == room) {
       overflow = true;
       return;
@@ -747,16 +754,7 @@ struct SquarePoints {
     if (depth > threshold) return;
     float at[3];
     for (int k = 0; k < 3; ++k) at[k] = point_on_b[k] + normal_on_b[k] * depth - oa[k];
-    btScalar shortest = threshold * threshold;
-    int nearest = -1;
-    for (int i = 0; i < count; ++i) {
-      btScalar dx = local_a[i][0] - at[0], dy = local_a[i][1] - at[1], dz = local_a[i][2] - at[2];
-      btScalar distance2 = dx * dx + dy * dy + dz * dz;
-      if (distance2 < shortest) {
-        shortest = distance2;
-        nearest = i;
-      }
-    }
+    const int nearest = nearest_kept(count, threshold, at, [&](int i, int k) { return local_a[i][k]; });
     if (nearest < 0 && count == room) {
       overflow = true;
       return;
