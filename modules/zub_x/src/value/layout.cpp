@@ -1,5 +1,7 @@
 #include "zub/x/value.hpp"
 
+#include "zub/x/ops.hpp"
+
 #include <atomic>
 #include <utility>
 
@@ -107,6 +109,7 @@ void XObject::extend_layout() {
     next->key = entries_.back().key;
     next->repeats = from->repeats;
     for (const XLayout* l = from; l->key && !next->repeats; l = l->parent) next->repeats = same_key(l, key);
+    next->method_key = from->method_key || method_id(key.text) != MethodId::None;
     if (!from->by_key && from->children.size() == kScannedChildren) {
       from->by_key = std::make_unique<std::unordered_map<std::string_view, XLayout*>>();
       for (XLayout* c : from->children) from->by_key->emplace(std::string_view(c->key->text), c);

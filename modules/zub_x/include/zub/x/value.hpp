@@ -545,6 +545,10 @@ struct XLayout {
   // Some key text is held twice (an object literal may repeat one): an
   // entry holding a key object is then not always the first of its text.
   bool repeats = false;
+  // Some key is the name of a built-in method (Has, Keys, ...): without one,
+  // an object of this layout has no entry that a method call could find
+  // before the built-in.
+  bool method_key = false;
   std::vector<XLayout*> children;  // while there are a few
   // Past a few children: all of them, by their key's text.
   std::unique_ptr<std::unordered_map<std::string_view, XLayout*>> by_key;
