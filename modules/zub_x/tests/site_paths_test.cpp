@@ -490,11 +490,11 @@ TEST(SitePaths, AChainReadInPlaceIsWhatEachLinksHandlerReads) {
   }
 }
 
-// Has on a record whose keys name no built-in method skips the look-up for
-// an entry Has of its own; the receivers change layout every round, and an
-// entry Has (callable or data) sits first, last, comes later or goes. The
-// same read on a global takes the general way.
-TEST(SitePaths, HasOnRecordsOfManyLayoutsFindsAnOwnEntryHasAsTheGeneralWay) {
+// Has and Keys on a record whose keys name no built-in method skip the
+// look-up for an entry of that name; the receivers change layout every
+// round, and an entry of that name (callable or data) sits first, last,
+// comes later or goes. The same read on a global takes the general way.
+TEST(SitePaths, AMethodOnRecordsOfManyLayoutsFindsAnOwnEntryAsTheGeneralWay) {
   const struct Row {
     const char* pool;  // the receivers, taken in turn
     const char* read;  // @Q stands for the receiver, k for a text key
@@ -511,10 +511,18 @@ TEST(SitePaths, HasOnRecordsOfManyLayoutsFindsAnOwnEntryHasAsTheGeneralWay) {
       {"{goals: {a: 1}}, {goals: {c: 1, b: 2}}", "@Q.goals.Has(k)", "", ""},
       {"{goals: {a: 1, Has: Own}}, {goals: {b: 2}}", "@Q.goals.Has(k)", "", "own a"},
       {"{goals: {a: 1}}, {goals: {b: 2}}", "@Q.goals.Has(k)", "@Q.goals.Has: Own", "own b"},
+      {"{a: 1}, {b: 2, a: 3}, {c: 1}", "@Q.Keys()", "", ""},
+      {"{Keys: Mine, a: 1}, {a: 1}", "@Q.Keys()", "", "own keys"},
+      {"{a: 1}, {b: 1, Keys: Mine}", "@Q.Keys()", "", "own keys"},
+      {"{Has: Own, a: 1}, {Keys: 3}", "@Q.Keys()", "", ""},
+      {"{a: 1}, {b: 2}", "@Q.Keys()", "@Q.Keys: Mine", "own keys"},
+      {"{Keys: Mine, a: 1}", "@Q.Keys()", "@Q.Remove(\"Keys\")", "own keys"},
+      {"{goals: {Keys: Mine}}, {goals: {a: 1}}", "@Q.goals.Keys()", "", "own keys"},
   };
   const std::string lead =
       "ANY G: NULL\n"
       "STRING CREATE Own(ANY k)[ GIVE \"own \" + k ]\n"
+      "STRING CREATE Mine()[ GIVE \"own keys\" ]\n"
       "VOID CREATE Go()[\n"
       "  INDEX pool: [@POOL]\n"
       "  INDEX keys: [\"a\", \"b\", \"c\"]\n"

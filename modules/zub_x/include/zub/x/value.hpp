@@ -733,6 +733,21 @@ struct XObject : XObj {
       return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
     return find_and_learn(key, site);
   }
+  // find_at for a built-in method's name (`key`): an object whose layout has
+  // no key naming one has no entry of it, and the site learns that layout
+  // without a look-up, as find_at would have it learn.
+  ObjectEntry* find_method_at(const XString& key, ObjectSite& site) {
+    if (layout_ == site.layout && layout_) [[likely]]
+      return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
+    if (layout_ && !layout_->method_key) {
+      x_layout_retain(layout_);
+      if (site.layout) x_layout_release(site.layout);
+      site.layout = layout_;
+      site.position = ObjectSite::kNoEntry;
+      return nullptr;
+    }
+    return find_and_learn(key, site);
+  }
   // The entry of the site's key when the object has the layout the site last
   // met and holds the key there; null otherwise (find_at works out the rest).
   ObjectEntry* known_at(const ObjectSite& site) {
