@@ -490,6 +490,71 @@ TEST(SitePaths, AChainReadInPlaceIsWhatEachLinksHandlerReads) {
   }
 }
 
+// Has and Keys on a record whose keys name no built-in method skip the
+// look-up for an entry of that name; the receivers change layout every
+// round, and an entry of that name (callable or data) sits first, last,
+// comes later or goes. The same read on a global takes the general way.
+TEST(SitePaths, AMethodOnRecordsOfManyLayoutsFindsAnOwnEntryAsTheGeneralWay) {
+  const struct Row {
+    const char* pool;  // the receivers, taken in turn
+    const char* read;  // @Q stands for the receiver, k for a text key
+    const char* then;  // run after the read every round
+    const char* own;   // part of the lines when an own Has is called
+  } rows[] = {
+      {"{a: 1}, {b: 2, a: 3}, {c: 1, b: 1}, {x: 0}", "@Q.Has(k)", "", ""},
+      {"{Has: Own, a: 1}, {a: 1}", "@Q.Has(k)", "", "own a"},
+      {"{a: 1}, {b: 1, c: 2, Has: Own}", "@Q.Has(k)", "", "own b"},
+      {"{b: 1, Keys: Own}, {Has: 5, a: 1}, {Length: Own, Has: 0}", "@Q.Has(k)", "", ""},
+      {"{a: 1}, {b: 2}", "@Q.Has(k)", "@Q.Has: Own", "own b"},
+      {"{Has: Own, a: 1}, {b: 2}", "@Q.Has(k)", "@Q.Remove(\"Has\")", "own a"},
+      {"{Has: Own, a: 1}, {b: 2}", "@Q.Has(k)", "@Q.Has: 1", "own a"},
+      {"{goals: {a: 1}}, {goals: {c: 1, b: 2}}", "@Q.goals.Has(k)", "", ""},
+      {"{goals: {a: 1, Has: Own}}, {goals: {b: 2}}", "@Q.goals.Has(k)", "", "own a"},
+      {"{goals: {a: 1}}, {goals: {b: 2}}", "@Q.goals.Has(k)", "@Q.goals.Has: Own", "own b"},
+      {"{a: 1}, {b: 2, a: 3}, {c: 1}", "@Q.Keys()", "", ""},
+      {"{Keys: Mine, a: 1}, {a: 1}", "@Q.Keys()", "", "own keys"},
+      {"{a: 1}, {b: 1, Keys: Mine}", "@Q.Keys()", "", "own keys"},
+      {"{Has: Own, a: 1}, {Keys: 3}", "@Q.Keys()", "", ""},
+      {"{a: 1}, {b: 2}", "@Q.Keys()", "@Q.Keys: Mine", "own keys"},
+      {"{Keys: Mine, a: 1}", "@Q.Keys()", "@Q.Remove(\"Keys\")", "own keys"},
+      {"{goals: {Keys: Mine}}, {goals: {a: 1}}", "@Q.goals.Keys()", "", "own keys"},
+  };
+  const std::string lead =
+      "ANY G: NULL\n"
+      "STRING CREATE Own(ANY k)[ GIVE \"own \" + k ]\n"
+      "STRING CREATE Mine()[ GIVE \"own keys\" ]\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX pool: [@POOL]\n"
+      "  INDEX keys: [\"a\", \"b\", \"c\"]\n"
+      "  ANY q: NULL\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @Q: pool[n % pool.Length()]\n"
+      "    STRING k: keys[n % 3]\n"
+      "    DISPLAY[STRING(@READ)]\n"
+      "    @THEN\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(with(lead, "@POOL", r.pool), "@READ", r.read), "@THEN", r.then);
+    const std::string fast = with(body, "@Q", "q"), general = with(body, "@Q", "G");
+    ScriptRun run(fast);
+    EXPECT_EQ(run.message(), "") << r.pool << " " << r.read;
+    ASSERT_EQ(run.host.lines.size(), 6u) << r.pool << " " << r.read;
+    bool called = false;
+    for (const std::string& l : run.host.lines) called = called || l.find("own") != std::string::npos;
+    EXPECT_EQ(called, *r.own != 0) << r.pool << " " << r.read;
+    if (*r.own) {
+      bool seen = false;
+      for (const std::string& l : run.host.lines) seen = seen || l == r.own;
+      EXPECT_TRUE(seen) << r.pool << " " << r.read << ": " << r.own;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
 // `c[k]: c[k] OP v` with the container in a local and a key or value read in
 // place (a member of a local, a constant) updates the item found once; the
 // same statement on a global container takes the general store. Keys,

@@ -101,7 +101,11 @@ bool InterpreterState::invoke_member(const XValue& recv, const Node* site, std::
   switch (recv.kind()) {
     case XKind::Object: {
       XObject& o = recv.as_object();
-      if (ObjectEntry* e = site && site->name ? o.find_at(*site->name, site->cache.object) : o.find(name)) {
+      // A built-in's name is looked for only in records whose keys name one.
+      ObjectEntry* e = !site || !site->name             ? o.find(name)
+                       : site->method != MethodId::None ? o.find_method_at(*site->name, site->cache.object)
+                                                        : o.find_at(*site->name, site->cache.object);
+      if (e) {
         XKind k = e->value.kind();
         if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) {
           XValue callee = e->value;

@@ -1385,10 +1385,14 @@ __attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XVal
   const XValue* kp = key_in_place(n->args[0], f);
   if (!recv.is(XKind::Object) || !kp || !kp->is(XKind::String)) return false;
   XObject& o = recv.as_object();
-  const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
-  const XKind k = own ? own->value.kind() : XKind::Null;
-  if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) [[unlikely]]
-    return false;
+  // A record none of whose keys names a built-in method has no entry Has:
+  // records of many layouts (each with keys of its own) skip the look-up.
+  if (const XLayout* l = o.layout(); !l || l->method_key) {
+    const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
+    const XKind k = own ? own->value.kind() : XKind::Null;
+    if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) [[unlikely]]
+      return false;
+  }
   out.set_boolean(o.find(*kp->string_obj()) != nullptr);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "zub/x/value.hpp"
 
+#include "zub/x/ops.hpp"
+
 #include <atomic>
 #include <utility>
 
@@ -13,6 +15,11 @@ constexpr uint32_t kMaxLayoutKeys = 32;
 // Children of a layout past which they move to `by_key` and are found by
 // their key's text.
 constexpr size_t kScannedChildren = 8;
+// Whether a key's text is a built-in method's name; every such name starts
+// with a capital, and most keys do not (layouts are made often).
+bool names_method(std::string_view text) {
+  return !text.empty() && text[0] >= 'A' && text[0] <= 'Z' && method_id(text) != MethodId::None;
+}
 // Bytes a layout is charged for against the held limit (the map aside).
 constexpr size_t kLayoutBytes = sizeof(XLayout) + 2 * sizeof(XLayout*);
 
@@ -107,6 +114,7 @@ void XObject::extend_layout() {
     next->key = entries_.back().key;
     next->repeats = from->repeats;
     for (const XLayout* l = from; l->key && !next->repeats; l = l->parent) next->repeats = same_key(l, key);
+    next->method_key = from->method_key || names_method(key.text);
     if (!from->by_key && from->children.size() == kScannedChildren) {
       from->by_key = std::make_unique<std::unordered_map<std::string_view, XLayout*>>();
       for (XLayout* c : from->children) from->by_key->emplace(std::string_view(c->key->text), c);

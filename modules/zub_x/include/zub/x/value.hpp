@@ -545,6 +545,10 @@ struct XLayout {
   // Some key text is held twice (an object literal may repeat one): an
   // entry holding a key object is then not always the first of its text.
   bool repeats = false;
+  // Some key is the name of a built-in method (Has, Keys, ...): without one,
+  // an object of this layout has no entry that a method call could find
+  // before the built-in.
+  bool method_key = false;
   std::vector<XLayout*> children;  // while there are a few
   // Past a few children: all of them, by their key's text.
   std::unique_ptr<std::unordered_map<std::string_view, XLayout*>> by_key;
@@ -727,6 +731,21 @@ struct XObject : XObj {
   ObjectEntry* find_at(const XString& key, ObjectSite& site) {
     if (layout_ == site.layout && layout_) [[likely]]
       return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
+    return find_and_learn(key, site);
+  }
+  // find_at for a built-in method's name (`key`): an object whose layout has
+  // no key naming one has no entry of it, and the site learns that layout
+  // without a look-up, as find_at would have it learn.
+  ObjectEntry* find_method_at(const XString& key, ObjectSite& site) {
+    if (layout_ == site.layout && layout_) [[likely]]
+      return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
+    if (layout_ && !layout_->method_key) {
+      x_layout_retain(layout_);
+      if (site.layout) x_layout_release(site.layout);
+      site.layout = layout_;
+      site.position = ObjectSite::kNoEntry;
+      return nullptr;
+    }
     return find_and_learn(key, site);
   }
   // The entry of the site's key when the object has the layout the site last
