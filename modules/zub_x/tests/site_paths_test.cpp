@@ -2,6 +2,7 @@
 // general way gives: the same lines, the same steps, and where the step
 // budget runs out or an error is made, the same message at the same line.
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -683,6 +684,49 @@ TEST(SitePaths, AGrabOverAListNothingElseHoldsSeesWhatACopyWouldShow) {
   // A list a local also holds keeps its items through and after the GRAB.
   ScriptRun held("INDEX l: [1, 2]\nGRAB x IN l [ DISPLAY[x, l.Length()] ]\nDISPLAY[STRING(l)]\n");
   EXPECT_EQ(held.host.lines, (std::vector<std::string>{"1 2", "2 2", "[1, 2]"})) << held.message();
+}
+
+// One site meeting instances of more classes than it keeps, in an order that comes
+// back to each (fields at other slots, methods overridden or inherited, a store),
+// against sites that each meet one class.
+TEST(SitePaths, ASiteOverInstancesOfManyClassesReadsWhatEachClassesOwnSiteReads) {
+  std::string classes =
+      "CREATE Base[\n"
+      "  INTEGER V\n"
+      "  STRING CREATE Name()[ GIVE \"base\" ]\n"
+      "]\n";
+  const char* lead[] = {"", "INTEGER A\n", "INTEGER A\nINTEGER B\n", "STRING S\n", "", "INTEGER A\nFLOAT F\n"};
+  for (int c = 0; c < 6; ++c) {
+    classes += fmt::format("CREATE C{} RIDE Base[\n  {}  INTEGER W\n  CREATE New(INTEGER v)[ V: v W: {} ]\n", c,
+                           lead[c], c * 100);
+    if (c % 2 == 0) classes += fmt::format("  STRING CREATE Name()[ GIVE \"c{}\" ]\n", c);
+    classes += "]\n";
+  }
+  const std::string order = "0, 1, 0, 2, 1, 3, 4, 5, 0, 5, 2, 2, 4, 1, 3, 0, 5, 4, 3, 2, 1, 0";
+  const std::string make =
+      "INDEX units: [C0(1), C1(2), C2(3), C3(4), C4(5), C5(6)]\n"
+      "INDEX order: [" + order + "]\n";
+  std::string one = classes + make +
+                    "GRAB i IN order [\n"
+                    "  ANY u: units[i]\n"
+                    "  u.V: u.V + u.W\n"
+                    "  DISPLAY[u.Name() + \" \" + STRING(u.V) + \" \" + STRING(u.W)]\n"
+                    "]\n";
+  std::string each = classes + make + "GRAB i IN order [\n  ANY u: units[i]\n";
+  for (int c = 0; c < 6; ++c)
+    each += fmt::format(
+        "  IF (i == {})[\n"
+        "    u.V: u.V + u.W\n"
+        "    DISPLAY[u.Name() + \" \" + STRING(u.V) + \" \" + STRING(u.W)]\n"
+        "  ]\n",
+        c);
+  each += "]\n";
+  ScriptRun a(one), b(each);
+  EXPECT_EQ(a.message(), "");
+  EXPECT_EQ(b.message(), "");
+  const std::string lines = a.out();
+  EXPECT_EQ(lines, b.out());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 21) << lines;
 }
 
 }  // namespace zub::x::test
