@@ -198,6 +198,20 @@ TEST(SitePaths, ATextGrownInPlaceIsReadByPositionAsItNowIs) {
   EXPECT_EQ(grown.out(), "72 é d q");
 }
 
+// A row of a table of paths: `fast` makes a message holding `error` or, with none,
+// no message and `lines` lines; and it does what `general` does at every budget.
+void expect_row(const std::string& fast, const std::string& general, const char* error, size_t lines,
+                const std::string& row) {
+  ScriptRun run(fast);
+  if (*error) {
+    EXPECT_NE(run.message().find(error), std::string::npos) << row << ": " << run.message();
+  } else {
+    EXPECT_EQ(run.message(), "") << row;
+    EXPECT_EQ(run.host.lines.size(), lines) << row;
+  }
+  expect_same_at_every_budget(fast, general);
+}
+
 }  // namespace
 // A comparison with the count of a list in a local (`i < l.Length()`, or the
 // count on the left) reads the count where it lies; the same held by a global
@@ -311,14 +325,7 @@ TEST(SitePaths, AnItemGivenAsAnArgumentIsTheItemTheGeneralReadGives) {
         "INTEGER G: 0\n" + with(with(fill(lead), "HELD", std::string(k) + " l: " + r.held), "@L", "l");
     const std::string general =
         std::string(k) + " G: " + r.held + "\n" + with(with(fill(lead), "HELD", "INTEGER unused: 0"), "@L", "G");
-    ScriptRun run(fast);
-    if (*r.error) {
-      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.arg << ": " << run.message();
-    } else {
-      EXPECT_EQ(run.message(), "") << r.held << " " << r.arg;
-      EXPECT_EQ(run.host.lines.size(), 12u) << r.held << " " << r.arg;
-    }
-    expect_same_at_every_budget(fast, general);
+    expect_row(fast, general, r.error, 12, std::string(r.held) + " " + r.arg);
   }
 }
 
@@ -389,14 +396,7 @@ TEST(SitePaths, AMemberGivenAsAnArgumentIsTheMemberTheGeneralReadGives) {
     const std::string body = with(with(with(with(lead, "@PARAM", r.param), "@F", r.field), "@POOL", r.pool), "@STORED", r.stored);
     const std::string fast = "ANY G: NULL\n" + with(body, "@L", "l");
     const std::string general = "ANY G: NULL\n" + with(body, "@L", "G");
-    ScriptRun run(fast);
-    if (*r.error) {
-      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.pool << ": " << run.message();
-    } else {
-      EXPECT_EQ(run.message(), "") << r.pool << " " << r.field;
-      EXPECT_EQ(run.host.lines.size(), 18u) << r.pool << " " << r.field;
-    }
-    expect_same_at_every_budget(fast, general);
+    expect_row(fast, general, r.error, 18, std::string(r.pool) + " " + r.field);
   }
 }
 
@@ -480,14 +480,7 @@ TEST(SitePaths, AChainReadInPlaceIsWhatEachLinksHandlerReads) {
   for (const Row& r : rows) {
     const std::string body = with(with(with(lead, "@POOL", r.pool), "@READ", r.read), "@THEN", r.then);
     const std::string fast = with(body, "@Q", "q"), general = with(body, "@Q", "G");
-    ScriptRun run(fast);
-    if (*r.error) {
-      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.read << ": " << run.message();
-    } else {
-      EXPECT_EQ(run.message(), "") << r.pool << " " << r.read;
-      EXPECT_EQ(run.host.lines.size(), 6u) << r.pool << " " << r.read;
-    }
-    expect_same_at_every_budget(fast, general);
+    expect_row(fast, general, r.error, 6, std::string(r.pool) + " " + r.read);
   }
 }
 
@@ -623,14 +616,7 @@ TEST(SitePaths, AnItemUpdatedInPlaceIsWhatTheGeneralStoreLeaves) {
         "ANY G: NULL\n" + with(with(body, "HELD", std::string("ANY c: ") + r.held), "@C", "c");
     const std::string general =
         std::string("ANY G: ") + r.held + "\n" + with(with(body, "HELD", "ANY c: NULL"), "@C", "G");
-    ScriptRun run(fast);
-    if (*r.error) {
-      EXPECT_NE(run.message().find(r.error), std::string::npos) << r.key << " " << r.value << ": " << run.message();
-    } else {
-      EXPECT_EQ(run.message(), "") << r.held << " " << r.key << " " << r.value;
-      EXPECT_EQ(run.host.lines.size(), 6u) << r.held << " " << r.key << " " << r.value;
-    }
-    expect_same_at_every_budget(fast, general);
+    expect_row(fast, general, r.error, 6, std::string(r.held) + " " + r.key + " " + r.value);
   }
 }
 
