@@ -50,25 +50,6 @@ namespace {
 }  // namespace
 
 void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
-  // What a class finds under a name never changes, so an entry kept for a class met
-  // before serves as it is. Each swap moves the front entry one place back.
-  constexpr int kKeptBefore = 3;
-  if (c.cls) {
-    MemberCache* at = &c;
-    for (int k = 0; k < kKeptBefore; ++k) {
-      if (!at->before) at->before = std::make_unique<MemberCache>();
-      MemberCache& b = *at->before;
-      std::swap(c.cls, b.cls);
-      std::swap(c.field, b.field);
-      std::swap(c.method_fn, b.method_fn);
-      std::swap(c.method, b.method);
-      std::swap(c.keep, b.keep);
-      std::swap(c.method_ref, b.method_ref);
-      if (c.cls == cls) return;
-      if (!c.cls) break;  // no more kept
-      at = &b;
-    }
-  }
   c.cls = cls;
   c.keep = Ref<Class>::share(const_cast<Class*>(cls));
   c.field = cls->field_position(name);

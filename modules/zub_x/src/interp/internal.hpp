@@ -221,10 +221,6 @@ struct MemberCache {
   const FunctionDecl* method = nullptr;
   Ref<Class> keep;  // keeps `cls` from being freed and its address reused
   std::shared_ptr<const FunctionDecl> method_ref;
-  // The classes met here before `cls`, the latest first, kept once a second class is
-  // met: a site over a list of instances of a few classes brings the entry of the one
-  // it meets to the front, not looking the name up again on every change of class.
-  std::unique_ptr<MemberCache> before;
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
