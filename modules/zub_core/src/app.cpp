@@ -37,6 +37,19 @@ void log_line(ConsoleLevel level, std::string_view source, std::string_view text
   logger->log(as, spdlog::string_view_t(line.data(), line.size()));
 }
 
+// Keeps a line: an error counts, and the first of its source is kept apart.
+void keep_line(Console& console, ConsoleLine line) {
+  if (line.level != console_level::info && line.level != console_level::warning) {
+    ++console.error_count;
+    if (std::none_of(console.first_errors.begin(), console.first_errors.end(),
+                     [&](const ConsoleLine& l) { return l.source == line.source; }))
+      console.first_errors.push_back(line);
+  }
+  console.lines.push_back(std::move(line));
+  while (console.lines.size() > Console::max_lines) console.lines.pop_front();
+  ++console.revision;
+}
+
 }  // namespace
 
 void Console::push(ConsoleLevel level, std::string source, std::string text) {
@@ -56,25 +69,11 @@ void Console::push_copy(ConsoleLevel level, std::string_view source, std::string
   line.source.assign(source);
   line.text.assign(text);
   line.level = level;
-  if (level != console_level::info && level != console_level::warning) {
-    ++error_count;
-    if (std::none_of(first_errors.begin(), first_errors.end(), [&](const ConsoleLine& l) { return l.source == source; }))
-      first_errors.push_back(line);
-  }
-  lines.push_back(std::move(line));
-  while (lines.size() > max_lines) lines.pop_front();
-  ++revision;
+  keep_line(*this, std::move(line));
 }
 
 void Console::keep(ConsoleLevel level, std::string source, std::string text) {
-  if (level != console_level::info && level != console_level::warning) {
-    ++error_count;
-    if (std::none_of(first_errors.begin(), first_errors.end(), [&](const ConsoleLine& l) { return l.source == source; }))
-      first_errors.push_back(ConsoleLine{source, text, level});
-  }
-  lines.push_back(ConsoleLine{std::move(source), std::move(text), level});
-  while (lines.size() > max_lines) lines.pop_front();
-  ++revision;
+  keep_line(*this, ConsoleLine{std::move(source), std::move(text), level});
 }
 
 void Console::clear() {
