@@ -58,6 +58,16 @@
 // packed into integers by bit maths and played back, and dungeons of rooms
 // placed by a random number maker of their own and carved into a flat map,
 // and a flock of birds steered in VECTORs by the neighbours they can see.
+// Then a town's economy in FLOAT prices rounded to cents with its money kept
+// in INTEGER cents, a particle pool in parallel lists whose slots are handed
+// out and taken back through a stack of free slots, a turn scheduler over a
+// class tree three levels deep asked through small methods most of which a
+// class higher up answers, fighting-game combos found in a ring buffer of
+// pad inputs, boxes put in order by insertion sort and swept for touching
+// pairs, a goal planner searching world states of BOOL facts copied and kept
+// under texts, a level editor's undo and redo stacks of edit records, and
+// hero stats with modifiers stacked by name and worked out again only when
+// one of theirs came or went.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -113,7 +123,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "squad",   "standings", "guards", "cooldowns", "banter", "tiles", "timeline",
                                 "brains",  "commands", "strike", "savegame", "questlog", "abilities",
                                 "spawner", "locale", "flowfield", "initiative", "bagsort", "chat", "handlers",
-                                "afflictions", "recipes", "replay", "dungeon", "flock"};
+                                "afflictions", "recipes", "replay", "dungeon", "flock", "economy", "pool", "ranks",
+                                "combos",  "sweep",   "planner", "undo",    "statmods"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;
