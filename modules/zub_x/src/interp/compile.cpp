@@ -498,6 +498,176 @@ class Compiler {
   uint32_t heap_slots_ = 0;
 };
 
+// Which parameters of a function may be borrowed (Fn::borrow_params): none
+// unless the body only reads. Names are resolved by the compiler's rules
+// (a block is a scope, a GRAB's variable a scope around its body, a VAR's
+// value is read before its name exists). Whatever is not known to be a pure
+// read counts as running code: calls, NEW, conversions, EXIST, stores into
+// members, items or globals, a global's name (the host may be asked about
+// it), members of anything but an OBJECT, VECTOR or THIS (a class-typed
+// value may be a host's feature, and a member of a list or text is a
+// built-in method). A parameter stored into, or whose name is declared again,
+// is not borrowed.
+class ReadsOnly {
+ public:
+  explicit ReadsOnly(const FunctionDecl& d) : d_(d) {
+    scopes_.emplace_back();
+    for (size_t i = 0; i < d.params.size(); ++i)
+      scopes_.back().push_back({d.params[i].name.str(), d.params[i].type.kind, int(i)});
+  }
+
+  uint32_t params() {
+    block(d_.body);
+    if (!ok_) return 0;
+    const size_t n = std::min(d_.params.size(), kInlineSlots);
+    return uint32_t((1u << n) - 1) & ~kept_;
+  }
+
+ private:
+  struct Name {
+    std::string_view name;
+    TypeKind type;
+    int param;  // -1 for a local of the body
+  };
+
+  const Name* find(std::string_view name) const {
+    for (auto s = scopes_.rbegin(); s != scopes_.rend(); ++s)
+      for (const auto& v : *s)
+        if (v.name == name) return &v;
+    return nullptr;
+  }
+
+  void declare(std::string_view name, TypeKind type) {
+    for (size_t i = 0; i < d_.params.size() && i < 32; ++i)
+      if (d_.params[i].name.str() == name) kept_ |= 1u << i;
+    scopes_.back().push_back({name, type, -1});
+  }
+
+  void block(const Block& b) {
+    scopes_.emplace_back();
+    for (const auto& st : b) {
+      if (!ok_) break;
+      stmt(*st);
+    }
+    scopes_.pop_back();
+  }
+
+  void stmt(const Stmt& st) {
+    using namespace ast;
+    switch (st.kind) {
+      case StmtKind::Var: {
+        const auto& v = st.as<Var>();
+        if (v.init) read(*v.init);
+        declare(v.name.str(), v.type.kind);
+        return;
+      }
+      case StmtKind::Assign: {
+        const auto& as = st.as<Assign>();
+        read(*as.value);
+        const auto* r = as.target->get_if<NameRef>();
+        const Name* v = r ? find(r->name.str()) : nullptr;
+        if (!v) {
+          ok_ = false;
+        } else if (v->param >= 0 && v->param < 32) {
+          kept_ |= 1u << v->param;
+        }
+        return;
+      }
+      case StmtKind::If: {
+        const auto& i = st.as<If>();
+        for (const auto& br : i.branches) {
+          read(*br.cond);
+          block(br.body);
+        }
+        if (i.else_body) block(*i.else_body);
+        return;
+      }
+      case StmtKind::Loop: {
+        const auto& l = st.as<Loop>();
+        read(*l.cond);
+        block(l.body);
+        return;
+      }
+      case StmtKind::Grab: {
+        const auto& g = st.as<Grab>();
+        read(*g.source);
+        scopes_.emplace_back();
+        declare(g.var.str(), TypeKind::Any);
+        block(g.body);
+        scopes_.pop_back();
+        return;
+      }
+      case StmtKind::Give:
+        for (const auto& v : st.as<Give>().values) read(*v);
+        return;
+      case StmtKind::Exit:
+      case StmtKind::Skip: return;
+      default: ok_ = false; return;
+    }
+  }
+
+  // Whether `e` names a local of one of these kinds.
+  bool local_of(const Expr& e, std::initializer_list<TypeKind> kinds) const {
+    const auto* r = e.get_if<ast::NameRef>();
+    const Name* v = r ? find(r->name.str()) : nullptr;
+    if (!v) return false;
+    for (TypeKind k : kinds)
+      if (v->type == k) return true;
+    return false;
+  }
+
+  void read(const Expr& e) {
+    using namespace ast;
+    // Deep nesting is not worth the walk (nor the stack).
+    if (!ok_ || depth_ > 64) {
+      ok_ = false;
+      return;
+    }
+    ++depth_;
+    switch (e.kind) {
+      case ExprKind::IntegerLiteral:
+      case ExprKind::FloatLiteral:
+      case ExprKind::TextLiteral:
+      case ExprKind::BoolLiteral:
+      case ExprKind::NullLiteral:
+      case ExprKind::This: break;
+      case ExprKind::NameRef:
+        if (!find(e.as<NameRef>().name.str())) ok_ = false;
+        break;
+      case ExprKind::ListLiteral:
+        for (const auto& i : e.as<ListLiteral>().items) read(*i);
+        break;
+      case ExprKind::ObjectLiteral:
+        for (const auto& en : e.as<ObjectLiteral>().entries) read(*en.value);
+        break;
+      case ExprKind::UnaryExpr: read(*e.as<UnaryExpr>().operand); break;
+      case ExprKind::BinaryExpr:
+        read(*e.as<BinaryExpr>().left);
+        read(*e.as<BinaryExpr>().right);
+        break;
+      case ExprKind::Member: {
+        const Expr& t = *e.as<Member>().target;
+        if (t.kind != ExprKind::This && !local_of(t, {TypeKind::Object, TypeKind::Vector})) ok_ = false;
+        break;
+      }
+      case ExprKind::Subscript: {
+        const auto& s = e.as<Subscript>();
+        if (!local_of(*s.target, {TypeKind::Index, TypeKind::Object})) ok_ = false;
+        read(*s.index);
+        break;
+      }
+      default: ok_ = false; break;
+    }
+    --depth_;
+  }
+
+  const FunctionDecl& d_;
+  std::vector<std::vector<Name>> scopes_;
+  uint32_t kept_ = 0;  // parameters stored into or declared again
+  bool ok_ = true;
+  int depth_ = 0;
+};
+
 }  // namespace
 
 const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& decl) {
@@ -522,6 +692,7 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   fn->nslots = c.slot_count();
   if (fn->nslots <= kInlineSlots) fn->inline_params = fn->nparams;
   fn->heap_slots = c.heap_slots();
+  fn->borrow_params = ReadsOnly(*decl).params() & fn->heap_slots;
   if (fn->nresults == 1) fn->give_accept = fn->result_accept;
   fn->value = make_ref<XFunction>(decl);
   fn->value->compiled_owner = code.id;
