@@ -70,13 +70,10 @@ class InlineSlots {
 // `made` once it is there; `convert` notes one that needs more than its kind
 // test or the class its parameter last took.
 // `plain`: the site's record knows the argument for an INTEGER constant the
-// parameter takes as it is. `borrow`: the record lets an argument read where
-// it lies into the slot with no count; `bit` is then taken out of `release`,
-// the slots let go of when the call ends.
+// parameter takes as it is.
 [[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, bool plain,
-                                                              bool borrow, uint32_t bit, uint32_t accept,
-                                                              const Ref<Class>& taken, size_t& made,
-                                                              uint32_t& release, bool& convert) {
+                                                              uint32_t accept, const Ref<Class>& taken, size_t& made,
+                                                              bool& convert) {
   if (plain) {
     new (at) XValue(XValue::integer(e->value.as_int()));
     ++made;
@@ -90,12 +87,7 @@ class InlineSlots {
     // A local, a constant, an item of a local list (`heap[i]`) or a known
     // member of a local (`u.x`) is copied straight into its slot, made there
     // once: no handler, no temporary.
-    if (borrow) {
-      new (at) XValue(*v, XValue::Borrowed{});
-      release &= ~bit;
-    } else {
-      new (at) XValue(*v);
-    }
+    new (at) XValue(*v);
     ++made;
   } else {
     new (at) XValue(XValue::Unset{});
@@ -108,13 +100,11 @@ class InlineSlots {
 }
 
 template <size_t... I>
-[[gnu::always_inline]] inline bool InterpreterState::make_args(Node* const* a, Frame& f, XValue* sl, uint32_t record,
+[[gnu::always_inline]] inline bool InterpreterState::make_args(Node* const* a, Frame& f, XValue* sl, uint32_t plain,
                                                                const uint32_t* accept, const Ref<Class>* taken,
-                                                               size_t& made, uint32_t& release, bool& convert,
+                                                               size_t& made, bool& convert,
                                                                std::index_sequence<I...>) {
-  return (make_arg(a[I], f, sl + I, (record >> I) & 1u, (record >> (kBorrowBits + I)) & 1u, 1u << I, accept[I],
-                   taken[I], made, release, convert) &&
-          ...);
+  return (make_arg(a[I], f, sl + I, (plain >> I) & 1u, accept[I], taken[I], made, convert) && ...);
 }
 
 // Evaluates the argument nodes straight into the callee's frame and calls.
@@ -123,7 +113,9 @@ template <size_t... I>
 template <size_t N>
 [[gnu::always_inline]] inline bool InterpreterState::call_nodes_inline(const Fn& fn, Instance* self,
                                                                        const Node* site, Frame& f, XValue& out) {
-  const size_t n = N == kAnyArgs ? site->args.size() : N;
+  const std::vector<Node*>& args = site->args;
+  const uint32_t line = site->line;
+  const size_t n = N == kAnyArgs ? args.size() : N;
   // The site's record, kept only for a callee whose frame this path makes,
   // stands for the test of the count as well.
   uint32_t plain;
@@ -133,19 +125,6 @@ template <size_t N>
     if (n != fn.inline_params) return call_with_nodes_slow(fn, self, site, f, out);
     plain = plan_args(site, fn);
   }
-  // A site with no record takes a path that tests no bits and borrows nothing.
-  if (plain) return call_made<N, true>(fn, self, site, f, out, plain);
-  return call_made<N, false>(fn, self, site, f, out, 0);
-}
-
-// `kRecord`: the site's record has bits (`plain`); without, no argument is
-// borrowed and every heap slot is let go of at the end.
-template <size_t N, bool kRecord>
-[[gnu::always_inline]] inline bool InterpreterState::call_made(const Fn& fn, Instance* self, const Node* site,
-                                                               Frame& f, XValue& out, uint32_t plain) {
-  const std::vector<Node*>& args = site->args;
-  const uint32_t line = site->line;
-  const size_t n = N == kAnyArgs ? args.size() : N;
   // The count of slots made lives in this frame, not beside the slots whose
   // address the arguments' evaluation is given, so it stays in a register.
   alignas(XValue) unsigned char buffer[kInlineSlots * sizeof(XValue)];
@@ -157,57 +136,36 @@ template <size_t N, bool kRecord>
       for (size_t i = 0; i < n; ++i) slots[i].~XValue();
     }
   } made{sl};
-  // The heap slots let go of at the end: borrowed ones hold no count and
-  // are taken out (a parameter that borrows is one of heap_slots). Where the
-  // call stops before its body, they take a count so that `made` lets go of
-  // every slot.
-  // Without a record nothing is borrowed: the mask is read when the body
-  // has ended, as it is, and is not kept in this frame meanwhile.
-  uint32_t release = kRecord ? fn.heap_slots : 0;
-  const auto lend_back = [&] {
-    if constexpr (kRecord)
-      for (uint32_t m = fn.heap_slots & ~std::exchange(release, fn.heap_slots); m; m &= m - 1)
-        if (XObj* p = sl[std::countr_zero(m)].heap()) x_obj_retain(p);
-  };
   Node* const* a = args.data();
   const uint32_t* accept = fn.param_accept.data();
   const Ref<Class>* taken = fn.param_taken.data();
   bool convert = false;
   if constexpr (N != kAnyArgs) {
-    // A known count: one pass each, with no loop.
-    if (!make_args(a, f, sl, plain, accept, taken, made.n, release, convert, std::make_index_sequence<N>{})) {
-      lend_back();
+    // A known count: one pass each, with no loop; a site with no constant
+    // the record knows tests no bits.
+    if (plain) {
+      if (!make_args(a, f, sl, plain, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
+    } else if (!make_args(a, f, sl, 0, accept, taken, made.n, convert, std::make_index_sequence<N>{})) {
       return false;
     }
   } else {
     for (size_t i = 0; i < n; ++i)
-      if (!make_arg(a[i], f, sl + i, kRecord && ((plain >> i) & 1u), kRecord && ((plain >> (kBorrowBits + i)) & 1u),
-                    1u << i, accept[i], taken[i], made.n, release, convert)) {
-        lend_back();
+      if (!make_arg(a[i], f, sl + i, i < 32 && ((plain >> i) & 1u), accept[i], taken[i], made.n, convert))
         return false;
-      }
   }
   for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
   made.n = fn.nslots;
-  if (depth >= Interpreter::kMaxDepth) [[unlikely]] {
-    lend_back();
+  if (depth >= Interpreter::kMaxDepth) [[unlikely]]
     return fail_recursion(line);
-  }
   if (t_x_collection_due) [[unlikely]]
-    if (!safe_point(line)) {
-      lend_back();
-      return false;
-    }
-  if (convert) [[unlikely]] {
-    // A conversion replaces what a slot holds.
-    lend_back();
+    if (!safe_point(line)) return false;
+  if (convert) [[unlikely]]
     if (!check_params(fn, sl, n)) return false;
-  }
   // The arguments are taken: only the slots that may hold a heap value have
   // anything to let go, whichever way the body ends.
   made.n = 0;
   const bool ok = run_body(fn, self, sl, out);
-  for (uint32_t m = kRecord ? release : fn.heap_slots; m; m &= m - 1) sl[std::countr_zero(m)].~XValue();
+  for (uint32_t m = fn.heap_slots; m; m &= m - 1) sl[std::countr_zero(m)].~XValue();
   return ok;
 }
 

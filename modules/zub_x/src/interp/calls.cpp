@@ -112,42 +112,18 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, I
   return call_nodes_inline(fn, self, site, f, out);
 }
 
-// Which arguments of a call site could be borrowed, whatever it calls.
-__attribute__((noinline)) uint16_t InterpreterState::learn_lent(const Node* site) {
-  uint16_t lent = kLentKnown;
-  for (size_t i = std::min(site->args.size(), kInlineSlots); i-- > 0;) {
-    const Node* e = site->args[i];
-    const bool local = e->op == Op::Local || e->op == Op::Const;
-    if (local || ((e->op == Op::Index || e->op == Op::Member) && e->arg_read)) lent |= uint16_t(1u << i);
-    // No argument before this one is borrowed unless this one runs no code.
-    if (!(local || e->step || (e->op == Op::Index && e->arg_read))) break;
-  }
-  site->args_lent = lent;
-  return lent;
-}
-
-// Only for a site whose argument count is the callee's (a frame on the
-// machine stack, so at most kInlineSlots arguments).
-// An argument read where it lies is borrowed only when no argument after it
-// can run code: what the borrowed one lies in stays as it is until the body
-// ends. A local, a constant, `n - 1` and an item of a local list read at
-// most a value of the caller (a member may reach the host).
+// Only for a site whose argument count is the callee's; an argument of index
+// 32 or more is never in the record.
 __attribute__((noinline)) uint32_t InterpreterState::plan_args(const Node* site, const Fn& fn) {
-  uint32_t record = 0;
-  const size_t n = std::min(site->args.size(), kInlineSlots);
-  for (size_t i = 0; i < n; ++i) {
+  uint32_t plain = 0;
+  for (size_t i = 0; i < site->args.size() && i < 32; ++i) {
     const Node* e = site->args[i];
     if (e->op == Op::Const && e->value.is(XKind::Integer) && accepts(fn.param_accept[i], e->value))
-      record |= 1u << i;
+      plain |= 1u << i;
   }
-  uint32_t lent = site->args_lent;
-  if (!(lent & kLentKnown)) [[unlikely]]
-    lent = learn_lent(site);
-  // A constant the record makes as it is is made so, whichever bits it has.
-  record |= (lent & fn.borrow_params) << kBorrowBits;
   site->args_fn = &fn;
-  site->args_plain = record;
-  return record;
+  site->args_plain = plain;
+  return plain;
 }
 
 bool InterpreterState::call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line,

@@ -287,13 +287,8 @@ struct alignas(64) Node {
   // Call of a user function: the callee last called here, and bit i set when
   // argument i is an INTEGER constant that callee's parameter i takes as it
   // is. Worked out once per callee, so such an argument is made with no test.
-  // Bit kBorrowBits + i: argument i, read where it lies, is borrowed into
-  // the callee's slot with no count (Fn::borrow_params).
   mutable const Fn* args_fn = nullptr;
   mutable uint32_t args_plain = 0;
-  // Bit i: argument i could be borrowed, whatever the site calls (see
-  // plan_args); kLentKnown once worked out.
-  mutable uint16_t args_lent = 0;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -457,10 +452,6 @@ struct Arena {
 inline constexpr size_t kInlineSlots = 8;
 // A call site's argument count that is not fixed when the call is compiled.
 inline constexpr size_t kAnyArgs = SIZE_MAX;
-// Where the borrowed arguments' bits start in Node::args_plain.
-inline constexpr uint32_t kBorrowBits = 16;
-static_assert(kInlineSlots <= kBorrowBits && kInlineSlots <= 8);
-inline constexpr uint16_t kLentKnown = 0x100;
 
 // The slots of frames too large for the machine stack, in blocks that never
 // move, taken and given back last in, first out as calls nest: a call
@@ -537,14 +528,6 @@ struct Fn {
   // BOOL, VECTOR) takes only that kind, so once the arguments are taken the
   // other slots hold nothing to let go.
   uint32_t heap_slots = ~0u;
-  // Bit i: parameter i may take an argument that lies in the caller's frame
-  // (a local, a constant, an item or member of a local) with no count. The
-  // body only reads: it makes no call, stores into nothing but its own other
-  // locals, and reads members and items only of what cannot run outside
-  // code. So nothing the caller holds changes while it runs, and the slot is
-  // never let go of. Only a parameter that may hold a heap value (one of
-  // heap_slots) borrows: others have no count to spare.
-  uint32_t borrow_params = 0;
   Ref<XFunction> value;  // the function value of this declaration, for bound methods
   Arena arena;
 };
@@ -957,17 +940,13 @@ struct InterpreterState {
   // N: the number of argument nodes when the call site knows it, else kAnyArgs.
   template <size_t N = kAnyArgs>
   bool call_nodes_inline(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
-  template <size_t N, bool kRecord>
-  bool call_made(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out, uint32_t plain);
-  bool make_arg(const Node* e, Frame& f, XValue* at, bool plain, bool borrow, uint32_t bit, uint32_t accept,
-                const Ref<Class>& taken, size_t& made, uint32_t& borrowed, bool& convert);
+  bool make_arg(const Node* e, Frame& f, XValue* at, bool plain, uint32_t accept, const Ref<Class>& taken,
+                size_t& made, bool& convert);
   template <size_t... I>
-  bool make_args(Node* const* a, Frame& f, XValue* sl, uint32_t record, const uint32_t* accept,
-                 const Ref<Class>* taken, size_t& made, uint32_t& borrowed, bool& convert,
-                 std::index_sequence<I...>);
+  bool make_args(Node* const* a, Frame& f, XValue* sl, uint32_t plain, const uint32_t* accept,
+                 const Ref<Class>* taken, size_t& made, bool& convert, std::index_sequence<I...>);
   // Fills the site's record of its arguments for `fn` (see Node::args_plain).
   uint32_t plan_args(const Node* site, const Fn& fn);
-  uint16_t learn_lent(const Node* site);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);

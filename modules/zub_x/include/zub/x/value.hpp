@@ -210,10 +210,6 @@ class XValue {
     copy_payload(o);
     o.kind_ = XKind::Null;
   }
-  // A copy that takes no count, for a place that is never let go of and
-  // lives only while `o` holds the object.
-  struct Borrowed {};
-  XValue(const XValue& o, Borrowed) : kind_(o.kind_) { copy_payload(o); }
   [[gnu::always_inline]] XValue& operator=(const XValue& o) {
     // Take the new value before letting go of the old one: the old one may
     // be the last holder of the object `o` lives in.
