@@ -92,6 +92,46 @@ TEST(Cycles, ValuesHeldByTheHostSurviveACollection) {
   EXPECT_EQ(x_cycle_candidates(), 0u);
 }
 
+// A release that leaves a count above zero lists a container once, and
+// never an object that holds no values, whatever kind it is.
+TEST(Cycles, OnlyContainersAreListedWhenTheirCountFalls) {
+  x_collect_cycles();
+  ASSERT_EQ(x_cycle_candidates(), 0u);
+  const Ref<Class> cls = make_ref<Class>();
+  const Ref<XFunction> fn = make_ref<XFunction>(nullptr);
+  struct Case {
+    const char* what;
+    XValue value;
+    bool container;
+  };
+  const Case cases[] = {
+      {"string", XValue::string("text"), false},
+      {"feature", x_value_feature("f", 3), false},
+      {"function", XValue::object(fn), false},
+      {"class", XValue::object(cls), false},
+      {"list", x_value_list({XValue::integer(1)}), true},
+      {"object", x_value_object({{"a", XValue::integer(1)}}), true},
+      {"instance", XValue::object(Instance::make(cls, 0)), true},
+      {"bound method", XValue::object(make_ref<XBoundMethod>(Instance::make(cls, 0), fn)), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 2; ++round) {
+      XValue copy = c.value;
+      copy = XValue::null();
+      // Listed by the first fall only: it stays listed until a collection.
+      EXPECT_EQ(x_cycle_candidates(), c.container ? 1u : 0u);
+    }
+    x_collect_cycles();
+    EXPECT_EQ(x_cycle_candidates(), 0u);
+    // After a collection a container is listed again.
+    XValue copy = c.value;
+    copy = XValue::null();
+    EXPECT_EQ(x_cycle_candidates(), c.container ? 1u : 0u);
+    x_collect_cycles();
+  }
+}
+
 // A live graph larger than the first collection's threshold, read over and
 // over (every count it holds falls and rises), while each round leaves a
 // dead ring: the graph comes through whole, and the rings go while the

@@ -28,6 +28,7 @@ constexpr uint8_t kWhite = 2;
 constexpr uint8_t kListed = 0x04;
 constexpr uint8_t kDying = 0x08;
 static_assert((kListed | kDying) == kGcUnlisted);
+static_assert(((kColour | kListed | kDying) & kGcLeaf) == 0);
 
 // Candidates before a collection is due; after one, at least twice as many
 // as it found alive. Each container is listed once until the next

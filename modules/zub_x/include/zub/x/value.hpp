@@ -84,20 +84,6 @@ void x_set_held_limit(size_t bytes);
 // turn, each past the allocator's bound for memory of its own mapping.
 void x_keep_freed_memory();
 
-// Base of every heap object. `kind` says which derived type it is.
-struct XObj {
-  uint32_t refs = 1;
-  XKind kind;
-  uint8_t gc = 0;        // cycle collector: colour and flags (cycles.cpp)
-  mutable uint8_t own = 0;  // flags of the kind's own (a text's: XString::kOneByteChars)
-  uint32_t gc_slot = 0;  // position in the candidate list while listed
-  explicit XObj(XKind k) : kind(k) { ++t_x_live_objects; }
-};
-
-// Frees an object whose count dropped to zero. Nested containers are freed
-// from a work list, so a list nested a million deep does not recurse.
-[[gnu::hot]] void x_obj_destroy(XObj* o);
-
 // Kinds that hold other values and so can be part of a reference cycle.
 constexpr bool x_is_container(XKind k) {
   return k == XKind::Index || k == XKind::Object || k == XKind::Instance || k == XKind::BoundMethod;
@@ -105,6 +91,24 @@ constexpr bool x_is_container(XKind k) {
 // gc bits that keep a container off the candidate list: already listed, or
 // being freed by the collector.
 inline constexpr uint8_t kGcUnlisted = 0x0C;
+// Set once, when an object that holds no values is made: it is never a
+// candidate, so a release tests one bit of `gc` and not the kind as well.
+inline constexpr uint8_t kGcLeaf = 0x10;
+
+// Base of every heap object. `kind` says which derived type it is.
+struct XObj {
+  uint32_t refs = 1;
+  XKind kind;
+  uint8_t gc;            // cycle collector: colour and flags (cycles.cpp)
+  mutable uint8_t own = 0;  // flags of the kind's own (a text's: XString::kOneByteChars)
+  uint32_t gc_slot = 0;  // position in the candidate list while listed
+  explicit XObj(XKind k) : kind(k), gc(x_is_container(k) ? 0 : kGcLeaf) { ++t_x_live_objects; }
+};
+
+// Frees an object whose count dropped to zero. Nested containers are freed
+// from a work list, so a list nested a million deep does not recurse.
+[[gnu::hot]] void x_obj_destroy(XObj* o);
+
 // A container whose count fell but stayed above zero may have become garbage
 // held only by a cycle: it is listed for the next collection.
 void x_cycle_candidate(XObj* o);
@@ -113,7 +117,7 @@ inline void x_obj_retain(XObj* o) { ++o->refs; }
 inline void x_obj_release(XObj* o) {
   if (--o->refs == 0)
     x_obj_destroy(o);
-  else if (x_is_container(o->kind) && !(o->gc & kGcUnlisted))
+  else if (!(o->gc & (kGcUnlisted | kGcLeaf)))
     x_cycle_candidate(o);
 }
 
