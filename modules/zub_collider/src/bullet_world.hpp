@@ -990,84 +990,34 @@ class Dispatcher final : public btCollisionDispatcher {
     }
     runs_.resize(count);
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
-    split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) { resolve_run(resolved, r, t, info); });
-    join_runs(resolved, info, threads);
-  }
-
-  // Looks listed on threads, each run of them resolved by the thread that listed it while
-  // its pairs and bodies are fresh in its cache (see Engine::resolve_woken), then joined:
-  // the same pairs changed and logged as resolve_looks on the runs one after the other,
-  // except that runs left out (`resolve_listed` handing back false) are not. First room
-  // for `count` runs, and in the touch log for `most` changes; none is faulted in yet.
-  void begin_listed(std::size_t count, std::size_t threads, std::size_t most) {
-    while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
-    runs_.resize(count);
-    for (Run& run : runs_) {  // kept with their logs' room
-      run.looks = {};
-      run.mixed = false;
-      run.log.clear();
-      run.log_at.clear();
-    }
-    TouchLog& touches = pairs_->touches();
-    touches.reserve(touches.size() + most);
-  }
-  // Run r's looks on thread t of the batch: false, with nothing changed, when there is no
-  // room for its logs.
-  bool resolve_listed(ResolvedPairs& resolved, std::size_t r, std::span<const PairLook> looks, std::size_t t,
-                      const btDispatcherInfo& info) {
-    Run& run = runs_[r];
-    try {
-      reserve_room(run.log, looks.size());
-      reserve_room(run.log_at, looks.size());
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    run.looks = looks;
-    resolve_run(resolved, r, t, info);
-    return true;
-  }
-  // The runs' logs joined in their order, after the batch.
-  void join_listed(ResolvedPairs& resolved, const btDispatcherInfo& info) {
-    std::size_t total = 0;
-    for (const Run& run : runs_) total += run.log.size();
-    TouchLog& touches = pairs_->touches();
-    fault_in_room(touches, touches.size() + total);  // within the room made before
-    join_runs(resolved, info, split_threads());
-  }
-
- private:
-  // Run r's box pairs resolved on thread t, their changes logged in the run's own log.
-  void resolve_run(ResolvedPairs& resolved, std::size_t r, std::size_t t, const btDispatcherInfo& info) {
-    Run& run = runs_[r];
-    // The logs are filled in this thread's own frame (see walk_tree_pairs), then put back.
-    TouchLog log = std::move(run.log);
-    std::vector<std::uint32_t> log_at = std::move(run.log_at);
-    const std::span<const PairLook> looks = run.looks;
-    bool mixed = false;
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-      // The looks go body by body, so a pair's first body is mostly the last one's:
-      // where its second is lies scattered, fetched a few pairs ahead.
-      if (i + fetch_ahead < looks.size() && looks[i + fetch_ahead].any_thread) {
-        const auto* at = reinterpret_cast<const char*>(&resolved[looks[i + fetch_ahead].slot].body[1]->getWorldTransform());
-        __builtin_prefetch(at);
-        __builtin_prefetch(at + sizeof(btTransform) - 1);
+    split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
+      Run& run = runs_[r];
+      // The logs are filled in this thread's own frame (see walk_tree_pairs), then put back.
+      TouchLog log = std::move(run.log);
+      std::vector<std::uint32_t> log_at = std::move(run.log_at);
+      const std::span<const PairLook> looks = run.looks;
+      bool mixed = false;
+      for (std::size_t i = 0; i < looks.size(); ++i) {
+        // The looks go body by body, so a pair's first body is mostly the last one's:
+        // where its second is lies scattered, fetched a few pairs ahead.
+        if (i + fetch_ahead < looks.size() && looks[i + fetch_ahead].any_thread) {
+          const auto* at = reinterpret_cast<const char*>(&resolved[looks[i + fetch_ahead].slot].body[1]->getWorldTransform());
+          __builtin_prefetch(at);
+          __builtin_prefetch(at + sizeof(btTransform) - 1);
+        }
+        if (!looks[i].any_thread) {
+          mixed = true;
+          continue;
+        }
+        ResolvedPairs::Pair& pair = resolved[looks[i].slot];
+        std::size_t before = log.size();
+        apply(pair, looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), log);
+        if (log.size() != before) log_at.push_back(static_cast<std::uint32_t>(i));
       }
-      if (!looks[i].any_thread) {
-        mixed = true;
-        continue;
-      }
-      ResolvedPairs::Pair& pair = resolved[looks[i].slot];
-      std::size_t before = log.size();
-      apply(pair, looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), log);
-      if (log.size() != before) log_at.push_back(static_cast<std::uint32_t>(i));
-    }
-    run.mixed = mixed;
-    run.log = std::move(log);
-    run.log_at = std::move(log_at);
-  }
-  // The runs' logs joined into the touch log in run order, within its room; this thread's
-  // looks of a mixed run resolved here, their entries put in their places.
-  void join_runs(ResolvedPairs& resolved, const btDispatcherInfo& info, std::size_t threads) {
+      run.mixed = mixed;
+      run.log = std::move(log);
+      run.log_at = std::move(log_at);
+    });
     // The runs before the first that holds looks for this thread are joined on threads,
     // each copied to its place in the log (a start's are megabytes); the rest here.
     std::size_t whole = 0;
@@ -1096,8 +1046,6 @@ class Dispatcher final : public btCollisionDispatcher {
     }
     parted_.clear();
   }
-
- public:
   // Keeps what the narrow phase found on the pair and notes whether they touch.
   void apply(ResolvedPairs& resolved, std::uint32_t slot, const Resolution& found) {
     apply(resolved[slot], slot, found, pairs_->touches());

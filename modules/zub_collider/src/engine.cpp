@@ -740,63 +740,27 @@ void Engine::resolve_woken() {
   };
   std::vector<PairLook>& looks = looks_;
   looks.clear();
-  // The pairs of woken_[from, to) listed here, one body after another: a removal moves
-  // the last pair of a list into the place, which is looked at next.
-  auto list_here = [&](std::size_t from, std::size_t to) {
-    for (std::size_t w = from; w < to; ++w) {
-      Object* o = woken_[w];
-      if (!o) continue;  // removed since
-      const btCollisionObject* body = &*o->body;
-      std::vector<std::uint32_t>& list = o->node.resolved;
-      for (std::size_t i = 0; i < list.size();) {
-        std::uint32_t slot = list[i];
-        ResolvedPairs::Pair& pair = resolved[slot];
-        Visit v = visit(body, pair);
-        if (v == Visit::part) {
-          if (pair.touching) looks.push_back(dispatcher_->parted(pair));
-          pair.touching = false;
-          resolved.remove(slot);
-          continue;
-        }
-        if (v == Visit::look) looks.push_back(Dispatcher::look(slot, pair));
-        ++i;
-      }
-    }
-  };
   std::size_t listed = 0;
   for (Object* o : woken_) listed += o ? o->node.resolved.size() : 0;
   const std::size_t threads = split_threads();
   if (listed >= split_minimum_ && threads > 1) {
     // A start's many pairs are listed on threads, in runs of the bodies that the threads
-    // take as they come free, each into a list of its own, and each run's looks then
-    // resolved by its thread while its pairs and their bodies are in its cache. A run
-    // where a pair parts is left alone (a parting changes the lists, of other runs'
-    // bodies too), and so is one without room: this thread lists and resolves those
-    // after the rest, one body after another. Only the touch log's order across pairs
-    // then differs from one body after another all through, and the step sorts the log
-    // by pair; a pair that parts is left alone from either side, so none is both
-    // resolved on a thread and dropped here.
+    // take as they come free, each into a list of its own, as long as none parts: a
+    // parting changes the lists, so then this thread lists them.
     std::vector<std::vector<PairLook>>& runs = looks_of_runs_;
     const std::size_t length = (woken_.size() + threads * runs_per_thread - 1) / (threads * runs_per_thread);
     runs.resize((woken_.size() + length - 1) / length);
-    std::vector<char> left(runs.size(), 0);
-    const btDispatcherInfo& info = world_->getDispatchInfo();
-    // Every pair is in two lists: at most one change each.
-    dispatcher_->begin_listed(runs.size(), threads, listed);
-    split_takes(runs.size(), threads, [&](std::size_t t, std::size_t r) {
+    std::vector<char> parted(runs.size(), 0);
+    split_takes(runs.size(), threads, [&](std::size_t, std::size_t r) {
       const std::size_t from = r * length, to = std::min(woken_.size(), from + length);
       // Filled in this thread's own frame (see walk_tree_pairs), then put back.
       std::vector<PairLook> run = std::move(runs[r]);
       run.clear();
+      // Room for a look at every pair of the run's bodies at once, not grown by doubling.
+      std::size_t pairs = 0;
+      for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
+      reserve_room(run, pairs);
       bool parts = false;
-      try {
-        // Room for a look at every pair of the run's bodies at once, not grown by doubling.
-        std::size_t pairs = 0;
-        for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
-        reserve_room(run, pairs);
-      } catch (const std::bad_alloc&) {
-        parts = true;  // left for this thread, nothing changed
-      }
       for (std::size_t w = from; w < to && !parts; ++w) {
         if (!woken_[w]) continue;
         const btCollisionObject* body = &*woken_[w]->body;
@@ -809,16 +773,34 @@ void Engine::resolve_woken() {
           if (v == Visit::look) run.push_back(Dispatcher::look(slot, resolved[slot]));
         }
       }
-      left[r] = parts || !dispatcher_->resolve_listed(resolved, r, run, t, info) ? 1 : 0;
-      runs[r] = std::move(run);  // the run's looks stay where they are
+      parted[r] = parts ? 1 : 0;
+      runs[r] = std::move(run);
     });
-    dispatcher_->join_listed(resolved, info);
-    for (std::size_t r = 0; r < runs.size(); ++r)
-      if (left[r]) list_here(r * length, std::min(woken_.size(), (r + 1) * length));
-    if (!looks.empty()) dispatcher_->resolve_looks(resolved, looks, info, split_minimum_);
-    return;
+    if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
+      std::vector<std::span<const PairLook>> lists(runs.begin(), runs.end());
+      dispatcher_->resolve_looks(resolved, lists, world_->getDispatchInfo(), split_minimum_);
+      return;
+    }
   }
-  list_here(0, woken_.size());
+  for (Object* o : woken_) {
+    if (!o) continue;  // removed since
+    const btCollisionObject* body = &*o->body;
+    std::vector<std::uint32_t>& list = o->node.resolved;
+    // In list order; a removal moves the last pair into the place, which is looked at next.
+    for (std::size_t i = 0; i < list.size();) {
+      std::uint32_t slot = list[i];
+      ResolvedPairs::Pair& pair = resolved[slot];
+      Visit v = visit(body, pair);
+      if (v == Visit::part) {
+        if (pair.touching) looks.push_back(dispatcher_->parted(pair));
+        pair.touching = false;
+        resolved.remove(slot);
+        continue;
+      }
+      if (v == Visit::look) looks.push_back(Dispatcher::look(slot, pair));
+      ++i;
+    }
+  }
   dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
 }
 

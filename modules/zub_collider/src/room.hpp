@@ -68,13 +68,11 @@ inline void fault_in_side_by_side(std::byte* data, std::size_t bytes) {
 // for here they made a start's fold and events slower (by half, against small pages
 // faulted in side by side). Room made inside a run of a split batch is faulted by its
 // own thread alone: that asks for huge pages, far fewer faults.
-inline constexpr std::size_t large_room = std::size_t{4} << 20;
-
 template <class Vector>
 void reserve_room(Vector& v, std::size_t n) {
   if (n <= v.capacity()) return;
   v.reserve(n);
-  constexpr std::size_t large = large_room;
+  constexpr std::size_t large = std::size_t{4} << 20;
   using T = typename Vector::value_type;
   const std::size_t bytes = v.capacity() * sizeof(T);
   if (bytes < large) return;
@@ -82,17 +80,6 @@ void reserve_room(Vector& v, std::size_t n) {
     platform::advise_huge_pages(v.data(), bytes);
     return;
   }
-  fault_in_side_by_side(reinterpret_cast<std::byte*>(std::to_address(v.data()) + v.size()), (n - v.size()) * sizeof(T));
-}
-
-// The room of `v` up to `n` elements faulted in, as reserve_room(v, n) would have made
-// it, for room whose size was known only as a bound when it was made (and which may
-// hold far more than gets written).
-template <class Vector>
-void fault_in_room(Vector& v, std::size_t n) {
-  using T = typename Vector::value_type;
-  n = std::min(n, v.capacity());
-  if (n <= v.size() || n * sizeof(T) < large_room || within_split) return;
   fault_in_side_by_side(reinterpret_cast<std::byte*>(std::to_address(v.data()) + v.size()), (n - v.size()) * sizeof(T));
 }
 

@@ -432,10 +432,9 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
 }
 
 // Fixed tiles moved among many others after the start, their pairs looked at on threads:
-// where some of a run's tiles part from their neighbours (left to the engine's own
-// thread, whose drops reorder the lists of tiles in other runs) and the rest only shift
-// or meet new ones, the events, their contacts and every tile's touching list are those
-// of one thread, round after round.
+// where some tiles part from their neighbours (whose drops reorder the lists of tiles
+// elsewhere) and the rest only shift or meet new ones, the events, their contacts and
+// every tile's touching list are those of one thread, round after round.
 TEST(Engine, MovedTilesAmongManyGiveTheEventsOfOneThread) {
   struct Round {
     EventLog events;
