@@ -855,7 +855,7 @@ void Engine::find_new_pairs() {
     std::size_t found = 0;
     for (const std::vector<Found>& part : parts) found += part.size();
     auto on_parts = [&](auto&& run) {
-      if (found >= split_minimum_ && threads > 1) split_chunks(parts.size(), threads, run);
+      if (found >= split_minimum_ && threads > 1) split_chunks_apart(parts.size(), threads, run);
       else run(0, 0, parts.size());
     };
     std::vector<std::atomic<std::uint32_t>> next(bodies + 1);
@@ -875,7 +875,7 @@ void Engine::find_new_pairs() {
     });
     parts.clear();
     auto on_bodies = [&](auto&& run) {
-      if (ordered.size() >= split_minimum_ && threads > 1) split_chunks(bodies, threads, run);
+      if (ordered.size() >= split_minimum_ && threads > 1) split_chunks_apart(bodies, threads, run);
       else run(0, 0, bodies);
     };
     // A body's pairs are a dozen or so: sorted in place. Then which of them are resolved
@@ -952,7 +952,7 @@ void Engine::find_new_pairs() {
     // a start's many bodies even where they have no pairs.
     auto on_placed = [&](auto&& run) {
       if ((ordered.size() >= split_minimum_ || fresh_.size() >= split_minimum_) && threads > 1)
-        split_chunks(bodies, threads, run);
+        split_chunks_apart(bodies, threads, run);
       else run(0, 0, bodies);
     };
     on_placed([&](std::size_t, std::size_t from, std::size_t to) {

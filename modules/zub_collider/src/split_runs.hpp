@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -194,6 +195,28 @@ void split_chunks(std::size_t n, std::size_t threads, Run&& run) {
   if (n == 0) return;
   const std::size_t length = (n + threads * runs_per_thread - 1) / (threads * runs_per_thread);
   split_takes((n + length - 1) / length, threads, [&](std::size_t t, std::size_t c) {
+    run(t, c * length, std::min(n, (c + 1) * length));
+  });
+}
+
+// The same, with the runs taken far apart from each other: for work on things laid out
+// by place (a start's bodies, their pairs), whose runs beside each other write the same
+// cache lines (a count per body, the lists of neighbouring bodies), which two threads
+// working on neighbouring runs at once passed back and forth. The step from one run
+// taken to the next is about 0.62 of them, prime to their count, so that each is taken
+// once and those taken about the same time lie far apart.
+template <class Run>
+void split_chunks_apart(std::size_t n, std::size_t threads, Run&& run) {
+  if (n == 0) return;
+  const std::size_t length = (n + threads * runs_per_thread - 1) / (threads * runs_per_thread);
+  const std::size_t chunks = (n + length - 1) / length;
+  std::size_t stride = 1;
+  if (chunks > 2) {
+    stride = chunks * 618 / 1000;
+    while (std::gcd(stride, chunks) != 1) ++stride;
+  }
+  split_takes(chunks, threads, [&](std::size_t t, std::size_t take) {
+    const std::size_t c = take * stride % chunks;
     run(t, c * length, std::min(n, (c + 1) * length));
   });
 }

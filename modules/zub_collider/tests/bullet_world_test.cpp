@@ -648,6 +648,27 @@ TEST(BulletWorld, LargeRoomKeepsWhatTheArrayHolds) {
 // batch inside a run stays on that run's thread; two threads' batches at once both run whole;
 // batches one right after another (the threads still looking, or gone to sleep between
 // some) each run whole, and nothing of one runs once it has returned.
+// Runs taken far apart still cover every index once, in the runs split_chunks makes,
+// whatever their count: one, two, counts sharing factors with the step, and large.
+TEST(SplitRuns, RunsTakenApartCoverEveryIndexOnce) {
+  struct Row {
+    std::size_t n, threads;
+  };
+  const Row rows[] = {{0, 4}, {1, 4}, {5, 1}, {16, 1}, {24, 2}, {30, 3}, {999, 4}, {1000, 16}, {20000, 15}, {50001, 15}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.n << " on " << row.threads);
+    std::vector<std::atomic<int>> seen(row.n);
+    const std::size_t length =
+        row.n == 0 ? 1 : (row.n + row.threads * runs_per_thread - 1) / (row.threads * runs_per_thread);
+    split_chunks_apart(row.n, row.threads, [&](std::size_t, std::size_t from, std::size_t to) {
+      EXPECT_EQ(from % length, 0u);
+      EXPECT_EQ(to, std::min(row.n, from + length));
+      for (std::size_t i = from; i < to; ++i) seen[i].fetch_add(1);
+    });
+    for (std::size_t i = 0; i < row.n; ++i) ASSERT_EQ(seen[i].load(), 1) << "index " << i;
+  }
+}
+
 TEST(SplitRuns, EveryRunOnceWhateverElseRuns) {
   struct Row {
     std::size_t n, parts;

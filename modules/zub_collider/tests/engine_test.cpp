@@ -431,6 +431,69 @@ TEST(Engine, NarrowPhaseOnThreadsGivesTheEventsOfOneThread) {
   }
 }
 
+// Fixed tiles moved among many others after the start, their pairs looked at on threads:
+// where some tiles part from their neighbours (whose drops reorder the lists of tiles
+// elsewhere) and the rest only shift or meet new ones, the events, their contacts and
+// every tile's touching list are those of one thread, round after round.
+TEST(Engine, MovedTilesAmongManyGiveTheEventsOfOneThread) {
+  struct Round {
+    EventLog events;
+    std::vector<std::array<std::uint32_t, 6>> contacts;
+    std::vector<std::vector<Handle>> touching;
+  };
+  auto run = [](std::size_t split) {
+    Engine e;
+    e.set_narrow_phase_split(split);
+    std::vector<Handle> tiles;
+    for (int i = 0; i < 900; ++i)
+      tiles.push_back(add_box(e, BodyType::Fixed, {static_cast<float>(i % 30) * 0.75f, 0, static_cast<float>(i / 30) * 0.75f},
+                              {0.5f, 0.5f, 0.5f}));
+    std::vector<Round> rounds;
+    EventLog events;
+    for (int round = 0; round < 4; ++round) {
+      if (round > 0)
+        for (std::size_t k = 0; k < tiles.size(); k += 3) {
+          const std::size_t i = (k * 37 + static_cast<std::size_t>(round)) % tiles.size();
+          const Vec3 at = e.pose(tiles[i])->translation;
+          // Far away (every pair parts), a small shift (the pairs stay, their contacts
+          // change), or onto another tile's place (pairs part and new ones begin).
+          const Vec3 to = k % 4 == 0   ? at + Vec3{0, 40.0f + static_cast<float>(k), 0}
+                          : k % 4 == 1 ? at + Vec3{0.1f, 0.05f, 0}
+                          : k % 4 == 2 ? Vec3{static_cast<float>(k % 29) * 0.75f + 0.3f, 0, static_cast<float>(k / 31) * 0.75f}
+                                       : at;
+          e.set_pose(tiles[i], {to, Quat::identity()}, true);
+        }
+      e.step(1.0f / 60.0f, {}, events);
+      Round r;
+      r.events = events;
+      for (const Contact& c : e.contacts(events))
+        r.contacts.push_back({std::bit_cast<std::uint32_t>(c.point.x), std::bit_cast<std::uint32_t>(c.point.y),
+                              std::bit_cast<std::uint32_t>(c.point.z), std::bit_cast<std::uint32_t>(c.normal.x),
+                              std::bit_cast<std::uint32_t>(c.normal.y), std::bit_cast<std::uint32_t>(c.normal.z)});
+      for (Handle h : tiles) e.touching(h, r.touching.emplace_back());
+      rounds.push_back(std::move(r));
+      events.clear();
+    }
+    return rounds;
+  };
+  const std::vector<Round> one = run(std::size_t{1} << 30), spread = run(1);
+  ASSERT_EQ(one.size(), spread.size());
+  for (std::size_t round = 0; round < one.size(); ++round) {
+    SCOPED_TRACE(round);
+    const Round &a = one[round], &b = spread[round];
+    ASSERT_GT(count_events(a.events, true), 100);
+    if (round > 0) ASSERT_GT(count_events(a.events, false), 100);
+    ASSERT_EQ(a.events.size(), b.events.size());
+    for (std::size_t i = 0; i < a.events.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(std::tie(a.events[i].first, a.events[i].second, a.events[i].started),
+                std::tie(b.events[i].first, b.events[i].second, b.events[i].started));
+      EXPECT_EQ(a.contacts[i], b.contacts[i]);
+    }
+    EXPECT_EQ(a.touching, b.touching);
+  }
+}
+
 // The contacts of a frame's events are read after all its steps: by then a pair that
 // began in an early step may have gone, its place taken by another pair, and the pair
 // may have come back elsewhere. Each event's contact is the one its two bodies have
