@@ -49,13 +49,14 @@ namespace {
 
 }  // namespace
 
-void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
+void InterpreterState::fill_cache(MemberCache& c, const Class* cls, const XString& name) {
+  const ClassMember& m = class_member(*cls, name);
   c.cls = cls;
   c.keep = Ref<Class>::share(const_cast<Class*>(cls));
-  c.field = cls->field_position(name);
-  c.method_ref.reset();
-  c.method = find_method(cls, name, &c.method_ref);
-  c.method_fn = c.method ? compiled(c.method_ref) : nullptr;
+  c.field = m.field;
+  c.method_ref = m.method_ref;
+  c.method = m.method;
+  c.method_fn = m.method_fn;
 }
 
 XValue InterpreterState::bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl) {
@@ -229,7 +230,7 @@ bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XVa
   if (recv.is(XKind::Instance)) {
     Instance* inst = &recv.as_instance();
     MemberCache& c = n->cache;
-    if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+    if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), *n->name);
     if (c.method) return call_nodes_inline(*c.method_fn, inst, n, f, out);
     if (inst->has_slot(c.field)) {
       // A field holding a function or bound method: its value is taken
@@ -332,7 +333,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
     case XKind::Instance: {
       Instance* inst = &t.as_instance();
       MemberCache& c = n->cache;
-      if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+      if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), *n->name);
       if (inst->has_slot(c.field)) {
         out = inst->fields[size_t(c.field)].value;
         return true;
@@ -390,7 +391,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
       if (f.self) {
         const Class* cls = f.self->cls.get();
         MemberCache& c = t->cache;
-        if (c.cls != cls) fill_cache(c, cls, name);
+        if (c.cls != cls) fill_cache(c, cls, *t->name);
         if (f.self->has_slot(c.field))
           return store_field(*f.self, size_t(c.field), std::move(v), name, line);
       }
@@ -435,7 +436,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         case XKind::Instance: {
           Instance& inst = c.as_instance();
           MemberCache& mc = t->cache;
-          if (mc.cls != inst.cls.get()) fill_cache(mc, inst.cls.get(), name);
+          if (mc.cls != inst.cls.get()) fill_cache(mc, inst.cls.get(), *t->name);
           // A field of the class whose slot is not made yet (the instance is
           // being built) is missing as well.
           if (!inst.has_slot(mc.field))

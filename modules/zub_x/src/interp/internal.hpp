@@ -556,6 +556,40 @@ struct ClassPlan {
   const Fn* ctor_fn = nullptr;
 };
 
+// What a name is on one class: the slot of the field of that name and the
+// method the chain gives it (the nearest class's), worked out by the walk
+// once for each class and name, then found by the name's address. Sites
+// inside inherited methods meet every subclass, so they miss often.
+struct ClassMember {
+  Ref<XString> name;  // an interned text; held, so its address stays its own
+  int32_t field = -1;
+  const FunctionDecl* method = nullptr;
+  const Fn* method_fn = nullptr;  // compiled in the table's code
+  std::shared_ptr<const FunctionDecl> method_ref;
+};
+
+class ClassMembers {
+ public:
+  ClassMember* find(const XString* name) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = spot(name);; i = (i + 1) & (slots_.size() - 1)) {
+      const XString* k = slots_[i].name.get();
+      if (k == name) return &slots_[i];
+      if (!k) return nullptr;
+    }
+  }
+  // Adds a name not in the table yet; the entry stays where it is until the next add.
+  ClassMember& add(ClassMember m);
+
+ private:
+  size_t spot(const XString* name) const {
+    return size_t((uintptr_t(name) >> 4) * 0x9E3779B97F4A7C15ull >> shift_);
+  }
+  std::vector<ClassMember> slots_;  // a power of two of them, at most half used
+  size_t count_ = 0;
+  unsigned shift_ = 64;
+};
+
 struct Frame {
   XValue* slots = nullptr;
   Instance* self = nullptr;
@@ -708,6 +742,7 @@ struct Code {
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
   std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
+  std::unordered_map<const Class*, std::unique_ptr<ClassMembers>> members;
   // The top level of each program run with this code, by its serial.
   std::unordered_map<uint64_t, std::unique_ptr<Fn>> tops;
 
@@ -955,7 +990,10 @@ struct InterpreterState {
   XValue bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl);
   // The Fn of a method found on the class chain, or null.
   const FunctionDecl* find_method(const Class* cls, std::string_view name, std::shared_ptr<const FunctionDecl>* ref);
-  void fill_cache(MemberCache& c, const Class* cls, std::string_view name);
+  // What `name` (interned in this code) is on `cls`, as find_method and
+  // Class::field_position give it.
+  const ClassMember& class_member(const Class& cls, const XString& name);
+  void fill_cache(MemberCache& c, const Class* cls, const XString& name);
 
   // ---- built-ins (builtins.cpp) ----
   bool invoke_value(const XValue& callee, std::span<XValue> args, uint32_t line, XValue& out);

@@ -847,6 +847,10 @@ struct Class : XObj {
   // The interpreter's plan for making instances, cached like XFunction::compiled.
   mutable uint64_t plan_owner = 0;
   mutable const void* plan = nullptr;
+  // The interpreter's table of what each name it looked up is here, owned
+  // and tagged like the plan.
+  mutable uint64_t members_owner = 0;
+  mutable void* members = nullptr;
   Class() : XObj(XKind::Class) {}
   const std::string& name() const;
   // Slot position of a field name in a full instance, or -1.
