@@ -173,11 +173,10 @@ ClassMember& ClassMembers::add(ClassMember m) {
   return slots_[i] = std::move(m);
 }
 
-const ClassMember& InterpreterState::class_member(const Class& cls, const XString& name) {
+const ClassMember& InterpreterState::add_class_member(const Class& cls, const XString& name) {
   ClassMembers* table = nullptr;
-  if (cls.members_owner == code_id) [[likely]] {
+  if (cls.members_owner == code_id) {
     table = static_cast<ClassMembers*>(cls.members);
-    if (ClassMember* m = table->find(&name)) return *m;
   } else {
     auto& held = code().members[&cls];
     held = std::make_unique<ClassMembers>();

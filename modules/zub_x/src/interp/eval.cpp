@@ -54,14 +54,12 @@ void InterpreterState::fill_cache(MemberCache& c, const Class* cls, const XStrin
   c.cls = cls;
   c.keep = Ref<Class>::share(const_cast<Class*>(cls));
   c.field = m.field;
-  c.method_ref = m.method_ref;
   c.method = m.method;
   c.method_fn = m.method_fn;
 }
 
-XValue InterpreterState::bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl) {
-  const Fn* fn = compiled(decl);
-  return XValue::object(make_ref<XBoundMethod>(Ref<Instance>::share(self), fn->value));
+XValue InterpreterState::bound_method(Instance* self, const Fn& fn) {
+  return XValue::object(make_ref<XBoundMethod>(Ref<Instance>::share(self), fn.value));
 }
 
 bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out) {
@@ -339,7 +337,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
         return true;
       }
       if (c.method) {
-        out = bound_method(inst, c.method_ref);
+        out = bound_method(inst, *c.method_fn);
         return true;
       }
       return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
