@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <new>
 
@@ -153,43 +152,6 @@ const FunctionDecl* InterpreterState::find_method(const Class* cls, std::string_
         return m.get();
       }
   return nullptr;
-}
-
-ClassMember& ClassMembers::add(ClassMember m) {
-  if ((count_ + 1) * 2 > slots_.size()) {
-    std::vector<ClassMember> old(std::max<size_t>(8, slots_.size() * 2));
-    old.swap(slots_);
-    shift_ = 64 - unsigned(std::countr_zero(slots_.size()));
-    for (ClassMember& e : old)
-      if (e.name) {
-        size_t i = spot(e.name.get());
-        while (slots_[i].name) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = std::move(e);
-      }
-  }
-  size_t i = spot(m.name.get());
-  while (slots_[i].name) i = (i + 1) & (slots_.size() - 1);
-  ++count_;
-  return slots_[i] = std::move(m);
-}
-
-const ClassMember& InterpreterState::add_class_member(const Class& cls, const XString& name) {
-  ClassMembers* table = nullptr;
-  if (cls.members_owner == code_id) {
-    table = static_cast<ClassMembers*>(cls.members);
-  } else {
-    auto& held = code().members[&cls];
-    held = std::make_unique<ClassMembers>();
-    table = held.get();
-    cls.members = table;
-    cls.members_owner = code_id;
-  }
-  ClassMember m;
-  m.name = Ref<XString>::share(const_cast<XString*>(&name));
-  m.field = cls.field_position(name.text);
-  m.method = find_method(&cls, name.text, &m.method_ref);
-  m.method_fn = m.method ? compiled(m.method_ref) : nullptr;
-  return table->add(std::move(m));
 }
 
 bool InterpreterState::lookup_class(std::string_view name, uint32_t line, Ref<Class>& out) {
