@@ -69,14 +69,8 @@ ClassMember& ClassMembers::add(ClassMember m) {
 }
 
 const ClassMember& InterpreterState::add_class_member(const Class& cls, const XString& name) {
-  ClassMembers* table = nullptr;
-  if (cls.members_owner == code_id) {
-    table = static_cast<ClassMembers*>(cls.members);
-  } else {
-    auto& held = code().members[&cls];
-    held = std::make_unique<ClassMembers>();
-    table = held.get();
-    cls.members = table;
+  if (cls.members_owner != code_id) {
+    cls.members = ClassMembers();
     cls.members_owner = code_id;
   }
   ClassMember m;
@@ -84,7 +78,7 @@ const ClassMember& InterpreterState::add_class_member(const Class& cls, const XS
   m.field = cls.field_position(name.text);
   m.method = find_method(&cls, name.text, &m.method_ref);
   m.method_fn = m.method ? compiled(m.method_ref) : nullptr;
-  return table->add(std::move(m));
+  return cls.members.add(std::move(m));
 }
 
 void InterpreterState::fill_cache(MemberCache& c, const Class* cls, const XString& name) {

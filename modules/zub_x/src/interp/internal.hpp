@@ -555,40 +555,6 @@ struct ClassPlan {
   const Fn* ctor_fn = nullptr;
 };
 
-// What a name is on one class: the slot of the field of that name and the
-// method the chain gives it (the nearest class's), worked out by the walk
-// once for each class and name, then found by the name's address. Sites
-// inside inherited methods meet every subclass, so they miss often.
-struct ClassMember {
-  Ref<XString> name;  // an interned text; held, so its address stays its own
-  int32_t field = -1;
-  const FunctionDecl* method = nullptr;
-  const Fn* method_fn = nullptr;  // compiled in the table's code
-  std::shared_ptr<const FunctionDecl> method_ref;
-};
-
-class ClassMembers {
- public:
-  ClassMember* find(const XString* name) {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = spot(name);; i = (i + 1) & (slots_.size() - 1)) {
-      const XString* k = slots_[i].name.get();
-      if (k == name) return &slots_[i];
-      if (!k) return nullptr;
-    }
-  }
-  // Adds a name not in the table yet; the entry stays where it is until the next add.
-  ClassMember& add(ClassMember m);
-
- private:
-  size_t spot(const XString* name) const {
-    return size_t((uintptr_t(name) >> 4) * 0x9E3779B97F4A7C15ull >> shift_);
-  }
-  std::vector<ClassMember> slots_;  // a power of two of them, at most half used
-  size_t count_ = 0;
-  unsigned shift_ = 64;
-};
-
 struct Frame {
   XValue* slots = nullptr;
   Instance* self = nullptr;
@@ -741,7 +707,6 @@ struct Code {
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
   std::unordered_map<const Class*, std::unique_ptr<ClassPlan>> plans;
-  std::unordered_map<const Class*, std::unique_ptr<ClassMembers>> members;
   // The top level of each program run with this code, by its serial.
   std::unordered_map<uint64_t, std::unique_ptr<Fn>> tops;
 
@@ -993,7 +958,7 @@ struct InterpreterState {
   // Class::field_position give it.
   const ClassMember& class_member(const Class& cls, const XString& name) {
     if (cls.members_owner == code_id) [[likely]]
-      if (const ClassMember* m = static_cast<ClassMembers*>(cls.members)->find(&name)) return *m;
+      if (const ClassMember* m = cls.members.find(&name)) return *m;
     return add_class_member(cls, name);
   }
   const ClassMember& add_class_member(const Class& cls, const XString& name);
