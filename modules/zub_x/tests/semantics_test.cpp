@@ -349,6 +349,108 @@ TEST(Semantics, ANameCalledInAMethodIsAFieldOrMethodOfThisFirst) {
   EXPECT_EQ(run.error->line, 4u);
 }
 
+// What a name is on each class of a chain five deep (overridden at several
+// levels, a field and a method of one name on different levels, a name only
+// the deepest class or only a global has), asked by one method of the root
+// on instances of every class in turn: each visit meets another class than
+// the last, and each class is met twice. `answers` are for A to E; a null
+// one is where the run fails with `message`.
+struct MemberRow {
+  const char* body;  // of A's method Ask
+  const char* answers[5];
+  const char* message;
+};
+
+TEST(Semantics, MembersOfEachClassInAChainAreWhatTheNearestClassDeclares) {
+  const MemberRow rows[] = {
+      {"GIVE Who()", {"A", "B", "B", "D", "D"}, ""},
+      {"GIVE THIS.Who()", {"A", "B", "B", "D", "D"}, ""},
+      {"GIVE Tag()", {"A.tag", "A.tag", "C.tag", "C.tag", "C.tag"}, ""},
+      {"GIVE Kind()", {"A.kind", "A.kind", "A.kind", "D.kind", "D.kind"}, ""},
+      // a field declared again further down keeps its slot and takes the new value
+      {"GIVE Level", {"1", "2", "2", "4", "4"}, ""},
+      {"GIVE THIS.Level", {"1", "2", "2", "4", "4"}, ""},
+      // a field of A against a method of that name in B: read, the field
+      {"GIVE Shade", {"A.shade", "A.shade", "A.shade", "A.shade", "A.shade"}, ""},
+      {"GIVE THIS.Shade", {"A.shade", "A.shade", "A.shade", "A.shade", "A.shade"}, ""},
+      // called through THIS, the method first; called by bare name, the field
+      {"GIVE THIS.Shade()", {nullptr, "B.shade", "B.shade", "B.shade", "B.shade"}, "STRING is not callable"},
+      {"GIVE Shade()", {nullptr, nullptr, nullptr, nullptr, nullptr}, "STRING is not callable"},
+      // a method of A against a field of that name in C
+      {"GIVE TYPEOF(THIS.Both)", {"FUNCTION", "FUNCTION", "STRING", "STRING", "STRING"}, ""},
+      {"GIVE TYPEOF(Both)", {"FUNCTION", "FUNCTION", "STRING", "STRING", "STRING"}, ""},
+      {"GIVE THIS.Both()", {"A.both", "A.both", "A.both", "A.both", "A.both"}, ""},
+      {"GIVE Both()", {"A.both", "A.both", nullptr, nullptr, nullptr}, "STRING is not callable"},
+      // names no class of the chain has, or only the deepest
+      {"GIVE G", {"7", "7", "7", "7", "7"}, ""},
+      {"GIVE Deep()", {"global deep", "global deep", "global deep", "global deep", "E.deep"}, ""},
+      {"GIVE THIS.Deep()", {nullptr, nullptr, nullptr, nullptr, "E.deep"}, "`D` has no method `Deep`"},
+      // stores
+      {"Level: Level + 10\n    GIVE THIS.Level", {"11", "12", "12", "14", "14"}, ""},
+      {"THIS.Level: Level * 3\n    GIVE Level", {"3", "6", "6", "12", "12"}, ""},
+      {"THIS.Shade: \"set\"\n    GIVE Shade", {"set", "set", "set", "set", "set"}, ""},
+      {"THIS.Both: \"set\"\n    GIVE THIS.Both", {nullptr, nullptr, "set", "set", "set"}, "`B` has no field `Both`"},
+      {"Both: \"set\"\n    GIVE TYPEOF(Both)", {"FUNCTION", "FUNCTION", "STRING", "STRING", "STRING"}, ""},
+      // many names asked of each class
+      {"GIVE Who() + \" \" + Tag() + \" \" + Kind() + \" \" + Shade + \" \" + STRING(Level) + \" \" + TYPEOF(Both) + "
+       "\" \" + Deep() + \" \" + STRING(G) + \" \" + THIS.Who() + \" \" + THIS.Tag()",
+       {"A A.tag A.kind A.shade 1 FUNCTION global deep 7 A A.tag", "B A.tag A.kind A.shade 2 FUNCTION global deep 7 B A.tag",
+        "B C.tag A.kind A.shade 2 STRING global deep 7 B C.tag", "D C.tag D.kind A.shade 4 STRING global deep 7 D C.tag",
+        "D C.tag D.kind A.shade 4 STRING E.deep 7 D C.tag"},
+       ""},
+  };
+  const char order[] = "EDCBABCDEA";
+  for (const MemberRow& r : rows) {
+    const std::string source = std::string(
+                                   "INTEGER G: 7\n"
+                                   "STRING Both: \"global\"\n"
+                                   "STRING CREATE Deep()[ GIVE \"global deep\" ]\n"
+                                   "CREATE A[\n"
+                                   "  INTEGER Level: 1\n"
+                                   "  STRING Shade: \"A.shade\"\n"
+                                   "  STRING CREATE Who()[ GIVE \"A\" ]\n"
+                                   "  STRING CREATE Tag()[ GIVE \"A.tag\" ]\n"
+                                   "  STRING CREATE Kind()[ GIVE \"A.kind\" ]\n"
+                                   "  STRING CREATE Both()[ GIVE \"A.both\" ]\n"
+                                   "  ANY CREATE Ask()[\n    ") +
+                               r.body +
+                               "\n  ]\n"
+                               "]\n"
+                               "CREATE B RIDE A[\n"
+                               "  INTEGER Level: 2\n"
+                               "  STRING CREATE Who()[ GIVE \"B\" ]\n"
+                               "  STRING CREATE Shade()[ GIVE \"B.shade\" ]\n"
+                               "]\n"
+                               "CREATE C RIDE B[\n"
+                               "  STRING Both: \"C.both\"\n"
+                               "  STRING CREATE Tag()[ GIVE \"C.tag\" ]\n"
+                               "]\n"
+                               "CREATE D RIDE C[\n"
+                               "  INTEGER Level: 4\n"
+                               "  STRING CREATE Who()[ GIVE \"D\" ]\n"
+                               "  STRING CREATE Kind()[ GIVE \"D.kind\" ]\n"
+                               "]\n"
+                               "CREATE E RIDE D[\n"
+                               "  STRING CREATE Deep()[ GIVE \"E.deep\" ]\n"
+                               "]\n"
+                               "INDEX all: [NEW E, NEW D, NEW C, NEW B, NEW A, NEW B, NEW C, NEW D, NEW E, NEW A]\n"
+                               "GRAB x IN all [ DISPLAY[x.Ask()] ]\n";
+    std::string want;
+    const char* message = "";
+    for (const char* c = order; *c; ++c) {
+      const char* answer = r.answers[*c - 'A'];
+      if (!answer) {
+        message = r.message;
+        break;
+      }
+      want += (want.empty() ? "" : "\n") + std::string(answer);
+    }
+    ScriptRun run(source);
+    EXPECT_EQ(run.out(), want) << r.body;
+    EXPECT_EQ(run.message(), message) << r.body;
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test
 

@@ -1,5 +1,6 @@
 // Expression evaluation and assignment.
 
+#include <bit>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -49,18 +50,48 @@ namespace {
 
 }  // namespace
 
-void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
-  c.cls = cls;
-  c.keep = Ref<Class>::share(const_cast<Class*>(cls));
-  c.field = cls->field_position(name);
-  c.method_ref.reset();
-  c.method = find_method(cls, name, &c.method_ref);
-  c.method_fn = c.method ? compiled(c.method_ref) : nullptr;
+ClassMember& ClassMembers::add(ClassMember m) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<ClassMember> old(std::max<size_t>(8, slots_.size() * 2));
+    old.swap(slots_);
+    shift_ = 64 - unsigned(std::countr_zero(slots_.size()));
+    for (ClassMember& e : old)
+      if (e.name) {
+        size_t i = spot(e.name.get());
+        while (slots_[i].name) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = std::move(e);
+      }
+  }
+  size_t i = spot(m.name.get());
+  while (slots_[i].name) i = (i + 1) & (slots_.size() - 1);
+  ++count_;
+  return slots_[i] = std::move(m);
 }
 
-XValue InterpreterState::bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl) {
-  const Fn* fn = compiled(decl);
-  return XValue::object(make_ref<XBoundMethod>(Ref<Instance>::share(self), fn->value));
+const ClassMember& InterpreterState::add_class_member(const Class& cls, const XString& name) {
+  if (cls.members_owner != code_id) {
+    cls.members = ClassMembers();
+    cls.members_owner = code_id;
+  }
+  ClassMember m;
+  m.name = Ref<XString>::share(const_cast<XString*>(&name));
+  m.field = cls.field_position(name.text);
+  m.method = find_method(&cls, name.text, &m.method_ref);
+  m.method_fn = m.method ? compiled(m.method_ref) : nullptr;
+  return cls.members.add(std::move(m));
+}
+
+void InterpreterState::fill_cache(MemberCache& c, const Class* cls, const XString& name) {
+  const ClassMember& m = class_member(*cls, name);
+  c.cls = cls;
+  c.keep = Ref<Class>::share(const_cast<Class*>(cls));
+  c.field = m.field;
+  c.method = m.method;
+  c.method_fn = m.method_fn;
+}
+
+XValue InterpreterState::bound_method(Instance* self, const Fn& fn) {
+  return XValue::object(make_ref<XBoundMethod>(Ref<Instance>::share(self), fn.value));
 }
 
 bool InterpreterState::eval_args(const std::vector<Node*>& nodes, Frame& f, std::vector<XValue>& out) {
@@ -229,7 +260,7 @@ bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XVa
   if (recv.is(XKind::Instance)) {
     Instance* inst = &recv.as_instance();
     MemberCache& c = n->cache;
-    if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+    if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), *n->name);
     if (c.method) return call_nodes_inline(*c.method_fn, inst, n, f, out);
     if (inst->has_slot(c.field)) {
       // A field holding a function or bound method: its value is taken
@@ -332,13 +363,13 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
     case XKind::Instance: {
       Instance* inst = &t.as_instance();
       MemberCache& c = n->cache;
-      if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), n->name->text);
+      if (c.cls != inst->cls.get()) fill_cache(c, inst->cls.get(), *n->name);
       if (inst->has_slot(c.field)) {
         out = inst->fields[size_t(c.field)].value;
         return true;
       }
       if (c.method) {
-        out = bound_method(inst, c.method_ref);
+        out = bound_method(inst, *c.method_fn);
         return true;
       }
       return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));
@@ -390,7 +421,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
       if (f.self) {
         const Class* cls = f.self->cls.get();
         MemberCache& c = t->cache;
-        if (c.cls != cls) fill_cache(c, cls, name);
+        if (c.cls != cls) fill_cache(c, cls, *t->name);
         if (f.self->has_slot(c.field))
           return store_field(*f.self, size_t(c.field), std::move(v), name, line);
       }
@@ -435,7 +466,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         case XKind::Instance: {
           Instance& inst = c.as_instance();
           MemberCache& mc = t->cache;
-          if (mc.cls != inst.cls.get()) fill_cache(mc, inst.cls.get(), name);
+          if (mc.cls != inst.cls.get()) fill_cache(mc, inst.cls.get(), *t->name);
           // A field of the class whose slot is not made yet (the instance is
           // being built) is missing as well.
           if (!inst.has_slot(mc.field))

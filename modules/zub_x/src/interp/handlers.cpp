@@ -902,13 +902,13 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
     // A field or method of THIS comes before a global of that name.
     const Class* cls = f.self->cls.get();
     MemberCache& c = n->cache;
-    if (c.cls != cls) s.fill_cache(c, cls, n->name->text);
+    if (c.cls != cls) s.fill_cache(c, cls, *n->name);
     if (f.self->has_slot(c.field)) {
       out = f.self->fields[size_t(c.field)].value;
       return true;
     }
     if (c.method) {
-      out = s.bound_method(f.self, c.method_ref);
+      out = s.bound_method(f.self, *c.method_fn);
       return true;
     }
   }
@@ -1141,7 +1141,7 @@ template <size_t N, bool CHECKED = false>
     // this frame holds THIS); a field takes the general way.
     const Class* cls = f.self->cls.get();
     MemberCache& mc = c->cache;
-    if (mc.cls != cls) s.fill_cache(mc, cls, c->name->text);
+    if (mc.cls != cls) s.fill_cache(mc, cls, *c->name);
     if (f.self->has_slot(mc.field)) return call_value_slow(s, n, f, out);
     if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
   }
@@ -1211,7 +1211,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
   if (f.self) {
     const Class* cls = f.self->cls.get();
     MemberCache& c = m->cache;
-    if (c.cls != cls) s.fill_cache(c, cls, m->name->text);
+    if (c.cls != cls) s.fill_cache(c, cls, *m->name);
     if (f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = f.globals->defined(m->global);

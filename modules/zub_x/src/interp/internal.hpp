@@ -220,7 +220,6 @@ struct MemberCache {
   const Fn* method_fn = nullptr;  // the compiled method, in the same code
   const FunctionDecl* method = nullptr;
   Ref<Class> keep;  // keeps `cls` from being freed and its address reused
-  std::shared_ptr<const FunctionDecl> method_ref;
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
@@ -952,10 +951,18 @@ struct InterpreterState {
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
   bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
   bool declare_global(GlobalSlot* g, const TypeSpec& type, XValue v);
-  XValue bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl);
+  XValue bound_method(Instance* self, const Fn& fn);
   // The Fn of a method found on the class chain, or null.
   const FunctionDecl* find_method(const Class* cls, std::string_view name, std::shared_ptr<const FunctionDecl>* ref);
-  void fill_cache(MemberCache& c, const Class* cls, std::string_view name);
+  // What `name` (interned in this code) is on `cls`, as find_method and
+  // Class::field_position give it.
+  const ClassMember& class_member(const Class& cls, const XString& name) {
+    if (cls.members_owner == code_id) [[likely]]
+      if (const ClassMember* m = cls.members.find(&name)) return *m;
+    return add_class_member(cls, name);
+  }
+  const ClassMember& add_class_member(const Class& cls, const XString& name);
+  void fill_cache(MemberCache& c, const Class* cls, const XString& name);
 
   // ---- built-ins (builtins.cpp) ----
   bool invoke_value(const XValue& callee, std::span<XValue> args, uint32_t line, XValue& out);

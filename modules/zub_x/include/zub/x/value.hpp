@@ -844,6 +844,42 @@ struct FieldSlot {
 // Run-time class: its declaration and the class named after RIDE.
 // `layout` is filled by the interpreter when the class is built: the field
 // names of a full instance in slot order (ancestors first).
+struct Fn;
+
+// What a name is on one class: the slot of the field of that name and the
+// method the chain gives it (the nearest class's), worked out by the walk
+// once for each class and name, then found by the name's address. Sites
+// inside inherited methods meet every subclass, so they miss often.
+struct ClassMember {
+  Ref<XString> name;  // an interned text; held, so its address stays its own
+  int32_t field = -1;
+  const FunctionDecl* method = nullptr;
+  const Fn* method_fn = nullptr;  // compiled in the code that filled the table
+  std::shared_ptr<const FunctionDecl> method_ref;
+};
+
+class ClassMembers {
+ public:
+  ClassMember* find(const XString* name) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = spot(name);; i = (i + 1) & (slots_.size() - 1)) {
+      const XString* k = slots_[i].name.get();
+      if (k == name) return &slots_[i];
+      if (!k) return nullptr;
+    }
+  }
+  // Adds a name not in the table yet; the entry stays where it is until the next add.
+  ClassMember& add(ClassMember m);
+
+ private:
+  size_t spot(const XString* name) const {
+    return size_t((uintptr_t(name) >> 4) * 0x9E3779B97F4A7C15ull >> shift_);
+  }
+  std::vector<ClassMember> slots_;  // a power of two of them, at most half used
+  size_t count_ = 0;
+  unsigned shift_ = 64;
+};
+
 struct Class : XObj {
   std::shared_ptr<const ClassDecl> decl;
   Ref<Class> parent;
@@ -851,6 +887,9 @@ struct Class : XObj {
   // The interpreter's plan for making instances, cached like XFunction::compiled.
   mutable uint64_t plan_owner = 0;
   mutable const void* plan = nullptr;
+  // What each name looked up on the class is here, for the code tagged.
+  mutable uint64_t members_owner = 0;
+  mutable ClassMembers members;
   Class() : XObj(XKind::Class) {}
   const std::string& name() const;
   // Slot position of a field name in a full instance, or -1.
