@@ -489,7 +489,14 @@ std::vector<std::string> scene_texture_paths(const ecs::World& world, const Mode
     // Entities made together sit side by side and name the same ones: a name like the
     // one before it is already in, and is neither hashed nor looked up again.
     std::string_view last_texture, last_asset;
-    for (const Model& m : storage->values()) {
+    // A name longer than a string keeps in itself is a block of its own, made on the
+    // scene's parse threads: asked for some models ahead, the names come in side by
+    // side rather than one wait for memory each.
+    constexpr std::size_t ahead = 16;
+    const std::span<const Model> values = storage->values();
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (k + ahead < values.size()) __builtin_prefetch(values[k + ahead].texture.data());
+      const Model& m = values[k];
       if (!m.texture.empty() && m.texture != last_texture) names.insert(last_texture = m.texture);
       if (!models || !resources || m.mesh_asset.empty() || m.mesh_asset == last_asset) continue;
       last_asset = m.mesh_asset;
