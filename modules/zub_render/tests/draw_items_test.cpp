@@ -1,6 +1,9 @@
 // Gathering the World into draw lists: filters, ordering, colours and materials.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -501,6 +504,28 @@ TEST(SceneTexturePaths, ModelsNamingTexturesInRunsAndAgain) {
     w.insert(w.spawn(), m);
   }
   EXPECT_EQ(scene_texture_paths(w, nullptr, nullptr), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+}
+
+// A scene's many models are looked at in pieces side by side: a name first met in any
+// piece, an imported model's material texture from the last one only, each listed once.
+TEST(SceneTexturePaths, ManyModelsListEachNameOnce) {
+  Material mat;
+  mat.texture = "texture-0.ztex";
+  AssetScene s(mat);
+  constexpr int many = 70000;
+  std::vector<std::string> want;
+  for (int i = 0; i < many; ++i) {
+    Model m;
+    if (i % 3 != 0) m.texture = fmt::format("t{:02}.png", i / 4000 % 9 == 4 ? 4 : i / 4000);  // t04 again and again
+    if (i == many - 1) m.mesh_asset = "models/m.zmodel";
+    s.world.insert(s.world.spawn(), m);
+  }
+  for (int t = 0; t < 18; ++t)
+    if (t != 13) want.push_back(fmt::format("t{:02}.png", t));  // the 13th run names t04
+  want.insert(want.begin(), "models/texture-0.ztex");
+  EXPECT_EQ(scene_texture_paths(s.world, &s.cache, &s.project.res), want);
+  want.erase(want.begin());
+  EXPECT_EQ(scene_texture_paths(s.world, nullptr, nullptr), want);
 }
 
 TEST(Srgb, ToLinear) {

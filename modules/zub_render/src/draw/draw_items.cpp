@@ -486,25 +486,43 @@ std::vector<std::string> scene_texture_paths(const ecs::World& world, const Mode
   std::unordered_set<std::string_view> assets;
   std::vector<std::string> parts;
   if (auto storage = world.storage_ref<Model>()) {
-    // Entities made together sit side by side and name the same ones: a name like the
-    // one before it is already in, and is neither hashed nor looked up again.
-    std::string_view last_texture, last_asset;
-    // A name longer than a string keeps in itself is a block of its own, made on the
-    // scene's parse threads: asked for some models ahead, the names come in side by
-    // side rather than one wait for memory each.
-    constexpr std::size_t ahead = 16;
+    const bool imported = models && resources;
+    // Each piece of the storage keeps its distinct names, and its imported models in the
+    // order it meets them: they are looked up in that order, here, one after another.
+    struct Named {
+      std::unordered_set<std::string_view> textures;
+      std::vector<std::string_view> assets;
+    };
     const std::span<const Model> values = storage->values();
-    for (std::size_t k = 0; k < values.size(); ++k) {
-      if (k + ahead < values.size()) __builtin_prefetch(values[k + ahead].texture.data());
-      const Model& m = values[k];
-      if (!m.texture.empty() && m.texture != last_texture) names.insert(last_texture = m.texture);
-      if (!models || !resources || m.mesh_asset.empty() || m.mesh_asset == last_asset) continue;
-      last_asset = m.mesh_asset;
-      if (!assets.insert(m.mesh_asset).second) continue;
-      const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
-      if (!loaded || !loaded->asset) continue;
-      for (const Material& mat : loaded->asset->materials)
-        if (mat.texture) parts.push_back(part_path(m.mesh_asset, *mat.texture));
+    auto pieces = walk_in_parts(values.size(), [&](std::size_t from, std::size_t to) {
+      Named named;
+      std::unordered_set<std::string_view> seen;
+      // Entities made together sit side by side and name the same ones: a name like the
+      // one before it is already in, and is neither hashed nor looked up again.
+      std::string_view last_texture, last_asset;
+      // A name longer than a string keeps in itself is a block of its own, made on the
+      // scene's parse threads: asked for some models ahead, the names come in side by
+      // side rather than one wait for memory each.
+      constexpr std::size_t ahead = 16;
+      for (std::size_t k = from; k < to; ++k) {
+        if (k + ahead < to) __builtin_prefetch(values[k + ahead].texture.data());
+        const Model& m = values[k];
+        if (!m.texture.empty() && m.texture != last_texture) named.textures.insert(last_texture = m.texture);
+        if (!imported || m.mesh_asset.empty() || m.mesh_asset == last_asset) continue;
+        last_asset = m.mesh_asset;
+        if (seen.insert(m.mesh_asset).second) named.assets.push_back(m.mesh_asset);
+      }
+      return named;
+    });
+    for (Named& piece : pieces) {
+      names.merge(piece.textures);
+      for (std::string_view asset : piece.assets) {
+        if (!assets.insert(asset).second) continue;
+        const LoadedModel* loaded = find_cached_model(*models, *resources, asset);
+        if (!loaded || !loaded->asset) continue;
+        for (const Material& mat : loaded->asset->materials)
+          if (mat.texture) parts.push_back(part_path(asset, *mat.texture));
+      }
     }
   }
   if (auto s = world.storage_ref<gamesys::Sprite>())
