@@ -38,7 +38,7 @@ void log_line(ConsoleLevel level, std::string_view source, std::string_view text
 }
 
 // Keeps a line: an error counts, and the first of its source is kept apart.
-void keep_line(Console& console, ConsoleLine line) {
+void keep_line(Console& console, ConsoleLine&& line) {
   if (line.level != console_level::info && line.level != console_level::warning) {
     ++console.error_count;
     if (std::none_of(console.first_errors.begin(), console.first_errors.end(),

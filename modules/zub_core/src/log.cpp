@@ -129,9 +129,16 @@ constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ %n: %v";
 class LineFormatter final : public spdlog::formatter {
  public:
   void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+    const std::size_t at = dest.size();
+    dest.resize(at + measure(msg));
+    write(msg, dest.data() + at);
+  }
+  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+
+  // The size of msg's line; write then makes it at `out`, which has room for that.
+  std::size_t measure(const spdlog::details::log_msg& msg) {
     using namespace std::chrono;
-    const auto since = msg.time.time_since_epoch();
-    const auto secs = duration_cast<seconds>(since);
+    const auto secs = duration_cast<seconds>(msg.time.time_since_epoch());
     if (secs != second_ || !made_) {
       const std::tm tm = spdlog::details::os::localtime(spdlog::log_clock::to_time_t(msg.time));
       prefix_.clear();
@@ -140,30 +147,36 @@ class LineFormatter final : public spdlog::formatter {
       second_ = secs;
       made_ = true;
     }
-    const auto ms = static_cast<int>(duration_cast<milliseconds>(since).count() % 1000);
-    const spdlog::string_view_t level = spdlog::level::to_string_view(msg.level);
-    dest.append(prefix_.data(), prefix_.data() + prefix_.size());
-    char head[4];
-    std::size_t n = 0;
-    head[n++] = static_cast<char>('0' + ms / 100);
-    head[n++] = static_cast<char>('0' + ms / 10 % 10);
-    head[n++] = static_cast<char>('0' + ms % 10);
-    head[n++] = ' ';
-    dest.append(head, head + n);
-    dest.append(level.data(), level.data() + level.size());
-    static constexpr char pad[] = "     ";
-    if (level.size() < 5) dest.append(pad, pad + (5 - level.size()));
-    dest.push_back(' ');
-    dest.append(msg.logger_name.data(), msg.logger_name.data() + msg.logger_name.size());
-    dest.push_back(':');
-    dest.push_back(' ');
-    dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
-    static constexpr std::string_view eol = SPDLOG_EOL;
-    dest.append(eol.data(), eol.data() + eol.size());
+    const std::size_t level = spdlog::level::to_string_view(msg.level).size();
+    return prefix_.size() + 4 + std::max<std::size_t>(level, 5) + 1 + msg.logger_name.size() + 2 + msg.payload.size() +
+           eol.size();
   }
-  std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<LineFormatter>(); }
+  char* write(const spdlog::details::log_msg& msg, char* out) const {
+    using namespace std::chrono;
+    auto put = [&out](const char* data, std::size_t size) {
+      std::memcpy(out, data, size);
+      out += size;
+    };
+    const auto ms = static_cast<int>(duration_cast<milliseconds>(msg.time.time_since_epoch()).count() % 1000);
+    const spdlog::string_view_t level = spdlog::level::to_string_view(msg.level);
+    put(prefix_.data(), prefix_.size());
+    *out++ = static_cast<char>('0' + ms / 100);
+    *out++ = static_cast<char>('0' + ms / 10 % 10);
+    *out++ = static_cast<char>('0' + ms % 10);
+    *out++ = ' ';
+    put(level.data(), level.size());
+    for (std::size_t n = level.size(); n < 5; ++n) *out++ = ' ';
+    *out++ = ' ';
+    put(msg.logger_name.data(), msg.logger_name.size());
+    *out++ = ':';
+    *out++ = ' ';
+    put(msg.payload.data(), msg.payload.size());
+    put(eol.data(), eol.size());
+    return out;
+  }
 
  private:
+  static constexpr std::string_view eol = SPDLOG_EOL;
   std::chrono::seconds second_{0};
   bool made_ = false;
   spdlog::memory_buf_t prefix_;  // "2026-01-31T12:00:00."
@@ -183,10 +196,17 @@ class HeldStderrSink final : public spdlog::sinks::base_sink<spdlog::details::nu
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     std::unique_lock g(kept_.mutex);
-    line_.clear();
-    lines_.format(msg, line_);
     const bool hold = holds.load(std::memory_order_relaxed) > 0 && msg.level < spdlog::level::err;
     std::size_t end = kept_.end.load(std::memory_order_relaxed);
+    const std::size_t size = lines_.measure(msg);
+    if (hold && end != 0 && end + size <= kKeep) {
+      // Made where it is kept, after what an ending may be writing.
+      lines_.write(msg, kept_.bytes + end);
+      kept_.end.store(end + size, std::memory_order_release);
+      return;
+    }
+    line_.clear();
+    lines_.format(msg, line_);
     if (!hold || end + line_.size() > kKeep) {
       write_out_locked(kept_);
       end = 0;

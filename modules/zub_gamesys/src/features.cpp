@@ -77,6 +77,13 @@ shadow::ShadowCaster effective_shadow_caster(const ecs::World& world, ecs::Entit
   return {};
 }
 
+shadow::ShadowCaster effective_shadow_caster(const ecs::SparseSet<DisabledFeatures>* disabled,
+                                             const ecs::SparseSet<shadow::ShadowCaster>* casters, ecs::Entity entity) {
+  if (feature_disabled(disabled, entity, "shadows")) return {};
+  if (const shadow::ShadowCaster* caster = casters ? casters->get(entity) : nullptr) return *caster;
+  return {};
+}
+
 shadow::ShadowSettings find_scene_shadow_settings(const ecs::World& world) {
   auto settings = world.storage_ref<shadow::ShadowSettings>();
   if (!settings) return {};

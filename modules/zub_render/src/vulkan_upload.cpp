@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <set>
+#include <span>
 
 #include "zub/core/log.hpp"
 #include "zub/gamesys/components/model.hpp"
@@ -16,6 +17,7 @@
 #include "zub/resource/image_decode.hpp"
 #include "zub/render/upload.hpp"
 #include "zub/scene/components.hpp"
+#include "draw/large_lists.hpp"
 #include "frame_internal.hpp"
 #include "volume_shadows.hpp"
 #include "water_ray_upload.hpp"
@@ -82,9 +84,18 @@ namespace {
 
 std::set<std::string, std::less<>> wanted_material_paths(const ecs::World& world) {
   std::set<std::string, std::less<>> wanted;
-  if (auto models = world.storage_ref<gamesys::Model>())
-    for (const gamesys::Model& model : models->values())
-      if (!model.fragment_shader.empty()) wanted.insert(model.fragment_shader);
+  if (auto models = world.storage_ref<gamesys::Model>()) {
+    const std::span<const gamesys::Model> values = models->values();
+    auto pieces = walk_in_parts(values.size(), [&](std::size_t from, std::size_t to) {
+      std::set<std::string, std::less<>> named;
+      const std::string* last = nullptr;
+      for (std::size_t k = from; k < to; ++k)
+        if (const std::string& path = values[k].fragment_shader; !path.empty() && !(last && *last == path))
+          named.insert(*(last = &path));
+      return named;
+    });
+    for (auto& piece : pieces) wanted.merge(piece);
+  }
   for (const std::string& path : extra_material_paths(world)) wanted.insert(path);
   return wanted;
 }

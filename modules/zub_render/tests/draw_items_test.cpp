@@ -1,6 +1,11 @@
 // Gathering the World into draw lists: filters, ordering, colours and materials.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -9,6 +14,7 @@
 #include "render_fixture.hpp"
 #include "zub/core/app.hpp"
 #include "zub/gamesys/components/entity_data.hpp"
+#include "zub/gamesys/components/light.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/render/draw/deformed.hpp"
 #include "zub/render/draw/draw_items.hpp"
@@ -276,6 +282,90 @@ struct AssetScene {
   }
 };
 
+// A scene's many models are gathered in parts side by side and joined: the items are the
+// ones a few models give, field for field and in order. The big world and the small
+// one are made by the same steps, so the small one's entities are the big one's first;
+// each model's scale carries its number, which tells the big world's extra items apart.
+TEST(DrawItems, ManyModelsGiveTheItemsAFewGive) {
+  constexpr int many = 70000, few = 60000;  // above and below the size gathered in parts
+  constexpr float step = 1e-6f;
+  Material mat;
+  mat.color = {1, 1, 1, 1};
+  auto make = [&](AssetScene& s, int count, SceneView& view) {
+    ecs::World& w = s.world;
+    ecs::Entity off_root = placed(w, {});
+    w.insert(off_root, scene::Inactive{});
+    ecs::Entity on_root = placed(w, {});
+    draw::Deformed meshes;
+    for (int i = 0; i < count; ++i) {
+      const float x = static_cast<float>(i % 7) * 0.1f - 0.3f, z = -5.0f - static_cast<float>(i % 5);
+      const float scale = 1.0f + static_cast<float>(i) * step;
+      ecs::Entity e = placed(w, {x, 0, z}, {scale, scale, scale});
+      Model m = shape();
+      m.texture = (i / 24) % 3 == 0 ? "textures/a.png" : (i / 24) % 3 == 1 ? "textures/b.png" : "";
+      switch (i % 13) {
+        case 0: break;
+        case 1: {  // behind the eye
+          Mat4 behind = testing::translated({x, 0, -z});
+          behind.m[0] = behind.m[5] = behind.m[10] = scale;
+          w.insert(e, scene::GlobalTransform{behind});
+          break;
+        }
+        case 2: m.color.w = 0.5f; break;
+        case 3: m.visible = i % 2 == 0; if (m.visible) w.remove<scene::GlobalTransform>(e); break;
+        case 4: w.insert(e, gamesys::DisabledFeatures{{"MODEL"}}); break;
+        case 5:
+          w.insert(e, gamesys::DisabledFeatures{{"Shadows"}});
+          w.insert(e, gamesys::shadow::ShadowCaster{true, true, 5});
+          break;
+        case 6: w.insert(e, gamesys::shadow::ShadowCaster{true, i % 2 == 0, 3}); break;
+        case 7: m.mesh_asset = "models/m.zmodel"; break;
+        case 8: meshes.meshes[e].parts = {{0, 0, 3}, {0, 3, 3}}; break;
+        case 9: scene::set_parent(w, e, off_root, scene::append_position); break;
+        case 10:
+          scene::set_parent(w, e, on_root, scene::append_position);
+          m.fragment_shader = "shaders/own.spv";
+          break;
+        case 11: (i % 2 ? view.selected : view.ghosted).push_back(e); break;
+        default: m.mesh = static_cast<gamesys::MeshShape>(i % 7); m.color.w = 0.75f; break;
+      }
+      w.insert(e, m);
+    }
+    w.insert_resource(std::move(meshes));
+  };
+  auto number = [&](const DrawItem& d) { return static_cast<int>(std::lround((d.instance.model.m[0] - 1.0f) / step)); };
+  auto same = [](const DrawItem& a, const DrawItem& b) {
+    return a.texture == b.texture && a.fragment_shader == b.fragment_shader && a.mesh == b.mesh &&
+           a.index_count == b.index_count && a.first_index == b.first_index && a.kind == b.kind &&
+           std::memcmp(&a.instance, &b.instance, sizeof(Instance)) == 0;
+  };
+  auto expect_same = [&](const char* what, const std::vector<DrawItem>& big, const std::vector<DrawItem>& small) {
+    SCOPED_TRACE(what);
+    std::vector<const DrawItem*> kept;
+    for (const DrawItem& d : big)
+      if (d.kind == DrawKind::WaterOrOverlay || number(d) < few) kept.push_back(&d);
+    EXPECT_GT(big.size(), kept.size());
+    ASSERT_EQ(kept.size(), small.size());
+    for (std::size_t k = 0; k < small.size(); ++k)
+      if (!same(*kept[k], small[k])) {
+        ADD_FAILURE() << "item " << k << " of model " << number(small[k]);
+        return;
+      }
+  };
+  AssetScene big(mat), small(mat);
+  SceneView big_view, small_view;
+  make(big, many, big_view);
+  make(small, few, small_view);
+  const Mat4 cull = default_scene_view(1.0f).projection;
+  for (const Mat4* c : {static_cast<const Mat4*>(nullptr), &cull}) {
+    SCOPED_TRACE(c ? "culled" : "whole");
+    const DrawLists b = gather_draw_items(big.world, big_view, &big.project.res, &big.cache, c);
+    const DrawLists s = gather_draw_items(small.world, small_view, &small.project.res, &small.cache, c);
+    expect_same("opaque", b.opaque, s.opaque);
+    expect_same("blended", b.blended, s.blended);
+  }
+}
+
 TEST(DrawItems, AnimationFrames) {
   struct Row {
     const char* clip;
@@ -414,6 +504,28 @@ TEST(SceneTexturePaths, ModelsNamingTexturesInRunsAndAgain) {
     w.insert(w.spawn(), m);
   }
   EXPECT_EQ(scene_texture_paths(w, nullptr, nullptr), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+}
+
+// A scene's many models are looked at in pieces side by side: a name first met in any
+// piece, an imported model's material texture from the last one only, each listed once.
+TEST(SceneTexturePaths, ManyModelsListEachNameOnce) {
+  Material mat;
+  mat.texture = "texture-0.ztex";
+  AssetScene s(mat);
+  constexpr int many = 70000;
+  std::vector<std::string> want;
+  for (int i = 0; i < many; ++i) {
+    Model m;
+    if (i % 3 != 0) m.texture = fmt::format("t{:02}.png", i / 4000 % 9 == 4 ? 4 : i / 4000);  // t04 again and again
+    if (i == many - 1) m.mesh_asset = "models/m.zmodel";
+    s.world.insert(s.world.spawn(), m);
+  }
+  for (int t = 0; t < 18; ++t)
+    if (t != 13) want.push_back(fmt::format("t{:02}.png", t));  // the 13th run names t04
+  want.insert(want.begin(), "models/texture-0.ztex");
+  EXPECT_EQ(scene_texture_paths(s.world, &s.cache, &s.project.res), want);
+  want.erase(want.begin());
+  EXPECT_EQ(scene_texture_paths(s.world, nullptr, nullptr), want);
 }
 
 TEST(Srgb, ToLinear) {

@@ -152,5 +152,17 @@ TEST(ModelAssetPaths, SortedWithoutDuplicatesOrBlanks) {
   EXPECT_EQ(model_asset_paths(w), (std::vector<std::string>{"a", "b"}));
 }
 
+// A scene's many models are looked at in pieces side by side: the same sorted list.
+TEST(ModelAssetPaths, ManyModelsInRunsAcrossPieces) {
+  ecs::World w;
+  for (int i = 0; i < 70000; ++i) {
+    gamesys::Model m;
+    if (i % 5 != 0) m.mesh_asset = i / 3000 % 2 ? "odd/" + std::to_string(i / 9000) : "even";
+    w.insert(w.spawn(), m);
+  }
+  EXPECT_EQ(model_asset_paths(w), (std::vector<std::string>{"even", "odd/0", "odd/1", "odd/2", "odd/3", "odd/4", "odd/5",
+                                                            "odd/6", "odd/7"}));
+}
+
 }  // namespace
 }  // namespace zub::render

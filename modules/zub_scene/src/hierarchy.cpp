@@ -131,6 +131,16 @@ bool is_active_in_hierarchy(const World& world, Entity entity) {
   return true;
 }
 
+bool is_active_in_hierarchy(const ecs::SparseSet<Parent>* parents, const ecs::SparseSet<Inactive>* inactive,
+                            Entity entity) {
+  for (std::optional<Entity> e = entity; e;) {
+    if (inactive && inactive->contains(*e)) return false;
+    const Parent* p = parents ? parents->get(*e) : nullptr;
+    e = p ? std::optional<Entity>(p->entity) : std::nullopt;
+  }
+  return true;
+}
+
 std::vector<Entity> root_entities(const World& world) {
   std::vector<Entity> roots = world.query<Transform>();
   {

@@ -270,6 +270,24 @@ void run_coroutines(World& world, ScriptRuntime& rt, const Res& res, Entity e, d
   });
 }
 
+// Asks for what a scripted entity's load reads first, its path and its saved names,
+// while the entity before it loads: a scene's parse threads made them, scattered over
+// their heaps, and each is a wait for memory at its first touch. Only addresses are
+// read, from a storage nobody is writing; nothing is borrowed or changed.
+void prefetch_script(const World& world, Entity entity) {
+  const auto* cell = world.storage<gamesys::Script>();
+  if (!cell || cell->state() < 0) return;
+  const gamesys::Script* script = cell->value_unchecked().get(entity);
+  if (!script) return;
+  __builtin_prefetch(script->path.data());
+  if (script->values.empty()) return;
+  // The first and last saved entries (the whole map, for up to two names).
+  for (const auto* node : {&*script->values.begin(), &*std::prev(script->values.end())}) {
+    __builtin_prefetch(node);
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
+  }
+}
+
 }  // namespace
 
 bool entity_runnable(World& world, Entity entity) {
@@ -317,7 +335,9 @@ void run_x_scripts(World& world) {
   std::vector<Entity> runnable;
   runnable.reserve(scripted.size());
   std::string path;  // reused: no allocation per entity once it has grown
-  for (Entity e : scripted) {
+  for (std::size_t i = 0; i < scripted.size(); ++i) {
+    const Entity e = scripted[i];
+    if (i + 1 < scripted.size()) prefetch_script(world, scripted[i + 1]);
     {
       auto script = world.is_alive(e) ? world.get<gamesys::Script>(e) : ecs::SharedGuard<gamesys::Script>();
       if (script) path.assign(trim_view(script->path));

@@ -32,10 +32,10 @@ using gamesys::Model;
 
 bool contains(const std::vector<Entity>& list, Entity e) { return std::find(list.begin(), list.end(), e) != list.end(); }
 
-float receiver_layers(const ecs::World& world, Entity e) {
-  auto caster = gamesys::effective_shadow_caster(world, e);
+float receiver_layers(const gamesys::shadow::ShadowCaster& caster) {
   return caster.receive ? static_cast<float>(caster.layers & 0xffffu) : 0.0f;
 }
+float receiver_layers(const ecs::World& world, Entity e) { return receiver_layers(gamesys::effective_shadow_caster(world, e)); }
 
 float view_depth(const Mat4& view, Vec3 p) {
   return view.m[2] * p.x + view.m[6] * p.y + view.m[10] * p.z + view.m[14];
@@ -66,6 +66,26 @@ Instance make_instance(const Mat4& model, Vec4 color, Vec4 extra, Vec4 surface, 
 
 Vec4 linear_rgba(Vec4 c) { return {srgb_to_linear(c.x), srgb_to_linear(c.y), srgb_to_linear(c.z), c.w}; }
 
+// The last path an item was given and its interned name: models made together name
+// the same texture, and interning takes a process-wide lock and a hash.
+struct NameMemo {
+  std::string last;
+  PathName name;
+  PathName of(const std::string& path) {
+    if (path.empty()) return PathName();
+    if (path != last) {
+      name = PathName(path);
+      last = path;
+    }
+    return name;
+  }
+};
+
+struct ItemNames {
+  NameMemo textures;
+  NameMemo shaders;
+};
+
 struct ModelContext {
   const Model& model;
   const Mat4& world;
@@ -73,8 +93,9 @@ struct ModelContext {
   bool ghosted;
   float receivers;
   const SceneView& view;
-  DrawLists& lists;
+  std::vector<DrawItem>& opaque;
   std::vector<BlendEntry>& blend;
+  ItemNames& names;
 };
 
 void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_index,
@@ -99,9 +120,9 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
     emission = {material->emission.x, material->emission.y, material->emission.z, 0};
   }
   DrawItem item;
-  if (!m.texture.empty()) item.texture = m.texture;
+  if (!m.texture.empty()) item.texture = c.names.textures.of(m.texture);
   else if (material && material->texture) item.texture = part_path(m.mesh_asset, *material->texture);
-  item.fragment_shader = m.fragment_shader;
+  item.fragment_shader = c.names.shaders.of(m.fragment_shader);
   item.mesh = std::move(mesh);
   item.index_count = index_count;
   item.first_index = first_index;
@@ -111,7 +132,7 @@ void push_model_item(const ModelContext& c, MeshKey mesh, std::uint32_t first_in
   if (blended && !c.view.wireframe)
     c.blend.push_back({view_depth(c.view.view, translation_of(c.world)), std::move(item)});
   else
-    c.lists.opaque.push_back(std::move(item));
+    c.opaque.push_back(std::move(item));
 }
 
 // From how many models their shapes are tested against the view on threads, and in how
@@ -150,55 +171,196 @@ std::vector<char> shapes_outside_view(const ecs::World& world, const ecs::Sparse
   return outside;
 }
 
+// What a frame's model gather reads besides the world.
+struct ModelGather {
+  const SceneView& view;
+  const resource::Resources* resources;
+  const ModelCache* models;
+  double elapsed;
+  const draw::Deformed* deformed;
+  const Mat4* cull;
+};
+
+const draw::DeformedMesh* deformed_mesh_of(const draw::Deformed* deformed, Entity e) {
+  if (!deformed || deformed->meshes.empty()) return nullptr;
+  auto found = deformed->meshes.find(e);
+  return found != deformed->meshes.end() ? &found->second : nullptr;
+}
+
+// The items of a shown model placed at `placed`, once the view has not left it out.
+void model_items(const ModelGather& g, Entity e, const Model& m, const Mat4& placed,
+                 const draw::DeformedMesh* deformed_mesh, float receivers, std::vector<DrawItem>& opaque,
+                 std::vector<BlendEntry>& blend, ItemNames& names) {
+  const SceneView& view = g.view;
+  ModelContext c{m, placed, contains(view.selected, e) ? 1.0f : 0.0f, contains(view.ghosted, e), receivers,
+                 view, opaque, blend, names};
+
+  if (deformed_mesh) {
+    if (!deformed_mesh->colors) {
+      const LoadedModel* loaded = cached_model(m, g.resources, g.models);
+      for (const FramePart& part : deformed_mesh->parts)
+        push_model_item(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot));
+    } else {
+      DrawItem item;
+      item.mesh = MeshKey::of_deformed(e);
+      item.kind = DrawKind::VertexColored;
+      item.instance = make_instance(c.world, {1, 1, 1, 1}, {0, 0, c.selected, 0}, {0, 0, 0, c.receivers}, {});
+      opaque.push_back(std::move(item));
+    }
+    return;
+  }
+  if (m.mesh_asset.empty()) {
+    push_model_item(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr);
+    return;
+  }
+  auto shown = shown_frame(m, g.resources, g.models, g.elapsed);
+  if (!shown) return;
+  const LoadedModel* loaded = shown->loaded;
+  std::size_t frame = shown->frame;
+  for (const FramePart& part : loaded->frames[frame])
+    push_model_item(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot));
+}
+
+// The storages a model's items read, borrowed once on the world's thread for the parts
+// that read them side by side; empty when one of them is borrowed for writing (the
+// serial gather then meets and reports it as before).
+struct ModelReads {
+  ecs::SharedGuard<ecs::SparseSet<scene::GlobalTransform>> globals;
+  ecs::SharedGuard<ecs::SparseSet<gamesys::DisabledFeatures>> disabled;
+  ecs::SharedGuard<ecs::SparseSet<gamesys::shadow::ShadowCaster>> casters;
+  ecs::SharedGuard<ecs::SparseSet<scene::Parent>> parents;
+  ecs::SharedGuard<ecs::SparseSet<scene::Inactive>> inactive;
+  bool walk = false;  // some entity is inactive: each one's parents are walked
+};
+
+template <class T>
+bool written(const ecs::World& world) {
+  const auto* cell = world.storage<T>();
+  return cell && cell->state() < 0;
+}
+
+std::optional<ModelReads> borrow_model_reads(const ecs::World& world) {
+  if (written<scene::GlobalTransform>(world) || written<gamesys::DisabledFeatures>(world) ||
+      written<gamesys::shadow::ShadowCaster>(world) || written<scene::Parent>(world) || written<scene::Inactive>(world))
+    return std::nullopt;
+  ModelReads reads;
+  reads.globals = world.storage_ref<scene::GlobalTransform>();
+  reads.disabled = world.storage_ref<gamesys::DisabledFeatures>();
+  reads.casters = world.storage_ref<gamesys::shadow::ShadowCaster>();
+  reads.inactive = world.storage_ref<scene::Inactive>();
+  reads.walk = reads.inactive && reads.inactive->len() != 0;
+  if (reads.walk) reads.parents = world.storage_ref<scene::Parent>();
+  return reads;
+}
+
+// A part's items in dense order, and where in them the models it left to the world's
+// thread (imported and deformed meshes, whose caches are looked up there) go.
+struct GatheredPart {
+  struct Left {
+    std::size_t k;  // dense position
+    std::size_t opaque;
+    std::size_t blend;
+  };
+  std::vector<DrawItem> opaque;
+  std::vector<BlendEntry> blend;
+  std::vector<Left> left;
+  ItemNames names;
+};
+
+// The models of a large storage gathered in parts side by side, then joined in dense
+// order: the same lists the serial walk makes.
+void gather_models_in_parts(const ModelGather& g, const ecs::SparseSet<Model>& storage, const ModelReads& reads,
+                            std::size_t helpers, DrawLists& lists, std::vector<BlendEntry>& blend) {
+  const std::span<const Entity> entities = storage.dense();
+  const std::span<const Model> values = storage.values();
+  const std::size_t n = std::min(entities.size(), values.size());
+  const auto* globals = reads.globals.get();
+  const auto* disabled = reads.disabled.get();
+  const auto* casters = reads.casters.get();
+  const auto* parents = reads.parents.get();
+  const auto* inactive = reads.inactive.get();
+  const std::size_t length = (n + outside_parts - 1) / outside_parts;
+  std::vector<GatheredPart> parts((n + length - 1) / length);
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    tasks.push_back([&, p, from = p * length, to = std::min(n, (p + 1) * length)] {
+      GatheredPart& part = parts[p];
+      reserve_list(part.opaque, to - from);
+      for (std::size_t k = from; k < to; ++k) {
+        const Entity e = entities[k];
+        const Model& m = values[k];
+        if (!m.visible || (reads.walk && !scene::is_active_in_hierarchy(parents, inactive, e)) ||
+            gamesys::feature_disabled(disabled, e, "Model"))
+          continue;
+        const scene::GlobalTransform* placed = globals ? globals->get(e) : nullptr;
+        if (!placed) continue;
+        if (!m.mesh_asset.empty() || deformed_mesh_of(g.deformed, e)) {
+          part.left.push_back({k, part.opaque.size(), part.blend.size()});
+          continue;
+        }
+        if (g.cull) {
+          const ShapeBounds& box = shape_bounds(static_cast<std::uint8_t>(m.mesh));
+          if (box_outside_view(*g.cull, placed->matrix, box.lo, box.hi)) continue;
+        }
+        model_items(g, e, m, placed->matrix, nullptr,
+                    receiver_layers(gamesys::effective_shadow_caster(disabled, casters, e)), part.opaque, part.blend,
+                    part.names);
+      }
+    });
+  core::run_side_by_side(tasks, helpers);
+
+  ItemNames names;
+  for (GatheredPart& part : parts) {
+    std::size_t opaque_from = 0, blend_from = 0;
+    auto take = [&](std::size_t opaque_to, std::size_t blend_to) {
+      lists.opaque.insert(lists.opaque.end(), std::make_move_iterator(part.opaque.begin() + opaque_from),
+                          std::make_move_iterator(part.opaque.begin() + opaque_to));
+      blend.insert(blend.end(), std::make_move_iterator(part.blend.begin() + blend_from),
+                   std::make_move_iterator(part.blend.begin() + blend_to));
+      opaque_from = opaque_to;
+      blend_from = blend_to;
+    };
+    for (const GatheredPart::Left& left : part.left) {
+      take(left.opaque, left.blend);
+      const Entity e = entities[left.k];
+      model_items(g, e, values[left.k], globals->get(e)->matrix, deformed_mesh_of(g.deformed, e),
+                  receiver_layers(gamesys::effective_shadow_caster(disabled, casters, e)), lists.opaque, blend, names);
+    }
+    take(part.opaque.size(), part.blend.size());
+    part = {};
+  }
+}
+
 void gather_models(const ecs::World& world, const SceneView& view, const resource::Resources* resources,
                    const ModelCache* models, double elapsed, const draw::Deformed* deformed, const Mat4* cull,
                    DrawLists& lists, std::vector<BlendEntry>& blend) {
+  const ModelGather g{view, resources, models, elapsed, deformed, cull};
   // Room for one item a model once: grown by doubling, a scene's worth of items is
   // moved again and again.
   const Model* first = nullptr;
   std::vector<char> outside;
   if (auto storage = world.storage_ref<Model>()) {
     reserve_list(lists.opaque, lists.opaque.size() + storage->dense().size());
+    const std::size_t helpers =
+        std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u) - 1, outside_parts - 1);
+    if (storage->len() >= outside_split_minimum && helpers > 0)
+      if (auto reads = borrow_model_reads(world)) {
+        gather_models_in_parts(g, *storage, *reads, helpers, lists, blend);
+        return;
+      }
     first = storage->values().data();
     if (cull) outside = shapes_outside_view(world, *storage, *cull);
   }
+  ItemNames names;
   for_each_shown<Model>(world, "Model", [&](Entity e, const Model& m) {
     auto placed = world.get<scene::GlobalTransform>(e);
     if (!placed) return;
-    const draw::DeformedMesh* deformed_mesh = nullptr;
-    if (deformed && !deformed->meshes.empty())
-      if (auto found = deformed->meshes.find(e); found != deformed->meshes.end()) deformed_mesh = &found->second;
+    const draw::DeformedMesh* deformed_mesh = deformed_mesh_of(deformed, e);
     if (cull && !deformed_mesh && m.mesh_asset.empty()) {
       const ShapeBounds& box = shape_bounds(static_cast<std::uint8_t>(m.mesh));
       if (outside.empty() ? box_outside_view(*cull, placed->matrix, box.lo, box.hi) : outside[&m - first] != 0) return;
     }
-    ModelContext c{m, placed->matrix, contains(view.selected, e) ? 1.0f : 0.0f, contains(view.ghosted, e),
-                   receiver_layers(world, e), view, lists, blend};
-
-    if (deformed_mesh) {
-      if (!deformed_mesh->colors) {
-        const LoadedModel* loaded = cached_model(m, resources, models);
-        for (const FramePart& part : deformed_mesh->parts)
-          push_model_item(c, MeshKey::of_deformed(e), part.first, part.count, slot_material(loaded, part.slot));
-      } else {
-        DrawItem item;
-        item.mesh = MeshKey::of_deformed(e);
-        item.kind = DrawKind::VertexColored;
-        item.instance = make_instance(c.world, {1, 1, 1, 1}, {0, 0, c.selected, 0}, {0, 0, 0, c.receivers}, {});
-        lists.opaque.push_back(std::move(item));
-      }
-      return;
-    }
-    if (m.mesh_asset.empty()) {
-      push_model_item(c, MeshKey::of_shape(m.mesh), 0, std::nullopt, nullptr);
-      return;
-    }
-    auto shown = shown_frame(m, resources, models, elapsed);
-    if (!shown) return;
-    const LoadedModel* loaded = shown->loaded;
-    std::size_t frame = shown->frame;
-    for (const FramePart& part : loaded->frames[frame])
-      push_model_item(c, MeshKey::of_asset(m.mesh_asset), part.first, part.count, slot_material(loaded, part.slot));
+    model_items(g, e, m, placed->matrix, deformed_mesh, receiver_layers(world, e), lists.opaque, blend, names);
   });
 }
 
@@ -324,18 +486,43 @@ std::vector<std::string> scene_texture_paths(const ecs::World& world, const Mode
   std::unordered_set<std::string_view> assets;
   std::vector<std::string> parts;
   if (auto storage = world.storage_ref<Model>()) {
-    // Entities made together sit side by side and name the same ones: a name like the
-    // one before it is already in, and is neither hashed nor looked up again.
-    std::string_view last_texture, last_asset;
-    for (const Model& m : storage->values()) {
-      if (!m.texture.empty() && m.texture != last_texture) names.insert(last_texture = m.texture);
-      if (!models || !resources || m.mesh_asset.empty() || m.mesh_asset == last_asset) continue;
-      last_asset = m.mesh_asset;
-      if (!assets.insert(m.mesh_asset).second) continue;
-      const LoadedModel* loaded = find_cached_model(*models, *resources, m.mesh_asset);
-      if (!loaded || !loaded->asset) continue;
-      for (const Material& mat : loaded->asset->materials)
-        if (mat.texture) parts.push_back(part_path(m.mesh_asset, *mat.texture));
+    const bool imported = models && resources;
+    // Each piece of the storage keeps its distinct names, and its imported models in the
+    // order it meets them: they are looked up in that order, here, one after another.
+    struct Named {
+      std::unordered_set<std::string_view> textures;
+      std::vector<std::string_view> assets;
+    };
+    const std::span<const Model> values = storage->values();
+    auto pieces = walk_in_parts(values.size(), [&](std::size_t from, std::size_t to) {
+      Named named;
+      std::unordered_set<std::string_view> seen;
+      // Entities made together sit side by side and name the same ones: a name like the
+      // one before it is already in, and is neither hashed nor looked up again.
+      std::string_view last_texture, last_asset;
+      // A name longer than a string keeps in itself is a block of its own, made on the
+      // scene's parse threads: asked for some models ahead, the names come in side by
+      // side rather than one wait for memory each.
+      constexpr std::size_t ahead = 16;
+      for (std::size_t k = from; k < to; ++k) {
+        if (k + ahead < to) __builtin_prefetch(values[k + ahead].texture.data());
+        const Model& m = values[k];
+        if (!m.texture.empty() && m.texture != last_texture) named.textures.insert(last_texture = m.texture);
+        if (!imported || m.mesh_asset.empty() || m.mesh_asset == last_asset) continue;
+        last_asset = m.mesh_asset;
+        if (seen.insert(m.mesh_asset).second) named.assets.push_back(m.mesh_asset);
+      }
+      return named;
+    });
+    for (Named& piece : pieces) {
+      names.merge(piece.textures);
+      for (std::string_view asset : piece.assets) {
+        if (!assets.insert(asset).second) continue;
+        const LoadedModel* loaded = find_cached_model(*models, *resources, asset);
+        if (!loaded || !loaded->asset) continue;
+        for (const Material& mat : loaded->asset->materials)
+          if (mat.texture) parts.push_back(part_path(asset, *mat.texture));
+      }
     }
   }
   if (auto s = world.storage_ref<gamesys::Sprite>())

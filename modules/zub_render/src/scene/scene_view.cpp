@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <span>
 #include <variant>
 
 #include "zub/core/log.hpp"
@@ -12,6 +13,7 @@
 #include "zub/gamesys/features.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/scene/components.hpp"
+#include "../draw/large_lists.hpp"
 #include "zub/scene/transform.hpp"
 
 namespace zub::render {
@@ -180,8 +182,17 @@ std::vector<std::string> model_asset_paths(const ecs::World& world) {
   std::vector<std::string> out;
   auto models = world.storage_ref<gamesys::Model>();
   if (!models) return out;
-  for (const gamesys::Model& m : models->values())
-    if (!m.mesh_asset.empty()) out.push_back(m.mesh_asset);
+  // A name like the one before it adds nothing to the sorted, distinct list.
+  const std::span<const gamesys::Model> values = models->values();
+  auto pieces = walk_in_parts(values.size(), [&](std::size_t from, std::size_t to) {
+    std::vector<std::string> named;
+    for (std::size_t k = from; k < to; ++k)
+      if (const std::string& path = values[k].mesh_asset; !path.empty() && (named.empty() || named.back() != path))
+        named.push_back(path);
+    return named;
+  });
+  for (std::vector<std::string>& piece : pieces)
+    out.insert(out.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
   std::stable_sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -32,6 +32,9 @@ std::optional<ecs::Entity> find_active_camera(const ecs::World& world);
 
 // The entity's ShadowCaster, or the default one when it has none or "Shadows" is off.
 shadow::ShadowCaster effective_shadow_caster(const ecs::World& world, ecs::Entity entity);
+// The same, read from the storages themselves (null: none), which takes no borrow.
+shadow::ShadowCaster effective_shadow_caster(const ecs::SparseSet<DisabledFeatures>* disabled,
+                                             const ecs::SparseSet<shadow::ShadowCaster>* casters, ecs::Entity entity);
 
 // The first applicable ShadowSettings in hierarchy order, else the defaults.
 shadow::ShadowSettings find_scene_shadow_settings(const ecs::World& world);

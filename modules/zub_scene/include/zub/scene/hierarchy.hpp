@@ -47,6 +47,10 @@ std::optional<Entity> find_entity_by_name(const World& world, std::string_view t
 void set_world_matrix(World& world, Entity entity, const Mat4& world_matrix);
 // False when the entity or an ancestor holds Inactive.
 bool is_active_in_hierarchy(const World& world, Entity entity);
+// The same, read from the storages themselves (null: none), which takes no borrow: for
+// reads on several threads while the storages are borrowed on the world's.
+bool is_active_in_hierarchy(const ecs::SparseSet<Parent>* parents, const ecs::SparseSet<Inactive>* inactive,
+                            Entity entity);
 
 std::optional<Entity> world_get_parent(const World& world, Entity entity);
 bool world_has_inactive(const World& world, Entity entity);
