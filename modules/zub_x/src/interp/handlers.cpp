@@ -2289,6 +2289,77 @@ ExecFn select_update_item(const SNode& st) {
   }
 }
 
+// Whether evaluating `n` runs no script code: a local, a constant, a read in
+// place (mode X) or an operator over such, two levels down.
+bool runs_no_code(const Node* n, int depth = 2) {
+  if (value_mode(n) != Opd::E) return true;
+  return depth > 0 && n->op == Op::Bin && !n->long_chain && runs_no_code(n->a, depth - 1) &&
+         runs_no_code(n->b, depth - 1);
+}
+
+// What ex_update_by leaves to binary_values: the item copied out and the
+// result stored back, as ev_bin and exec_assign_index do it.
+__attribute__((noinline)) Flow update_by_slow(S& s, const Node* e, XValue* item, XValue& r) {
+  XValue l = *item;
+  XValue v;
+  if (!s.binary_values(e, &l, &r, l, r, v)) return Flow::Error;
+  *item = std::move(v);
+  return Flow::Normal;
+}
+
+// `c[i]: c[i] OP e` with c and i the same locals on both sides and e
+// evaluated, but running no code (`px[i]: px[i] + vx[i] * dt`): the item is
+// found once and updated where it lies. The general path reads the item,
+// evaluates e, applies OP and stores into the item at the same key; e cannot
+// change the list, so the item found first is the one it stores into, and
+// everything is done in that order. An item that is not there takes the
+// general handler, which makes the error.
+template <BinaryOp OP>
+Flow ex_update_by(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue& c = f.slots[e->a->sa];
+  const XValue& i = f.slots[e->a->sb];
+  XValue* item = nullptr;
+  if (c.is(XKind::Index) && i.is(XKind::Integer)) {
+    auto& items = c.as_list().items;
+    const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+    if (k < items.size()) item = &items[size_t(k)];
+  } else if (c.is(XKind::Object) && i.is(XKind::String)) {
+    if (ObjectEntry* entry = c.as_object().find(*i.string_obj())) item = &entry->value;
+  }
+  if (!item) [[unlikely]]
+    return exec_assign_index(s, st, f, give);
+  if (!stack_ok(s, e)) return Flow::Error;
+  XValue r(XValue::Unset{});
+  if (!e->b->ev(s, e->b, f, r)) return Flow::Error;
+  const BinaryOp op = OP == kAnyOp ? e->bin : OP;
+  if (item->is(XKind::Integer) && r.is(XKind::Integer)) {
+    if (int_fast(op, item->as_int(), r.as_int(), *item)) return Flow::Normal;
+  } else if (item->is(XKind::Float) && r.is(XKind::Float)) {
+    if (float_fast(op, item->as_float(), r.as_float(), *item)) return Flow::Normal;
+  } else if (item->is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+    if (float_fast(op, item->number_value(), r.number_value(), *item)) return Flow::Normal;
+  }
+  return update_by_slow(s, e, item, r);
+}
+
+// The handler for `c[i]: c[i] OP e` with e evaluated (see ex_update_by), or null.
+ExecFn select_update_by(const SNode& st) {
+  const Target* t = st.target;
+  const Node* e = st.expr;
+  if (t->obj->op != Op::Local || t->index->op != Op::Local) return nullptr;
+  if (e->op != Op::Bin || e->long_chain || value_mode(e->b) != Opd::E || !runs_no_code(e->b)) return nullptr;
+  const Node* item = e->a;
+  if (!is_item(item) || item->b->op != Op::Local || item->sa != t->obj->slot || item->sb != t->index->slot)
+    return nullptr;
+  switch (e->bin) {
+    case BinaryOp::Add: return ex_update_by<BinaryOp::Add>;
+    case BinaryOp::Subtract: return ex_update_by<BinaryOp::Subtract>;
+    case BinaryOp::Multiply: return ex_update_by<BinaryOp::Multiply>;
+    default: return ex_update_by<kAnyOp>;
+  }
+}
+
 // `TYPE t: v` with v a local or constant its type takes as it is.
 template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
@@ -3192,6 +3263,7 @@ ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
   if (ExecFn update = select_update_item(st)) return update;
   if (ExecFn update = select_update_keyed(st)) return update;
+  if (ExecFn update = select_update_by(st)) return update;
   if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   switch (value_mode(st.expr)) {
     case Opd::L: return assign_item_for<Opd::L>(t->index);
