@@ -1580,6 +1580,59 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// The item `o` names when it is `l.F[k]` (l a local, k a local or constant)
+// and there: a list's item at an INTEGER index in range, or an object's
+// entry at a text key (NULL when it has none); null for anything else.
+[[gnu::always_inline]] inline const XValue* field_item_in_place(const Node* o, Frame& f) {
+  const XValue* t = field_in_place(f.slots[o->a->sa], o->a);
+  if (!t) return nullptr;
+  const XValue& i = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
+  if (t->is(XKind::Index) && i.is(XKind::Integer)) {
+    const auto& items = t->as_list().items;
+    const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+    return k < items.size() ? &items[size_t(k)] : nullptr;
+  }
+  if (t->is(XKind::Object) && i.is(XKind::String)) return object_item(*t, i);
+  return nullptr;
+}
+
+// `l.F[k] OP v` (RIGHT: `v OP l.F[k]`) for OP of arithmetic, with v read in
+// place: two numbers worked out where they lie. Anything else goes as
+// ev_bin, which reads them again (that runs no code) and makes the errors.
+template <BinaryOp OP, bool RIGHT, Opd M>
+bool ev_bin_field_item(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;  // as ev_bin checks first
+  const XValue* fp = field_item_in_place(RIGHT ? n->b : n->a, f);
+  const XValue* vp = RIGHT ? pure_a<M>(n, f) : pure_b<M>(n, f);
+  if (fp && (M != Opd::X || vp)) [[likely]] {
+    const XValue& l = RIGHT ? *vp : *fp;
+    const XValue& r = RIGHT ? *fp : *vp;
+    if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+      if (int_fast(OP, l.as_int(), r.as_int(), out)) return true;
+    } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
+      if (float_fast(OP, l.as_float(), r.as_float(), out)) return true;
+    } else if (l.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+      if (float_fast(OP, l.number_value(), r.number_value(), out)) return true;
+    }
+  }
+  if constexpr (RIGHT) return ev_bin<OP, M, Opd::E>(s, n, f, out);
+  else return ev_bin<OP, Opd::E, M>(s, n, f, out);
+}
+
+// `l.F[k] OP v` (RIGHT: `v OP l.F[k]`) with v read in place: both compared
+// where they lie, not copied out first. Anything else goes as tr_cmp, which
+// reads them again (that runs no code) and makes the errors.
+template <BinaryOp OP, bool RIGHT, Opd M>
+bool tr_cmp_field_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;  // as tr_cmp checks first
+  const XValue* fp = field_item_in_place(RIGHT ? n->b : n->a, f);
+  const XValue* vp = RIGHT ? pure_a<M>(n, f) : pure_b<M>(n, f);
+  if (fp && (M != Opd::X || vp) && compare_fast<OP>(RIGHT ? *vp : *fp, RIGHT ? *fp : *vp, out)) [[likely]]
+    return true;
+  if constexpr (RIGHT) return tr_cmp<OP, M, Opd::E>(s, n, f, out);
+  else return tr_cmp<OP, Opd::E, M>(s, n, f, out);
+}
+
 // `i OP l.Length()` (or the count on the left) with i a local or a constant
 // and l a local: a list's count is compared where it lies, as a loop over a
 // list asks every time round. Anything else goes as tr_cmp, which counts the
@@ -3102,6 +3155,56 @@ TruthFn cmp_field_handler(const Node& n) {
   });
 }
 
+// `l.F[k]` with l a local and k a local or constant, read by field_item_in_place.
+bool is_field_item(const Node* e) {
+  return e->op == Op::Index && !e->long_chain && e->a->op == Op::Member && value_mode(e->a) == Opd::X &&
+         local_or_const(e->b);
+}
+
+// ev_bin_field_item for `l.F[k] OP v` (or `v OP l.F[k]`) with OP of
+// arithmetic and v in place; null for anything else.
+EvalFn bin_field_item_handler(const Node& n) {
+  const bool right = is_field_item(n.b) && value_mode(n.a) != Opd::E;
+  if (!right && !(is_field_item(n.a) && value_mode(n.b) != Opd::E)) return nullptr;
+  const Opd m = value_mode(right ? n.a : n.b);
+  auto pick = [&](auto k) -> EvalFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (right)
+      return m == Opd::L ? ev_bin_field_item<OP, true, Opd::L>
+             : m == Opd::C ? ev_bin_field_item<OP, true, Opd::C>
+                           : ev_bin_field_item<OP, true, Opd::X>;
+    return m == Opd::L ? ev_bin_field_item<OP, false, Opd::L>
+           : m == Opd::C ? ev_bin_field_item<OP, false, Opd::C>
+                         : ev_bin_field_item<OP, false, Opd::X>;
+  };
+  using B = BinaryOp;
+  switch (n.bin) {
+    case B::Add: return pick(std::integral_constant<B, B::Add>{});
+    case B::Subtract: return pick(std::integral_constant<B, B::Subtract>{});
+    case B::Multiply: return pick(std::integral_constant<B, B::Multiply>{});
+    case B::Divide: return pick(std::integral_constant<B, B::Divide>{});
+    default: return nullptr;
+  }
+}
+
+// tr_cmp_field_item for a comparison of `l.F[k]` with a value in place; null
+// for anything else.
+TruthFn cmp_field_item_handler(const Node& n) {
+  const bool right = is_field_item(n.b) && value_mode(n.a) != Opd::E;
+  if (!right && !(is_field_item(n.a) && value_mode(n.b) != Opd::E)) return nullptr;
+  const Opd m = value_mode(right ? n.a : n.b);
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (right)
+      return m == Opd::L ? tr_cmp_field_item<OP, true, Opd::L>
+             : m == Opd::C ? tr_cmp_field_item<OP, true, Opd::C>
+                           : tr_cmp_field_item<OP, true, Opd::X>;
+    return m == Opd::L ? tr_cmp_field_item<OP, false, Opd::L>
+           : m == Opd::C ? tr_cmp_field_item<OP, false, Opd::C>
+                         : tr_cmp_field_item<OP, false, Opd::X>;
+  });
+}
+
 // `l.Length()` with l a local, read by tr_cmp_count.
 bool is_local_count(const Node* e) {
   return e->op == Op::CallMember && e->args.empty() && e->name && e->name->text == "Length" &&
@@ -3459,6 +3562,7 @@ void select_eval(Node& n) {
     case Op::Bin: {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
+      if (EvalFn item = bin_field_item_handler(n)) n.ev = item;
       if (is_nested_sum(&n)) {
         n.nested = true;
         n.ev = has_other_constant(&n) ? sum_general : sum_handler(n);
@@ -3474,6 +3578,7 @@ void select_eval(Node& n) {
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if (TruthFn count = cmp_count_handler(n)) n.tr = count;
+      if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
