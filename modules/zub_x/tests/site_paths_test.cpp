@@ -815,6 +815,8 @@ TEST(SitePaths, AnItemOfAMemberIsWhatTheGeneralReadGives) {
       {"P.none[at] == 1", true, "", "NULL"},
       {"P.nums[at] - at", false, "", ""},
       {"at * P.nums[at]", false, "", ""},
+      {"at - P.nums[at]", false, "", ""},
+      {"0.5 - P.nums[at]", false, "", ""},
       {"P.nums[at] + 9223372036854775807", false, "", ""},
       {"P.nums[at] / 2", false, "", ""},
       {"P.nums[at] / z", false, "", "division by zero"},
