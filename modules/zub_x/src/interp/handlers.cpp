@@ -1224,14 +1224,17 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
 // into place and the function is called without the general member call;
 // the functions of numbers alone are worked out here (math_of_numbers). A receiver that is not
 // the module takes the general member call.
+// K: the number of arguments, so that the site makes no more values than it has
+// arguments and its loop is spelled out.
+template <size_t K>
 bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   if (n->a->op != Op::Name || !is_math_module(s, n->a, f)) return ev_call_member(s, n, f, out);
   // Locals and constants are read where they lie (nothing a later argument
   // runs can store into this frame); the others are evaluated into place.
-  XValue args[3];
-  const XValue* in[3];
-  const size_t k = n->args.size();
+  XValue args[K == 0 ? 1 : K];
+  const XValue* in[K == 0 ? 1 : K];
+  constexpr size_t k = K;
   for (size_t i = 0; i < k; ++i) {
     const Node* a = n->args[i];
     if (a->op == Op::Local) {
@@ -3596,7 +3599,10 @@ void select_eval(Node& n) {
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
       if (n.method == MethodId::Has && n.args.size() == 1)
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field : ev_call_has;
-      if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
+      if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) {
+        const size_t k = n.args.size();
+        n.ev = k == 0 ? ev_call_math<0> : k == 1 ? ev_call_math<1> : k == 2 ? ev_call_math<2> : ev_call_math<3>;
+      }
       return;
     }
     case Op::Call: {
