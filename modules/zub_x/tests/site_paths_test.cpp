@@ -716,3 +716,159 @@ TEST(SitePaths, ASiteOverInstancesOfManyClassesReadsWhatEachClassesOwnSiteReads)
 }
 
 }  // namespace zub::x::test
+
+namespace zub::x::test {
+namespace {
+
+// `c[i]: c[i] OP e` with e worked out but calling nothing (`px[i]: px[i] +
+// vx[i] * dt`) updates the item where it lies; the same list held by a
+// global takes the general store. Kinds of every mix, overflow, errors made
+// by the item, by e and by the operator, and an e that reads the list itself.
+TEST(SitePaths, AnItemUpdatedByAWorkedOutValueIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* held;   // the container: a list read at i (0, 1, 2), or an object read at k ("a", "b", "c")
+    const char* key;
+    const char* op;
+    const char* value;  // v: [2, 0.5, 3], dt 0.25, z 0, s "!", w [7]; C stands for the container
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"[1, 2, 3]", "i", "+", "v[i] * 2", ""},
+      {"[1.5, 2.5, 3.5]", "i", "-", "9.8 * dt", ""},
+      {"[1, 2, 3]", "i", "*", "v[i] + v[i]", ""},
+      {"[1, 2, 3]", "i", "-", "dt * 2.0", ""},
+      {"[1.5, 2, 3]", "i", "+", "z + 1", ""},
+      {"[9223372036854775807, 1, 2]", "i", "+", "z + 1", ""},
+      {"[1, 2, 3]", "i", "*", "9223372036854775807 + z", ""},
+      {"[1, 2, 3]", "i", "/", "z + 2", ""},
+      {"[1, 2, 3]", "i", "/", "z * 1", "division by zero"},
+      {"[1.0, 2, 3]", "i", "/", "z * 1", "division by zero"},
+      {"[7, 8, 9]", "i", "%", "z + 2", ""},
+      {"[7.5, 8, 9]", "i", "%", "z + 2", ""},
+      {"[1, 2, 3]", "i", "<", "z + 2", "BOOL"},
+      {"[\"a\", \"b\", \"c\"]", "i", "+", "s + s", ""},
+      {"[[1], [2], [3]]", "i", "+", "w + w", ""},
+      {"[1, 2, 3]", "i", "+", "C[0] * 2", ""},
+      {"[1, 2, 3]", "i", "+", "C[i] - C[2]", ""},
+      {"[1, 2]", "i", "+", "z + 1", "out of range"},
+      {"[TRUE, 2, 3]", "i", "+", "z + 1", "BOOL"},
+      {"[1, 2, 3]", "i", "+", "v[i + 5] * 1", "out of range"},
+      {"[1, 2, 3]", "i", "-", "s + s", "cannot apply"},
+      {"[1, 2, 3]", "k", "+", "z + 1", "STRING"},
+      {"{a: 1, b: 2.5, c: 3}", "k", "+", "v[i] * 2", ""},
+      {"{a: 1, b: 2}", "k", "+", "z + 1", "NULL"},
+      {"{a: 1, b: 2, c: 3}", "i", "+", "z + 1", "INTEGER"},
+      {"NULL", "i", "+", "z + 1", "NULL"},
+  };
+  const std::string lead =
+      "VOID CREATE Go()[\n"
+      "  HELD\n"
+      "  INDEX keys: [\"a\", \"b\", \"c\"]\n"
+      "  INDEX v: [2, 0.5, 3]\n"
+      "  INDEX w: [7]\n"
+      "  FLOAT dt: 0.25\n"
+      "  INTEGER z: 0\n"
+      "  STRING s: \"!\"\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    STRING k: keys[n % 3]\n"
+      "    INTEGER i: n % 3\n"
+      "    @C[@K]: @C[@K] @OP (@V)\n"
+      "    DISPLAY[STRING(@C[@K])]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(with(lead, "@K", r.key), "@OP", r.op), "@V", with(r.value, "C", "@C"));
+    const std::string fast =
+        "ANY G: NULL\n" + with(with(body, "HELD", std::string("ANY c: ") + r.held), "@C", "c");
+    const std::string general =
+        std::string("ANY G: ") + r.held + "\n" + with(with(body, "HELD", "ANY c: NULL"), "@C", "G");
+    expect_row(fast, general, r.error, 6, std::string(r.held) + " " + r.op + " " + r.value);
+  }
+}
+
+// An item of a member of a local (`p.keys[at]`) compared or worked out is
+// read where it lies; the same record held by a global takes the general
+// reads. Records and instances, the item on either side, every kind of the
+// other side, a member changed between rounds, and the errors of each link.
+TEST(SitePaths, AnItemOfAMemberIsWhatTheGeneralReadGives) {
+  const struct Row {
+    const char* expr;   // P stands for the record; at: 0 to 4, k: "a", "b", "c" in turn
+    bool cond;          // tested by an IF (else shown as a value)
+    const char* then;   // run after each round
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"P.keys[at] == ks[at]", true, "", ""},
+      {"ks[at] != P.keys[at]", true, "", ""},
+      {"P.keys[at] == \"b\"", true, "", ""},
+      {"P.keys[at] == s", true, "", ""},
+      {"P.keys[at] == s", true, "P.keys: ks", ""},
+      {"P.keys[at] == s", true, "P.keys[at]: s", ""},
+      {"P.nums[at] < at", true, "", ""},
+      {"1.5 <= P.nums[at]", true, "", ""},
+      {"P.nums[at] > P.nums[0]", true, "P.nums[0]: 2", ""},
+      {"s < P.keys[at]", true, "", "cannot apply"},
+      {"P.keys[5] == s", true, "", "out of range"},
+      {"P.keys[s] == s", true, "", "INTEGER"},
+      {"P.times[k] == 1", true, "", ""},
+      {"P.none[at] == 1", true, "", "NULL"},
+      {"P.nums[at] - at", false, "", ""},
+      {"at * P.nums[at]", false, "", ""},
+      {"at - P.nums[at]", false, "", ""},
+      {"0.5 - P.nums[at]", false, "", ""},
+      {"P.nums[at] + 9223372036854775807", false, "", ""},
+      {"P.nums[at] / 2", false, "", ""},
+      {"P.nums[at] / z", false, "", "division by zero"},
+      {"P.nums[at] * 2", false, "P.nums: [1, \"x\", 3, 4, 5]", "STRING"},
+      {"P.keys[at] + s", false, "", ""},
+      {"P.times[k] - 1", false, "", "NULL"},
+      {"P.nums[5] - 1", false, "", "out of range"},
+  };
+  const char* holders[] = {
+      "{keys: [\"a\", \"b\", 3, 2.5, NULL], nums: [3, 1.5, 9223372036854775807, 0 - 1, 0], times: {a: 1, b: 2.5}, "
+      "none: NULL}",
+      "NEW Pad()",
+  };
+  const std::string lead =
+      "CREATE Pad[\n"
+      "  INDEX keys\n"
+      "  INDEX nums\n"
+      "  OBJECT times\n"
+      "  ANY none\n"
+      "  CREATE New()[\n"
+      "    keys: [\"a\", \"b\", 3, 2.5, NULL]\n"
+      "    nums: [3, 1.5, 9223372036854775807, 0 - 1, 0]\n"
+      "    times: {a: 1, b: 2.5}\n"
+      "  ]\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  HELD\n"
+      "  INDEX ks: [\"a\", \"x\", 3, 2.5, NULL]\n"
+      "  INDEX names: [\"a\", \"b\", \"c\"]\n"
+      "  STRING s: \"b\"\n"
+      "  INTEGER z: 0\n"
+      "  INTEGER at: 0\n"
+      "  LOOP (at < 5)[\n"
+      "    STRING k: names[at % 3]\n"
+      "    @SHOW\n"
+      "    @THEN\n"
+      "    at: at + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const char* h : holders)
+    for (const Row& r : rows) {
+      const std::string show = r.cond ? std::string("IF (@E)[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]")
+                                      : std::string("DISPLAY[STRING(@E)]");
+      const std::string body =
+          with(with(lead, "@SHOW", with(show, "@E", with(r.expr, "P.", "@P."))), "@THEN", with(r.then, "P.", "@P."));
+      const std::string fast = "ANY Q: NULL\n" + with(with(body, "HELD", std::string("ANY p: ") + h), "@P", "p");
+      const std::string general =
+          std::string("ANY Q: NULL\n") + with(with(body, "HELD", std::string("Q: ") + h), "@P", "Q");
+      expect_row(fast, general, r.error, 5, std::string(h) + " " + r.expr + " " + r.then);
+    }
+}
+
+}  // namespace
+}  // namespace zub::x::test

@@ -1224,14 +1224,17 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
 // into place and the function is called without the general member call;
 // the functions of numbers alone are worked out here (math_of_numbers). A receiver that is not
 // the module takes the general member call.
+// K: the number of arguments, so that the site makes no more values than it has
+// arguments and its loop is spelled out.
+template <size_t K>
 bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   if (n->a->op != Op::Name || !is_math_module(s, n->a, f)) return ev_call_member(s, n, f, out);
   // Locals and constants are read where they lie (nothing a later argument
   // runs can store into this frame); the others are evaluated into place.
-  XValue args[3];
-  const XValue* in[3];
-  const size_t k = n->args.size();
+  XValue args[K == 0 ? 1 : K];
+  const XValue* in[K == 0 ? 1 : K];
+  constexpr size_t k = K;
   for (size_t i = 0; i < k; ++i) {
     const Node* a = n->args[i];
     if (a->op == Op::Local) {
@@ -1578,6 +1581,59 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if (!s.binary_values(n, lp, rp, l, r, v)) return false;
   out = is_truthy(v);
   return true;
+}
+
+// The item `o` names when it is `l.F[k]` (l a local, k a local or constant)
+// and there: a list's item at an INTEGER index in range, or an object's
+// entry at a text key (NULL when it has none); null for anything else.
+[[gnu::always_inline]] inline const XValue* field_item_in_place(const Node* o, Frame& f) {
+  const XValue* t = field_in_place(f.slots[o->a->sa], o->a);
+  if (!t) return nullptr;
+  const XValue& i = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
+  if (t->is(XKind::Index) && i.is(XKind::Integer)) {
+    const auto& items = t->as_list().items;
+    const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+    return k < items.size() ? &items[size_t(k)] : nullptr;
+  }
+  if (t->is(XKind::Object) && i.is(XKind::String)) return object_item(*t, i);
+  return nullptr;
+}
+
+// `l.F[k] OP v` (RIGHT: `v OP l.F[k]`) for OP of arithmetic, with v read in
+// place: two numbers worked out where they lie. Anything else goes as
+// ev_bin, which reads them again (that runs no code) and makes the errors.
+template <BinaryOp OP, bool RIGHT, Opd M>
+bool ev_bin_field_item(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;  // as ev_bin checks first
+  const XValue* fp = field_item_in_place(RIGHT ? n->b : n->a, f);
+  const XValue* vp = RIGHT ? pure_a<M>(n, f) : pure_b<M>(n, f);
+  if (fp && (M != Opd::X || vp)) [[likely]] {
+    const XValue& l = RIGHT ? *vp : *fp;
+    const XValue& r = RIGHT ? *fp : *vp;
+    if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+      if (int_fast(OP, l.as_int(), r.as_int(), out)) return true;
+    } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
+      if (float_fast(OP, l.as_float(), r.as_float(), out)) return true;
+    } else if (l.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+      if (float_fast(OP, l.number_value(), r.number_value(), out)) return true;
+    }
+  }
+  if constexpr (RIGHT) return ev_bin<OP, M, Opd::E>(s, n, f, out);
+  else return ev_bin<OP, Opd::E, M>(s, n, f, out);
+}
+
+// `l.F[k] OP v` (RIGHT: `v OP l.F[k]`) with v read in place: both compared
+// where they lie, not copied out first. Anything else goes as tr_cmp, which
+// reads them again (that runs no code) and makes the errors.
+template <BinaryOp OP, bool RIGHT, Opd M>
+bool tr_cmp_field_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;  // as tr_cmp checks first
+  const XValue* fp = field_item_in_place(RIGHT ? n->b : n->a, f);
+  const XValue* vp = RIGHT ? pure_a<M>(n, f) : pure_b<M>(n, f);
+  if (fp && (M != Opd::X || vp) && compare_fast<OP>(RIGHT ? *vp : *fp, RIGHT ? *fp : *vp, out)) [[likely]]
+    return true;
+  if constexpr (RIGHT) return tr_cmp<OP, M, Opd::E>(s, n, f, out);
+  else return tr_cmp<OP, Opd::E, M>(s, n, f, out);
 }
 
 // `i OP l.Length()` (or the count on the left) with i a local or a constant
@@ -2286,6 +2342,77 @@ ExecFn select_update_item(const SNode& st) {
     case BinaryOp::Subtract: return update_item_for<BinaryOp::Subtract>(local);
     case BinaryOp::Multiply: return update_item_for<BinaryOp::Multiply>(local);
     default: return nullptr;
+  }
+}
+
+// Whether evaluating `n` runs no script code: a local, a constant, a read in
+// place (mode X) or an operator over such, two levels down.
+bool runs_no_code(const Node* n, int depth = 2) {
+  if (value_mode(n) != Opd::E) return true;
+  return depth > 0 && n->op == Op::Bin && !n->long_chain && runs_no_code(n->a, depth - 1) &&
+         runs_no_code(n->b, depth - 1);
+}
+
+// What ex_update_by leaves to binary_values: the item copied out and the
+// result stored back, as ev_bin and exec_assign_index do it.
+__attribute__((noinline)) Flow update_by_slow(S& s, const Node* e, XValue* item, XValue& r) {
+  XValue l = *item;
+  XValue v;
+  if (!s.binary_values(e, &l, &r, l, r, v)) return Flow::Error;
+  *item = std::move(v);
+  return Flow::Normal;
+}
+
+// `c[i]: c[i] OP e` with c and i the same locals on both sides and e
+// evaluated, but running no code (`px[i]: px[i] + vx[i] * dt`): the item is
+// found once and updated where it lies. The general path reads the item,
+// evaluates e, applies OP and stores into the item at the same key; e cannot
+// change the list, so the item found first is the one it stores into, and
+// everything is done in that order. An item that is not there takes the
+// general handler, which makes the error.
+template <BinaryOp OP>
+Flow ex_update_by(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue& c = f.slots[e->a->sa];
+  const XValue& i = f.slots[e->a->sb];
+  XValue* item = nullptr;
+  if (c.is(XKind::Index) && i.is(XKind::Integer)) {
+    auto& items = c.as_list().items;
+    const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+    if (k < items.size()) item = &items[size_t(k)];
+  } else if (c.is(XKind::Object) && i.is(XKind::String)) {
+    if (ObjectEntry* entry = c.as_object().find(*i.string_obj())) item = &entry->value;
+  }
+  if (!item) [[unlikely]]
+    return exec_assign_index(s, st, f, give);
+  if (!stack_ok(s, e)) return Flow::Error;
+  XValue r(XValue::Unset{});
+  if (!e->b->ev(s, e->b, f, r)) return Flow::Error;
+  const BinaryOp op = OP == kAnyOp ? e->bin : OP;
+  if (item->is(XKind::Integer) && r.is(XKind::Integer)) {
+    if (int_fast(op, item->as_int(), r.as_int(), *item)) return Flow::Normal;
+  } else if (item->is(XKind::Float) && r.is(XKind::Float)) {
+    if (float_fast(op, item->as_float(), r.as_float(), *item)) return Flow::Normal;
+  } else if (item->is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+    if (float_fast(op, item->number_value(), r.number_value(), *item)) return Flow::Normal;
+  }
+  return update_by_slow(s, e, item, r);
+}
+
+// The handler for `c[i]: c[i] OP e` with e evaluated (see ex_update_by), or null.
+ExecFn select_update_by(const SNode& st) {
+  const Target* t = st.target;
+  const Node* e = st.expr;
+  if (t->obj->op != Op::Local || t->index->op != Op::Local) return nullptr;
+  if (e->op != Op::Bin || e->long_chain || value_mode(e->b) != Opd::E || !runs_no_code(e->b)) return nullptr;
+  const Node* item = e->a;
+  if (!is_item(item) || item->b->op != Op::Local || item->sa != t->obj->slot || item->sb != t->index->slot)
+    return nullptr;
+  switch (e->bin) {
+    case BinaryOp::Add: return ex_update_by<BinaryOp::Add>;
+    case BinaryOp::Subtract: return ex_update_by<BinaryOp::Subtract>;
+    case BinaryOp::Multiply: return ex_update_by<BinaryOp::Multiply>;
+    default: return ex_update_by<kAnyOp>;
   }
 }
 
@@ -3031,6 +3158,56 @@ TruthFn cmp_field_handler(const Node& n) {
   });
 }
 
+// `l.F[k]` with l a local and k a local or constant, read by field_item_in_place.
+bool is_field_item(const Node* e) {
+  return e->op == Op::Index && !e->long_chain && e->a->op == Op::Member && value_mode(e->a) == Opd::X &&
+         local_or_const(e->b);
+}
+
+// ev_bin_field_item for `l.F[k] OP v` (or `v OP l.F[k]`) with OP of
+// arithmetic and v in place; null for anything else.
+EvalFn bin_field_item_handler(const Node& n) {
+  const bool right = is_field_item(n.b) && value_mode(n.a) != Opd::E;
+  if (!right && !(is_field_item(n.a) && value_mode(n.b) != Opd::E)) return nullptr;
+  const Opd m = value_mode(right ? n.a : n.b);
+  auto pick = [&](auto k) -> EvalFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (right)
+      return m == Opd::L ? ev_bin_field_item<OP, true, Opd::L>
+             : m == Opd::C ? ev_bin_field_item<OP, true, Opd::C>
+                           : ev_bin_field_item<OP, true, Opd::X>;
+    return m == Opd::L ? ev_bin_field_item<OP, false, Opd::L>
+           : m == Opd::C ? ev_bin_field_item<OP, false, Opd::C>
+                         : ev_bin_field_item<OP, false, Opd::X>;
+  };
+  using B = BinaryOp;
+  switch (n.bin) {
+    case B::Add: return pick(std::integral_constant<B, B::Add>{});
+    case B::Subtract: return pick(std::integral_constant<B, B::Subtract>{});
+    case B::Multiply: return pick(std::integral_constant<B, B::Multiply>{});
+    case B::Divide: return pick(std::integral_constant<B, B::Divide>{});
+    default: return nullptr;
+  }
+}
+
+// tr_cmp_field_item for a comparison of `l.F[k]` with a value in place; null
+// for anything else.
+TruthFn cmp_field_item_handler(const Node& n) {
+  const bool right = is_field_item(n.b) && value_mode(n.a) != Opd::E;
+  if (!right && !(is_field_item(n.a) && value_mode(n.b) != Opd::E)) return nullptr;
+  const Opd m = value_mode(right ? n.a : n.b);
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (right)
+      return m == Opd::L ? tr_cmp_field_item<OP, true, Opd::L>
+             : m == Opd::C ? tr_cmp_field_item<OP, true, Opd::C>
+                           : tr_cmp_field_item<OP, true, Opd::X>;
+    return m == Opd::L ? tr_cmp_field_item<OP, false, Opd::L>
+           : m == Opd::C ? tr_cmp_field_item<OP, false, Opd::C>
+                         : tr_cmp_field_item<OP, false, Opd::X>;
+  });
+}
+
 // `l.Length()` with l a local, read by tr_cmp_count.
 bool is_local_count(const Node* e) {
   return e->op == Op::CallMember && e->args.empty() && e->name && e->name->text == "Length" &&
@@ -3192,6 +3369,7 @@ ExecFn select_assign_item(const SNode& st) {
   const Target* t = st.target;
   if (ExecFn update = select_update_item(st)) return update;
   if (ExecFn update = select_update_keyed(st)) return update;
+  if (ExecFn update = select_update_by(st)) return update;
   if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   switch (value_mode(st.expr)) {
     case Opd::L: return assign_item_for<Opd::L>(t->index);
@@ -3387,6 +3565,7 @@ void select_eval(Node& n) {
     case Op::Bin: {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
+      if (EvalFn item = bin_field_item_handler(n)) n.ev = item;
       if (is_nested_sum(&n)) {
         n.nested = true;
         n.ev = has_other_constant(&n) ? sum_general : sum_handler(n);
@@ -3402,6 +3581,7 @@ void select_eval(Node& n) {
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if (TruthFn count = cmp_count_handler(n)) n.tr = count;
+      if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
@@ -3419,7 +3599,10 @@ void select_eval(Node& n) {
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
       if (n.method == MethodId::Has && n.args.size() == 1)
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field : ev_call_has;
-      if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) n.ev = ev_call_math;
+      if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) {
+        const size_t k = n.args.size();
+        n.ev = k == 0 ? ev_call_math<0> : k == 1 ? ev_call_math<1> : k == 2 ? ev_call_math<2> : ev_call_math<3>;
+      }
       return;
     }
     case Op::Call: {
