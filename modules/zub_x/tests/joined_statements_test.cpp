@@ -452,6 +452,11 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"l.Length() != n", "NOT NOT (l.Length() != n)"},
       {"n < k.Length()", "NOT NOT (n < k.Length())"},
       {"n < 4 AND NOT l[n]", "NOT NOT (n < 4) AND NOT l[n]"},
+      // An OR led by a comparison of locals or constants.
+      {"i < n OR Yes(n)", "NOT NOT (i < n) OR y(n)"},
+      {"i <= 3 OR NOT l[n]", "NOT NOT (i <= 3) OR NOT (l[n] OR FALSE)"},
+      {"i < f OR n > 2", "NOT NOT (i < f) OR n > 2"},
+      {"i < 3 OR Bad(n + i) OR n == 1", "NOT NOT (i < 3) OR bad(n + i) OR n == 1"},
       // A computed value against a local or constant; the general way has the
       // other side in a global or worked out.
       {"Num(n) == 1", "Num(n) == B1"},
