@@ -504,7 +504,7 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       "INTEGER n: 0\n"
       "LOOP (@ALWAYS)[\n"
       "  IF (n > 5)[ EXIT ]\n"
-      "  DISPLAY[Go(n, 2, 1.5, \"k\")]\n"
+      "  DISPLAY[Go(n, 2, 3.5, \"k\")]\n"
       "  DISPLAY[Rounds(n, 2, 0.5, \"kk\")]\n"
       "  Flag: NOT Flag\n"
       "  n: n + 1\n"

@@ -3304,12 +3304,9 @@ struct IfOn {
                     tr_cmp_count<OP, true, Opd::L>, tr_cmp_count<OP, true, Opd::C>, tr_cmp_count<OP, false, Opd::L>,
                     tr_cmp_count<OP, false, Opd::C>, tr_cmp<OP, Opd::E, Opd::L>, tr_cmp<OP, Opd::E, Opd::C>>(tr);
   }
-  // A call's result, an item or member, and NOT of them.
-  static ExecFn any(TruthFn tr) {
-    return on_among<IfWith, tr_call<0, false>, tr_call<1, false>, tr_call<2, false>, tr_call<3, false>,
-                    tr_call<0, true>, tr_call<1, true>, tr_call<2, true>, tr_call<3, true>, tr_item, tr_field,
-                    tr_not_item, tr_not_field, tr_not>(tr);
-  }
+  // An item or member, and NOT of them. (A call's result is not taken in:
+  // a second copy of the call's path in the IF saved nothing.)
+  static ExecFn any(TruthFn tr) { return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_field, tr_not>(tr); }
 };
 
 // H's handler over the one the condition `c` has, when it is one that H
