@@ -2120,24 +2120,6 @@ Flow ex_if_and_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   return if_and_rest<GIVE1>(s, st, c, f, give);
 }
 
-// The same over an OR: a first operand that holds takes the branch, and the
-// rest are tested until one holds.
-template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
-Flow ex_if_or_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* c = st->branches.front().first;
-  if (!stack_ok(s, c)) return Flow::Error;
-  const Node* const* it = c->args.data();
-  const Node* first = *it;
-  bool go;
-  if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), go)) [[unlikely]]
-    if (!first->tr(s, first, f, go)) return Flow::Error;
-  for (const Node* const* end = it + c->args.size(); !go && ++it != end;) {
-    const Node* e = *it;
-    if (!e->tr(s, e, f, go)) return Flow::Error;
-  }
-  return go ? if_branch<GIVE1>(s, st->branches.front().second, f, give) : Flow::Normal;
-}
-
 // And one whose first operand compares INTEGER sums of them (`x < w - 1`),
 // as tr_cmp_sums works them out; anything else by that operand's handler.
 // INNER: the operator of the one sum when it is flat and adds or subtracts,
@@ -2176,14 +2158,6 @@ ExecFn if_and_cmp_for(const Node& first, bool give1) {
     return ex_if_and_sums<OP, SA, !SA, kAnyOp>;
   };
   return sa ? pick.template operator()<true>() : pick.template operator()<false>();
-}
-
-template <BinaryOp OP>
-ExecFn if_or_cmp_for(const Node& first, bool give1) {
-  const Opd a = mode_of(first.a), b = mode_of(first.b);
-  if (a == Opd::L && b == Opd::L) return give1 ? ex_if_or_cmp<OP, Opd::L, Opd::L, true> : ex_if_or_cmp<OP, Opd::L, Opd::L, false>;
-  if (a == Opd::L && b == Opd::C) return give1 ? ex_if_or_cmp<OP, Opd::L, Opd::C, true> : ex_if_or_cmp<OP, Opd::L, Opd::C, false>;
-  return nullptr;
 }
 
 // ---- list items and declarations from values in place ----
@@ -3346,15 +3320,7 @@ ExecFn select_if(const SNode& st) {
         return h;
     return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
   }
-  if (is_joined<true>(cond)) {
-    const Node& first = *cond.args.front();
-    if (first.op == Op::Bin && !first.long_chain)
-      if (ExecFn h = by_comparison<ExecFn>(first.bin, nullptr, [&](auto k) {
-            return if_or_cmp_for<decltype(k)::value>(first, give1);
-          }))
-        return h;
-    return give1 ? ex_if_joined<true, true> : ex_if_joined<true, false>;
-  }
+  if (is_joined<true>(cond)) return give1 ? ex_if_joined<true, true> : ex_if_joined<true, false>;
   if (cond.op != Op::Bin || cond.long_chain) return on_truth<IfOn>(cond);
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return on_truth<IfOn>(cond);
