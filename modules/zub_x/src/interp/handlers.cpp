@@ -3256,9 +3256,7 @@ struct LoopOn {
     return on_among<LoopWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
                     tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false>,
                     tr_cmp_sums<OP, false, true, B::Add>, tr_cmp_sums<OP, false, true, B::Subtract>,
-                    tr_cmp_sums<OP, false, true>, tr_cmp_count<OP, true, Opd::L>, tr_cmp_count<OP, true, Opd::C>,
-                    tr_cmp_count<OP, false, Opd::L>, tr_cmp_count<OP, false, Opd::C>,
-                    tr_and_cmp<OP, Opd::L, Opd::L>, tr_and_cmp<OP, Opd::L, Opd::C>>(tr);
+                    tr_cmp_sums<OP, false, true>, tr_and_cmp<OP, Opd::L, Opd::L>, tr_and_cmp<OP, Opd::L, Opd::C>>(tr);
   }
   // Any other AND or OR whose operands are gathered.
   static ExecFn any(TruthFn tr) { return on_among<LoopWith, tr_joined<false>, tr_joined<true>>(tr); }
