@@ -440,6 +440,37 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"NULL OR n > 2", "nul OR n > 2"},
       {"\"\" OR Yes(n)", "empty OR y(n)"},
       {"2.5 AND NOT Yes(n)", "half AND NOT y(n)"},
+      // Comparisons a LOOP or a one-branch IF tests through the handler it
+      // was compiled with; `NOT NOT` hides it from them.
+      {"n % 3 == 1", "NOT NOT (n % 3 == 1)"},
+      {"i < n - 1", "NOT NOT (i < n - 1)"},
+      {"n + i >= 5", "NOT NOT (n + i >= 5)"},
+      {"n * 2 > i + 3", "NOT NOT (n * 2 > i + 3)"},
+      {"f * n < 4", "NOT NOT (f * n < 4)"},
+      {"n / (i - 2) > 0", "NOT NOT (n / (i - 2) > 0)"},
+      {"n < l.Length()", "NOT NOT (n < l.Length())"},
+      {"l.Length() != n", "NOT NOT (l.Length() != n)"},
+      {"n < k.Length()", "NOT NOT (n < k.Length())"},
+      {"n < 4 AND NOT l[n]", "NOT NOT (n < 4) AND NOT l[n]"},
+      // An OR led by a comparison of locals or constants.
+      {"i < n OR Yes(n)", "NOT NOT (i < n) OR y(n)"},
+      {"i <= 3 OR NOT l[n]", "NOT NOT (i <= 3) OR NOT (l[n] OR FALSE)"},
+      {"i < f OR n > 2", "NOT NOT (i < f) OR n > 2"},
+      {"i < 3 OR Bad(n + i) OR n == 1", "NOT NOT (i < 3) OR bad(n + i) OR n == 1"},
+      // A computed value against a local or constant; the general way has the
+      // other side in a global or worked out.
+      {"Num(n) == 1", "Num(n) == B1"},
+      {"Num(n) != i", "Num(n) != i + 0"},
+      {"Num(n) < 1.5", "Num(n) < Half"},
+      {"Num(n) * 0.5 > f", "Num(n) * 0.5 > f + 0.0"},
+      {"Txt(n) == \"t\"", "Txt(n) == Tee"},
+      {"Nothing(n) == NULL", "Nothing(n) == Nul"},
+      {"Bad(n) == TRUE", "Bad(n) == T"},
+      {"Num(n) == 1 AND n < 5", "Num(n) == B1 AND n < 5"},
+      // NOT of a member: a BOOL, another kind, a missing entry.
+      {"NOT o.a", "NOT (o.a OR FALSE)"},
+      {"NOT o.b", "NOT (o.b OR FALSE)"},
+      {"NOT o.c", "NOT (o.c OR FALSE)"},
   };
   // B1 and B3 hold what the loop's counter is compared with.
   const std::string lead =
@@ -451,27 +482,42 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       "BOOL CREATE Bad(INTEGER n)[ GIVE 6 / (4 - n) > 1 ]\n"
       "BOOL CREATE Two(INTEGER n, ANY v)[ GIVE v == TRUE OR n == 1 ]\n"
       "INTEGER CREATE Go(INTEGER n, INTEGER i, FLOAT f, STRING k)[\n"
-      "  ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
-      "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
-      "  OBJECT o: {a: TRUE}\n"
-      "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n"
+      "  @LOCALS"
       "  IF (@COND)[ DISPLAY[\"in \" + n] ] ELSE [ DISPLAY[\"out \" + n] ]\n"
       "  IF (@COND)[ DISPLAY[\"one \" + n] ]\n"
       "  LOOP (@COND AND i < 3)[ i: i + 1 ]\n"
       "  IF (@COND)[ GIVE n + i ]\n"
       "  GIVE -1\n"
       "]\n"
-      "INTEGER B1: 1\nINTEGER B3: 3\nBOOL T: TRUE\n"
+      // The condition alone over rounds that change it, each declaring.
+      "INTEGER CREATE Rounds(INTEGER n, INTEGER i, FLOAT f, STRING k)[\n"
+      "  @LOCALS"
+      "  LOOP (@COND)[\n"
+      "    INTEGER d: n * 10 + i\n"
+      "    DISPLAY[\"round \" + d]\n"
+      "    n: n + 1\n"
+      "    IF (n > 7)[ EXIT ]\n"
+      "  ]\n"
+      "  GIVE n\n"
+      "]\n"
+      "INTEGER B1: 1\nINTEGER B3: 3\nBOOL T: TRUE\nFLOAT Half: 1.5\nSTRING Tee: \"t\"\nANY Nul: NULL\n"
       "INTEGER n: 0\n"
       "LOOP (@ALWAYS)[\n"
       "  IF (n > 5)[ EXIT ]\n"
-      "  DISPLAY[Go(n, 2, 1.5, \"k\")]\n"
+      "  DISPLAY[Go(n, 2, 3.5, \"k\")]\n"
+      "  DISPLAY[Rounds(n, 2, 0.5, \"kk\")]\n"
       "  Flag: NOT Flag\n"
       "  n: n + 1\n"
       "]\n";
   const auto program = [&](const char* cond, const char* always) {
     std::string t = lead;
-    for (const auto& [mark, by] : {std::pair<std::string, std::string>{"@COND", cond}, {"@ALWAYS", always}})
+    const std::string locals =
+        "ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
+        "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
+        "  OBJECT o: {a: TRUE, b: 0}\n"
+        "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n";
+    for (const auto& [mark, by] : {std::pair<std::string, std::string>{"@LOCALS", locals}, {"@COND", cond},
+                                   {"@ALWAYS", always}})
       for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + by.size()))
         t.replace(at, mark.size(), by);
     return t;

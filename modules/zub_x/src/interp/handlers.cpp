@@ -1562,6 +1562,17 @@ bool tr_item(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 
+// The rest of tr_cmp's test of a computed value `l` against `r` (a local or
+// constant), once they are not two INTEGERs.
+template <BinaryOp OP>
+[[gnu::noinline]] bool cmp_computed_rest(S& s, const Node* n, XValue& l, const XValue& r, bool& out) {
+  if (compare_fast<OP>(l, r, out)) return true;
+  XValue unused, v;
+  if (!s.binary_values(n, &l, &r, l, unused, v)) return false;
+  out = is_truthy(v);
+  return true;
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if constexpr (A != Opd::E && B != Opd::E) {
@@ -1569,6 +1580,24 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
     const XValue* rp = pure_b<B>(n, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, out)) return true;
     return tr_value(s, n, f, out);
+  }
+  if constexpr (A == Opd::E && (B == Opd::L || B == Opd::C)) {
+    // A computed value (a call's result, a sum of members) against a local
+    // or constant: two numbers of one kind are compared here, anything else
+    // as below.
+    if (!stack_ok(s, n)) return false;
+    XValue l;
+    if (!n->a->ev(s, n->a, f, l)) return false;
+    const XValue& r = B == Opd::L ? f.slots[n->b->slot] : n->b->value;
+    if (l.is(XKind::Integer) && r.is(XKind::Integer)) [[likely]] {
+      out = int_compare<OP>(l.as_int(), r.as_int());
+      return true;
+    }
+    if (l.is(XKind::Float) && r.is(XKind::Float)) {
+      out = float_compare<OP>(l.as_float(), r.as_float());
+      return true;
+    }
+    return cmp_computed_rest<OP>(s, n, l, r, out);
   }
   if (!stack_ok(s, n)) return false;
   XValue l, r;
@@ -1787,6 +1816,21 @@ bool tr_not_item(S& s, const Node* n, Frame& f, bool& out) {
   }
   bool v;
   if (!tr_item(s, n->a, f, v)) return false;
+  out = !v;
+  return true;
+}
+
+// `NOT local.F`: a BOOL field read where it lies, anything else as tr_not
+// over tr_field.
+bool tr_not_field(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  const XValue* p = known_member(n->a, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = !p->as_bool();
+    return true;
+  }
+  bool v;
+  if (!tr_field_slow(s, n->a, f, v)) return false;
   out = !v;
   return true;
 }
@@ -3332,13 +3376,106 @@ ExecFn select_scan(const SNode& loop, Opd ma, Opd mb, Body body) {
   return by_comparison<ExecFn>(cond.bin, nullptr, [&](auto k) { return scan_for<decltype(k)::value>(mb, body); });
 }
 
+// ---- LOOP and IF over a condition whose handler is known when compiled ----
+
+// A LOOP whose condition has the truth handler TR: TR is called directly,
+// and so inlined, instead of through the record every round. The rounds go
+// as ex_loop runs them.
+template <TruthFn TR>
+Flow ex_loop_on(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->expr;
+  for (;;) {
+    bool go;
+    if (!TR(s, c, f, go)) return Flow::Error;
+    if (!go) return Flow::Normal;
+    if (!s.count_round(st->line)) return Flow::Error;
+    Flow fl = s.run_block(st->body, f, give);
+    end_round(st->body, f);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
+  }
+}
+
+// The same for an IF with one branch, as ex_if_one runs it.
+template <TruthFn TR>
+Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  bool go;
+  if (!TR(s, c, f, go)) return Flow::Error;
+  return go ? s.run_block(body, f, give) : Flow::Normal;
+}
+
+// H<TR> for the one of TRS that `tr` is, else null.
+template <template <TruthFn> class H, TruthFn... TRS>
+ExecFn on_among(TruthFn tr) {
+  ExecFn r = nullptr;
+  ((tr == TRS ? (r = H<TRS>::fn, 0) : 0), ...);
+  return r;
+}
+
+template <TruthFn TR>
+struct LoopWith {
+  static constexpr ExecFn fn = ex_loop_on<TR>;
+};
+template <TruthFn TR>
+struct IfWith {
+  static constexpr ExecFn fn = ex_if_on<TR>;
+};
+
+// The conditions (by OP) whose handler a LOOP takes in: a comparison of
+// sums of locals and constants (one flat sum by its operator when it adds or
+// subtracts, as ex_if_and_sums), of a local list's count, and an AND led by
+// a comparison of locals or constants.
+struct LoopOn {
+  template <BinaryOp OP>
+  static ExecFn on(TruthFn tr) {
+    using B = BinaryOp;
+    return on_among<LoopWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
+                    tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false>,
+                    tr_cmp_sums<OP, false, true, B::Add>, tr_cmp_sums<OP, false, true, B::Subtract>,
+                    tr_cmp_sums<OP, false, true>, tr_and_cmp<OP, Opd::L, Opd::L>, tr_and_cmp<OP, Opd::L, Opd::C>>(tr);
+  }
+  // Any other AND or OR whose operands are gathered.
+  static ExecFn any(TruthFn tr) { return on_among<LoopWith, tr_joined<false>, tr_joined<true>>(tr); }
+};
+
+// And those an IF with one branch takes in (its ANDs have handlers of their
+// own): the same comparisons, a remainder against a local or constant
+// (`k % 8 == 0`) among them, and a computed value against one.
+struct IfOn {
+  template <BinaryOp OP>
+  static ExecFn on(TruthFn tr) {
+    using B = BinaryOp;
+    return on_among<IfWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
+                    tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false, B::Modulo>,
+                    tr_cmp_sums<OP, true, false>, tr_cmp_sums<OP, false, true, B::Add>,
+                    tr_cmp_sums<OP, false, true, B::Subtract>, tr_cmp_sums<OP, false, true>,
+                    tr_cmp_count<OP, true, Opd::L>, tr_cmp_count<OP, true, Opd::C>, tr_cmp_count<OP, false, Opd::L>,
+                    tr_cmp_count<OP, false, Opd::C>, tr_cmp<OP, Opd::E, Opd::L>, tr_cmp<OP, Opd::E, Opd::C>>(tr);
+  }
+  // An item or member, and NOT of them. (A call's result is not taken in:
+  // a second copy of the call's path in the IF saved nothing.)
+  static ExecFn any(TruthFn tr) { return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_field, tr_not>(tr); }
+};
+
+// H's handler over the one the condition `c` has, when it is one that H
+// takes in; else null (the general LOOP or IF).
+template <class H>
+ExecFn on_truth(const Node& c) {
+  if (ExecFn any = H::any(c.tr)) return any;
+  const Node* cmp = &c;
+  if (c.op == Op::And && !c.long_chain) cmp = c.args.front();
+  if (cmp->op != Op::Bin || cmp->long_chain) return nullptr;
+  return by_comparison<ExecFn>(cmp->bin, nullptr, [&](auto k) { return H::template on<decltype(k)::value>(c.tr); });
+}
+
 }  // namespace
 
 ExecFn select_loop(const SNode& loop) {
   const Node& cond = *loop.expr;
-  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  if (cond.op != Op::Bin || cond.long_chain) return on_truth<LoopOn>(cond);
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
-  if (ma == Opd::E || mb == Opd::E) return nullptr;
+  if (ma == Opd::E || mb == Opd::E) return on_truth<LoopOn>(cond);
   const Body body = body_of(loop);
   if (ExecFn scan = select_scan(loop, ma, mb, body)) return scan;
   return loop_handler(cond.bin, ma, mb, body);
@@ -3359,9 +3496,9 @@ ExecFn select_if(const SNode& st) {
     return give1 ? ex_if_joined<false, true> : ex_if_joined<false, false>;
   }
   if (is_joined<true>(cond)) return give1 ? ex_if_joined<true, true> : ex_if_joined<true, false>;
-  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  if (cond.op != Op::Bin || cond.long_chain) return on_truth<IfOn>(cond);
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
-  if (ma == Opd::E || mb == Opd::E) return nullptr;
+  if (ma == Opd::E || mb == Opd::E) return on_truth<IfOn>(cond);
   return if_handler(cond.bin, ma, mb, give1);
 }
 
@@ -3543,6 +3680,7 @@ void select_eval(Node& n) {
       n.tr = tr_not;
       if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
       if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = tr_not_item;
+      if (n.a->tr == tr_field) n.tr = tr_not_field;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
