@@ -50,16 +50,42 @@ namespace {
 }  // namespace
 
 void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
-  c.cls = cls;
-  c.keep = Ref<Class>::share(const_cast<Class*>(cls));
-  c.field = cls->field_position(name);
-  c.method_ref.reset();
-  c.method = find_method(cls, name, &c.method_ref);
-  c.method_fn = c.method ? compiled(c.method_ref) : nullptr;
+  if (const KeptClasses* kept = c.kept.get())
+    for (const KeptClass& k : kept->at)
+      if (k.cls == cls) {
+        c.cls = cls;
+        c.field = k.field;
+        c.method_fn = k.method_fn;
+        c.method = k.method;
+        return;
+      }
+  look_up_member(c, cls, name);
 }
 
-XValue InterpreterState::bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl) {
-  const Fn* fn = compiled(decl);
+void InterpreterState::look_up_member(MemberCache& c, const Class* cls, std::string_view name) {
+  if (c.cls && !c.kept) {
+    c.kept = std::make_unique<KeptClasses>();
+    c.kept->at[0] = {c.cls, c.field, c.method_fn, c.method, std::move(c.keep)};
+    c.kept->next = 1;
+  }
+  std::shared_ptr<const FunctionDecl> method;
+  const FunctionDecl* m = find_method(cls, name, &method);
+  const Fn* fn = m ? compiled(method) : nullptr;
+  const int32_t field = cls->field_position(name);
+  Ref<Class> keep = Ref<Class>::share(const_cast<Class*>(cls));
+  if (KeptClasses* kept = c.kept.get()) {
+    kept->at[kept->next] = {cls, field, fn, m, std::move(keep)};
+    kept->next = (kept->next + 1) % KeptClasses::kCount;
+  } else {
+    c.keep = std::move(keep);
+  }
+  c.cls = cls;
+  c.field = field;
+  c.method_fn = fn;
+  c.method = m;
+}
+
+XValue InterpreterState::bound_method(Instance* self, const Fn* fn) {
   return XValue::object(make_ref<XBoundMethod>(Ref<Instance>::share(self), fn->value));
 }
 
@@ -338,7 +364,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
         return true;
       }
       if (c.method) {
-        out = bound_method(inst, c.method_ref);
+        out = bound_method(inst, c.method_fn);
         return true;
       }
       return fail(n->line, fmt::format("`{}` has no field `{}`", inst->cls->name(), n->name->text));

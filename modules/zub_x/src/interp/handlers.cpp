@@ -908,7 +908,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
       return true;
     }
     if (c.method) {
-      out = s.bound_method(f.self, c.method_ref);
+      out = s.bound_method(f.self, c.method_fn);
       return true;
     }
   }

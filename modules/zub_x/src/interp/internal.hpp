@@ -211,6 +211,26 @@ enum class Op : uint8_t {
   Exist,
 };
 
+// What a member site found under its name in one class. What a class finds
+// under a name never changes, so an entry kept for a class serves as it is.
+struct KeptClass {
+  const Class* cls = nullptr;
+  int32_t field = -1;
+  const Fn* method_fn = nullptr;
+  const FunctionDecl* method = nullptr;
+  Ref<Class> keep;
+};
+
+// The last classes a member site met, made when it meets a second one: a site
+// over a list of instances of a few classes takes the entry of the class it
+// meets back from here rather than looking the name up again. Outside the
+// site, so a site that meets one class stays as small as it was.
+struct KeptClasses {
+  static constexpr uint32_t kCount = 4;
+  KeptClass at[kCount];
+  uint32_t next = 0;  // the entry the next class looked up replaces
+};
+
 // Member cache: the class it was filled for, and what the name is there.
 // What a read tests first comes first.
 struct MemberCache {
@@ -219,8 +239,10 @@ struct MemberCache {
   ObjectSite object;              // the entry of the name in OBJECTs met here
   const Fn* method_fn = nullptr;  // the compiled method, in the same code
   const FunctionDecl* method = nullptr;
-  Ref<Class> keep;  // keeps `cls` from being freed and its address reused
-  std::shared_ptr<const FunctionDecl> method_ref;
+  // Keep `cls` from being freed and its address reused: `keep` while the site
+  // has met one class, then the entry of `cls` in `kept`.
+  Ref<Class> keep;
+  std::unique_ptr<KeptClasses> kept;
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
@@ -952,10 +974,12 @@ struct InterpreterState {
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
   bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
   bool declare_global(GlobalSlot* g, const TypeSpec& type, XValue v);
-  XValue bound_method(Instance* self, const std::shared_ptr<const FunctionDecl>& decl);
+  XValue bound_method(Instance* self, const Fn* fn);
   // The Fn of a method found on the class chain, or null.
   const FunctionDecl* find_method(const Class* cls, std::string_view name, std::shared_ptr<const FunctionDecl>* ref);
   void fill_cache(MemberCache& c, const Class* cls, std::string_view name);
+  // fill_cache for a class the site does not keep: the name looked up in it.
+  __attribute__((noinline)) void look_up_member(MemberCache& c, const Class* cls, std::string_view name);
 
   // ---- built-ins (builtins.cpp) ----
   bool invoke_value(const XValue& callee, std::span<XValue> args, uint32_t line, XValue& out);
@@ -1009,7 +1033,7 @@ inline constexpr uint32_t kIntoFloat = 1u << 31;
     // instance's class, whose declarations hold the field's type.
     const TypeSpec& type = *slot->type;
     t->field_type = &type;
-    t->field_owner = t->cache.keep;
+    t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
     t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
                       (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
     t->field_taken = {};
