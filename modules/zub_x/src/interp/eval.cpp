@@ -66,7 +66,7 @@ void InterpreterState::look_up_member(MemberCache& c, const Class* cls, std::str
   if (c.cls && !c.kept) {
     c.kept = std::make_unique<KeptClasses>();
     c.kept->at[0] = {c.cls, c.field, c.method_fn, c.method, std::move(c.keep)};
-    c.kept->next = 1;
+    c.kept_next = 1;
   }
   std::shared_ptr<const FunctionDecl> method;
   const FunctionDecl* m = find_method(cls, name, &method);
@@ -74,8 +74,8 @@ void InterpreterState::look_up_member(MemberCache& c, const Class* cls, std::str
   const int32_t field = cls->field_position(name);
   Ref<Class> keep = Ref<Class>::share(const_cast<Class*>(cls));
   if (KeptClasses* kept = c.kept.get()) {
-    kept->at[kept->next] = {cls, field, fn, m, std::move(keep)};
-    kept->next = (kept->next + 1) % KeptClasses::kCount;
+    kept->at[c.kept_next] = {cls, field, fn, m, std::move(keep)};
+    c.kept_next = (c.kept_next + 1) % KeptClasses::kCount;
   } else {
     c.keep = std::move(keep);
   }

@@ -228,7 +228,6 @@ struct KeptClass {
 struct KeptClasses {
   static constexpr uint32_t kCount = 4;
   KeptClass at[kCount];
-  uint32_t next = 0;  // the entry the next class looked up replaces
 };
 
 // Member cache: the class it was filled for, and what the name is there.
@@ -243,6 +242,7 @@ struct MemberCache {
   // has met one class, then the entry of `cls` in `kept`.
   Ref<Class> keep;
   std::unique_ptr<KeptClasses> kept;
+  uint32_t kept_next = 0;  // the entry of `kept` the next class looked up replaces
 };
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
@@ -1027,17 +1027,18 @@ inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v
 inline constexpr uint32_t kIntoFloat = 1u << 31;
 // accept_mask of the declared type of the field `slot` that `t` stores into,
 // with kIntoFloat for a FLOAT field and NULL for a field of a class type.
+// Only reached once cached_field found the slot: the cache holds the
+// instance's class, whose declarations hold the field's type.
+__attribute__((noinline)) inline void learn_field_type(const Target* t, const FieldSlot* slot) {
+  const TypeSpec& type = *slot->type;
+  t->field_type = &type;
+  t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
+  t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
+                    (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
+  t->field_taken = {};
+}
 [[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
-  if (t->field_type != slot->type) [[unlikely]] {
-    // Only reached once cached_field found the slot: the cache holds the
-    // instance's class, whose declarations hold the field's type.
-    const TypeSpec& type = *slot->type;
-    t->field_type = &type;
-    t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
-    t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
-                      (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
-    t->field_taken = {};
-  }
+  if (t->field_type != slot->type) [[unlikely]] learn_field_type(t, slot);
   return t->field_accept;
 }
 // Whether the field `t` stores into, its field_accept `takes`, takes `v` as
