@@ -50,16 +50,7 @@ namespace {
 }  // namespace
 
 void InterpreterState::fill_cache(MemberCache& c, const Class* cls, std::string_view name) {
-  if (const KeptClasses* kept = c.kept.get())
-    for (const KeptClass& k : kept->at)
-      if (k.cls == cls) {
-        c.cls = cls;
-        c.field = k.field;
-        c.method_fn = k.method_fn;
-        c.method = k.method;
-        return;
-      }
-  look_up_member(c, cls, name);
+  if (!take_kept(c, cls)) look_up_member(c, cls, name);
 }
 
 void InterpreterState::look_up_member(MemberCache& c, const Class* cls, std::string_view name) {

@@ -245,6 +245,31 @@ struct MemberCache {
   uint32_t kept_next = 0;  // the entry of `kept` the next class looked up replaces
 };
 
+// Takes the entry of `cls` back to the front of `c` when the site keeps one:
+// no look-up and no code run, so a read in place may do it; false otherwise.
+[[gnu::always_inline]] inline bool take_kept(MemberCache& c, const Class* cls) {
+  if (const KeptClasses* kept = c.kept.get())
+    for (const KeptClass& k : kept->at)
+      if (k.cls == cls) {
+        c.cls = cls;
+        c.field = k.field;
+        c.method_fn = k.method_fn;
+        c.method = k.method;
+        return true;
+      }
+  return false;
+}
+
+// The field of `inst` the site `c` names, found through the entry the site
+// keeps for the instance's class once its front holds another class; null for
+// anything else (left to the general path). Out of line: the reads in place
+// that call it stay small.
+__attribute__((noinline)) inline const XValue* kept_field(const Instance& inst, MemberCache& c) {
+  const Class* cls = inst.cls.get();
+  if (c.cls == cls || !take_kept(c, cls) || !inst.has_slot(c.field)) return nullptr;
+  return &inst.fields[size_t(c.field)].value;
+}
+
 // Operators and postfix links whose first operand (`a`) is evaluated first:
 // long chains of them are evaluated in a loop.
 inline bool is_link(Op op) {
