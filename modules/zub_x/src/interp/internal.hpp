@@ -264,7 +264,7 @@ struct MemberCache {
 // keeps for the instance's class once its front holds another class; null for
 // anything else (left to the general path). Out of line: the reads in place
 // that call it stay small.
-__attribute__((noinline)) inline const XValue* kept_field(const Instance& inst, MemberCache& c) {
+[[gnu::cold]] __attribute__((noinline)) inline const XValue* kept_field(const Instance& inst, MemberCache& c) {
   const Class* cls = inst.cls.get();
   if (c.cls == cls || !take_kept(c, cls) || !inst.has_slot(c.field)) return nullptr;
   return &inst.fields[size_t(c.field)].value;
@@ -1004,7 +1004,7 @@ struct InterpreterState {
   const FunctionDecl* find_method(const Class* cls, std::string_view name, std::shared_ptr<const FunctionDecl>* ref);
   void fill_cache(MemberCache& c, const Class* cls, std::string_view name);
   // fill_cache for a class the site does not keep: the name looked up in it.
-  __attribute__((noinline)) void look_up_member(MemberCache& c, const Class* cls, std::string_view name);
+  [[gnu::cold]] __attribute__((noinline)) void look_up_member(MemberCache& c, const Class* cls, std::string_view name);
 
   // ---- built-ins (builtins.cpp) ----
   bool invoke_value(const XValue& callee, std::span<XValue> args, uint32_t line, XValue& out);
@@ -1054,7 +1054,7 @@ inline constexpr uint32_t kIntoFloat = 1u << 31;
 // with kIntoFloat for a FLOAT field and NULL for a field of a class type.
 // Only reached once cached_field found the slot: the cache holds the
 // instance's class, whose declarations hold the field's type.
-__attribute__((noinline)) inline void learn_field_type(const Target* t, const FieldSlot* slot) {
+[[gnu::cold]] __attribute__((noinline)) inline void learn_field_type(const Target* t, const FieldSlot* slot) {
   const TypeSpec& type = *slot->type;
   t->field_type = &type;
   t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
