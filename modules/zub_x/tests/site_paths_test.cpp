@@ -715,6 +715,71 @@ TEST(SitePaths, ASiteOverInstancesOfManyClassesReadsWhatEachClassesOwnSiteReads)
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 21) << lines;
 }
 
+// Sites that meet instances of six classes, coming back to each after others
+// (a few at a time, then all six), read what sites that each meet one class
+// read: a function per class with the same body, and a method each class
+// overrides with the same body, against one function and one inherited
+// method. The classes hold their fields at other slots, override or inherit
+// Name, hold Tag as a method or as a field with a function, and some have no A
+// (a global A is read or stored instead, or the member is an error).
+TEST(SitePaths, ASiteOverInstancesOfManyClassesIsWhatASiteOverOneClassIs) {
+  const struct Row {
+    bool method;  // the body is a method of THIS, else a function of `u`
+    const char* body;
+    size_t lines;  // of the one site: 23, or fewer where a class has no such member
+  } rows[] = {
+      {false, "DISPLAY[u.W]", 23},
+      {false, "u.W: u.W + u.V DISPLAY[u.W]", 23},
+      {false, "DISPLAY[u.Name()]", 23},
+      {false, "ANY m: u.Name DISPLAY[m()]", 23},
+      {false, "DISPLAY[u.Tag(3)]", 23},
+      {false, "ANY t: u.Tag DISPLAY[t(u.V)]", 23},
+      {false, "DISPLAY[u.W - u.V * 2]", 23},
+      {false, "IF (u.W > u.V * 50)[ DISPLAY[u.W] ] ELSE [ DISPLAY[u.V] ]", 23},
+      {false, "DISPLAY[u.A]", 7},
+      {false, "DISPLAY[u.A + u.V]", 7},
+      {false, "u.A: u.V DISPLAY[u.A]", 7},
+      {true, "DISPLAY[W]", 23},
+      {true, "W: W + V DISPLAY[W]", 23},
+      {true, "DISPLAY[Name()]", 23},
+      {true, "ANY m: Name DISPLAY[m()]", 23},
+      {true, "DISPLAY[Tag(3)]", 23},
+      {true, "DISPLAY[A]", 23},
+      {true, "A: V + 1 DISPLAY[A + V]", 23},
+      {true, "DISPLAY[Math.Abs(0 - V)]", 8},
+  };
+  // Before each class's fields W comes at another slot; C4's Math hides the module.
+  const char* lead[] = {"", "INTEGER A ", "INTEGER A INTEGER B ", "STRING S ", "ANY Math ", "INTEGER A FLOAT F "};
+  // Classes 1, 2 and 5 come back a few times before the others are met.
+  const std::string order = "1, 2, 1, 5, 2, 5, 1, 3, 4, 0, 3, 0, 4, 2, 5, 1, 0, 3, 4, 5, 2, 1, 0";
+  for (const Row& r : rows) {
+    std::string text[2];  // one site, a site per class
+    for (int each = 0; each < 2; ++each) {
+      std::string& t = text[each];
+      t = "TAKE Math\nINTEGER A: 77\nINTEGER CREATE Twice(INTEGER k)[ GIVE k * 2 ]\n";
+      // Every class on one line and every function on another, so an error
+      // is made at the same line by either program.
+      t += fmt::format("CREATE Base[ INTEGER V STRING CREATE Name()[ GIVE \"base\" ] VOID CREATE M()[ {} ] ]", r.body);
+      for (int c = 0; c < 6; ++c) {
+        t += fmt::format(" CREATE C{} RIDE Base[ {}INTEGER W ", c, lead[c]);
+        t += c % 2 ? "ANY Tag " : fmt::format("INTEGER CREATE Tag(INTEGER k)[ GIVE k + {} ] ", c);
+        t += fmt::format("CREATE New(INTEGER v)[ V: v W: {}{} ] ", c * 100, c % 2 ? " Tag: Twice" : "");
+        if (c % 3 == 0) t += fmt::format("STRING CREATE Name()[ GIVE \"c{}\" ] ", c);
+        t += fmt::format("VOID CREATE {}()[ {} ] ]", each ? "M" : fmt::format("Spare{}", c), r.body);
+      }
+      t += "\n";
+      for (int c = 0; c < 6; ++c) t += fmt::format("VOID CREATE F{}(ANY u)[ {} ] ", c, r.method ? "" : r.body);
+      t += each ? "\nINDEX fs: [F0, F1, F2, F3, F4, F5]\n" : "\nINDEX fs: [F0, F0, F0, F0, F0, F0]\n";
+      t += "INDEX units: [C0(1), C1(2), C2(3), C3(4), C4(5), C5(6)]\n";
+      t += "GRAB i IN [" + order + "] [ " + (r.method ? "units[i].M()" : "fs[i](units[i])") + " ]\n";
+    }
+    SCOPED_TRACE(r.body);
+    ScriptRun one(text[0]);
+    EXPECT_EQ(one.host.lines.size(), r.lines) << one.message();
+    expect_same_at_every_budget(text[0], text[1]);
+  }
+}
+
 }  // namespace zub::x::test
 
 namespace zub::x::test {

@@ -82,12 +82,27 @@ const ClassMember& InterpreterState::add_class_member(const Class& cls, const XS
 }
 
 void InterpreterState::fill_cache(MemberCache& c, const Class* cls, const XString& name) {
+  if (!take_kept(c, cls)) look_up_member(c, cls, name);
+}
+
+void InterpreterState::look_up_member(MemberCache& c, const Class* cls, const XString& name) {
+  if (c.cls && !c.kept) {
+    c.kept = std::make_unique<KeptClasses>();
+    c.kept->at[0] = {c.cls, c.field, c.method_fn, c.method, std::move(c.keep)};
+    c.kept_next = 1;
+  }
   const ClassMember& m = class_member(*cls, name);
+  Ref<Class> keep = Ref<Class>::share(const_cast<Class*>(cls));
+  if (KeptClasses* kept = c.kept.get()) {
+    kept->at[c.kept_next] = {cls, m.field, m.method_fn, m.method, std::move(keep)};
+    c.kept_next = (c.kept_next + 1) % KeptClasses::kCount;
+  } else {
+    c.keep = std::move(keep);
+  }
   c.cls = cls;
-  c.keep = Ref<Class>::share(const_cast<Class*>(cls));
   c.field = m.field;
-  c.method = m.method;
   c.method_fn = m.method_fn;
+  c.method = m.method;
 }
 
 XValue InterpreterState::bound_method(Instance* self, const Fn& fn) {

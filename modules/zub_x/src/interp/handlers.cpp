@@ -212,6 +212,8 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
     const MemberCache& c = o->cache;
     if (c.cls == inst.cls.get() && inst.has_slot(c.field))
       return &inst.fields[size_t(c.field)].value;
+    if (c.kept) [[unlikely]]
+      return kept_field(inst, o->cache);
     return nullptr;
   }
   // A record of the layout the site knows: one compare, in line.

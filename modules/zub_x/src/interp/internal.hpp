@@ -211,6 +211,25 @@ enum class Op : uint8_t {
   Exist,
 };
 
+// What a member site found under its name in one class. What a class finds
+// under a name never changes, so an entry kept for a class serves as it is.
+struct KeptClass {
+  const Class* cls = nullptr;
+  int32_t field = -1;
+  const Fn* method_fn = nullptr;
+  const FunctionDecl* method = nullptr;
+  Ref<Class> keep;
+};
+
+// The last classes a member site met, made when it meets a second one: a site
+// over a list of instances of a few classes takes the entry of the class it
+// meets back from here rather than looking the name up again. Outside the
+// site, so a site that meets one class stays as small as it was.
+struct KeptClasses {
+  static constexpr uint32_t kCount = 4;
+  KeptClass at[kCount];
+};
+
 // Member cache: the class it was filled for, and what the name is there.
 // What a read tests first comes first.
 struct MemberCache {
@@ -219,8 +238,37 @@ struct MemberCache {
   ObjectSite object;              // the entry of the name in OBJECTs met here
   const Fn* method_fn = nullptr;  // the compiled method, in the same code
   const FunctionDecl* method = nullptr;
-  Ref<Class> keep;  // keeps `cls` from being freed and its address reused
+  // Keep `cls` from being freed and its address reused: `keep` while the site
+  // has met one class, then the entry of `cls` in `kept`.
+  Ref<Class> keep;
+  std::unique_ptr<KeptClasses> kept;
+  uint32_t kept_next = 0;  // the entry of `kept` the next class looked up replaces
 };
+
+// Takes the entry of `cls` back to the front of `c` when the site keeps one:
+// no look-up and no code run, so a read in place may do it; false otherwise.
+[[gnu::always_inline]] inline bool take_kept(MemberCache& c, const Class* cls) {
+  if (const KeptClasses* kept = c.kept.get())
+    for (const KeptClass& k : kept->at)
+      if (k.cls == cls) {
+        c.cls = cls;
+        c.field = k.field;
+        c.method_fn = k.method_fn;
+        c.method = k.method;
+        return true;
+      }
+  return false;
+}
+
+// The field of `inst` the site `c` names, found through the entry the site
+// keeps for the instance's class once its front holds another class; null for
+// anything else (left to the general path). Out of line: the reads in place
+// that call it stay small.
+[[gnu::cold]] __attribute__((noinline)) inline const XValue* kept_field(const Instance& inst, MemberCache& c) {
+  const Class* cls = inst.cls.get();
+  if (c.cls == cls || !take_kept(c, cls) || !inst.has_slot(c.field)) return nullptr;
+  return &inst.fields[size_t(c.field)].value;
+}
 
 // Operators and postfix links whose first operand (`a`) is evaluated first:
 // long chains of them are evaluated in a loop.
@@ -963,6 +1011,8 @@ struct InterpreterState {
   }
   const ClassMember& add_class_member(const Class& cls, const XString& name);
   void fill_cache(MemberCache& c, const Class* cls, const XString& name);
+  // fill_cache for a class the site does not keep: the name looked up in it.
+  [[gnu::cold]] __attribute__((noinline)) void look_up_member(MemberCache& c, const Class* cls, const XString& name);
 
   // ---- built-ins (builtins.cpp) ----
   bool invoke_value(const XValue& callee, std::span<XValue> args, uint32_t line, XValue& out);
@@ -1010,17 +1060,18 @@ inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v
 inline constexpr uint32_t kIntoFloat = 1u << 31;
 // accept_mask of the declared type of the field `slot` that `t` stores into,
 // with kIntoFloat for a FLOAT field and NULL for a field of a class type.
+// Only reached once cached_field found the slot: the cache holds the
+// instance's class, whose declarations hold the field's type.
+[[gnu::cold]] __attribute__((noinline)) inline void learn_field_type(const Target* t, const FieldSlot* slot) {
+  const TypeSpec& type = *slot->type;
+  t->field_type = &type;
+  t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
+  t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
+                    (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
+  t->field_taken = {};
+}
 [[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
-  if (t->field_type != slot->type) [[unlikely]] {
-    // Only reached once cached_field found the slot: the cache holds the
-    // instance's class, whose declarations hold the field's type.
-    const TypeSpec& type = *slot->type;
-    t->field_type = &type;
-    t->field_owner = t->cache.keep;
-    t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
-                      (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
-    t->field_taken = {};
-  }
+  if (t->field_type != slot->type) [[unlikely]] learn_field_type(t, slot);
   return t->field_accept;
 }
 // Whether the field `t` stores into, its field_accept `takes`, takes `v` as
