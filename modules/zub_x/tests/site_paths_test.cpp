@@ -212,6 +212,16 @@ void expect_row(const std::string& fast, const std::string& general, const char*
   expect_same_at_every_budget(fast, general);
 }
 
+// expect_row for a body whose container @C is the local `c` (made by the HELD
+// line) on the fast side and the global G on the general side.
+void expect_held_row(const std::string& body, const char* held, const char* error, size_t lines,
+                     const std::string& row) {
+  const std::string fast = "ANY G: NULL\n" + with(with(body, "HELD", std::string("ANY c: ") + held), "@C", "c");
+  const std::string general =
+      std::string("ANY G: ") + held + "\n" + with(with(body, "HELD", "ANY c: NULL"), "@C", "G");
+  expect_row(fast, general, error, lines, row);
+}
+
 }  // namespace
 // A comparison with the count of a list in a local (`i < l.Length()`, or the
 // count on the left) reads the count where it lies; the same held by a global
@@ -612,11 +622,7 @@ TEST(SitePaths, AnItemUpdatedInPlaceIsWhatTheGeneralStoreLeaves) {
   for (const Row& r : rows) {
     const std::string body =
         with(with(with(with(lead, "@R", *r.read ? r.read : r.key), "@K", r.key), "@OP", r.op), "@V", r.value);
-    const std::string fast =
-        "ANY G: NULL\n" + with(with(body, "HELD", std::string("ANY c: ") + r.held), "@C", "c");
-    const std::string general =
-        std::string("ANY G: ") + r.held + "\n" + with(with(body, "HELD", "ANY c: NULL"), "@C", "G");
-    expect_row(fast, general, r.error, 6, std::string(r.held) + " " + r.key + " " + r.value);
+    expect_held_row(body, r.held, r.error, 6, std::string(r.held) + " " + r.key + " " + r.value);
   }
 }
 
@@ -845,11 +851,7 @@ TEST(SitePaths, AnItemUpdatedByAWorkedOutValueIsWhatTheGeneralStoreLeaves) {
       "Go()\n";
   for (const Row& r : rows) {
     const std::string body = with(with(with(lead, "@K", r.key), "@OP", r.op), "@V", with(r.value, "C", "@C"));
-    const std::string fast =
-        "ANY G: NULL\n" + with(with(body, "HELD", std::string("ANY c: ") + r.held), "@C", "c");
-    const std::string general =
-        std::string("ANY G: ") + r.held + "\n" + with(with(body, "HELD", "ANY c: NULL"), "@C", "G");
-    expect_row(fast, general, r.error, 6, std::string(r.held) + " " + r.op + " " + r.value);
+    expect_held_row(body, r.held, r.error, 6, std::string(r.held) + " " + r.op + " " + r.value);
   }
 }
 

@@ -1808,34 +1808,23 @@ bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
-// `NOT item` (mode X): a BOOL read where it lies, anything else as tr_not.
-bool tr_not_item(S& s, const Node* n, Frame& f, bool& out) {
+// `NOT item` (mode X) and `NOT local.F`: a BOOL read where it lies (`In`),
+// anything else as tr_not over the operand's own test (`Slow`).
+template <const XValue* (*In)(const Node*, Frame&), TruthFn Slow>
+bool tr_not_in_place(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
-  const XValue* p = item_in_place(n->a, f);
+  const XValue* p = In(n->a, f);
   if (p && p->is(XKind::Bool)) [[likely]] {
     out = !p->as_bool();
     return true;
   }
   bool v;
-  if (!tr_item(s, n->a, f, v)) return false;
+  if (!Slow(s, n->a, f, v)) return false;
   out = !v;
   return true;
 }
-
-// `NOT local.F`: a BOOL field read where it lies, anything else as tr_not
-// over tr_field.
-bool tr_not_field(S& s, const Node* n, Frame& f, bool& out) {
-  if (!stack_ok(s, n)) return false;
-  const XValue* p = known_member(n->a, f);
-  if (p && p->is(XKind::Bool)) [[likely]] {
-    out = !p->as_bool();
-    return true;
-  }
-  bool v;
-  if (!tr_field_slow(s, n->a, f, v)) return false;
-  out = !v;
-  return true;
-}
+constexpr TruthFn tr_not_item = tr_not_in_place<item_in_place, tr_item>;
+constexpr TruthFn tr_not_field = tr_not_in_place<known_member, tr_field_slow>;
 
 bool tr_and(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
