@@ -467,6 +467,16 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"Nothing(n) == NULL", "Nothing(n) == Nul"},
       {"Bad(n) == TRUE", "Bad(n) == T"},
       {"Num(n) == 1 AND n < 5", "Num(n) == B1 AND n < 5"},
+      // An item at the sum or difference of two locals against a constant or
+      // a local: out of range past the end and below zero, a FLOAT or text
+      // index, items of every kind.
+      {"l[n + i] == 256", "l[n + i] == B256"},
+      {"l[n - i] != i", "l[n - i] != i + 0"},
+      {"l[i - n] < 1.5", "l[i - n] < Half"},
+      {"l[n + f] == 256", "l[n + f] == B256"},
+      {"l[k - n] == 256", "l[k - n] == B256"},
+      {"l[n + i] == 256 AND n < 5", "l[n + i] == B256 AND n < 5"},
+      {"n > 0 AND l[n - i] < i AND NOT l[n - i]", "n > 0 AND l[n - i] < i + 0 AND NOT l[n - i]"},
       // NOT of a member: a BOOL, another kind, a missing entry.
       {"NOT o.a", "NOT (o.a OR FALSE)"},
       {"NOT o.b", "NOT (o.b OR FALSE)"},
@@ -500,7 +510,7 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       "  ]\n"
       "  GIVE n\n"
       "]\n"
-      "INTEGER B1: 1\nINTEGER B3: 3\nBOOL T: TRUE\nFLOAT Half: 1.5\nSTRING Tee: \"t\"\nANY Nul: NULL\n"
+      "INTEGER B1: 1\nINTEGER B3: 3\nINTEGER B256: 256\nBOOL T: TRUE\nFLOAT Half: 1.5\nSTRING Tee: \"t\"\nANY Nul: NULL\n"
       "INTEGER n: 0\n"
       "LOOP (@ALWAYS)[\n"
       "  IF (n > 5)[ EXIT ]\n"

@@ -270,10 +270,18 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
 
 // The shape of a list item's index, fixed when the record is compiled: a
 // local or constant, a local plus or minus an INTEGER constant (`at + 1`),
-// or another sum (see is_pure_sum).
-enum class Ix : uint8_t { At, Step, Sum };
+// or another sum (see is_pure_sum). Plus and Minus: the sum or difference of
+// two locals (`c + w`), with no operator or operand kind to ask at run time.
+enum class Ix : uint8_t { At, Step, Sum, Plus, Minus };
 
 Ix index_shape(const Node* index) { return index->op != Op::Bin ? Ix::At : index->step ? Ix::Step : Ix::Sum; }
+
+// index_shape, with a sum of two locals told apart by its operator.
+Ix flat_index_shape(const Node* index) {
+  const Ix ix = index_shape(index);
+  if (ix != Ix::Sum || index->nested || index->a->op != Op::Local || index->b->op != Op::Local) return ix;
+  return index->bin == BinaryOp::Add ? Ix::Plus : index->bin == BinaryOp::Subtract ? Ix::Minus : Ix::Sum;
+}
 
 // The item of list `t` at `index` (of shape IX) when it is there; null for
 // anything else, a negative index included (the general path makes the errors).
@@ -281,6 +289,14 @@ template <Ix IX>
 [[gnu::always_inline]] inline const XValue* list_item(const XValue& t, const Node* index, Frame& f) {
   if constexpr (IX == Ix::Sum) {
     return item_at_sum(t, index, f);
+  } else if constexpr (IX == Ix::Plus || IX == Ix::Minus) {
+    const XValue& x = f.slots[index->sa];
+    const XValue& y = f.slots[index->sb];
+    if (!t.is(XKind::Index) || !x.is(XKind::Integer) || !y.is(XKind::Integer)) return nullptr;
+    const uint64_t k = IX == Ix::Plus ? uint64_t(x.as_int()) + uint64_t(y.as_int())
+                                      : uint64_t(x.as_int()) - uint64_t(y.as_int());
+    const auto& items = t.as_list().items;
+    return k < items.size() ? &items[size_t(k)] : nullptr;
   } else {
     const XValue& x = IX == Ix::Step             ? f.slots[index->sa]
                       : index->op == Op::Local ? f.slots[index->slot]
@@ -2239,7 +2255,9 @@ ExecFn assign_item_for(const Node* index) {
   switch (index_shape(index)) {
     case Ix::At: return ex_assign_item<V, Ix::At>;
     case Ix::Step: return ex_assign_item<V, Ix::Step>;
-    case Ix::Sum: break;
+    case Ix::Sum:
+    case Ix::Plus:
+    case Ix::Minus: break;
   }
   return ex_assign_item<V, Ix::Sum>;
 }
@@ -3265,13 +3283,16 @@ TruthFn cmp_count_handler(const Node& n) {
 TruthFn cmp_list_item_handler(const Node& n) {
   const Node* a = n.a;
   if (a->op != Op::Index || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
-  const Ix ix = index_shape(a->b);
+  const Ix ix = flat_index_shape(a->b);
   const bool local = n.b->op == Op::Local;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
     switch (ix) {
       case Ix::At: return local ? tr_cmp_list_item<OP, Ix::At, Opd::L> : tr_cmp_list_item<OP, Ix::At, Opd::C>;
       case Ix::Step: return local ? tr_cmp_list_item<OP, Ix::Step, Opd::L> : tr_cmp_list_item<OP, Ix::Step, Opd::C>;
+      case Ix::Plus: return local ? tr_cmp_list_item<OP, Ix::Plus, Opd::L> : tr_cmp_list_item<OP, Ix::Plus, Opd::C>;
+      case Ix::Minus:
+        return local ? tr_cmp_list_item<OP, Ix::Minus, Opd::L> : tr_cmp_list_item<OP, Ix::Minus, Opd::C>;
       case Ix::Sum: break;
     }
     return local ? tr_cmp_list_item<OP, Ix::Sum, Opd::L> : tr_cmp_list_item<OP, Ix::Sum, Opd::C>;
