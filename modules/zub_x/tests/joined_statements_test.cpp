@@ -469,12 +469,14 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"Num(n) == 1 AND n < 5", "Num(n) == B1 AND n < 5"},
       // An item at the sum or difference of two locals against a constant or
       // a local: out of range past the end and below zero, a FLOAT or text
-      // index, items of every kind.
+      // index, a BOOL one, items of every kind.
       {"l[n + i] == 256", "l[n + i] == B256"},
       {"l[n - i] != i", "l[n - i] != i + 0"},
       {"l[i - n] < 1.5", "l[i - n] < Half"},
       {"l[n + f] == 256", "l[n + f] == B256"},
       {"l[k - n] == 256", "l[k - n] == B256"},
+      {"l[n + yes] == 256", "l[n + yes] == B256"},
+      {"l[yes - n] == 256", "l[yes - n] == B256"},
       {"l[n + i] == 256 AND n < 5", "l[n + i] == B256 AND n < 5"},
       {"n > 0 AND l[n - i] < i AND NOT l[n - i]", "n > 0 AND l[n - i] < i + 0 AND NOT l[n - i]"},
       // NOT of a member: a BOOL, another kind, a missing entry.
@@ -525,7 +527,7 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
         "ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
         "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
         "  OBJECT o: {a: TRUE, b: 0}\n"
-        "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n";
+        "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n  ANY yes: TRUE\n";
     for (const auto& [mark, by] : {std::pair<std::string, std::string>{"@LOCALS", locals}, {"@COND", cond},
                                    {"@ALWAYS", always}})
       for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + by.size()))
