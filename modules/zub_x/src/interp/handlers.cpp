@@ -620,7 +620,22 @@ bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
   const size_t m = n->args.size();
   XValue acc(XValue::Unset{});
   if (!ops[0]->ev(s, ops[0], f, acc)) return false;
-  for (size_t j = 1; j < m; ++j) {
+  size_t j = 1;
+  if (acc.is(XKind::Integer)) {
+    // INTEGERs held unboxed until a link needs the general way.
+    int64_t v = acc.as_int();
+    for (; j < m; ++j) {
+      const Node* b = ops[j]->b;
+      const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
+      if (!r.is(XKind::Integer) || !int_apply(ops[j]->bin, v, r.as_int(), v)) break;
+    }
+    if (j == m) {
+      out.set_integer(v);
+      return true;
+    }
+    acc.set_integer(v);
+  }
+  for (; j < m; ++j) {
     const Node* link = ops[j];
     const Node* b = link->b;
     const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
