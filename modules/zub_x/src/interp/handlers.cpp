@@ -3206,10 +3206,11 @@ EvalFn fold_handler(Node& n) {
 }
 
 // A link ev_links takes in: arithmetic on a computed left side (itself such
-// an operator) and a local or constant.
+// an operator, but not a nested sum, whose handler finds it faster) and a
+// local or constant.
 bool chain_link(const Node* n) {
   return n->op == Op::Bin && !n->long_chain && is_arithmetic(n->bin) && local_or_const(n->b) &&
-         n->a->op == Op::Bin && !n->a->long_chain && is_arithmetic(n->a->bin);
+         n->a->op == Op::Bin && !n->a->long_chain && !n->a->nested && is_arithmetic(n->a->bin);
 }
 
 // ev_links for at least two such links over a base, gathering the base and
