@@ -541,5 +541,44 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
   }
 }
 
+// Arithmetic links over a computed value, each with a local or constant on
+// its right, are applied in one loop; with the right sides in globals each
+// link runs by its own handler. Values of each kind, a text, a division by
+// zero and NULL go through both. (The chain sits in a list: an assignment
+// applies its own outer operator.)
+TEST(JoinedStatements, ArithmeticLinksMatchTheGeneralWay) {
+  const struct Row {
+    const char* fast;
+    const char* general;
+  } rows[] = {
+      {"o.v - 1 - b + c", "o.v - 1 - B + C"},
+      {"o.v * b + 1 - c", "o.v * B + 1 - C"},
+      {"o.v / b % c + 2", "o.v / B % C + 2"},
+      {"o.v - b - c - 2", "o.v - B - C - 2"},
+      {"o.v * 0.5 + b - c", "o.v * 0.5 + B - C"},
+      {"o.w + b - c", "o.w + B - C"},
+      {"o.v % b * c / 2", "o.v % B * C / 2"},
+  };
+  const char* args[] = {"7, 2, 3", "-7, 2, -3", "7.5, 2, 3", "7.5, 2.5, 0.5", "7, 0, 3", "7, 2, 0", "7, 2.5, 3", "7, -1, 3",
+                        "7, \"t\", 3", "NULL, 2, 3", "9223372036854775807, -1, 1"};
+  const auto program = [](const char* e, const char* with) {
+    return std::string("ANY A: NULL\nANY B: NULL\nANY C: NULL\n"
+                       "ANY CREATE Go(ANY a, ANY b, ANY c)[\n"
+                       "  A: a\n  B: b\n  C: c\n"
+                       "  OBJECT o: {v: a, w: \"s\"}\n"
+                       "  INDEX r: [") +
+           e +
+           "]\n  GIVE r[0]\n"
+           "]\n"
+           "DISPLAY[Go(" +
+           with + ")]\nDISPLAY[Go(" + with + ")]\n";
+  };
+  for (const Row& r : rows)
+    for (const char* with : args) {
+      SCOPED_TRACE(std::string(r.fast) + " with " + with);
+      expect_same_at_every_budget(program(r.fast, with), program(r.general, with));
+    }
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -625,6 +625,51 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
+// `base op1 k1 op2 k2 ...`: arithmetic links one inside the other, each with
+// a local or constant on its right, the links in `args` after the base from
+// the innermost. The base is evaluated by its handler and each link applied
+// to the value so far in one loop, as the nested links would, without a
+// record per link.
+bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  Node* const* ops = n->args.data();
+  const size_t m = n->args.size();
+  XValue acc(XValue::Unset{});
+  if (!ops[0]->ev(s, ops[0], f, acc)) return false;
+  size_t j = 1;
+  if (acc.is(XKind::Integer)) {
+    // INTEGERs held unboxed until a link needs the general way.
+    int64_t v = acc.as_int();
+    for (; j < m; ++j) {
+      const Node* b = ops[j]->b;
+      const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
+      if (!r.is(XKind::Integer) || !int_apply(ops[j]->bin, v, r.as_int(), v)) break;
+    }
+    if (j == m) {
+      out.set_integer(v);
+      return true;
+    }
+    acc.set_integer(v);
+  }
+  for (; j < m; ++j) {
+    const Node* link = ops[j];
+    const Node* b = link->b;
+    const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
+    const BinaryOp op = link->bin;
+    if (acc.is(XKind::Integer) && r.is(XKind::Integer)) {
+      if (int_fast(op, acc.as_int(), r.as_int(), acc)) continue;
+    } else if (acc.is(XKind::Float) && r.is(XKind::Float)) {
+      if (float_fast(op, acc.as_float(), r.as_float(), acc)) continue;
+    } else if (acc.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+      if (float_fast(op, acc.number_value(), r.number_value(), acc)) continue;
+    }
+    XValue l(std::move(acc)), rv(XValue::Unset{});
+    if (!s.binary_values(link, &l, &r, l, rv, acc)) return false;
+  }
+  out = std::move(acc);
+  return true;
+}
+
 // An operand of a join: a local or constant, or an item, member or name
 // read where it lies (its text is copied out before the next operand runs),
 // else evaluated into `tmp`.
@@ -3178,6 +3223,27 @@ EvalFn fold_handler(Node& n) {
   return h;
 }
 
+// A link ev_links takes in: arithmetic on a computed left side (itself such
+// an operator, but not a nested sum, whose handler finds it faster) and a
+// local or constant.
+bool chain_link(const Node* n) {
+  return n->op == Op::Bin && !n->long_chain && is_arithmetic(n->bin) && local_or_const(n->b) &&
+         n->a->op == Op::Bin && !n->a->long_chain && !n->a->nested && is_arithmetic(n->a->bin);
+}
+
+// ev_links for at least two such links over a base, gathering the base and
+// the links into `n.args`; null for anything else.
+EvalFn links_handler(Node& n) {
+  std::vector<Node*> ops;
+  Node* cur = &n;
+  for (; chain_link(cur); cur = cur->a) ops.push_back(cur);
+  if (ops.size() < 2) return nullptr;
+  ops.push_back(cur);
+  std::reverse(ops.begin(), ops.end());
+  n.args = std::move(ops);
+  return ev_links;
+}
+
 // ev_join for a chain of `+` one of whose operands is a text constant,
 // gathering its operands into `n.args`; null for anything else.
 EvalFn join_handler(Node& n) {
@@ -3721,6 +3787,8 @@ void select_eval(Node& n) {
         n.ev = has_other_constant(&n) ? sum_general : sum_handler(n);
       } else if (EvalFn fold = fold_handler(n)) {
         n.ev = fold;
+      } else if (EvalFn links = links_handler(n)) {
+        n.ev = links;
       }
       if (EvalFn join = join_handler(n)) n.ev = join;
       n.tr = cmp_handler(n.bin, ma, mb);
