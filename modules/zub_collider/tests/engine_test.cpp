@@ -30,6 +30,12 @@ Handle add_box(Engine& e, BodyType type, Vec3 at, Vec3 half, bool sensor = false
   return e.create(body, std::move(collider));
 }
 
+// The place of tile i in rows of `side` tiles 0.75 apart: unit boxes there overlap
+// their neighbours.
+Vec3 grid_at(int i, int side, float y = 0) {
+  return {static_cast<float>(i % side) * 0.75f, y, static_cast<float>(i / side) * 0.75f};
+}
+
 int count_events(const EventLog& events, bool started) {
   int n = 0;
   for (const Event& ev : events) n += ev.started == started;
@@ -150,7 +156,7 @@ TEST(Engine, BatchesOfBodiesFindExactlyTheirOverlaps) {
   std::vector<Tile> tiles;
   auto add_row = [&](int count, float y) {
     for (int i = 0; i < count; ++i) {
-      Vec3 at{static_cast<float>(i % 30) * 0.75f, y, static_cast<float>(i / 30) * 0.75f};
+      Vec3 at = grid_at(i, 30, y);
       tiles.push_back({add_box(e, i % 2 ? BodyType::Kinematic : BodyType::Fixed, at, {0.5f, 0.5f, 0.5f}), at});
     }
   };
@@ -222,7 +228,7 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
     };
     std::vector<Tile> tiles;
     auto add_to = [](Engine& to, int i, float y, int unlayered_every) {
-      Vec3 at{static_cast<float>(i % 20) * 0.75f, y, static_cast<float>(i / 20) * 0.75f};
+      Vec3 at = grid_at(i, 20, y);
       bool layered = unlayered_every == 0 || i % unlayered_every != 0;
       return Tile{add_box(to, i % 3 ? BodyType::Fixed : BodyType::Kinematic, at, {0.5f, 0.5f, 0.5f}, false,
                           layered ? 1u : 0u),
@@ -307,7 +313,7 @@ TEST(Engine, FixedPairsFollowRemovalsAndMoves) {
   Engine e;
   std::vector<std::pair<Handle, Vec3>> tiles;
   for (int i = 0; i < 144; ++i) {
-    Vec3 at{static_cast<float>(i % 12) * 0.75f, 0, static_cast<float>(i / 12) * 0.75f};
+    Vec3 at = grid_at(i, 12);
     tiles.push_back({add_box(e, BodyType::Fixed, at, {0.5f, 0.5f, 0.5f}), at});
   }
   auto overlapping = [](Vec3 a, Vec3 b) {
@@ -446,8 +452,7 @@ TEST(Engine, MovedTilesAmongManyGiveTheEventsOfOneThread) {
     e.set_narrow_phase_split(split);
     std::vector<Handle> tiles;
     for (int i = 0; i < 900; ++i)
-      tiles.push_back(add_box(e, BodyType::Fixed, {static_cast<float>(i % 30) * 0.75f, 0, static_cast<float>(i / 30) * 0.75f},
-                              {0.5f, 0.5f, 0.5f}));
+      tiles.push_back(add_box(e, BodyType::Fixed, grid_at(i, 30), {0.5f, 0.5f, 0.5f}));
     std::vector<Round> rounds;
     EventLog events;
     for (int round = 0; round < 4; ++round) {
@@ -482,7 +487,9 @@ TEST(Engine, MovedTilesAmongManyGiveTheEventsOfOneThread) {
     SCOPED_TRACE(round);
     const Round &a = one[round], &b = spread[round];
     ASSERT_GT(count_events(a.events, true), 100);
-    if (round > 0) ASSERT_GT(count_events(a.events, false), 100);
+    if (round > 0) {
+      ASSERT_GT(count_events(a.events, false), 100);
+    }
     ASSERT_EQ(a.events.size(), b.events.size());
     for (std::size_t i = 0; i < a.events.size(); ++i) {
       SCOPED_TRACE(i);
@@ -505,8 +512,7 @@ TEST(Engine, ContactsOfAFramesStepsAreThoseOfTheirPairsNow) {
     e.set_narrow_phase_split(split);
     std::vector<Handle> tiles;
     for (int i = 0; i < 144; ++i)
-      tiles.push_back(add_box(e, BodyType::Fixed, {static_cast<float>(i % 12) * 0.75f, 0, static_cast<float>(i / 12) * 0.75f},
-                              {0.5f, 0.5f, 0.5f}));
+      tiles.push_back(add_box(e, BodyType::Fixed, grid_at(i, 12), {0.5f, 0.5f, 0.5f}));
     const Vec3 away{50, 0.75f, 50};
     Handle p = add_box(e, BodyType::Kinematic, away, {0.6f, 0.5f, 0.6f});
     Handle q = add_box(e, BodyType::Kinematic, away + Vec3{5, 0, 0}, {0.6f, 0.5f, 0.6f});
