@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "editor_frames.hpp"
+#include "loopback_port.hpp"
 #include "package_writer.hpp"
 #include "scoped_env.hpp"
 #include "zub/torvel/install.hpp"
@@ -36,6 +37,9 @@ torvel::InstalledTorvel lock_listed(std::string id, bool enabled, std::optional<
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::bound_on_loopback;
+using testing::loopback;
+using testing::port_free;
 
 std::string read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -64,33 +68,6 @@ bool process_gone_within(int pid, std::chrono::milliseconds limit) {
   return false;
 }
 
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-// A socket bound to 127.0.0.1:port with the options the stub binds with, or -1.
-int bound_on_loopback(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a = loopback(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-  ::close(fd);
-  return -1;
-}
-
-// Whether a listener could take 127.0.0.1:port now.
-bool port_free(std::uint16_t port) {
-  int fd = bound_on_loopback(port);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 // A line-based client of the stub: sends one line, returns the answer.
 std::string ask(std::uint16_t port, const std::string& line) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -111,14 +88,7 @@ class McpServerTest : public ::testing::Test {
            ("zub_mcp_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
-    // The port follows the folder's name; another test of the run may hold it, as a
-    // listener or as the local end of a connection, so take a name whose port is free.
-    for (int i = 0;; ++i) {
-      project = root / (i == 0 ? std::string("proj") : "proj" + std::to_string(i));
-      fs::create_directories(project);
-      if (i == 50 || port_free(port())) break;
-      fs::remove(project);
-    }
+    project = testing::folder_with_free_mcp_port(root, "proj");
     fs::create_directories(root / "bin");
     fs::create_directories(root / "home");
     installed = root / "installed" / "zub-mcp-server";

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "editor_window.hpp"
+#include "loopback_port.hpp"
 #include "package_writer.hpp"
 #include "zub/torvel/install.hpp"
 #include "zub/torvel/native_trust.hpp"
@@ -47,8 +48,9 @@ class NativeCodeWindow : public ::testing::Test {
     if (!testing::have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, xprop or xwininfo is missing";
     std::random_device rd;
     folder_ = fs::temp_directory_path() / ("zub_native_code_window_" + std::to_string(rd()));
-    project_ = folder_ / "garden";
     fs::create_directories(folder_);
+    // The server's port follows the project folder's name: one that a listener could take.
+    project_ = testing::folder_with_free_mcp_port(folder_, "garden");
     fs::copy(fs::path(ZUB_SOURCE_DIR) / "samples/garden", project_, fs::copy_options::recursive);
     std::ofstream(project_ / "zub.project", std::ios::app) << "\n[mcp]\nenabled = true\n";
     install("#!/bin/sh\necho \"$@\" > \"" + (folder_ / "server_ran").string() + "\"\nsleep 60\n");
