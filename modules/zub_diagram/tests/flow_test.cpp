@@ -100,6 +100,50 @@ TEST(Flow, InstancesFollowTheActiveObjects) {
   EXPECT_EQ(scene_n(), Value{3.0});
 }
 
+TEST(Flow, TheSceneLosingItsLastDiagramEndsItsInstanceAndWait) {
+  Game g;
+  g.write("w.zdiagram",
+          Graph{.nodes = {node(1, kind::OnStart{}), node(2, kind::SetVariable{"n"}), node(3, kind::Math{}, {{"b", Value{1.0}}}),
+                          node(4, kind::GetVariable{"n"}), node(5, kind::Delay{}, {{"seconds", Value{100.0}}})},
+                .links = {wire(1, "then", 2, "exec"), wire(3, "result", 2, "value"), wire(4, "value", 3, "a"),
+                          wire(2, "then", 5, "exec")},
+                .variables = {{"n", VariableScope::Scene, Value{0.0}}}});
+  // Objects without a diagram, one a parent, around the one that gets it.
+  ecs::Entity root = scene::spawn_with_transform(g.world(), "root", scene::Transform{});
+  for (int i = 0; i < 3; ++i)
+    scene::set_parent(g.world(), scene::spawn_with_transform(g.world(), "child", scene::Transform{}), root,
+                      scene::append_position);
+  ecs::Entity o = scene::spawn_with_transform(g.world(), "o", scene::Transform{});
+  scene::set_parent(g.world(), o, root, scene::append_position);
+  auto rt = [&] { return g.world().resource<DiagramRuntime>(); };
+  struct Step {
+    const char* what;
+    int change;  // +1 gives o the diagram, -1 takes it away, 0 leaves it
+    std::size_t instances, waits;
+    double n;  // the scene variable once it exists
+  };
+  const Step steps[] = {
+      {"no diagram in the scene", 0, 0, 0, 0},
+      {"the first one starts and waits", +1, 1, 1, 1},
+      {"it goes on waiting", 0, 1, 1, 1},
+      {"the last one taken away", -1, 0, 0, 1},
+      {"none again", 0, 0, 0, 1},
+      {"given back, it starts anew", +1, 1, 1, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.change > 0) g.world().insert(o, gamesys::bridge::Diagram{"w.zdiagram"});
+    if (step.change < 0) g.world().remove<gamesys::bridge::Diagram>(o);
+    g.frame();
+    EXPECT_EQ(rt()->instances.size(), step.instances);
+    EXPECT_EQ(rt()->waits.size(), step.waits);
+    if (step.n > 0) {
+      EXPECT_EQ(rt()->scene_variables.at("n"), Value{step.n});
+    }
+  }
+  EXPECT_TRUE(g.lines_of("diagram").empty()) << ::testing::PrintToString(g.lines_of("diagram"));
+}
+
 TEST(Flow, AnEventFollowsTheWiresOfItsPinWhenAnEarlierNodeHasItsId) {
   Game g;
   // The first node with id 5 is an action; the event that shares the id still starts

@@ -132,26 +132,33 @@ TEST(GamesysSystems, AnimationClocks) {
       {2.0, 1.5f, false, 2.0},
       {std::nullopt, 1.5f, true, std::nullopt},
   };
-  ecs::World w;
-  w.insert_resource(core::Time{});
-  w.resource_mut<core::Time>()->delta = 0.1f;
-  animation_clocks(w);  // no Model storage yet
-  std::vector<ecs::Entity> entities;
-  for (const Row& r : rows) {
-    Model m;
-    m.animation_time = r.time;
-    m.animation_speed = r.speed;
-    m.animation_enabled = r.enabled;
-    ecs::Entity e = w.spawn();
-    w.insert(e, m);
-    entities.push_back(e);
-  }
-  animation_clocks(w);
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    auto m = w.get<Model>(entities[i]);
-    ASSERT_EQ(m->animation_time.has_value(), rows[i].expected.has_value()) << i;
-    if (rows[i].expected) {
-      EXPECT_DOUBLE_EQ(*m->animation_time, *rows[i].expected) << i;
+  // The rows once, and over and over in a storage large enough to be walked in parts:
+  // every model of every part advanced, and each by its own fields.
+  for (std::size_t count : {std::size(rows), std::size_t{70001}}) {
+    SCOPED_TRACE(count);
+    ecs::World w;
+    w.insert_resource(core::Time{});
+    w.resource_mut<core::Time>()->delta = 0.1f;
+    animation_clocks(w);  // no Model storage yet
+    std::vector<ecs::Entity> entities;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Row& r = rows[i % std::size(rows)];
+      Model m;
+      m.animation_time = r.time ? std::optional<double>(*r.time + double(i)) : std::nullopt;
+      m.animation_speed = r.speed;
+      m.animation_enabled = r.enabled;
+      ecs::Entity e = w.spawn();
+      w.insert(e, m);
+      entities.push_back(e);
+    }
+    animation_clocks(w);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      const Row& r = rows[i % std::size(rows)];
+      auto m = w.get<Model>(entities[i]);
+      ASSERT_EQ(m->animation_time.has_value(), r.expected.has_value()) << i;
+      if (r.expected) {
+        ASSERT_DOUBLE_EQ(*m->animation_time, *r.expected + double(i)) << i;
+      }
     }
   }
 }

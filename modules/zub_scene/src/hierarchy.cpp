@@ -126,6 +126,15 @@ void set_world_matrix(World& world, Entity entity, const Mat4& world_matrix) {
 }
 
 bool is_active_in_hierarchy(const World& world, Entity entity) {
+  // Nothing inactive: every entity is active, and its parents need no walk (which takes
+  // two storage look-ups a level, for each scripted entity each frame). Storages the
+  // walk reads that are borrowed for writing are still walked, so the conflict is met
+  // as before.
+  const auto* inactive = world.storage<Inactive>();
+  if (!inactive || (inactive->state() >= 0 && inactive->value_unchecked().len() == 0)) {
+    const auto* parents = world.storage<Parent>();
+    if (!parents || parents->state() >= 0) return true;
+  }
   for (std::optional<Entity> e = entity; e; e = world_get_parent(world, *e))
     if (world.has<Inactive>(*e)) return false;
   return true;

@@ -206,6 +206,40 @@ TEST(Hierarchy, SetWorldMatrixUnderSingularParentStaysFinite) {
   EXPECT_EQ(local.translation, (Vec3{3, 4, 5}));
 }
 
+TEST(Hierarchy, ActiveInHierarchyThroughTheInactiveStorageComingAndGoing) {
+  Tree t;
+  // g > p > c, and o on its own; before Inactive's storage exists, then with it
+  // holding some, then emptied again.
+  Entity g = t.make("g"), p = t.make("p"), c = t.make("c"), o = t.make("o");
+  set_parent(t.world, p, g, append_position);
+  set_parent(t.world, c, p, append_position);
+  const Entity all[] = {g, p, c, o};
+  struct Step {
+    const char* what;
+    std::vector<Entity> insert, remove;
+    std::vector<bool> active;  // g, p, c, o
+  };
+  const std::vector<Step> steps = {
+      {"no storage", {}, {}, {true, true, true, true}},
+      {"the one on its own", {o}, {}, {true, true, true, false}},
+      {"and the grandparent", {g}, {}, {false, false, false, false}},
+      {"the grandparent alone", {}, {o}, {false, false, false, true}},
+      {"the child alone", {c}, {g}, {true, true, false, true}},
+      {"an empty storage", {}, {c}, {true, true, true, true}},
+      {"the parent", {p}, {}, {true, false, false, true}},
+  };
+  for (const Step& step : steps) {
+    for (Entity e : step.insert) t.world.insert(e, Inactive{});
+    for (Entity e : step.remove) t.world.remove<Inactive>(e);
+    auto parents = t.world.storage_ref<Parent>();
+    auto inactive = t.world.storage_ref<Inactive>();
+    for (std::size_t i = 0; i < std::size(all); ++i) {
+      EXPECT_EQ(is_active_in_hierarchy(t.world, all[i]), step.active[i]) << step.what << ", entity " << i;
+      EXPECT_EQ(is_active_in_hierarchy(parents.get(), inactive.get(), all[i]), step.active[i]) << step.what << ", entity " << i;
+    }
+  }
+}
+
 TEST(Hierarchy, InactiveAncestor) {
   Tree t;
   Entity g = t.make("g"), p = t.make("p"), c = t.make("c");

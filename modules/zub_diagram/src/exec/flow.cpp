@@ -49,12 +49,28 @@ LoadedDiagram load(ecs::World& world, const gamedata::GameData& data, const std:
   return LoadedDiagram{shared, std::make_shared<const CompiledGraph>(compile_graph(*shared, data)), !has_errors(problems)};
 }
 
+template <class T>
+bool written(const ecs::World& world) {
+  const auto* cell = world.storage<T>();
+  return cell && cell->state() < 0;
+}
+
+// Whether no object has a Diagram, so none is active: the hierarchy is then not walked,
+// which in a large scene is every entity every frame for nothing. A storage the walk
+// reads that is borrowed for writing still has it walked, and the conflict met as before.
+bool no_diagrams(const ecs::World& world) {
+  const auto* diagrams = world.storage<gamesys::bridge::Diagram>();
+  if (diagrams && (diagrams->state() < 0 || diagrams->value_unchecked().len() != 0)) return false;
+  return !written<scene::Transform>(world) && !written<scene::Parent>(world) && !written<scene::RootOrder>(world) &&
+         !written<scene::Children>(world);
+}
+
 // Phase one: instances for the active objects, in hierarchy order.
 void sync_instances(Frame& f) {
   ecs::World& w = f.world;
   DiagramRuntime& rt = f.rt;
   std::vector<ecs::Entity> order;
-  scene::collect_subtrees_into(w, scene::root_entities(w), order);
+  if (!no_diagrams(w)) scene::collect_subtrees_into(w, scene::root_entities(w), order);
 
   std::vector<ecs::Entity> active;
   std::vector<std::string> paths;  // parallel to active
