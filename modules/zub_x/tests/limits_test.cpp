@@ -279,6 +279,9 @@ TEST(Limits, MemoryHeldByValuesIsBounded) {
       {"INDEX All: []\nCREATE Keep()[ All.Add(RANGE(1000000)) ]\nGRAB i IN 10 [ Keep() ]\n", 3},
       {"OBJECT O: {}\nGRAB i IN 10000000 [ O[\"key \" + i]: i ]\n", 2},
       {"INDEX L: []\nGRAB i IN 10000000 [ L.Add(\"text \" + i) ]\n", 2},
+      // Items copied from a local or a constant count as the list grows.
+      {"CREATE Fill()[\n  INDEX L: []\n  STRING t: \"x\"\n  GRAB i IN 10000000 [ L.Add(t) ]\n]\nFill()\n", 4},
+      {"CREATE Fill()[\n  INDEX L: []\n  GRAB i IN 10000000 [ L.Add(0) ]\n]\nFill()\n", 3},
       // A text grown in place counts as it grows.
       {"CREATE Grow()[\n  STRING s: \"\"\n  GRAB i IN 10000000 [ s: s + \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\" ]\n]\nGrow()\n", 3},
   };

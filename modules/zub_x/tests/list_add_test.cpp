@@ -50,5 +50,37 @@ TEST(ListAdd, EachReceiverKeepsItsMeaning) {
   }
 }
 
+// `local.Add(v)` as a statement, v a local or a constant, copies the item from
+// where it lies; the same statement with v read from a global takes the
+// general way. Both must add the same items, fail the same way on receivers
+// that are not lists, and stop at the same step under every budget.
+TEST(ListAdd, ItemInPlaceMatchesTheGeneralWay) {
+  const char* receivers[] = {"[]", "[1]", "NULL", "{Add: Twice}", "\"s\""};
+  const char* values[] = {"7", "2.5", "\"k\"", "TRUE", "NULL", "[1, 2]", "{n: 1}"};
+  const auto program = [](const char* recv, const char* value, const std::string& item) {
+    return std::string("ANY G: NULL\nANY H: NULL\n"
+                       "INTEGER CREATE Twice(INTEGER x)[ GIVE x * 2 ]\n"
+                       "CREATE Go(ANY r, ANY v)[\n"
+                       "  ANY a: r\n  ANY l: v\n  G: v\n  H: a\n"
+                       "  GRAB i IN 3 [ a.Add(") +
+           item + ") ]\n  DISPLAY[a]\n]\nGo(" + recv + ", " + value + ")\nGo(" + recv + ", " + value + ")\n";
+  };
+  for (const char* recv : receivers)
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(recv) + " takes " + value);
+      expect_same_at_every_budget(program(recv, value, "l"), program(recv, value, "G"));
+      expect_same_at_every_budget(program(recv, value, value), program(recv, value, "G"));
+      expect_same_at_every_budget(program(recv, value, "a"), program(recv, value, "H"));
+    }
+  // An item added from a local is the value the local held then: a list or an
+  // object is shared, a number is not.
+  ScriptRun run(
+      "CREATE Go()[\n  INDEX a: []\n  INDEX b: [1]\n  INTEGER n: 1\n  OBJECT o: {n: 1}\n"
+      "  a.Add(b)\n  a.Add(n)\n  a.Add(o)\n  a.Add(\"t\")\n"
+      "  b.Add(2)\n  n: 5\n  o.n: 3\n  DISPLAY[a[0], a[1], a[2].n, a[3], a.Length()]\n]\nGo()\nGo()\n");
+  EXPECT_FALSE(run.error) << run.message();
+  EXPECT_EQ(run.out(), "[1, 2] 1 3 t 4\n[1, 2] 1 3 t 4");
+}
+
 }  // namespace
 }  // namespace zub::x::test

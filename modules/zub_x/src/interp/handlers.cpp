@@ -1377,6 +1377,28 @@ Flow ex_add_stmt(S& s, const SNode* st, Frame& f, XValue&) {
   return s.eval(n, f, out) ? Flow::Normal : Flow::Error;
 }
 
+// `local.Add(v)` as a statement with v a local or constant: the item is copied
+// from where it lies, with no handler run to make it. Anything else (not a list,
+// or a list at its size limit) goes as ex_add_stmt takes it.
+template <Opd V>
+Flow ex_add_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* n = st->expr;
+  const XValue& recv = f.slots[n->a->slot];
+  if (recv.is(XKind::Index)) [[likely]] {
+    auto& items = recv.as_list().items;
+    if (items.size() < kMaxListItems) [[likely]] {
+      const Node* e = n->args[0];
+      if constexpr (V == Opd::L)
+        items.push_back(f.slots[e->slot]);
+      else
+        items.push_back(e->value);
+      recv.as_list().grown();
+      return Flow::Normal;
+    }
+  }
+  return ex_add_stmt(s, st, f, give);
+}
+
 // `v.Length()` of a list, counted in line (a list in a local is not even
 // copied); anything else goes the general way, the receiver evaluated once.
 bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
@@ -3645,7 +3667,13 @@ ExecFn select_give_bin(const Node& e) {
 }
 
 ExecFn select_call_stmt(const Node& e) {
-  if (e.ev == ev_call_add && e.a->op == Op::Local) return ex_add_stmt;
+  if (e.ev == ev_call_add && e.a->op == Op::Local) {
+    switch (mode_of(e.args[0])) {
+      case Opd::L: return ex_add_value<Opd::L>;
+      case Opd::C: return ex_add_value<Opd::C>;
+      default: return ex_add_stmt;
+    }
+  }
   static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>, ex_call_stmt<3>};
   for (size_t k = 0; k < 4; ++k)
     if (e.ev == call_name_by_count[k]) return handlers[k];
