@@ -547,12 +547,13 @@ __attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& o
   return s.binary_values(n, lp, rp, l, r, out);
 }
 
+// The operator on operands read in place (lp, rp; null where an X operand
+// was not found).
 template <BinaryOp OP, Opd A, Opd B>
-[[gnu::always_inline]] inline bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
+[[gnu::always_inline]] inline bool bin_in_place(S& s, const Node* n, Frame& f, XValue& out, const XValue* lp,
+                                                const XValue* rp) {
   const BinaryOp op = OP == kAnyOp ? n->bin : OP;
-  if constexpr (A != Opd::E && B != Opd::E) {
-    const XValue* lp = pure_a<A>(n, f);
-    const XValue* rp = pure_b<B>(n, f);
+  {
     if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
       if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
         if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
@@ -573,6 +574,12 @@ template <BinaryOp OP, Opd A, Opd B>
     }
     return bin_slow(s, n, f, out);
   }
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+[[gnu::always_inline]] inline bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
+  const BinaryOp op = OP == kAnyOp ? n->bin : OP;
+  if constexpr (A != Opd::E && B != Opd::E) return bin_in_place<OP, A, B>(s, n, f, out, pure_a<A>(n, f), pure_b<B>(n, f));
   if (!stack_ok(s, n)) return false;
   // Evaluating one operand cannot change a local of this frame, so locals are
   // read in place.
@@ -2213,6 +2220,13 @@ __attribute__((noinline)) bool fields_bin_whole(S& s, const Node* n, Frame& f, X
   return ev_bin<OP, A, B>(s, n, f, out);
 }
 
+// Fields found that are not two numbers (texts, NULL, VECTORs).
+template <BinaryOp OP, Opd A, Opd B>
+__attribute__((noinline)) bool fields_bin_found(S& s, const Node* n, Frame& f, XValue& out, const XValue* lp,
+                                                const XValue* rp) {
+  return bin_in_place<OP, A, B>(s, n, f, out, lp, rp);
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 bool ev_bin_fields(S& s, const Node* n, Frame& f, XValue& out) {
   static_assert(OP != kAnyOp);
@@ -2226,6 +2240,7 @@ bool ev_bin_fields(S& s, const Node* n, Frame& f, XValue& out) {
     } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
       if (float_fast(OP, lp->number_value(), rp->number_value(), out)) return true;
     }
+    return fields_bin_found<OP, A, B>(s, n, f, out, lp, rp);
   }
   return fields_bin_whole<OP, A, B>(s, n, f, out);
 }
