@@ -547,13 +547,12 @@ __attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& o
   return s.binary_values(n, lp, rp, l, r, out);
 }
 
-// The operator on operands read in place (lp, rp; null where an X operand
-// was not found).
 template <BinaryOp OP, Opd A, Opd B>
-[[gnu::always_inline]] inline bool bin_in_place(S& s, const Node* n, Frame& f, XValue& out, const XValue* lp,
-                                                const XValue* rp) {
+[[gnu::always_inline]] inline bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   const BinaryOp op = OP == kAnyOp ? n->bin : OP;
-  {
+  if constexpr (A != Opd::E && B != Opd::E) {
+    const XValue* lp = pure_a<A>(n, f);
+    const XValue* rp = pure_b<B>(n, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
       if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
         if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
@@ -574,12 +573,6 @@ template <BinaryOp OP, Opd A, Opd B>
     }
     return bin_slow(s, n, f, out);
   }
-}
-
-template <BinaryOp OP, Opd A, Opd B>
-[[gnu::always_inline]] inline bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
-  const BinaryOp op = OP == kAnyOp ? n->bin : OP;
-  if constexpr (A != Opd::E && B != Opd::E) return bin_in_place<OP, A, B>(s, n, f, out, pure_a<A>(n, f), pure_b<B>(n, f));
   if (!stack_ok(s, n)) return false;
   // Evaluating one operand cannot change a local of this frame, so locals are
   // read in place.
@@ -2218,6 +2211,31 @@ template <Opd M>
 template <BinaryOp OP, Opd A, Opd B>
 __attribute__((noinline)) bool fields_bin_whole(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_bin<OP, A, B>(s, n, f, out);
+}
+
+// ev_bin's operator on operands read in place (lp, rp; null where an X
+// operand was not found), for the handlers over fields. A copy, so that
+// ev_bin's own code stays as it is laid out.
+template <BinaryOp OP, Opd A, Opd B>
+[[gnu::always_inline]] inline bool bin_in_place(S& s, const Node* n, Frame& f, XValue& out, const XValue* lp,
+                                                const XValue* rp) {
+  if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
+    if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      if (int_fast(OP, lp->as_int(), rp->as_int(), out)) return true;
+    } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+      if (float_fast(OP, lp->as_float(), rp->as_float(), out)) return true;
+    } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
+      if (float_fast(OP, lp->number_value(), rp->number_value(), out)) return true;
+    } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
+                       text_fast(OP, *lp->string_obj(), *rp->string_obj(), b)) {
+      out.set_boolean(b);
+      return true;
+    } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
+      out.set_boolean(eq);
+      return true;
+    }
+  }
+  return bin_slow(s, n, f, out);
 }
 
 // Fields found that are not two numbers (texts, NULL, VECTORs).
