@@ -2208,9 +2208,20 @@ template <Opd M>
   else return pure_b<M>(n, f);
 }
 
+template <BinaryOp OP>
+EvalFn bin_for(Opd a, Opd b);
+template <BinaryOp OP, bool GIVE1>
+ExecFn if_for_body(Opd a, Opd b);
+
+// A field not where its site last found it goes to the handler the operator
+// has over any operands of these modes, which reads them again. That is
+// rare once a site has met its records: it is called through its pointer,
+// not made again here, and kept apart from the hot code.
 template <BinaryOp OP, Opd A, Opd B>
-__attribute__((noinline)) bool fields_bin_whole(S& s, const Node* n, Frame& f, XValue& out) {
-  return ev_bin<OP, A, B>(s, n, f, out);
+[[gnu::cold]] __attribute__((noinline)) bool fields_bin_whole(S& s, const Node* n, Frame& f, XValue& out) {
+  EvalFn whole = bin_for<OP>(A, B);
+  asm("" : "+r"(whole));  // a call, not a copy of the handler in line
+  return whole(s, n, f, out);
 }
 
 // ev_bin's operator on operands read in place (lp, rp; null where an X
@@ -2264,8 +2275,10 @@ bool ev_bin_fields(S& s, const Node* n, Frame& f, XValue& out) {
 }
 
 template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
-__attribute__((noinline)) Flow fields_if_whole(S& s, const SNode* st, Frame& f, XValue& give) {
-  return ex_if_cmp<OP, A, B, GIVE1>(s, st, f, give);
+[[gnu::cold]] __attribute__((noinline)) Flow fields_if_whole(S& s, const SNode* st, Frame& f, XValue& give) {
+  ExecFn whole = if_for_body<OP, GIVE1>(A, B);
+  asm("" : "+r"(whole));
+  return whole(s, st, f, give);
 }
 
 template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
