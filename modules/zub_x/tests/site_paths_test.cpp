@@ -937,5 +937,85 @@ TEST(SitePaths, AnItemOfAMemberIsWhatTheGeneralReadGives) {
     }
 }
 
+// An operator over fields of locals (`a.x < b.x`, `a.y - 3`, `k / a.x`)
+// reads the fields its sites know where they lie, as a value, as an IF's
+// condition and as an IF whose branch gives; the same fields of globals take
+// the general way. Records of one layout and of several, instances of two
+// classes (so a site meets another class), missing and NULL fields, texts,
+// VECTORs, INTEGERs past 2^53 and a zero divisor.
+TEST(SitePaths, AnOperatorOverFieldsIsWhatTheGeneralOperatorGives) {
+  const char* const pools[] = {
+      "{x: 1, y: 2.5}, {x: 1, y: 0.5}, {x: 3, y: 2}",
+      "{x: 1, y: 2}, {y: 1, x: 5}, {z: 0, x: 2, y: 1.5}",
+      "NEW Unit(1), NEW Other(1), NEW Unit(2), NEW Unit(2)",
+      "NEW Unit(2), {x: 2, y: 1.0}, NEW Other(0)",
+      "{x: \"a\", y: \"b\"}, {x: \"b\", y: \"a\"}, {x: \"b\", y: \"b\"}",
+      "{x: 9007199254740993, y: 1}, {x: 9007199254740992, y: 1}",
+      "{x: 1, y: 2}, {x: 2, y: NULL}, {x: NULL, y: 1}",
+      "{x: 1, y: 2}, {y: 3}",
+      "{x: 1, y: 1}, {x: 1, y: 1}, 5",
+      "{x: VECTOR(1, 2, 0), y: 1.5}, {x: VECTOR(0, 1, 0), y: 2}",
+  };
+  const char* const exprs[] = {
+      "@P.x < @Q.x", "@P.x != @Q.x", "@P.x == @Q.y", "@P.y >= 2", "@P.y - @Q.x", "@P.x * 3",
+      "7 / @P.x",    "k - @P.y",     "@P.x / k",     "@P.x + @Q.x", "@P.x == NULL", "NULL != @Q.y",
+  };
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER x\n"
+      "  FLOAT y\n"
+      "  CREATE New(INTEGER a)[\n"
+      "    x: a\n"
+      "    y: a * 0.5\n"
+      "  ]\n"
+      "]\n"
+      "CREATE Other[\n"
+      "  STRING pad\n"
+      "  INTEGER y\n"
+      "  INTEGER x\n"
+      "  CREATE New(INTEGER a)[\n"
+      "    x: a + 1\n"
+      "    y: a\n"
+      "  ]\n"
+      "]\n"
+      "ANY G: NULL\n"
+      "ANY H: NULL\n"
+      "BOOL CREATE Before(ANY a, ANY b)[\n"
+      "  G: a\n"
+      "  H: b\n"
+      "  IF (@P.x != @Q.x)[ GIVE @P.x < @Q.x ]\n"
+      "  GIVE @P.y <= @Q.y\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX pool: [@POOL]\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 8)[\n"
+      "    ANY a: pool[n % pool.Length()]\n"
+      "    ANY b: pool[(n + 1) % pool.Length()]\n"
+      "    INTEGER k: n - 3\n"
+      "    G: a\n"
+      "    H: b\n"
+      "    DISPLAY[@EXPR]\n"
+      "    IF (@EXPR)[ DISPLAY[\"held\"] ]\n"
+      "    DISPLAY[Before(a, b)]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  size_t ran = 0;
+  for (const char* pool : pools) {
+    for (const char* expr : exprs) {
+      const std::string body = with(with(lead, "@EXPR", expr), "@POOL", pool);
+      const std::string fast = with(with(body, "@P", "a"), "@Q", "b");
+      const std::string general = with(with(body, "@P", "G"), "@Q", "H");
+      ScriptRun run(fast);
+      ran += run.message().empty();
+      expect_same_at_every_budget(fast, general);
+    }
+  }
+  // Most rows run to the end; the others stop at an error, which both ways make alike.
+  EXPECT_GE(ran, std::size(pools) * std::size(exprs) / 3);
+}
+
 }  // namespace
 }  // namespace zub::x::test

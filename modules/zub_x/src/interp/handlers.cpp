@@ -2211,6 +2211,108 @@ Flow ex_if_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
   return if_cmp_on<OP, A, B, GIVE1, false>(s, st, f, give, pure_a<A>(c, f), pure_b<B>(c, f));
 }
 
+// ---- operators over fields of locals ----
+
+// An operand of an operator whose X operands are all fields of locals
+// (`a.next < b.next`, `u.hp - 3`): a field its site knows, found with no
+// call (known_member), else a local or constant. Such a handler calls
+// nothing on its own path and needs no machine frame; a field its site does
+// not know in line (another class, a layout met first, a kept class) goes
+// the whole way, which reads the operands again (that runs no code).
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* field_a(const Node* n, Frame& f) {
+  if constexpr (M == Opd::X) return known_member(n->a, f);
+  else return pure_a<M>(n, f);
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* field_b(const Node* n, Frame& f) {
+  if constexpr (M == Opd::X) return known_member(n->b, f);
+  else return pure_b<M>(n, f);
+}
+
+template <BinaryOp OP>
+EvalFn bin_for(Opd a, Opd b);
+template <BinaryOp OP, bool GIVE1>
+ExecFn if_for_body(Opd a, Opd b);
+
+// A field not where its site last found it goes to the handler the operator
+// has over any operands of these modes, which reads them again. That is
+// rare once a site has met its records: it is called through its pointer,
+// not made again here, and kept apart from the hot code.
+template <BinaryOp OP, Opd A, Opd B>
+[[gnu::cold]] __attribute__((noinline)) bool fields_bin_whole(S& s, const Node* n, Frame& f, XValue& out) {
+  EvalFn whole = bin_for<OP>(A, B);
+  asm("" : "+r"(whole));  // a call, not a copy of the handler in line
+  return whole(s, n, f, out);
+}
+
+// ev_bin's operator on operands read in place (lp, rp; null where an X
+// operand was not found), for the handlers over fields. A copy, so that
+// ev_bin's own code stays as it is laid out.
+template <BinaryOp OP, Opd A, Opd B>
+[[gnu::always_inline]] inline bool bin_in_place(S& s, const Node* n, Frame& f, XValue& out, const XValue* lp,
+                                                const XValue* rp) {
+  if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
+    if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      if (int_fast(OP, lp->as_int(), rp->as_int(), out)) return true;
+    } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+      if (float_fast(OP, lp->as_float(), rp->as_float(), out)) return true;
+    } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
+      if (float_fast(OP, lp->number_value(), rp->number_value(), out)) return true;
+    } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
+                       text_fast(OP, *lp->string_obj(), *rp->string_obj(), b)) {
+      out.set_boolean(b);
+      return true;
+    } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
+      out.set_boolean(eq);
+      return true;
+    }
+  }
+  return bin_slow(s, n, f, out);
+}
+
+// Fields found that are not two numbers (texts, NULL, VECTORs).
+template <BinaryOp OP, Opd A, Opd B>
+__attribute__((noinline)) bool fields_bin_found(S& s, const Node* n, Frame& f, XValue& out, const XValue* lp,
+                                                const XValue* rp) {
+  return bin_in_place<OP, A, B>(s, n, f, out, lp, rp);
+}
+
+template <BinaryOp OP, Opd A, Opd B>
+bool ev_bin_fields(S& s, const Node* n, Frame& f, XValue& out) {
+  static_assert(OP != kAnyOp);
+  const XValue* lp = field_a<A>(n, f);
+  const XValue* rp = field_b<B>(n, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp)) [[likely]] {
+    if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
+      if (int_fast(OP, lp->as_int(), rp->as_int(), out)) return true;
+    } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
+      if (float_fast(OP, lp->as_float(), rp->as_float(), out)) return true;
+    } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
+      if (float_fast(OP, lp->number_value(), rp->number_value(), out)) return true;
+    }
+    return fields_bin_found<OP, A, B>(s, n, f, out, lp, rp);
+  }
+  return fields_bin_whole<OP, A, B>(s, n, f, out);
+}
+
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+[[gnu::cold]] __attribute__((noinline)) Flow fields_if_whole(S& s, const SNode* st, Frame& f, XValue& give) {
+  ExecFn whole = if_for_body<OP, GIVE1>(A, B);
+  asm("" : "+r"(whole));
+  return whole(s, st, f, give);
+}
+
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+Flow ex_if_fields(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  const XValue* lp = field_a<A>(c, f);
+  const XValue* rp = field_b<B>(c, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp)) [[likely]]
+    return if_cmp_on<OP, A, B, GIVE1, false>(s, st, f, give, lp, rp);
+  return fields_if_whole<OP, A, B, GIVE1>(s, st, f, give);
+}
+
 // IF with one branch over an AND (ANY false) or OR chain: its operands are
 // tested here, not through the chain's own handler. GIVE1: the branch is one
 // GIVE of one value.
@@ -3192,6 +3294,45 @@ TruthFn cmp_for(Opd a, Opd b) {
   return table[int(a)][int(b)];
 }
 
+// Whether an operator's operands are fields of locals (mode X members) and
+// locals or constants, at least one a field.
+bool over_fields(const Node& n, Opd a, Opd b) {
+  auto side = [](const Node* e, Opd m) { return m == Opd::L || m == Opd::C || (m == Opd::X && e->op == Op::Member); };
+  return (a == Opd::X || b == Opd::X) && side(n.a, a) && side(n.b, b);
+}
+
+// The modes an operator over fields has a handler for, as an index: X X,
+// X L, X C, L X, C X; -1 for others.
+int fields_modes(Opd a, Opd b) {
+  if (a == Opd::X) return b == Opd::X ? 0 : b == Opd::L ? 1 : b == Opd::C ? 2 : -1;
+  if (b == Opd::X) return a == Opd::L ? 3 : a == Opd::C ? 4 : -1;
+  return -1;
+}
+
+template <BinaryOp OP>
+EvalFn bin_fields_for(int k) {
+  static constexpr EvalFn table[] = {ev_bin_fields<OP, Opd::X, Opd::X>, ev_bin_fields<OP, Opd::X, Opd::L>,
+                                     ev_bin_fields<OP, Opd::X, Opd::C>, ev_bin_fields<OP, Opd::L, Opd::X>,
+                                     ev_bin_fields<OP, Opd::C, Opd::X>};
+  return table[k];
+}
+
+template <BinaryOp OP, bool GIVE1>
+ExecFn if_fields_for(int k) {
+  static constexpr ExecFn table[] = {ex_if_fields<OP, Opd::X, Opd::X, GIVE1>, ex_if_fields<OP, Opd::X, Opd::L, GIVE1>,
+                                     ex_if_fields<OP, Opd::X, Opd::C, GIVE1>, ex_if_fields<OP, Opd::L, Opd::X, GIVE1>,
+                                     ex_if_fields<OP, Opd::C, Opd::X, GIVE1>};
+  return table[k];
+}
+
+// ev_bin_fields for an operator of arithmetic or a comparison over fields;
+// null for anything else.
+EvalFn fields_bin_handler(const Node& n, Opd a, Opd b) {
+  const int k = fields_modes(a, b);
+  if (k < 0 || !over_fields(n, a, b)) return nullptr;
+  return by_operator<EvalFn>(n.bin, nullptr, [&](auto op) { return bin_fields_for<decltype(op)::value>(k); });
+}
+
 EvalFn bin_handler(BinaryOp op, Opd a, Opd b) {
   return by_operator<EvalFn>(op, bin_for<kAnyOp>(a, b), [&](auto k) { return bin_for<decltype(k)::value>(a, b); });
 }
@@ -3426,6 +3567,16 @@ ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return loop_for<decltype(k)::value>(a, b, body); });
 }
 
+// ex_if_fields for an IF over a comparison of fields; null for anything else.
+ExecFn fields_if_handler(const Node& cond, Opd a, Opd b, bool give1) {
+  const int k = fields_modes(a, b);
+  if (k < 0 || !over_fields(cond, a, b)) return nullptr;
+  return by_comparison<ExecFn>(cond.bin, nullptr, [&](auto op) {
+    constexpr BinaryOp OP = decltype(op)::value;
+    return give1 ? if_fields_for<OP, true>(k) : if_fields_for<OP, false>(k);
+  });
+}
+
 ExecFn if_handler(BinaryOp op, Opd a, Opd b, bool give1) {
   return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return if_for<decltype(k)::value>(a, b, give1); });
 }
@@ -3599,6 +3750,7 @@ ExecFn select_if(const SNode& st) {
   if (cond.op != Op::Bin || cond.long_chain) return on_truth<IfOn>(cond);
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return on_truth<IfOn>(cond);
+  if (ExecFn fields = fields_if_handler(cond, ma, mb, give1)) return fields;
   return if_handler(cond.bin, ma, mb, give1);
 }
 
@@ -3809,6 +3961,7 @@ void select_eval(Node& n) {
     case Op::Bin: {
       const auto [ma, mb] = pure_modes(n.a, n.b);
       n.ev = bin_handler(n.bin, ma, mb);
+      if (EvalFn fields = fields_bin_handler(n, ma, mb)) n.ev = fields;
       if (EvalFn item = bin_field_item_handler(n)) n.ev = item;
       if (is_nested_sum(&n)) {
         n.nested = true;
