@@ -513,6 +513,76 @@ TEST(SitePaths, AChainReadInPlaceIsWhatEachLinksHandlerReads) {
   }
 }
 
+// `x: v` into a local with v a local, a constant, or an item or member of a
+// local read in place is copied straight into x; the same value spelt
+// `[v][0]` takes the general store. Values the local's type takes as they
+// are, converts or refuses, items out of range or found by a sum, instances
+// of a class and of one riding it, and a local replaced by its own item or
+// member (the old value the last holder of the new one).
+TEST(SitePaths, AValueStoredInALocalIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* type;   // of x
+    const char* init;   // x's first value
+    const char* pool;   // what l holds in turn
+    const char* value;  // stored in x every round; i counts 0, 1, 2
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"INTEGER", "0", "[1]", "i", ""},
+      {"FLOAT", "0.5", "[1]", "i", ""},
+      {"STRING", "\"\"", "[1]", "i", "STRING"},
+      {"FLOAT", "0.5", "[1]", "2", ""},
+      {"INTEGER", "0", "[1]", "2.5", "FLOAT"},
+      {"STRING", "\"\"", "[1]", "\"s\"", ""},
+      {"ANY", "NULL", "[1, 2, 3], [4]", "l", ""},
+      {"INDEX", "NULL", "[1, 2, 3], {a: 1}", "l", "OBJECT"},
+      {"INTEGER", "0", "[1, 2, 3], [4, 5, 6]", "l[i]", ""},
+      {"FLOAT", "0.5", "[1, 2.5, 3]", "l[i]", ""},
+      {"INTEGER", "0", "[1, \"a\", 3]", "l[i]", "STRING"},
+      {"INTEGER", "0", "[1, 2]", "l[i]", "out of range"},
+      {"INTEGER", "0", "[1, 2, 3, 4, 5]", "l[i + 1]", ""},
+      {"INTEGER", "0", "[1, 2, 3]", "l[i + 1]", "out of range"},
+      {"INTEGER", "0", "[1, 2, 3]", "l[i - 1]", ""},
+      {"ANY", "NULL", "{a: 1, b: 2}", "l[\"b\"]", ""},
+      {"ANY", "NULL", "{hp: 3}, {a: 1, hp: 4}", "l.hp", ""},
+      {"INTEGER", "0", "{hp: 3}, {a: 1}", "l.hp", "NULL"},
+      {"INTEGER", "0", "NEW Unit(3), NEW Elite(4)", "l.hp", ""},
+      {"Unit", "NULL", "NEW Unit(3), NEW Elite(4), NEW Unit(5)", "l", ""},
+      {"Elite", "NULL", "NEW Elite(4), NEW Unit(3)", "l", "Unit"},
+      {"ANY", "[[[[[[[7]]]]]]]", "[0]", "x[0]", ""},
+      {"ANY", "{next: {next: {next: {next: {next: {next: {v: 1}}}}}}}", "[0]", "x.next", ""},
+      {"INDEX", "[[[[[7]]]]]", "[0]", "x[0]", "INTEGER"},
+  };
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  CREATE New(INTEGER h)[ hp: h ]\n"
+      "]\n"
+      "CREATE Elite RIDE Unit[\n"
+      "  INTEGER rank\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX pool: [@POOL]\n"
+      "  ANY l: NULL\n"
+      "  INTEGER i: 0\n"
+      "  INTEGER n: 0\n"
+      "  @TYPE x: @INIT\n"
+      "  LOOP (n < 6)[\n"
+      "    l: pool[n % pool.Length()]\n"
+      "    i: n % 3\n"
+      "    x: @VALUE\n"
+      "    DISPLAY[STRING(x)]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(with(lead, "@TYPE", r.type), "@INIT", r.init), "@POOL", r.pool);
+    const std::string fast = with(body, "@VALUE", r.value);
+    const std::string general = with(body, "@VALUE", std::string("[") + r.value + "][0]");
+    expect_row(fast, general, r.error, 6, std::string(r.type) + " x: " + r.value);
+  }
+}
+
 // Has and Keys on a record whose keys name no built-in method skip the
 // look-up for an entry of that name; the receivers change layout every
 // round, and an entry of that name (callable or data) sits first, last,
