@@ -2547,39 +2547,6 @@ Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_var_local(s, st, f, give);
 }
 
-// `local: v` with v a local, a constant or an item read in place, as the
-// declarations above: copied straight into the local when its type takes v
-// as it is. Anything else takes the general handler, which evaluates v again
-// (it runs no code), converts it or makes the error.
-template <Opd V>
-Flow ex_assign_value(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue& v = *pure_value<V>(st->expr, f);
-  if (local_takes(st, st->accept, st->target->type, v)) {
-    f.slots[st->slot] = v;
-    return Flow::Normal;
-  }
-  return exec_assign_local(s, st, f, give);
-}
-
-Flow ex_assign_local_item(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue* v = item_in_place(st->expr, f);
-  if (v && local_takes(st, st->accept, st->target->type, *v)) {
-    f.slots[st->slot] = *v;
-    return Flow::Normal;
-  }
-  return exec_assign_local(s, st, f, give);
-}
-
-Flow ex_assign_local_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
-  const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->target->type, *v)) {
-    f.slots[st->slot] = *v;
-    return Flow::Normal;
-  }
-  return exec_assign_local(s, st, f, give);
-}
-
 #define ZUB_X_MODES4(H, OP)                                                                              \
   {                                                                                                      \
     {H<OP, Opd::L, Opd::L>, H<OP, Opd::L, Opd::C>, H<OP, Opd::L, Opd::E>, H<OP, Opd::L, Opd::X>},        \
@@ -3683,6 +3650,39 @@ ExecFn select_call_stmt(const Node& e) {
   for (size_t k = 0; k < 4; ++k)
     if (e.ev == call_name_by_count[k]) return handlers[k];
   return nullptr;
+}
+
+// `local: v` with v a local, a constant or an item read in place, as the
+// declarations' handlers: copied straight into the local when its type takes v
+// as it is. Anything else takes the general handler, which evaluates v again
+// (it runs no code), converts it or makes the error.
+template <Opd V>
+Flow ex_assign_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue& v = *pure_value<V>(st->expr, f);
+  if (local_takes(st, st->accept, st->target->type, v)) {
+    f.slots[st->slot] = v;
+    return Flow::Normal;
+  }
+  return exec_assign_local(s, st, f, give);
+}
+
+Flow ex_assign_local_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue* v = item_in_place(st->expr, f);
+  if (v && local_takes(st, st->accept, st->target->type, *v)) {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_assign_local(s, st, f, give);
+}
+
+Flow ex_assign_local_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
+  if (v && local_takes(st, st->accept, st->target->type, *v)) {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_assign_local(s, st, f, give);
 }
 
 FlatFn select_flat(const SNode& st) {
