@@ -340,15 +340,14 @@ class Compiler {
 
   SBlock* block(const Block& b) {
     SBlock& out = a_.blocks.emplace_back();
-    out.locals_from = next_slot_;
+    const uint32_t from = next_slot_;
     open_scope();
     for (const auto& st : b) out.stmts.push_back(stmt(*st));
     close_scope();
-    out.locals_to = next_slot_;
-    for (uint32_t i = out.locals_from; i < out.locals_to; ++i) {
+    for (uint32_t i = from; i < next_slot_; ++i) {
       if (!slot_heap_[i]) continue;
-      if (out.heap_from == out.heap_to) out.heap_from = i;
-      out.heap_to = i + 1;
+      if (out.locals_from == out.locals_to) out.locals_from = i;
+      out.locals_to = i + 1;
     }
     join_statements(out, a_);
     return &out;

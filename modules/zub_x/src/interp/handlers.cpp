@@ -3419,7 +3419,7 @@ EvalFn index_handler(Opd a, Opd b) {
 // What the body of a LOOP is (see Body).
 Body body_of(const SNode& loop) {
   if (!loop.body) return Body::Any;
-  if (loop.body->heap_from != loop.body->heap_to) return Body::Declares;
+  if (loop.body->locals_from != loop.body->locals_to) return Body::Declares;
   const auto& run = loop.body->run;
   const bool flat = !run.empty() && std::all_of(run.begin(), run.end(), [](const SNode* st) { return st->flat; });
   const Body any = flat ? Body::Flat : Body::Any;

@@ -393,13 +393,12 @@ enum class SOp : uint8_t {
 struct SBlock {
   std::vector<SNode*> stmts;
   std::vector<SNode*> run;
-  // Slots of the variables declared in the block and the blocks inside it.
+  // The slots a round's end lets go of: of the variables declared in the
+  // block and the blocks inside it, from the first to the last that may hold
+  // a heap value. A local of a plain kind (see may_hold_heap) takes nothing
+  // else, and the next round's declaration writes it before anything can
+  // read it, so what it held is left there.
   uint32_t locals_from = 0, locals_to = 0;
-  // The part of those a round's end lets go: from the first to the last that
-  // may hold a heap value. A local of a plain kind (see may_hold_heap) takes
-  // nothing else, and the next round's declaration writes it before anything
-  // can read it, so what it held is left there.
-  uint32_t heap_from = 0, heap_to = 0;
 };
 
 // A loop body's round has ended: what it declared is gone, so that a value
@@ -617,7 +616,7 @@ struct Frame {
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
 
 inline void end_round(const SBlock* b, Frame& f) {
-  for (uint32_t i = b->heap_from; i < b->heap_to; ++i) f.slots[i] = XValue();
+  for (uint32_t i = b->locals_from; i < b->locals_to; ++i) f.slots[i] = XValue();
 }
 
 // Chooses the handlers of a compiled record; its operands are compiled already.
