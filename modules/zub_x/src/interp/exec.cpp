@@ -305,7 +305,6 @@ void select_exec(SNode& st) {
         st.slot = t->slot;
         st.accept = t->accept;
         st.ex = select_local_bin(st);
-        if (!st.ex) st.ex = select_assign_value(st);
         if (!st.ex) st.ex = exec_assign_local;
         st.flat = select_flat(st);
       } else if (t->kind == TargetKind::Index) {

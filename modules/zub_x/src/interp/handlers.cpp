@@ -3652,44 +3652,10 @@ ExecFn select_call_stmt(const Node& e) {
   return nullptr;
 }
 
-// `local: v` with v a local, a constant or an item read in place, as the
-// declarations' handlers: copied straight into the local when its type takes v
-// as it is. Anything else takes the general handler, which evaluates v again
-// (it runs no code), converts it or makes the error.
-template <Opd V>
-Flow ex_assign_value(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue& v = *pure_value<V>(st->expr, f);
-  if (local_takes(st, st->accept, st->target->type, v)) {
-    f.slots[st->slot] = v;
-    return Flow::Normal;
-  }
-  return exec_assign_local(s, st, f, give);
-}
-
-Flow ex_assign_local_item(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue* v = item_in_place(st->expr, f);
-  if (v && local_takes(st, st->accept, st->target->type, *v)) {
-    f.slots[st->slot] = *v;
-    return Flow::Normal;
-  }
-  return exec_assign_local(s, st, f, give);
-}
-
-Flow ex_assign_local_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
-  const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->target->type, *v)) {
-    f.slots[st->slot] = *v;
-    return Flow::Normal;
-  }
-  return exec_assign_local(s, st, f, give);
-}
-
 FlatFn select_flat(const SNode& st) {
   if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return nullptr;
   const Node* e = st.expr;
-  if ((st.ex == exec_assign_local || st.ex == ex_assign_value<Opd::L> || st.ex == ex_assign_value<Opd::C>) &&
-      local_or_const(e))
+  if (st.ex == exec_assign_local && local_or_const(e))
     return e->op == Op::Local ? flat_local_value<Opd::L> : flat_local_value<Opd::C>;
   if (e->op != Op::Bin || e->long_chain || !local_or_const(e->a) || !local_or_const(e->b)) return nullptr;
   // Only where the handler is the one whose short way this is.
@@ -3754,16 +3720,6 @@ ExecFn select_field_bin(const SNode& st) {
   if (e->long_chain || is_join(e)) return nullptr;
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return field_bin_handler(e->bin, ma, mb);
-}
-
-ExecFn select_assign_value(const SNode& st) {
-  switch (value_mode(st.expr)) {
-    case Opd::L: return ex_assign_value<Opd::L>;
-    case Opd::C: return ex_assign_value<Opd::C>;
-    case Opd::X: return is_item(st.expr) && st.expr->b->op == Op::Bin ? ex_assign_local_item_at_sum : ex_assign_local_item;
-    case Opd::E: return nullptr;
-  }
-  return nullptr;
 }
 
 ExecFn select_var_item(const SNode& st) {

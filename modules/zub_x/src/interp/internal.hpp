@@ -630,7 +630,6 @@ ExecFn select_if(const SNode& st);
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
-ExecFn select_assign_value(const SNode& st);
 // A handler for `GIVE a op b` (the value of a GIVE that is an operator), or null.
 ExecFn select_give_bin(const Node& e);
 // A handler for a call of a name as a statement, or null.
