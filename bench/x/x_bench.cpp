@@ -67,7 +67,16 @@
 // pairs, a goal planner searching world states of BOOL facts copied and kept
 // under texts, a level editor's undo and redo stacks of edit records, and
 // hero stats with modifiers stacked by name and worked out again only when
-// one of theirs came or went.
+// one of theirs came or went. Then a 2-D skeleton posed by six-FLOAT
+// matrices in a flat list and its vertices blended between two bones, guards
+// looking for thieves along Bresenham lines on a tile map, animation clips
+// whose keyframe tracks are sampled by binary search, a card table shuffling,
+// dealing and ranking poker hands by counts in small lists, a match-three
+// board of nested lists cleared, dropped and refilled in cascades, a map's
+// regions found again every turn by a disjoint-set forest in flat lists, a
+// quadtree of class nodes rebuilt and asked by recursive methods every
+// frame, and terrain chunks made from octaves of hashed value noise as the
+// camera walks, counted by the biome a table of rules gives.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -124,7 +133,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "brains",  "commands", "strike", "savegame", "questlog", "abilities",
                                 "spawner", "locale", "flowfield", "initiative", "bagsort", "chat", "handlers",
                                 "afflictions", "recipes", "replay", "dungeon", "flock", "economy", "pool", "ranks",
-                                "combos",  "sweep",   "planner", "undo",    "statmods"};
+                                "combos",  "sweep",   "planner", "undo",    "statmods", "bones", "sight",
+                                "anim",    "cards",   "match3",  "regions", "quadtree", "noise"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

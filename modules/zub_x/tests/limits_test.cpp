@@ -247,6 +247,14 @@ TEST(Limits, ARoundsValuesAreFreedWhenTheRoundEnds) {
       "GRAB r IN 4 [\n  Debug.Probe()\n  INDEX L: [r]\n]\n",
       "INTEGER r: 0\nLOOP (r < 4)[\n  Debug.Probe()\n  INDEX L: [r]\n  r: r + 1\n]\n",
       "GRAB r IN 4 [\n  Debug.Probe()\n  IF (TRUE)[ OBJECT O: {r: r} ]\n  INDEX L: [r]\n]\n",
+      // Locals of plain kinds beside the list, before it, after it and in an
+      // inner block: the round lets go of the list wherever it lies among them.
+      "INTEGER r: 0\nLOOP (r < 4)[\n  Debug.Probe()\n  INTEGER a: r\n  FLOAT b: 0.5\n  INDEX L: [r]\n  r: r + 1\n]\n",
+      "INTEGER r: 0\nLOOP (r < 4)[\n  Debug.Probe()\n  INDEX L: [r]\n  INTEGER a: r\n  BOOL b: TRUE\n  r: r + 1\n]\n",
+      "GRAB r IN 4 [\n  Debug.Probe()\n  INTEGER a: r\n  IF (a >= 0)[\n    FLOAT b: 1.5\n    INDEX S: [a, b]\n"
+      "    VECTOR v: VECTOR(1, 2, 3)\n  ]\n  INTEGER c: a\n]\n",
+      "INTEGER r: 0\nLOOP (r < 4 AND r >= 0)[\n  Debug.Probe()\n  INTEGER a: r\n  OBJECT O: {r: a}\n  FLOAT b: 0.5\n"
+      "  r: r + 1\n]\n",
   };
   for (const char* body : bodies) {
     for (bool in_function : {false, true}) {

@@ -73,6 +73,13 @@ TEST(Programs, ScopesAndAssignment) {
       {"INDEX L: [0, 0]\nINTEGER CREATE i()[ DISPLAY[\"i\"] GIVE 0 ]\nINTEGER CREATE g()[ DISPLAY[\"g\"] GIVE 1 ]\nL[i()]: g()\n",
        "g\ni", ""},
       {"STRING s: \"\"\nGRAB i IN 3 [ s: s + i ]\nDISPLAY[s]\n", "012", ""},
+      // A round declares its locals again: one of a plain kind declared with
+      // no value starts from its default in every round, whatever the last
+      // round left in it.
+      {"CREATE F(INTEGER n)[\n INTEGER i: 0\n LOOP (i < n)[\n  INTEGER k\n  FLOAT x\n  BOOL b\n  VECTOR v\n"
+       "  DISPLAY[k, x, b, v]\n  k: 5\n  x: 2.5\n  b: TRUE\n  v: VECTOR(1, 2, 3)\n  i: i + 1\n ]\n"
+       " GRAB j IN n [\n  IF (j > 0)[\n   INTEGER m\n   DISPLAY[m]\n   m: j + 7\n  ]\n ]\n]\nF(2)\n",
+       "0 0.0 FALSE (0.0, 0.0, 0.0)\n0 0.0 FALSE (0.0, 0.0, 0.0)\n0", ""},
       {"STRING s: \"a\"\nSTRING t: s\ns: s + \"b\"\nDISPLAY[s, t]\n", "ab a", ""},
   };
   for (const Row& r : rows) check(r);

@@ -981,6 +981,25 @@ TEST(Semantics, EveryWayOfCallingAFunctionEndsTheSameAndLetsGoOfItsFrame) {
       {"a VOID body ending without GIVE",
        "VOID CREATE F(INTEGER a, STRING t, INDEX l)[\n  STRING s: t + t\n  l.Add(s)\n]", "1, \"v\", []", "NULL", "",
        0},
+      // Frames of more slots than the machine stack holds for a call.
+      {"a large frame, an INTEGER for a FLOAT",
+       "FLOAT CREATE F(INTEGER n, FLOAT x, STRING t, INDEX l)[\n  INTEGER a: n + 1\n  INTEGER b: a + 1\n"
+       "  FLOAT c: x * 2\n  STRING s: t + t\n  INDEX m: [s, l]\n  INTEGER d: l.Length()\n  FLOAT e: c + d\n"
+       "  GIVE e + a + b\n]",
+       "2, 3, \"a\" + \"b\", [1, 2]", "15.0", "", 0},
+      {"a large frame refusing an argument",
+       "FLOAT CREATE F(INTEGER n, FLOAT x, STRING t, INDEX l)[\n  INTEGER a: n + 1\n  INTEGER b: a + 1\n"
+       "  FLOAT c: x * 2\n  STRING s: t + t\n  INDEX m: [s, l]\n  INTEGER d: l.Length()\n  FLOAT e: c + d\n"
+       "  GIVE e + a + b\n]",
+       "2, 3, 4, [1]", "", "t is STRING but got INTEGER (use STRING(x) to convert)", 2},
+      {"a large frame failing with heap values held",
+       "INTEGER CREATE F(INTEGER a, STRING t, INDEX l)[\n  STRING s: t + t\n  INDEX m: [s, l]\n  INTEGER b: a\n"
+       "  INTEGER c: b\n  INTEGER d: c\n  INTEGER e: d\n  INTEGER g: e\n  GIVE l[g]\n]",
+       "5, \"ab\", [[1], \"c\"]", "", "index 5 is out of range (length 2)", 10},
+      {"recursion of a large frame to the depth limit",
+       "INTEGER CREATE F(INTEGER n, STRING t, INTEGER d)[\n  STRING s: t + \"-\"\n  INTEGER a: n\n  INTEGER b: a\n"
+       "  INTEGER c: b\n  INTEGER e: c\n  INTEGER g: e\n  INTEGER h: g\n  GIVE F(n + 1, s, d)\n]",
+       "0, \"r\", 0", "", "too much recursion", 10},
   };
   // The ways of one group run the same statements, so they spend the same steps.
   const struct Way {

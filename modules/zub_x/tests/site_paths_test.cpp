@@ -200,6 +200,12 @@ TEST(SitePaths, ATextGrownInPlaceIsReadByPositionAsItNowIs) {
 
 // A row of a table of paths: `fast` makes a message holding `error` or, with none,
 // no message and `lines` lines; and it does what `general` does at every budget.
+// A body for Show(v, z) whose frame has more slots than the machine stack
+// holds for a call: its arguments are made in slots of the interpreter's own.
+constexpr const char* kLargeShow =
+    "[\n  INTEGER a: z\n  INTEGER b: a\n  INTEGER c: b\n  INTEGER d: c\n  INTEGER e: d\n  INTEGER g: e\n"
+    "  INTEGER h: g\n  GIVE STRING(v)\n]";
+
 void expect_row(const std::string& fast, const std::string& general, const char* error, size_t lines,
                 const std::string& row) {
   ScriptRun run(fast);
@@ -328,14 +334,20 @@ TEST(SitePaths, AnItemGivenAsAnArgumentIsTheItemTheGeneralReadGives) {
       "]\n"
       "Go(0, 0.5)\n";
   for (const Row& r : rows) {
-    const auto fill = [&](std::string t) { return with(with(t, "@PARAM", r.param), "@ARG", r.arg); };
-    const std::string h = r.held;
-    const char* k = h[0] == '[' ? "INDEX" : h[0] == '{' ? "OBJECT" : h[0] == '"' ? "STRING" : "INDEX";
-    const std::string fast =
-        "INTEGER G: 0\n" + with(with(fill(lead), "HELD", std::string(k) + " l: " + r.held), "@L", "l");
-    const std::string general =
-        std::string(k) + " G: " + r.held + "\n" + with(with(fill(lead), "HELD", "INTEGER unused: 0"), "@L", "G");
-    expect_row(fast, general, r.error, 12, std::string(r.held) + " " + r.arg);
+    // Show's frame as written, and one of more slots than the machine stack
+    // holds for a call.
+    for (const char* show : {"[ GIVE STRING(v) ]", kLargeShow}) {
+      const auto fill = [&](std::string t) {
+        return with(with(with(t, "[ GIVE STRING(v) ]", show), "@PARAM", r.param), "@ARG", r.arg);
+      };
+      const std::string h = r.held;
+      const char* k = h[0] == '[' ? "INDEX" : h[0] == '{' ? "OBJECT" : h[0] == '"' ? "STRING" : "INDEX";
+      const std::string fast =
+          "INTEGER G: 0\n" + with(with(fill(lead), "HELD", std::string(k) + " l: " + r.held), "@L", "l");
+      const std::string general =
+          std::string(k) + " G: " + r.held + "\n" + with(with(fill(lead), "HELD", "INTEGER unused: 0"), "@L", "G");
+      expect_row(fast, general, r.error, 12, std::string(r.held) + " " + r.arg);
+    }
   }
 }
 
@@ -403,10 +415,17 @@ TEST(SitePaths, AMemberGivenAsAnArgumentIsTheMemberTheGeneralReadGives) {
       "]\n"
       "Go()\n";
   for (const Row& r : rows) {
-    const std::string body = with(with(with(with(lead, "@PARAM", r.param), "@F", r.field), "@POOL", r.pool), "@STORED", r.stored);
-    const std::string fast = "ANY G: NULL\n" + with(body, "@L", "l");
-    const std::string general = "ANY G: NULL\n" + with(body, "@L", "G");
-    expect_row(fast, general, r.error, 18, std::string(r.pool) + " " + r.field);
+    for (const char* show : {"[ GIVE STRING(v) ]", kLargeShow}) {
+      const std::string body =
+          with(with(with(with(with(lead, "v, INTEGER z)[ GIVE STRING(v) ]", std::string("v, INTEGER z)") + show),
+                              "@PARAM", r.param),
+                         "@F", r.field),
+                    "@POOL", r.pool),
+               "@STORED", r.stored);
+      const std::string fast = "ANY G: NULL\n" + with(body, "@L", "l");
+      const std::string general = "ANY G: NULL\n" + with(body, "@L", "G");
+      expect_row(fast, general, r.error, 18, std::string(r.pool) + " " + r.field);
+    }
   }
 }
 

@@ -101,10 +101,25 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes_slow(const Fn& 
     if (!eval_args(args, f, values)) return false;
     return fail(line, count_message(*fn.decl, n));
   }
+  // The arguments are made in the callee's slots as call_nodes_inline makes
+  // them (a local, an item or a member copied where it lies, `n - 1` in
+  // line), and checked in the same order: only where the slots live differs.
   StackSlots slots(frame_slots, fn.nslots);
+  XValue* const sl = slots.data();
+  Node* const* a = args.data();
+  const uint32_t* accept = fn.param_accept.data();
+  const Ref<Class>* taken = fn.param_taken.data();
+  size_t made = 0;
+  bool convert = false;
   for (size_t i = 0; i < n; ++i)
-    if (!eval(args[i], f, slots.data()[i])) return false;
-  return call_prepared(fn, self, slots.data(), n, line, out);
+    if (!make_arg(a[i], f, sl + i, false, accept[i], taken[i], made, convert)) return false;
+  if (depth >= Interpreter::kMaxDepth) [[unlikely]]
+    return fail_recursion(line);
+  if (t_x_collection_due) [[unlikely]]
+    if (!safe_point(line)) return false;
+  if (convert) [[unlikely]]
+    if (!check_params(fn, sl, n)) return false;
+  return run_body(fn, self, sl, out);
 }
 
 __attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, Instance* self, const Node* site,

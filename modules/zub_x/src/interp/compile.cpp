@@ -35,7 +35,9 @@ class Compiler {
       if (v.name == name) dup = true;
     if (duplicate) *duplicate = dup;
     uint32_t slot = next_slot_++;
-    if (slot < 32 && may_hold_heap(type)) heap_slots_ |= 1u << slot;
+    const bool heap = may_hold_heap(type);
+    if (slot < 32 && heap) heap_slots_ |= 1u << slot;
+    slot_heap_.push_back(heap);
     if (!dup) inner.push_back({name, slot, type});
     return slot;
   }
@@ -338,11 +340,15 @@ class Compiler {
 
   SBlock* block(const Block& b) {
     SBlock& out = a_.blocks.emplace_back();
-    out.locals_from = next_slot_;
+    const uint32_t from = next_slot_;
     open_scope();
     for (const auto& st : b) out.stmts.push_back(stmt(*st));
     close_scope();
-    out.locals_to = next_slot_;
+    for (uint32_t i = from; i < next_slot_; ++i) {
+      if (!slot_heap_[i]) continue;
+      if (out.locals_from == out.locals_to) out.locals_from = i;
+      out.locals_to = i + 1;
+    }
     join_statements(out, a_);
     return &out;
   }
@@ -496,6 +502,7 @@ class Compiler {
   std::vector<std::vector<LocalVar>> scopes_;
   uint32_t next_slot_ = 0;
   uint32_t heap_slots_ = 0;
+  std::vector<bool> slot_heap_;  // per slot: whether it may hold a heap value
 };
 
 }  // namespace

@@ -393,7 +393,11 @@ enum class SOp : uint8_t {
 struct SBlock {
   std::vector<SNode*> stmts;
   std::vector<SNode*> run;
-  // Slots of the variables declared in the block and the blocks inside it.
+  // The slots a round's end lets go of: of the variables declared in the
+  // block and the blocks inside it, from the first to the last that may hold
+  // a heap value. A local of a plain kind (see may_hold_heap) takes nothing
+  // else, and the next round's declaration writes it before anything can
+  // read it, so what it held is left there.
   uint32_t locals_from = 0, locals_to = 0;
 };
 
