@@ -629,26 +629,35 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
 // a local or constant on its right, the links in `args` after the base from
 // the innermost. The base is evaluated by its handler and each link applied
 // to the value so far in one loop, as the nested links would, without a
-// record per link.
-bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
+// record per link. A base that is not an operator is an item read in place
+// (`p.head - 1 - ...`): when it is not an INTEGER there, the first link is
+// evaluated by its own handler instead, as before it was taken in.
+// Int: every link on INTEGERs, the value in `v`; Value: the value in `acc`.
+enum class Links : uint8_t { Fail, Int, Value };
+[[gnu::always_inline]] inline Links run_links(S& s, const Node* n, Frame& f, int64_t& v, XValue& acc) {
+  if (!stack_ok(s, n)) return Links::Fail;
   Node* const* ops = n->args.data();
   const size_t m = n->args.size();
-  XValue acc(XValue::Unset{});
-  if (!ops[0]->ev(s, ops[0], f, acc)) return false;
   size_t j = 1;
-  if (acc.is(XKind::Integer)) {
+  const XValue* in = ops[0]->op == Op::Bin ? nullptr : item_in_place(ops[0], f);
+  bool ints = in && in->is(XKind::Integer);
+  if (ints) {
+    v = in->as_int();
+  } else {
+    if (ops[0]->op != Op::Bin) ++j;
+    const Node* base = ops[j - 1];
+    if (!base->ev(s, base, f, acc)) return Links::Fail;
+    ints = acc.is(XKind::Integer);
+    if (ints) v = acc.as_int();
+  }
+  if (ints) {
     // INTEGERs held unboxed until a link needs the general way.
-    int64_t v = acc.as_int();
     for (; j < m; ++j) {
       const Node* b = ops[j]->b;
       const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
       if (!r.is(XKind::Integer) || !int_apply(ops[j]->bin, v, r.as_int(), v)) break;
     }
-    if (j == m) {
-      out.set_integer(v);
-      return true;
-    }
+    if (j == m) return Links::Int;
     acc.set_integer(v);
   }
   for (; j < m; ++j) {
@@ -664,7 +673,18 @@ bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
       if (float_fast(op, acc.number_value(), r.number_value(), acc)) continue;
     }
     XValue l(std::move(acc)), rv(XValue::Unset{});
-    if (!s.binary_values(link, &l, &r, l, rv, acc)) return false;
+    if (!s.binary_values(link, &l, &r, l, rv, acc)) return Links::Fail;
+  }
+  return Links::Value;
+}
+
+bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
+  int64_t v;
+  XValue acc(XValue::Unset{});
+  switch (run_links(s, n, f, v, acc)) {
+    case Links::Fail: return false;
+    case Links::Int: out.set_integer(v); return true;
+    case Links::Value: break;
   }
   out = std::move(acc);
   return true;
@@ -2646,6 +2666,30 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+// `TYPE t: links` and `t: links` into a local (see ev_links): the INTEGER
+// the links make stored straight into the slot when the local's type takes
+// it; any other value as ex_local_bin stores what the last link made.
+Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
+  int64_t v;
+  XValue acc(XValue::Unset{});
+  switch (run_links(s, st->expr, f, v, acc)) {
+    case Links::Fail: return Flow::Error;
+    case Links::Int:
+      if (st->accept & kIntBit) [[likely]] {
+        f.slots[st->slot].set_integer(v);
+        return Flow::Normal;
+      }
+      acc.set_integer(v);
+      break;
+    case Links::Value: break;
+  }
+  if (accepts(st->accept, acc)) {
+    f.slots[st->slot] = std::move(acc);
+    return Flow::Normal;
+  }
+  return store_into_local(s, st, std::move(acc), f);
+}
+
 // The short ways of ex_local_bin with operands in place and of
 // exec_assign_local with a value in place, for flat loop bodies.
 template <BinaryOp OP, Opd A, Opd B>
@@ -3237,6 +3281,12 @@ EvalFn links_handler(Node& n) {
   std::vector<Node*> ops;
   Node* cur = &n;
   for (; chain_link(cur); cur = cur->a) ops.push_back(cur);
+  // A first link on an item read in place takes it as the base.
+  if (cur->op == Op::Bin && !cur->long_chain && is_arithmetic(cur->bin) && local_or_const(cur->b) &&
+      value_mode(cur->a) == Opd::X) {
+    ops.push_back(cur);
+    cur = cur->a;
+  }
   if (ops.size() < 2) return nullptr;
   ops.push_back(cur);
   std::reverse(ops.begin(), ops.end());
@@ -3671,6 +3721,7 @@ bool is_join(const Node* e) { return e->ev == ev_join; }
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
   if (!e || e->op != Op::Bin || e->long_chain || is_join(e)) return nullptr;
+  if (e->ev == ev_links) return ex_local_links;
   if (is_nested_sum(e)) return sum_of_handler<ExLocalSumOf>(*e, ex_local_sum);
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return local_bin_handler(e->bin, ma, mb);
