@@ -558,26 +558,36 @@ TEST(JoinedStatements, ArithmeticLinksMatchTheGeneralWay) {
       {"o.v * 0.5 + b - c", "o.v * 0.5 + B - C"},
       {"o.w + b - c", "o.w + B - C"},
       {"o.v % b * c / 2", "o.v % B * C / 2"},
+      // Over links: the ring-index shape.
+      {"(o.v - 1 - b + c) % c", "(o.v - 1 - B + C) % C"},
+      // Bases read in place: a list's item, a name, a missing member.
+      {"l[0] * b - c", "l[0] * B - C"},
+      {"A * b - c", "A * B - C"},
+      {"o.z + 1 - b", "o.z + 1 - B"},
   };
   const char* args[] = {"7, 2, 3", "-7, 2, -3", "7.5, 2, 3", "7.5, 2.5, 0.5", "7, 0, 3", "7, 2, 0", "7, 2.5, 3", "7, -1, 3",
                         "7, \"t\", 3", "NULL, 2, 3", "9223372036854775807, -1, 1"};
-  const auto program = [](const char* e, const char* with) {
+  // The links in a list literal, and into a local of each type, declared
+  // and assigned.
+  const auto program = [](const char* e, const char* with, const char* type) {
     return std::string("ANY A: NULL\nANY B: NULL\nANY C: NULL\n"
                        "ANY CREATE Go(ANY a, ANY b, ANY c)[\n"
                        "  A: a\n  B: b\n  C: c\n"
                        "  OBJECT o: {v: a, w: \"s\"}\n"
+                       "  INDEX l: [a]\n"
                        "  INDEX r: [") +
-           e +
-           "]\n  GIVE r[0]\n"
+           e + "]\n  " + type + " t: " + e + "\n  t: " + e +
+           "\n  GIVE [r[0], t]\n"
            "]\n"
            "DISPLAY[Go(" +
            with + ")]\nDISPLAY[Go(" + with + ")]\n";
   };
   for (const Row& r : rows)
-    for (const char* with : args) {
-      SCOPED_TRACE(std::string(r.fast) + " with " + with);
-      expect_same_at_every_budget(program(r.fast, with), program(r.general, with));
-    }
+    for (const char* with : args)
+      for (const char* type : {"ANY", "INTEGER", "FLOAT"}) {
+        SCOPED_TRACE(std::string(r.fast) + " with " + with + " into " + type);
+        expect_same_at_every_budget(program(r.fast, with, type), program(r.general, with, type));
+      }
 }
 
 }  // namespace

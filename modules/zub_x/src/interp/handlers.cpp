@@ -625,41 +625,28 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
-// `base op1 k1 op2 k2 ...`: arithmetic links one inside the other, each with
-// a local or constant on its right, the links in `args` after the base from
-// the innermost. The base is evaluated by its handler and each link applied
-// to the value so far in one loop, as the nested links would, without a
-// record per link. A base that is not an operator is an item read in place
-// (`p.head - 1 - ...`): when it is not an INTEGER there, the first link is
-// evaluated by its own handler instead, as before it was taken in.
-// Int: every link on INTEGERs, the value in `v`; Value: the value in `acc`.
-enum class Links : uint8_t { Fail, Int, Value };
-[[gnu::always_inline]] inline Links run_links(S& s, const Node* n, Frame& f, int64_t& v, XValue& acc) {
-  if (!stack_ok(s, n)) return Links::Fail;
+// `a OP b` on FLOATs (or an INTEGER with a FLOAT, as their floats) as
+// float_fast makes it; false for the rest (a remainder).
+[[gnu::always_inline]] inline bool float_apply(BinaryOp op, double a, double b, double& out) {
+  switch (op) {
+    case BinaryOp::Add: out = a + b; return true;
+    case BinaryOp::Subtract: out = a - b; return true;
+    case BinaryOp::Multiply: out = a * b; return true;
+    case BinaryOp::Divide: out = a / b; return true;
+    default: return false;
+  }
+}
+
+// How far the links went (see run_links): Int, the value an INTEGER, in `v`;
+// Float, a FLOAT, in `d`; Value, any value, in `acc`.
+enum class Links : uint8_t { Fail, Int, Float, Value };
+
+// The links of `n` from the `j`th on, applied to `acc` with no value held
+// unboxed: the kinds tested as ev_bin tests them, the rest by the link's
+// record.
+[[gnu::always_inline]] inline Links links_rest(S& s, const Node* n, Frame& f, size_t j, XValue& acc) {
   Node* const* ops = n->args.data();
   const size_t m = n->args.size();
-  size_t j = 1;
-  const XValue* in = ops[0]->op == Op::Bin ? nullptr : item_in_place(ops[0], f);
-  bool ints = in && in->is(XKind::Integer);
-  if (ints) {
-    v = in->as_int();
-  } else {
-    if (ops[0]->op != Op::Bin) ++j;
-    const Node* base = ops[j - 1];
-    if (!base->ev(s, base, f, acc)) return Links::Fail;
-    ints = acc.is(XKind::Integer);
-    if (ints) v = acc.as_int();
-  }
-  if (ints) {
-    // INTEGERs held unboxed until a link needs the general way.
-    for (; j < m; ++j) {
-      const Node* b = ops[j]->b;
-      const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
-      if (!r.is(XKind::Integer) || !int_apply(ops[j]->bin, v, r.as_int(), v)) break;
-    }
-    if (j == m) return Links::Int;
-    acc.set_integer(v);
-  }
   for (; j < m; ++j) {
     const Node* link = ops[j];
     const Node* b = link->b;
@@ -678,12 +665,67 @@ enum class Links : uint8_t { Fail, Int, Value };
   return Links::Value;
 }
 
+// `base op1 k1 op2 k2 ...`: arithmetic links one inside the other, each with
+// a local or constant on its right, the links in `args` after the base from
+// the innermost. The base is evaluated by its handler and each link applied
+// to the value so far in one loop, as the nested links would, without a
+// record per link. A base that is not an operator is an item read in place
+// (`p.head - 1 - ...`): when it is not a number there, the first link is
+// evaluated by its own handler instead, as before it was taken in.
+[[gnu::always_inline]] inline Links run_links(S& s, const Node* n, Frame& f, int64_t& v, double& d, XValue& acc) {
+  if (!stack_ok(s, n)) return Links::Fail;
+  Node* const* ops = n->args.data();
+  const size_t m = n->args.size();
+  size_t j = 1;
+  const XValue* in = ops[0]->op == Op::Bin ? nullptr : item_in_place(ops[0], f);
+  if (!in || !in->is_number()) {
+    if (ops[0]->op != Op::Bin) ++j;
+    const Node* base = ops[j - 1];
+    if (!base->ev(s, base, f, acc)) return Links::Fail;
+    in = &acc;
+  }
+  if (in->is_number()) {
+    // Numbers held unboxed until a link needs the general way: INTEGERs,
+    // then FLOATs from the first link with a FLOAT on its right.
+    size_t from_int = m;
+    bool real = in->is(XKind::Float);
+    if (real) {
+      d = in->as_float();
+    } else {
+      v = in->as_int();
+      for (; j < m; ++j) {
+        const Node* b = ops[j]->b;
+        const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
+        if (!r.is(XKind::Integer) || !int_apply(ops[j]->bin, v, r.as_int(), v)) break;
+      }
+      if (j == m) return Links::Int;
+      const Node* b = ops[j]->b;
+      real = (b->op == Op::Local ? f.slots[b->slot] : b->value).is(XKind::Float);
+      d = double(v);
+      from_int = j;
+    }
+    if (real) {
+      for (; j < m; ++j) {
+        const Node* b = ops[j]->b;
+        const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
+        if (!r.is_number() || !float_apply(ops[j]->bin, d, r.number_value(), d)) break;
+      }
+      if (j == m) return Links::Float;
+    }
+    if (j == from_int) acc.set_integer(v);
+    else acc.set_number(d);
+  }
+  return links_rest(s, n, f, j, acc);
+}
+
 bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
   int64_t v;
+  double d;
   XValue acc(XValue::Unset{});
-  switch (run_links(s, n, f, v, acc)) {
+  switch (run_links(s, n, f, v, d, acc)) {
     case Links::Fail: return false;
     case Links::Int: out.set_integer(v); return true;
+    case Links::Float: out.set_number(d); return true;
     case Links::Value: break;
   }
   out = std::move(acc);
@@ -2671,8 +2713,9 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
 // it; any other value as ex_local_bin stores what the last link made.
 Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
   int64_t v;
+  double d;
   XValue acc(XValue::Unset{});
-  switch (run_links(s, st->expr, f, v, acc)) {
+  switch (run_links(s, st->expr, f, v, d, acc)) {
     case Links::Fail: return Flow::Error;
     case Links::Int:
       if (st->accept & kIntBit) [[likely]] {
@@ -2680,6 +2723,13 @@ Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
         return Flow::Normal;
       }
       acc.set_integer(v);
+      break;
+    case Links::Float:
+      if (st->accept & kFloatBit) {
+        f.slots[st->slot].set_number(d);
+        return Flow::Normal;
+      }
+      acc.set_number(d);
       break;
     case Links::Value: break;
   }
