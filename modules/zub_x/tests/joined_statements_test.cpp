@@ -452,6 +452,17 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"l.Length() != n", "NOT NOT (l.Length() != n)"},
       {"n < k.Length()", "NOT NOT (n < k.Length())"},
       {"n < 4 AND NOT l[n]", "NOT NOT (n < 4) AND NOT l[n]"},
+      // A LOOP over two comparisons of locals and constants: INTEGERs of each
+      // operator, a FLOAT, a text, NULL, and INTEGERs past 2^53 that are equal
+      // as floats.
+      {"n < 6 AND i >= 0", "NOT NOT (n < 6) AND i >= 0"},
+      {"i != n AND n <= 5", "NOT NOT (i != n) AND n <= 5"},
+      {"n == n AND 4 > n", "NOT NOT (n == n) AND 4 > n"},
+      {"f < n AND n < 6", "NOT NOT (f < n) AND n < 6"},
+      {"n < 6 AND k != \"kk\"", "NOT NOT (n < 6) AND k != \"kk\""},
+      {"n < 6 AND nul != 0", "NOT NOT (n < 6) AND nul != 0"},
+      {"big == big0 AND n < 6", "NOT NOT (big == big0) AND n < 6"},
+      {"n < 6 AND big != big0", "NOT NOT (n < 6) AND big != big0"},
       // An OR led by a comparison of locals or constants.
       {"i < n OR Yes(n)", "NOT NOT (i < n) OR y(n)"},
       {"i <= 3 OR NOT l[n]", "NOT NOT (i <= 3) OR NOT (l[n] OR FALSE)"},
@@ -527,7 +538,8 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
         "ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
         "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
         "  OBJECT o: {a: TRUE, b: 0}\n"
-        "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n  ANY yes: TRUE\n";
+        "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n  ANY yes: TRUE\n"
+        "  INTEGER big: 9007199254740993\n  INTEGER big0: 9007199254740992\n";
     for (const auto& [mark, by] : {std::pair<std::string, std::string>{"@LOCALS", locals}, {"@COND", cond},
                                    {"@ALWAYS", always}})
       for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + by.size()))

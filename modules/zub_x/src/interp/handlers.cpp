@@ -1996,6 +1996,31 @@ bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// The outcomes (less, equal, greater: bits 0-2) a comparison holds for, and
+// bit 3 for the two that test equality, which INTEGERs past 2^53 decide on
+// their floats.
+constexpr uint8_t kEqualOp = 8;
+[[gnu::always_inline]] inline uint8_t outcomes(BinaryOp op) {
+  using B = BinaryOp;
+  switch (op) {
+    case B::Less: return 1;
+    case B::Equal: return 2 | kEqualOp;
+    case B::Greater: return 4;
+    case B::LessEqual: return 3;
+    case B::GreaterEqual: return 6;
+    default: return 5 | kEqualOp;
+  }
+}
+
+// Whether every operand of the AND `n` compares two locals or constants.
+bool all_cmps(const Node& n) {
+  for (const Node* c : n.args)
+    if (c->op != Op::Bin || c->long_chain || !by_comparison<bool>(c->bin, false, [](auto) { return true; }) ||
+        !local_or_const(c->a) || !local_or_const(c->b))
+      return false;
+  return true;
+}
+
 // tr_and_cmp for an AND whose first operand it takes, else null.
 TruthFn and_cmp_handler(const Node& n) {
   const Node& first = *n.args.front();
@@ -3583,6 +3608,47 @@ Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
   return go ? s.run_block(body, f, give) : Flow::Normal;
 }
 
+// Whether the INTEGERs `a` and `b` have one of the outcomes `holds` (see
+// outcomes); false, undecided, for an equality past 2^53, which the
+// comparison's handler decides on floats.
+[[gnu::always_inline]] inline bool int_outcome(uint8_t holds, int64_t a, int64_t b, bool& out) {
+  constexpr uint64_t k = uint64_t(1) << 53;
+  if ((holds & kEqualOp) && uint64_t(a) + (k - 1) >= 2 * k - 1) return false;
+  out = (holds >> ((a > b) - (a < b) + 1)) & 1;
+  return true;
+}
+
+// A LOOP over an AND of two comparisons of locals and constants (`back <
+// size AND want >= 0`): the four sides stay where they are for the loop's
+// life, and while all four are INTEGERs both are compared here by the
+// operators their records hold, after the AND's stack check; any other
+// round tests the AND by its handler. The rounds go as ex_loop runs them.
+Flow ex_loop_cmps(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->expr;
+  const Node* x = c->args[0];
+  const Node* y = c->args[1];
+  const auto side = [&f](const Node* e) { return e->op == Op::Local ? &f.slots[e->slot] : &e->value; };
+  const XValue *xa = side(x->a), *xb = side(x->b), *ya = side(y->a), *yb = side(y->b);
+  const uint8_t hx = outcomes(x->bin), hy = outcomes(y->bin);
+  for (;;) {
+    bool go, second;
+    if (xa->is(XKind::Integer) && xb->is(XKind::Integer) && ya->is(XKind::Integer) && yb->is(XKind::Integer) &&
+        int_outcome(hx, xa->as_int(), xb->as_int(), go) && int_outcome(hy, ya->as_int(), yb->as_int(), second))
+        [[likely]] {
+      if (!stack_ok(s, c)) return Flow::Error;
+      go = go && second;
+    } else if (!c->tr(s, c, f, go)) {
+      return Flow::Error;
+    }
+    if (!go) return Flow::Normal;
+    if (!s.count_round(st->line)) return Flow::Error;
+    Flow fl = s.run_block(st->body, f, give);
+    end_round(st->body, f);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
+  }
+}
+
 // H<TR> for the one of TRS that `tr` is, else null.
 template <template <TruthFn> class H, TruthFn... TRS>
 ExecFn on_among(TruthFn tr) {
@@ -3651,6 +3717,7 @@ ExecFn on_truth(const Node& c) {
 
 ExecFn select_loop(const SNode& loop) {
   const Node& cond = *loop.expr;
+  if (is_joined<false>(cond) && cond.args.size() == 2 && all_cmps(cond)) return ex_loop_cmps;
   if (cond.op != Op::Bin || cond.long_chain) return on_truth<LoopOn>(cond);
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return on_truth<LoopOn>(cond);
