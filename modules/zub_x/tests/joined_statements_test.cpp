@@ -573,9 +573,10 @@ TEST(JoinedStatements, ArithmeticLinksMatchTheGeneralWay) {
       // Over links: the ring-index shape.
       {"(o.v - 1 - b + c) % c", "(o.v - 1 - B + C) % C"},
       // Bases read in place: a list's item, a name, a missing member.
-      {"l[0] * b - c", "l[0] * B - C"},
-      {"A * b - c", "A * B - C"},
-      {"o.z + 1 - b", "o.z + 1 - B"},
+      {"l[0] * b - c + 1", "l[0] * B - C + 1"},
+      {"A * b - c + 1", "A * B - C + 1"},
+      {"o.z + 1 - b + c", "o.z + 1 - B + C"},
+      {"o.v % b + c", "o.v % B + C"},
   };
   const char* args[] = {"7, 2, 3", "-7, 2, -3", "7.5, 2, 3", "7.5, 2.5, 0.5", "7, 0, 3", "7, 2, 0", "7, 2.5, 3", "7, -1, 3",
                         "7, \"t\", 3", "NULL, 2, 3", "9223372036854775807, -1, 1"};

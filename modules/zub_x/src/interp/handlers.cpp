@@ -3356,8 +3356,9 @@ EvalFn links_handler(Node& n) {
   std::vector<Node*> ops;
   Node* cur = &n;
   for (; chain_link(cur); cur = cur->a) ops.push_back(cur);
-  // A first link on an item read in place takes it as the base.
-  if (cur->op == Op::Bin && !cur->long_chain && is_arithmetic(cur->bin) && local_or_const(cur->b) &&
+  // A first link on an item read in place takes it as the base, under two
+  // links at least (two alone run faster by their handlers by operator).
+  if (ops.size() >= 2 && cur->op == Op::Bin && !cur->long_chain && is_arithmetic(cur->bin) && local_or_const(cur->b) &&
       value_mode(cur->a) == Opd::X) {
     ops.push_back(cur);
     cur = cur->a;
