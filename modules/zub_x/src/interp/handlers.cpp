@@ -672,16 +672,14 @@ enum class Links : uint8_t { Fail, Int, Float, Value };
 // record per link. A base that is not an operator is an item read in place
 // (`p.head - 1 - ...`): when it is not a number there, the first link is
 // evaluated by its own handler instead, as before it was taken in.
-// AT: the base is such an item.
-template <bool AT>
 [[gnu::always_inline]] inline Links run_links(S& s, const Node* n, Frame& f, int64_t& v, double& d, XValue& acc) {
   if (!stack_ok(s, n)) return Links::Fail;
   Node* const* ops = n->args.data();
   const size_t m = n->args.size();
   size_t j = 1;
-  const XValue* in = AT ? item_in_place(ops[0], f) : nullptr;
-  if (!AT || !in || !in->is_number()) {
-    if (AT) ++j;
+  const XValue* in = ops[0]->op == Op::Bin ? nullptr : item_in_place(ops[0], f);
+  if (!in || !in->is_number()) {
+    if (ops[0]->op != Op::Bin) ++j;
     const Node* base = ops[j - 1];
     if (!base->ev(s, base, f, acc)) return Links::Fail;
     in = &acc;
@@ -720,12 +718,11 @@ template <bool AT>
   return links_rest(s, n, f, j, acc);
 }
 
-template <bool AT>
 bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
   int64_t v;
   double d;
   XValue acc(XValue::Unset{});
-  switch (run_links<AT>(s, n, f, v, d, acc)) {
+  switch (run_links(s, n, f, v, d, acc)) {
     case Links::Fail: return false;
     case Links::Int: out.set_integer(v); return true;
     case Links::Float: out.set_number(d); return true;
@@ -2743,12 +2740,11 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
 // `TYPE t: links` and `t: links` into a local (see ev_links): the INTEGER
 // the links make stored straight into the slot when the local's type takes
 // it; any other value as ex_local_bin stores what the last link made.
-template <bool AT>
 Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
   int64_t v;
   double d;
   XValue acc(XValue::Unset{});
-  switch (run_links<AT>(s, st->expr, f, v, d, acc)) {
+  switch (run_links(s, st->expr, f, v, d, acc)) {
     case Links::Fail: return Flow::Error;
     case Links::Int:
       if (st->accept & kIntBit) [[likely]] {
@@ -3375,7 +3371,7 @@ EvalFn links_handler(Node& n) {
   ops.push_back(cur);
   std::reverse(ops.begin(), ops.end());
   n.args = std::move(ops);
-  return cur->op == Op::Bin ? ev_links<false> : ev_links<true>;
+  return ev_links;
 }
 
 // ev_join for a chain of `+` one of whose operands is a text constant,
@@ -3847,8 +3843,7 @@ bool is_join(const Node* e) { return e->ev == ev_join; }
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
   if (!e || e->op != Op::Bin || e->long_chain || is_join(e)) return nullptr;
-  if (e->ev == ev_links<false>) return ex_local_links<false>;
-  if (e->ev == ev_links<true>) return ex_local_links<true>;
+  if (e->ev == ev_links) return ex_local_links;
   if (is_nested_sum(e)) return sum_of_handler<ExLocalSumOf>(*e, ex_local_sum);
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return local_bin_handler(e->bin, ma, mb);
