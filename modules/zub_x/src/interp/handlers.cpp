@@ -677,11 +677,12 @@ enum class Links : uint8_t { Fail, Int, Float, Value };
   Node* const* ops = n->args.data();
   const size_t m = n->args.size();
   size_t j = 1;
-  const XValue* in = ops[0]->op == Op::Bin ? nullptr : item_in_place(ops[0], f);
-  if (!in || !in->is_number()) {
-    if (ops[0]->op != Op::Bin) ++j;
-    const Node* base = ops[j - 1];
-    if (!base->ev(s, base, f, acc)) return Links::Fail;
+  const XValue* in = &acc;
+  if (ops[0]->op == Op::Bin) {
+    if (!ops[0]->ev(s, ops[0], f, acc)) return Links::Fail;
+  } else if (in = item_in_place(ops[0], f); !in || !in->is_number()) {
+    j = 2;
+    if (!ops[1]->ev(s, ops[1], f, acc)) return Links::Fail;
     in = &acc;
   }
   if (in->is_number()) {
