@@ -458,6 +458,8 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"n < 6 AND i >= 0", "NOT NOT (n < 6) AND i >= 0"},
       {"i != n AND n <= 5", "NOT NOT (i != n) AND n <= 5"},
       {"n == n AND 4 > n", "NOT NOT (n == n) AND 4 > n"},
+      {"n >= 2 AND i <= 2", "NOT NOT (n >= 2) AND i <= 2"},
+      {"n > 2 AND 2 == i", "NOT NOT (n > 2) AND 2 == i"},
       {"f < n AND n < 6", "NOT NOT (f < n) AND n < 6"},
       {"n < 6 AND k != \"kk\"", "NOT NOT (n < 6) AND k != \"kk\""},
       {"n < 6 AND nul != 0", "NOT NOT (n < 6) AND nul != 0"},
