@@ -574,10 +574,11 @@ TEST(JoinedStatements, ArithmeticLinksMatchTheGeneralWay) {
       {"o.v % b * c / 2", "o.v % B * C / 2"},
       // Over links: the ring-index shape.
       {"(o.v - 1 - b + c) % c", "(o.v - 1 - B + C) % C"},
-      // Bases read in place: a list's item, a name, a missing member.
+      // Bases read in place: a list's item, a name, a missing member, a text.
       {"l[0] * b - c + 1", "l[0] * B - C + 1"},
       {"A * b - c + 1", "A * B - C + 1"},
       {"o.z + 1 - b + c", "o.z + 1 - B + C"},
+      {"o.w + 1 - b + c", "o.w + 1 - B + C"},
       {"o.v % b + c", "o.v % B + C"},
   };
   const char* args[] = {"7, 2, 3", "-7, 2, -3", "7.5, 2, 3", "7.5, 2.5, 0.5", "7, 0, 3", "7, 2, 0", "7, 2.5, 3", "7, -1, 3",
