@@ -2739,8 +2739,9 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
 }
 
 // `TYPE t: links` and `t: links` into a local (see ev_links): the INTEGER
-// the links make stored straight into the slot when the local's type takes
-// it; any other value as ex_local_bin stores what the last link made.
+// or FLOAT the links make stored straight into the slot when the local's
+// type takes it; any other value as ex_local_bin stores what the last link
+// made.
 Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
   int64_t v;
   double d;
