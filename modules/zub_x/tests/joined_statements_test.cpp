@@ -452,6 +452,19 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"l.Length() != n", "NOT NOT (l.Length() != n)"},
       {"n < k.Length()", "NOT NOT (n < k.Length())"},
       {"n < 4 AND NOT l[n]", "NOT NOT (n < 4) AND NOT l[n]"},
+      // A LOOP over two comparisons of locals and constants: INTEGERs of each
+      // operator, a FLOAT, a text, NULL, and INTEGERs past 2^53 that are equal
+      // as floats.
+      {"n < 6 AND i >= 0", "NOT NOT (n < 6) AND i >= 0"},
+      {"i != n AND n <= 5", "NOT NOT (i != n) AND n <= 5"},
+      {"n == n AND 4 > n", "NOT NOT (n == n) AND 4 > n"},
+      {"n >= 2 AND i <= 2", "NOT NOT (n >= 2) AND i <= 2"},
+      {"n > 2 AND 2 == i", "NOT NOT (n > 2) AND 2 == i"},
+      {"f < n AND n < 6", "NOT NOT (f < n) AND n < 6"},
+      {"n < 6 AND k != \"kk\"", "NOT NOT (n < 6) AND k != \"kk\""},
+      {"n < 6 AND nul != 0", "NOT NOT (n < 6) AND nul != 0"},
+      {"big == big0 AND n < 6", "NOT NOT (big == big0) AND n < 6"},
+      {"n < 6 AND big != big0", "NOT NOT (n < 6) AND big != big0"},
       // An OR led by a comparison of locals or constants.
       {"i < n OR Yes(n)", "NOT NOT (i < n) OR y(n)"},
       {"i <= 3 OR NOT l[n]", "NOT NOT (i <= 3) OR NOT (l[n] OR FALSE)"},
@@ -527,7 +540,8 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
         "ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
         "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
         "  OBJECT o: {a: TRUE, b: 0}\n"
-        "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n  ANY yes: TRUE\n";
+        "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n  ANY yes: TRUE\n"
+        "  INTEGER big: 9007199254740993\n  INTEGER big0: 9007199254740992\n";
     for (const auto& [mark, by] : {std::pair<std::string, std::string>{"@LOCALS", locals}, {"@COND", cond},
                                    {"@ALWAYS", always}})
       for (size_t at = t.find(mark); at != std::string::npos; at = t.find(mark, at + by.size()))
@@ -558,26 +572,38 @@ TEST(JoinedStatements, ArithmeticLinksMatchTheGeneralWay) {
       {"o.v * 0.5 + b - c", "o.v * 0.5 + B - C"},
       {"o.w + b - c", "o.w + B - C"},
       {"o.v % b * c / 2", "o.v % B * C / 2"},
+      // Over links: the ring-index shape.
+      {"(o.v - 1 - b + c) % c", "(o.v - 1 - B + C) % C"},
+      // Bases read in place: a list's item, a name, a missing member, a text.
+      {"l[0] * b - c + 1", "l[0] * B - C + 1"},
+      {"A * b - c + 1", "A * B - C + 1"},
+      {"o.z + 1 - b + c", "o.z + 1 - B + C"},
+      {"o.w + 1 - b + c", "o.w + 1 - B + C"},
+      {"o.v % b + c", "o.v % B + C"},
   };
   const char* args[] = {"7, 2, 3", "-7, 2, -3", "7.5, 2, 3", "7.5, 2.5, 0.5", "7, 0, 3", "7, 2, 0", "7, 2.5, 3", "7, -1, 3",
                         "7, \"t\", 3", "NULL, 2, 3", "9223372036854775807, -1, 1"};
-  const auto program = [](const char* e, const char* with) {
+  // The links in a list literal, and into a local of each type, declared
+  // and assigned.
+  const auto program = [](const char* e, const char* with, const char* type) {
     return std::string("ANY A: NULL\nANY B: NULL\nANY C: NULL\n"
                        "ANY CREATE Go(ANY a, ANY b, ANY c)[\n"
                        "  A: a\n  B: b\n  C: c\n"
                        "  OBJECT o: {v: a, w: \"s\"}\n"
+                       "  INDEX l: [a]\n"
                        "  INDEX r: [") +
-           e +
-           "]\n  GIVE r[0]\n"
+           e + "]\n  " + type + " t: " + e + "\n  t: " + e +
+           "\n  GIVE [r[0], t]\n"
            "]\n"
            "DISPLAY[Go(" +
            with + ")]\nDISPLAY[Go(" + with + ")]\n";
   };
   for (const Row& r : rows)
-    for (const char* with : args) {
-      SCOPED_TRACE(std::string(r.fast) + " with " + with);
-      expect_same_at_every_budget(program(r.fast, with), program(r.general, with));
-    }
+    for (const char* with : args)
+      for (const char* type : {"ANY", "INTEGER", "FLOAT"}) {
+        SCOPED_TRACE(std::string(r.fast) + " with " + with + " into " + type);
+        expect_same_at_every_budget(program(r.fast, with, type), program(r.general, with, type));
+      }
 }
 
 }  // namespace

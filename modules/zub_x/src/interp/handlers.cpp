@@ -625,32 +625,28 @@ bool ev_fold(S& s, const Node* n, Frame& f, XValue& out) {
   return true;
 }
 
-// `base op1 k1 op2 k2 ...`: arithmetic links one inside the other, each with
-// a local or constant on its right, the links in `args` after the base from
-// the innermost. The base is evaluated by its handler and each link applied
-// to the value so far in one loop, as the nested links would, without a
-// record per link.
-bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
+// `a OP b` on FLOATs (or an INTEGER with a FLOAT, as their floats) as
+// float_fast makes it; false for the rest (a remainder).
+[[gnu::always_inline]] inline bool float_apply(BinaryOp op, double a, double b, double& out) {
+  switch (op) {
+    case BinaryOp::Add: out = a + b; return true;
+    case BinaryOp::Subtract: out = a - b; return true;
+    case BinaryOp::Multiply: out = a * b; return true;
+    case BinaryOp::Divide: out = a / b; return true;
+    default: return false;
+  }
+}
+
+// How far the links went (see run_links): Int, the value an INTEGER, in `v`;
+// Float, a FLOAT, in `d`; Value, any value, in `acc`.
+enum class Links : uint8_t { Fail, Int, Float, Value };
+
+// The links of `n` from the `j`th on, applied to `acc` with no value held
+// unboxed: the kinds tested as ev_bin tests them, the rest by the link's
+// record.
+[[gnu::always_inline]] inline Links links_rest(S& s, const Node* n, Frame& f, size_t j, XValue& acc) {
   Node* const* ops = n->args.data();
   const size_t m = n->args.size();
-  XValue acc(XValue::Unset{});
-  if (!ops[0]->ev(s, ops[0], f, acc)) return false;
-  size_t j = 1;
-  if (acc.is(XKind::Integer)) {
-    // INTEGERs held unboxed until a link needs the general way.
-    int64_t v = acc.as_int();
-    for (; j < m; ++j) {
-      const Node* b = ops[j]->b;
-      const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
-      if (!r.is(XKind::Integer) || !int_apply(ops[j]->bin, v, r.as_int(), v)) break;
-    }
-    if (j == m) {
-      out.set_integer(v);
-      return true;
-    }
-    acc.set_integer(v);
-  }
   for (; j < m; ++j) {
     const Node* link = ops[j];
     const Node* b = link->b;
@@ -664,7 +660,74 @@ bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
       if (float_fast(op, acc.number_value(), r.number_value(), acc)) continue;
     }
     XValue l(std::move(acc)), rv(XValue::Unset{});
-    if (!s.binary_values(link, &l, &r, l, rv, acc)) return false;
+    if (!s.binary_values(link, &l, &r, l, rv, acc)) return Links::Fail;
+  }
+  return Links::Value;
+}
+
+// `base op1 k1 op2 k2 ...`: arithmetic links one inside the other, each with
+// a local or constant on its right, the links in `args` after the base from
+// the innermost. The base is evaluated by its handler and each link applied
+// to the value so far in one loop, as the nested links would, without a
+// record per link. A base that is not an operator is an item read in place
+// (`p.head - 1 - ...`): when it is not a number there, the first link is
+// evaluated by its own handler instead, as before it was taken in.
+[[gnu::always_inline]] inline Links run_links(S& s, const Node* n, Frame& f, int64_t& v, double& d, XValue& acc) {
+  if (!stack_ok(s, n)) return Links::Fail;
+  Node* const* ops = n->args.data();
+  const size_t m = n->args.size();
+  size_t j = 1;
+  const XValue* in = &acc;
+  if (ops[0]->op == Op::Bin) {
+    if (!ops[0]->ev(s, ops[0], f, acc)) return Links::Fail;
+  } else if (in = item_in_place(ops[0], f); !in || !in->is_number()) {
+    j = 2;
+    if (!ops[1]->ev(s, ops[1], f, acc)) return Links::Fail;
+    in = &acc;
+  }
+  if (in->is_number()) {
+    // Numbers held unboxed until a link needs the general way: INTEGERs,
+    // then FLOATs from the first link with a FLOAT on its right.
+    size_t from_int = m;
+    bool real = in->is(XKind::Float);
+    if (real) {
+      d = in->as_float();
+    } else {
+      v = in->as_int();
+      for (; j < m; ++j) {
+        const Node* b = ops[j]->b;
+        const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
+        if (!r.is(XKind::Integer) || !int_apply(ops[j]->bin, v, r.as_int(), v)) break;
+      }
+      if (j == m) return Links::Int;
+      const Node* b = ops[j]->b;
+      real = (b->op == Op::Local ? f.slots[b->slot] : b->value).is(XKind::Float);
+      d = double(v);
+      from_int = j;
+    }
+    if (real) {
+      for (; j < m; ++j) {
+        const Node* b = ops[j]->b;
+        const XValue& r = b->op == Op::Local ? f.slots[b->slot] : b->value;
+        if (!r.is_number() || !float_apply(ops[j]->bin, d, r.number_value(), d)) break;
+      }
+      if (j == m) return Links::Float;
+    }
+    if (j == from_int) acc.set_integer(v);
+    else acc.set_number(d);
+  }
+  return links_rest(s, n, f, j, acc);
+}
+
+bool ev_links(S& s, const Node* n, Frame& f, XValue& out) {
+  int64_t v;
+  double d;
+  XValue acc(XValue::Unset{});
+  switch (run_links(s, n, f, v, d, acc)) {
+    case Links::Fail: return false;
+    case Links::Int: out.set_integer(v); return true;
+    case Links::Float: out.set_number(d); return true;
+    case Links::Value: break;
   }
   out = std::move(acc);
   return true;
@@ -1956,6 +2019,35 @@ bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// The outcomes (less, equal, greater: bits 0-2) a comparison holds for, and
+// bit 3 for the two that test equality, which INTEGERs past 2^53 decide on
+// their floats.
+constexpr uint8_t kEqualOp = 8;
+[[gnu::always_inline]] inline uint8_t outcomes(BinaryOp op) {
+  using B = BinaryOp;
+  switch (op) {
+    case B::Less: return 1;
+    case B::Equal: return 2 | kEqualOp;
+    case B::Greater: return 4;
+    case B::LessEqual: return 3;
+    case B::GreaterEqual: return 6;
+    default: return 5 | kEqualOp;
+  }
+}
+
+// Whether every operand of the AND `n` compares two locals or INTEGER
+// constants (a text or FLOAT constant is never compared in line).
+bool all_cmps(const Node& n) {
+  const auto side = [](const Node* e) {
+    return e->op == Op::Local || (e->op == Op::Const && e->value.is(XKind::Integer));
+  };
+  for (const Node* c : n.args)
+    if (c->op != Op::Bin || c->long_chain || !by_comparison<bool>(c->bin, false, [](auto) { return true; }) ||
+        !side(c->a) || !side(c->b))
+      return false;
+  return true;
+}
+
 // tr_and_cmp for an AND whose first operand it takes, else null.
 TruthFn and_cmp_handler(const Node& n) {
   const Node& first = *n.args.front();
@@ -2770,6 +2862,39 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
+// `TYPE t: links` and `t: links` into a local (see ev_links): the INTEGER
+// or FLOAT the links make stored straight into the slot when the local's
+// type takes it; any other value as ex_local_bin stores what the last link
+// made.
+Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
+  int64_t v;
+  double d;
+  XValue acc(XValue::Unset{});
+  switch (run_links(s, st->expr, f, v, d, acc)) {
+    case Links::Fail: return Flow::Error;
+    case Links::Int:
+      if (st->accept & kIntBit) [[likely]] {
+        f.slots[st->slot].set_integer(v);
+        return Flow::Normal;
+      }
+      acc.set_integer(v);
+      break;
+    case Links::Float:
+      if (st->accept & kFloatBit) {
+        f.slots[st->slot].set_number(d);
+        return Flow::Normal;
+      }
+      acc.set_number(d);
+      break;
+    case Links::Value: break;
+  }
+  if (accepts(st->accept, acc)) {
+    f.slots[st->slot] = std::move(acc);
+    return Flow::Normal;
+  }
+  return store_into_local(s, st, std::move(acc), f);
+}
+
 // The short ways of ex_local_bin with operands in place and of
 // exec_assign_local with a value in place, for flat loop bodies.
 template <BinaryOp OP, Opd A, Opd B>
@@ -3400,6 +3525,13 @@ EvalFn links_handler(Node& n) {
   std::vector<Node*> ops;
   Node* cur = &n;
   for (; chain_link(cur); cur = cur->a) ops.push_back(cur);
+  // A first link on an item read in place takes it as the base, under two
+  // links at least (two alone run faster by their handlers by operator).
+  if (ops.size() >= 2 && cur->op == Op::Bin && !cur->long_chain && is_arithmetic(cur->bin) && local_or_const(cur->b) &&
+      value_mode(cur->a) == Opd::X) {
+    ops.push_back(cur);
+    cur = cur->a;
+  }
   if (ops.size() < 2) return nullptr;
   ops.push_back(cur);
   std::reverse(ops.begin(), ops.end());
@@ -3656,6 +3788,47 @@ Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
   return go ? s.run_block(body, f, give) : Flow::Normal;
 }
 
+// Whether the INTEGERs `a` and `b` have one of the outcomes `holds` (see
+// outcomes); false, undecided, for an equality past 2^53, which the
+// comparison's handler decides on floats.
+[[gnu::always_inline]] inline bool int_outcome(uint8_t holds, int64_t a, int64_t b, bool& out) {
+  constexpr uint64_t k = uint64_t(1) << 53;
+  if ((holds & kEqualOp) && uint64_t(a) + (k - 1) >= 2 * k - 1) return false;
+  out = (holds >> ((a > b) - (a < b) + 1)) & 1;
+  return true;
+}
+
+// A LOOP over an AND of two comparisons of locals and constants (`back <
+// size AND want >= 0`): the four sides stay where they are for the loop's
+// life, and while all four are INTEGERs both are compared here by the
+// operators their records hold, after the AND's stack check; any other
+// round tests the AND by its handler. The rounds go as ex_loop runs them.
+Flow ex_loop_cmps(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->expr;
+  const Node* x = c->args[0];
+  const Node* y = c->args[1];
+  const auto side = [&f](const Node* e) { return e->op == Op::Local ? &f.slots[e->slot] : &e->value; };
+  const XValue *xa = side(x->a), *xb = side(x->b), *ya = side(y->a), *yb = side(y->b);
+  const uint8_t hx = outcomes(x->bin), hy = outcomes(y->bin);
+  for (;;) {
+    bool go, second;
+    if (xa->is(XKind::Integer) && xb->is(XKind::Integer) && ya->is(XKind::Integer) && yb->is(XKind::Integer) &&
+        int_outcome(hx, xa->as_int(), xb->as_int(), go) && int_outcome(hy, ya->as_int(), yb->as_int(), second))
+        [[likely]] {
+      if (!stack_ok(s, c)) return Flow::Error;
+      go = go && second;
+    } else if (!c->tr(s, c, f, go)) {
+      return Flow::Error;
+    }
+    if (!go) return Flow::Normal;
+    if (!s.count_round(st->line)) return Flow::Error;
+    Flow fl = s.run_block(st->body, f, give);
+    end_round(st->body, f);
+    if (fl == Flow::Give || fl == Flow::Error) return fl;
+    if (fl == Flow::Exit) return Flow::Normal;
+  }
+}
+
 // H<TR> for the one of TRS that `tr` is, else null.
 template <template <TruthFn> class H, TruthFn... TRS>
 ExecFn on_among(TruthFn tr) {
@@ -3724,6 +3897,7 @@ ExecFn on_truth(const Node& c) {
 
 ExecFn select_loop(const SNode& loop) {
   const Node& cond = *loop.expr;
+  if (is_joined<false>(cond) && cond.args.size() == 2 && all_cmps(cond)) return ex_loop_cmps;
   if (cond.op != Op::Bin || cond.long_chain) return on_truth<LoopOn>(cond);
   const auto [ma, mb] = pure_modes(cond.a, cond.b);
   if (ma == Opd::E || mb == Opd::E) return on_truth<LoopOn>(cond);
@@ -3851,6 +4025,7 @@ bool is_join(const Node* e) { return e->ev == ev_join; }
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
   if (!e || e->op != Op::Bin || e->long_chain || is_join(e)) return nullptr;
+  if (e->ev == ev_links) return ex_local_links;
   if (is_nested_sum(e)) return sum_of_handler<ExLocalSumOf>(*e, ex_local_sum);
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return local_bin_handler(e->bin, ma, mb);
