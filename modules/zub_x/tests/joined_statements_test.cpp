@@ -479,6 +479,19 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"l[yes - n] == 256", "l[yes - n] == B256"},
       {"l[n + i] == 256 AND n < 5", "l[n + i] == B256 AND n < 5"},
       {"n > 0 AND l[n - i] < i AND NOT l[n - i]", "n > 0 AND l[n - i] < i + 0 AND NOT l[n - i]"},
+      // NOT of an item at the sum, difference or product of two locals: past
+      // the end, below zero, a FLOAT, text or BOOL index, first in an AND.
+      {"NOT l[n + i]", "NOT (l[n + i] OR FALSE)"},
+      {"NOT l[n - i]", "NOT (l[n - i] OR FALSE)"},
+      {"NOT l[i - n]", "NOT (l[i - n] OR FALSE)"},
+      {"NOT l[n * i]", "NOT (l[n * i] OR FALSE)"},
+      {"NOT l[n + 1]", "NOT (l[n + 1] OR FALSE)"},
+      {"NOT l[n + f]", "NOT (l[n + f] OR FALSE)"},
+      {"NOT l[k - n]", "NOT (l[k - n] OR FALSE)"},
+      {"NOT l[n + yes]", "NOT (l[n + yes] OR FALSE)"},
+      {"NOT l[yes - n]", "NOT (l[yes - n] OR FALSE)"},
+      {"NOT l[n - i] AND n < 5", "NOT (l[n - i] OR FALSE) AND n < 5"},
+      {"n < 6 AND NOT l[n + i]", "n < 6 AND NOT (l[n + i] OR FALSE)"},
       // NOT of a member: a BOOL, another kind, a missing entry.
       {"NOT o.a", "NOT (o.a OR FALSE)"},
       {"NOT o.b", "NOT (o.b OR FALSE)"},

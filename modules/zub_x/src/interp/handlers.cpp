@@ -1167,6 +1167,18 @@ bool ev_index_in_place(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, Opd::E>(s, n, f, out);
 }
 
+template <const XValue* (*Place)(const Node*, Frame&)>
+EvalFn index_in_place_for(const Node* index) {
+  switch (flat_index_shape(index)) {
+    case Ix::At: return ev_index_in_place<Ix::At, Place>;
+    case Ix::Step: return ev_index_in_place<Ix::Step, Place>;
+    case Ix::Plus: return ev_index_in_place<Ix::Plus, Place>;
+    case Ix::Minus: return ev_index_in_place<Ix::Minus, Place>;
+    case Ix::Sum: return ev_index_in_place<Ix::Sum, Place>;
+  }
+  return ev_index_in_place<Ix::Sum, Place>;
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -1178,6 +1190,27 @@ bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
     return true;
   }
   return ev_index<A, Opd::E>(s, n, f, out);
+}
+
+// The same with t a local and the index's shape known (`l[at + 1]`,
+// `l[c - w]`): list_item finds the item with no operator to ask.
+template <Ix IX>
+bool ev_index_list_at(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* item = list_item<IX>(f.slots[n->sa], n->b, f)) {
+    out = *item;
+    return true;
+  }
+  return ev_index<Opd::L, Opd::E>(s, n, f, out);
+}
+
+EvalFn index_bin_handler(const Node& n) {
+  if (mode_of(n.a) == Opd::C) return ev_index_bin<Opd::C>;
+  switch (flat_index_shape(n.b)) {
+    case Ix::Step: return ev_index_list_at<Ix::Step>;
+    case Ix::Plus: return ev_index_list_at<Ix::Plus>;
+    case Ix::Minus: return ev_index_list_at<Ix::Minus>;
+    default: return ev_index_bin<Opd::L>;
+  }
 }
 
 // ---- calls ----
@@ -1886,6 +1919,37 @@ bool tr_not_in_place(S& s, const Node* n, Frame& f, bool& out) {
 }
 constexpr TruthFn tr_not_item = tr_not_in_place<item_in_place, tr_item>;
 constexpr TruthFn tr_not_field = tr_not_in_place<known_member, tr_field_slow>;
+
+// `NOT list[i]` with the list in a local and the index of shape IX: the item
+// is found as list_item finds it, with no question of what kind of record it
+// is or, for `c - w`, of its operator. Anything else as tr_not_item.
+template <Ix IX>
+bool tr_not_list_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* item = n->a;
+  const XValue* p = list_item<IX>(f.slots[item->sa], item->b, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = !p->as_bool();
+    return true;
+  }
+  bool v;
+  if (!tr_item(s, item, f, v)) return false;
+  out = !v;
+  return true;
+}
+
+// tr_not_item, or tr_not_list_item for the shape of a list item's index.
+TruthFn not_item_handler(const Node& item) {
+  if (item.op != Op::Index) return tr_not_item;
+  switch (flat_index_shape(item.b)) {
+    case Ix::At: return tr_not_list_item<Ix::At>;
+    case Ix::Step: return tr_not_list_item<Ix::Step>;
+    case Ix::Plus: return tr_not_list_item<Ix::Plus>;
+    case Ix::Minus: return tr_not_list_item<Ix::Minus>;
+    case Ix::Sum: return tr_not_list_item<Ix::Sum>;
+  }
+  return tr_not_item;
+}
 
 bool tr_and(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
@@ -3533,7 +3597,11 @@ struct IfOn {
   }
   // An item or member, and NOT of them. (A call's result is not taken in:
   // a second copy of the call's path in the IF saved nothing.)
-  static ExecFn any(TruthFn tr) { return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_field, tr_not>(tr); }
+  static ExecFn any(TruthFn tr) {
+    return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
+                    tr_not_list_item<Ix::Plus>, tr_not_list_item<Ix::Minus>, tr_not_list_item<Ix::Sum>, tr_not_field,
+                    tr_not>(tr);
+  }
 };
 
 // H's handler over the one the condition `c` has, when it is one that H
@@ -3757,7 +3825,7 @@ void select_eval(Node& n) {
       n.ev = ev_not;
       n.tr = tr_not;
       if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
-      if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = tr_not_item;
+      if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = not_item_handler(*n.a);
       if (n.a->tr == tr_field) n.tr = tr_not_field;
       return;
     case Op::Neg: n.ev = ev_neg; return;
@@ -3842,7 +3910,7 @@ void select_eval(Node& n) {
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
       if (mode_of(n.a) != Opd::E && is_pure_sum(n.b)) {
-        n.ev = mode_of(n.a) == Opd::L ? ev_index_bin<Opd::L> : ev_index_bin<Opd::C>;
+        n.ev = index_bin_handler(n);
         return;
       }
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
@@ -3851,18 +3919,9 @@ void select_eval(Node& n) {
       if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.arg_read = mode_of(n.b) == Opd::L ? 1 : 2;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
-      if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
-        const Ix shape = index_shape(n.b);
-        n.ev = shape == Ix::At     ? ev_index_in_place<Ix::At, name_in_place>
-               : shape == Ix::Step ? ev_index_in_place<Ix::Step, name_in_place>
-                                   : ev_index_in_place<Ix::Sum, name_in_place>;
-      }
-      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) {
-        const Ix shape = index_shape(n.b);
-        n.ev = shape == Ix::At     ? ev_index_in_place<Ix::At, item_in_place>
-               : shape == Ix::Step ? ev_index_in_place<Ix::Step, item_in_place>
-                                   : ev_index_in_place<Ix::Sum, item_in_place>;
-      }
+      if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b)))
+        n.ev = index_in_place_for<name_in_place>(n.b);
+      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) n.ev = index_in_place_for<item_in_place>(n.b);
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
