@@ -492,6 +492,16 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"NOT l[yes - n]", "NOT (l[yes - n] OR FALSE)"},
       {"NOT l[n - i] AND n < 5", "NOT (l[n - i] OR FALSE) AND n < 5"},
       {"n < 6 AND NOT l[n + i]", "n < 6 AND NOT (l[n + i] OR FALSE)"},
+      // Text items against a text: equal and ordered, short and long (whose
+      // compare counts steps), against other kinds, at each index shape.
+      {"tx[n] == \"\"", "tx[n] == Blank"},
+      {"tx[n + i] != \"t\"", "tx[n + i] != Tee"},
+      {"tx[n - 1] < \"t\"", "tx[n - 1] < Tee"},
+      {"tx[n] >= k", "tx[n] >= k + \"\""},
+      {"tx[i - n] <= \"u\"", "tx[i - n] <= U"},
+      {"tx[n - i] > \"t\"", "tx[n - i] > Tee"},
+      {"tx[n] == lg", "tx[n] == Long"},
+      {"tx[n + 1] < lg AND n < 6", "tx[n + 1] < Long AND n < 6"},
       // NOT of a member: a BOOL, another kind, a missing entry.
       {"NOT o.a", "NOT (o.a OR FALSE)"},
       {"NOT o.b", "NOT (o.b OR FALSE)"},
@@ -525,7 +535,8 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       "  ]\n"
       "  GIVE n\n"
       "]\n"
-      "INTEGER B1: 1\nINTEGER B3: 3\nINTEGER B256: 256\nBOOL T: TRUE\nFLOAT Half: 1.5\nSTRING Tee: \"t\"\nANY Nul: NULL\n"
+      "INTEGER B1: 1\nINTEGER B3: 3\nINTEGER B256: 256\nBOOL T: TRUE\nFLOAT Half: 1.5\nSTRING Tee: \"t\"\nSTRING U: \"u\"\nSTRING Blank: \"\"\nANY Nul: NULL\n"
+      "STRING Long: \"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789\"\n"
       "INTEGER n: 0\n"
       "LOOP (@ALWAYS)[\n"
       "  IF (n > 5)[ EXIT ]\n"
@@ -539,6 +550,7 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
     const std::string locals =
         "ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
         "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
+        "  STRING lg: Long\n  INDEX tx: [\"\", \"t\", Long, \"u\", 1, NULL, Long + \"\", \"s\"]\n"
         "  OBJECT o: {a: TRUE, b: 0}\n"
         "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n  ANY yes: TRUE\n";
     for (const auto& [mark, by] : {std::pair<std::string, std::string>{"@LOCALS", locals}, {"@COND", cond},

@@ -1841,11 +1841,23 @@ __attribute__((noinline)) bool tr_cmp_entry(S& s, const Node* n, Frame& f, bool&
   return tr_value(s, n, f, out);
 }
 
+// The rest of tr_cmp_list_item for two texts found in place.
+template <BinaryOp OP>
+__attribute__((noinline)) bool tr_cmp_item_texts(S& s, const Node* n, Frame& f, const XValue& l, const XValue& r,
+                                                 bool& out) {
+  if (compare_fast<OP>(l, r, out)) return true;
+  return tr_value(s, n, f, out);
+}
+
 template <BinaryOp OP, Ix IX, Opd B>
 bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   const Node* item = n->a;
   const XValue* lp = list_item<IX>(f.slots[item->sa], item->b, f);
-  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+  if (lp) {
+    const XValue& r = *pure_b<B>(n, f);
+    if (compare_fast<OP, false>(*lp, r, out)) return true;
+    if (both_texts(lp, &r)) return tr_cmp_item_texts<OP>(s, n, f, *lp, r, out);
+  }
   if constexpr (IX == Ix::At)
     if (!lp && f.slots[item->sa].is(XKind::Object)) return tr_cmp_entry<OP, B>(s, n, f, out);
   return tr_value(s, n, f, out);
