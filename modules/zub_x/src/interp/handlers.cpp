@@ -1853,13 +1853,13 @@ template <BinaryOp OP, Ix IX, Opd B>
 bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   const Node* item = n->a;
   const XValue* lp = list_item<IX>(f.slots[item->sa], item->b, f);
-  if (lp) {
+  if (lp) [[likely]] {
     const XValue& r = *pure_b<B>(n, f);
     if (compare_fast<OP, false>(*lp, r, out)) return true;
     if (both_texts(lp, &r)) return tr_cmp_item_texts<OP>(s, n, f, *lp, r, out);
+  } else if constexpr (IX == Ix::At) {
+    if (f.slots[item->sa].is(XKind::Object)) return tr_cmp_entry<OP, B>(s, n, f, out);
   }
-  if constexpr (IX == Ix::At)
-    if (!lp && f.slots[item->sa].is(XKind::Object)) return tr_cmp_entry<OP, B>(s, n, f, out);
   return tr_value(s, n, f, out);
 }
 
@@ -2324,6 +2324,76 @@ Flow ex_if_and_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   return if_and_rest<false>(s, st, c, f, give);
 }
 
+// And one whose first operand compares two sums, each of two locals by a
+// known operator (`c + w < w * h`): the four slots are read and worked out
+// with no operator or Local-or-constant choice to make at run time; anything
+// else by that operand's handler.
+template <BinaryOp OP, BinaryOp IA, BinaryOp IB>
+Flow ex_if_and_pairs(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  const XValue& w = f.slots[first->a->sa];
+  const XValue& x = f.slots[first->a->sb];
+  const XValue& y = f.slots[first->b->sa];
+  const XValue& z = f.slots[first->b->sb];
+  bool go;
+  if (w.is(XKind::Integer) && x.is(XKind::Integer) && y.is(XKind::Integer) && z.is(XKind::Integer)) [[likely]] {
+    int64_t a, b;
+    int_op<IA>(w.as_int(), x.as_int(), a);
+    int_op<IB>(y.as_int(), z.as_int(), b);
+    go = int_compare<OP>(a, b);
+  } else if (!first->tr(s, first, f, go)) {
+    return Flow::Error;
+  }
+  if (!go) return Flow::Normal;
+  return if_and_rest<false>(s, st, c, f, give);
+}
+
+// And one whose first operand compares a local with a local plus or minus
+// an INTEGER constant (`x < w - 1`, STEP_LEFT for `i + 1 < n`).
+template <BinaryOp OP, bool STEP_LEFT>
+Flow ex_if_and_step(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  const Node* step = STEP_LEFT ? first->a : first->b;
+  const XValue& v = f.slots[step->sa];
+  const XValue& u = f.slots[(STEP_LEFT ? first->b : first->a)->slot];
+  bool go;
+  if (v.is(XKind::Integer) && u.is(XKind::Integer)) [[likely]] {
+    const int64_t k = int64_t(uint64_t(v.as_int()) + uint64_t(step->delta));
+    go = STEP_LEFT ? int_compare<OP>(k, u.as_int()) : int_compare<OP>(u.as_int(), k);
+  } else if (!first->tr(s, first, f, go)) {
+    return Flow::Error;
+  }
+  if (!go) return Flow::Normal;
+  return if_and_rest<false>(s, st, c, f, give);
+}
+
+// The operator of a sum of two locals that adds, subtracts or multiplies;
+// kAnyOp for anything else.
+BinaryOp local_pair_op(const Node* e) {
+  if (e->op != Op::Bin || e->nested || e->a->op != Op::Local || e->b->op != Op::Local) return kAnyOp;
+  const BinaryOp op = e->bin;
+  return op == BinaryOp::Add || op == BinaryOp::Subtract || op == BinaryOp::Multiply ? op : kAnyOp;
+}
+
+template <BinaryOp OP>
+ExecFn if_and_pairs_for(const Node& first) {
+  using B = BinaryOp;
+  const B ia = local_pair_op(first.a), ib = local_pair_op(first.b);
+  if (ia == kAnyOp || ib == kAnyOp) return nullptr;
+  auto with = [&]<B IA>() -> ExecFn {
+    return ib == B::Add ? ex_if_and_pairs<OP, IA, B::Add>
+           : ib == B::Subtract ? ex_if_and_pairs<OP, IA, B::Subtract>
+                               : ex_if_and_pairs<OP, IA, B::Multiply>;
+  };
+  return ia == B::Add ? with.template operator()<B::Add>()
+         : ia == B::Subtract ? with.template operator()<B::Subtract>()
+                             : with.template operator()<B::Multiply>();
+}
+
 template <BinaryOp OP>
 ExecFn if_and_cmp_for(const Node& first, bool give1) {
   const Opd a = mode_of(first.a), b = mode_of(first.b);
@@ -2332,8 +2402,13 @@ ExecFn if_and_cmp_for(const Node& first, bool give1) {
   auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
   const int sa = side(first.a), sb = side(first.b);
   if (give1 || sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
-  if (sa && sb) return ex_if_and_sums<OP, true, true, kAnyOp>;
+  if (sa && sb) {
+    if (ExecFn pairs = if_and_pairs_for<OP>(first)) return pairs;
+    return ex_if_and_sums<OP, true, true, kAnyOp>;
+  }
   const Node* one = sa ? first.a : first.b;
+  if (one->step && (sa ? first.b : first.a)->op == Op::Local)
+    return sa ? ex_if_and_step<OP, true> : ex_if_and_step<OP, false>;
   const bool flat = one->a->op != Op::Bin && one->b->op != Op::Bin;
   const BinaryOp inner = flat ? one->bin : kAnyOp;
   auto pick = [&]<bool SA>() -> ExecFn {
