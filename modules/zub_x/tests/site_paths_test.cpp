@@ -83,6 +83,9 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
 // end, one that wraps, FLOAT, text and BOOL operands, items of every kind.
 TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
   const char* reads[] = {"l[X]", "G[X]", "g[1][X]", "[l[X]]"};
+  // The read as a value, and declaring a local of a type that takes any
+  // value or only INTEGERs.
+  const char* forms[] = {"DISPLAY[@READ]", "ANY v: @READ\n    DISPLAY[v]", "INTEGER v: @READ\n    DISPLAY[v]"};
   const struct Row {
     const char* index;
     const char* a;  // the first round's a; each round adds one
@@ -90,6 +93,9 @@ TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
     const char* out;    // of the first read of l[X], when it gives one
     const char* error;  // made at line 7
   } rows[] = {
+      {"a", "1", "0", "2", ""},
+      {"a + 1", "0", "0", "2", ""},
+      {"a - 1", "0", "0", "0.5", ""},
       {"a + b", "0", "1", "2", ""},
       {"a - b", "3", "1", "t", ""},
       {"b - a", "0", "2", "t", ""},
@@ -108,31 +114,33 @@ TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
       "  INDEX l: G\n  INDEX g: [0, l]\n"
       "  INTEGER n: 0\n"
       "  LOOP (n < 3)[\n"
-      "    DISPLAY[@READ]\n"
+      "    @FORM\n"
       "    a: a + 1\n"
       "    n: n + 1\n"
       "  ]\n"
       "]\n"
       "Go(@A, @B, 1.0, \"k\", TRUE)\n";
   for (const Row& r : rows)
-    for (const char* read : reads) {
-      const std::string go = with(with(lead, "@A", r.a), "@B", r.b);
-      const std::string fast = with(go, "@READ", with(read, "X", r.index));
-      const std::string general = with(go, "@READ", with(read, "X", std::string("(") + r.index + ") * 1"));
-      const std::string row = with(read, "X", r.index) + " from " + r.a + ", " + r.b;
-      ScriptRun run(fast);
-      if (*r.error) {
-        EXPECT_NE(run.message().find(r.error), std::string::npos) << row << ": " << run.message();
-        if (run.error) {
-          EXPECT_EQ(run.error->line, 7u) << row;
+    for (const char* form : forms)
+      for (const char* read : reads) {
+        const std::string go = with(with(with(lead, "@FORM", form), "@A", r.a), "@B", r.b);
+        const std::string fast = with(go, "@READ", with(read, "X", r.index));
+        const std::string general = with(go, "@READ", with(read, "X", std::string("(") + r.index + ") * 1"));
+        const std::string row = with(read, "X", r.index) + " from " + r.a + ", " + r.b;
+        expect_same_at_every_budget(fast, general);
+        if (form != forms[0]) continue;
+        ScriptRun run(fast);
+        if (*r.error) {
+          EXPECT_NE(run.message().find(r.error), std::string::npos) << row << ": " << run.message();
+          if (run.error) {
+            EXPECT_EQ(run.error->line, 7u) << row;
+          }
+        } else {
+          EXPECT_EQ(run.message(), "") << row;
+          ASSERT_FALSE(run.host.lines.empty()) << row;
+          if (read == reads[0]) EXPECT_EQ(run.host.lines[0], r.out) << row;
         }
-      } else {
-        EXPECT_EQ(run.message(), "") << row;
-        ASSERT_FALSE(run.host.lines.empty()) << row;
-        if (read == reads[0]) EXPECT_EQ(run.host.lines[0], r.out) << row;
       }
-      expect_same_at_every_budget(fast, general);
-    }
 }
 
 // The functions of numbers are worked out at a `Math.F(...)` site; the same

@@ -2686,6 +2686,22 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_var_local(s, st, f, give);
 }
 
+// `TYPE t: list[i]` with the list in a local and the index of shape IX: the
+// item found as list_item finds it, with no question of what kind of record
+// it is. Anything else by ex_var_item (an OBJECT's entry under a text key)
+// or, for a sum, the general handler.
+template <Ix IX>
+Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue* v = list_item<IX>(f.slots[e->sa], e->b, f);
+  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  if constexpr (IX == Ix::At) return ex_var_item(s, st, f, give);
+  else return exec_var_local(s, st, f, give);
+}
+
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
 // item found without asking what kind of item record it is.
 Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
@@ -3245,7 +3261,7 @@ bool same_index(const Node* x, const Node* y) {
 }
 
 bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
-  if (s1.op != SOp::VarLocal || s1.ex != ex_var_item) return false;
+  if (s1.op != SOp::VarLocal || (s1.ex != ex_var_item && s1.ex != ex_var_list_item<Ix::At>)) return false;
   if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X, Ix::At>) return false;
   if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L, Ix::At>) return false;
   const Node* r1 = s1.expr;  // a[k]
@@ -3881,7 +3897,16 @@ ExecFn select_var_item(const SNode& st) {
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_var_value<Opd::L>;
     case Opd::C: return ex_var_value<Opd::C>;
-    case Opd::X: return is_item(st.expr) && st.expr->b->op == Op::Bin ? ex_var_item_at_sum : ex_var_item;
+    case Opd::X:
+      if (!is_item(st.expr)) return ex_var_item;
+      switch (flat_index_shape(st.expr->b)) {
+        case Ix::At: return ex_var_list_item<Ix::At>;
+        case Ix::Step: return ex_var_list_item<Ix::Step>;
+        case Ix::Plus: return ex_var_list_item<Ix::Plus>;
+        case Ix::Minus: return ex_var_list_item<Ix::Minus>;
+        case Ix::Sum: return ex_var_item_at_sum;
+      }
+      return ex_var_item;
     case Opd::E: return nullptr;
   }
   return nullptr;
