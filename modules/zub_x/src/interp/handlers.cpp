@@ -311,9 +311,8 @@ template <Ix IX>
 // The item `o` (a record of mode X) names: an item of a list, the value of
 // an object's STRING key, a member or a name; null for anything else (left
 // to the general path, which also makes the errors).
-[[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
-  if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
-  if (o->op == Op::Name) return name_in_place(o, f);
+// item_in_place for an item (`o->op` is Op::Index): a list's item or an OBJECT's entry.
+[[gnu::always_inline]] inline const XValue* list_or_entry(const Node* o, Frame& f) {
   const XValue& t = f.slots[o->sa];
   if (o->b->op == Op::Bin) return item_at_sum(t, o->b, f);
   const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
@@ -325,6 +324,12 @@ template <Ix IX>
   }
   if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
   return nullptr;
+}
+
+[[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
+  if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
+  if (o->op == Op::Name) return name_in_place(o, f);
+  return list_or_entry(o, f);
 }
 
 template <Opd M>
@@ -2687,19 +2692,18 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
 }
 
 // `TYPE t: list[i]` with the list in a local and the index of shape IX: the
-// item found as list_item finds it, with no question of what kind of record
-// it is. Anything else by ex_var_item (an OBJECT's entry under a text key)
-// or, for a sum, the general handler.
+// item found as list_item finds it (or, for a local or constant index, an
+// OBJECT's entry under a text key), with no question of what kind of record
+// it is. Anything else by the general handler.
 template <Ix IX>
 Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
-  const XValue* v = list_item<IX>(f.slots[e->sa], e->b, f);
+  const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
   if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
-  if constexpr (IX == Ix::At) return ex_var_item(s, st, f, give);
-  else return exec_var_local(s, st, f, give);
+  return exec_var_local(s, st, f, give);
 }
 
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
