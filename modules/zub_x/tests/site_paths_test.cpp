@@ -83,9 +83,11 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
 // end, one that wraps, FLOAT, text and BOOL operands, items of every kind.
 TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
   const char* reads[] = {"l[X]", "G[X]", "g[1][X]", "[l[X]]"};
-  // The read as a value, and declaring a local of a type that takes any
-  // value or only INTEGERs.
-  const char* forms[] = {"DISPLAY[@READ]", "ANY v: @READ\n    DISPLAY[v]", "INTEGER v: @READ\n    DISPLAY[v]"};
+  // The read as a value, declaring a local of a type that takes any value or
+  // only INTEGERs, and a store to the same item (not to the list made on the
+  // spot).
+  const char* forms[] = {"DISPLAY[@READ]", "ANY v: @READ\n    DISPLAY[v]", "INTEGER v: @READ\n    DISPLAY[v]",
+                         "@READ: n\n    DISPLAY[l, G]"};
   const struct Row {
     const char* index;
     const char* a;  // the first round's a; each round adds one
@@ -123,6 +125,7 @@ TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
   for (const Row& r : rows)
     for (const char* form : forms)
       for (const char* read : reads) {
+        if (form == forms[3] && read == reads[3]) continue;
         const std::string go = with(with(with(lead, "@FORM", form), "@A", r.a), "@B", r.b);
         const std::string fast = with(go, "@READ", with(read, "X", r.index));
         const std::string general = with(go, "@READ", with(read, "X", std::string("(") + r.index + ") * 1"));

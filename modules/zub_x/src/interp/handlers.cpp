@@ -2453,12 +2453,12 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
 
 template <Opd V>
 ExecFn assign_item_for(const Node* index) {
-  switch (index_shape(index)) {
+  switch (flat_index_shape(index)) {
     case Ix::At: return ex_assign_item<V, Ix::At>;
     case Ix::Step: return ex_assign_item<V, Ix::Step>;
-    case Ix::Sum:
-    case Ix::Plus:
-    case Ix::Minus: break;
+    case Ix::Plus: return ex_assign_item<V, Ix::Plus>;
+    case Ix::Minus: return ex_assign_item<V, Ix::Minus>;
+    case Ix::Sum: break;
   }
   return ex_assign_item<V, Ix::Sum>;
 }
