@@ -429,6 +429,29 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"n / (i - 2) > 0 AND n < 5", "NOT NOT (n / (i - 2) > 0) AND n < 5"},
       {"f + n < 4 AND n > 0", "NOT NOT (f + n < 4) AND n > 0"},
       {"k + n < 4 AND n > 0", "NOT NOT (k + n < 4) AND n > 0"},
+      // Two sums of two locals each, and a local against a local plus or
+      // minus a constant, first in an AND: every operator on each side,
+      // FLOAT, text and BOOL operands.
+      {"n + i < i * n AND n < 6", "NOT NOT (n + i < i * n) AND n < 6"},
+      {"n - i >= i - n AND NOT l[n]", "NOT NOT (n - i >= i - n) AND NOT l[n]"},
+      {"n * i != i + n AND n < 6", "NOT NOT (n * i != i + n) AND n < 6"},
+      {"i * i == n * n AND i > 0", "NOT NOT (i * i == n * n) AND i > 0"},
+      {"n - i <= i * i AND n < 6", "NOT NOT (n - i <= i * i) AND n < 6"},
+      {"i + i > n - i AND n < 6", "NOT NOT (i + i > n - i) AND n < 6"},
+      {"f + n < n * i AND n < 6", "NOT NOT (f + n < n * i) AND n < 6"},
+      {"n + i < k + n AND n < 6", "NOT NOT (n + i < k + n) AND n < 6"},
+      {"n - yes < n + i AND n < 6", "NOT NOT (n - yes < n + i) AND n < 6"},
+      {"n + i > i * f AND n < 6", "NOT NOT (n + i > i * f) AND n < 6"},
+      {"i - n != n + k AND n < 6", "NOT NOT (i - n != n + k) AND n < 6"},
+      {"i - n == n - yes AND n < 6", "NOT NOT (i - n == n - yes) AND n < 6"},
+      {"i < n - 1 AND n < 6", "NOT NOT (i < n - 1) AND n < 6"},
+      {"n + 1 <= i AND n < 6", "NOT NOT (n + 1 <= i) AND n < 6"},
+      {"n - 2 == i AND NOT l[n]", "NOT NOT (n - 2 == i) AND NOT l[n]"},
+      {"i != n + 1 AND i > 0", "NOT NOT (i != n + 1) AND i > 0"},
+      {"f < n - 1 AND n < 6", "NOT NOT (f < n - 1) AND n < 6"},
+      {"n + 1 > f AND n < 6", "NOT NOT (n + 1 > f) AND n < 6"},
+      {"k < n + 1 AND n < 6", "NOT NOT (k < n + 1) AND n < 6"},
+      {"yes >= n - 1 AND n < 6", "NOT NOT (yes >= n - 1) AND n < 6"},
       {"NOT l[n]", "NOT (l[n] OR FALSE)"},
       {"NOT l[n - 1]", "NOT (l[n - 1] OR FALSE)"},
       {"NOT l[2]", "NOT (l[2] OR FALSE)"},
@@ -492,6 +515,29 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       {"l[yes - n] == 256", "l[yes - n] == B256"},
       {"l[n + i] == 256 AND n < 5", "l[n + i] == B256 AND n < 5"},
       {"n > 0 AND l[n - i] < i AND NOT l[n - i]", "n > 0 AND l[n - i] < i + 0 AND NOT l[n - i]"},
+      // NOT of an item at the sum, difference or product of two locals: past
+      // the end, below zero, a FLOAT, text or BOOL index, first in an AND.
+      {"NOT l[n + i]", "NOT (l[n + i] OR FALSE)"},
+      {"NOT l[n - i]", "NOT (l[n - i] OR FALSE)"},
+      {"NOT l[i - n]", "NOT (l[i - n] OR FALSE)"},
+      {"NOT l[n * i]", "NOT (l[n * i] OR FALSE)"},
+      {"NOT l[n + 1]", "NOT (l[n + 1] OR FALSE)"},
+      {"NOT l[n + f]", "NOT (l[n + f] OR FALSE)"},
+      {"NOT l[k - n]", "NOT (l[k - n] OR FALSE)"},
+      {"NOT l[n + yes]", "NOT (l[n + yes] OR FALSE)"},
+      {"NOT l[yes - n]", "NOT (l[yes - n] OR FALSE)"},
+      {"NOT l[n - i] AND n < 5", "NOT (l[n - i] OR FALSE) AND n < 5"},
+      {"n < 6 AND NOT l[n + i]", "n < 6 AND NOT (l[n + i] OR FALSE)"},
+      // Text items against a text: equal and ordered, short and long (whose
+      // compare counts steps), against other kinds, at each index shape.
+      {"tx[n] == \"\"", "tx[n] == Blank"},
+      {"tx[n + i] != \"t\"", "tx[n + i] != Tee"},
+      {"tx[n - 1] < \"t\"", "tx[n - 1] < Tee"},
+      {"tx[n] >= k", "tx[n] >= k + \"\""},
+      {"tx[i - n] <= \"u\"", "tx[i - n] <= U"},
+      {"tx[n - i] > \"t\"", "tx[n - i] > Tee"},
+      {"tx[n] == lg", "tx[n] == Long"},
+      {"tx[n + 1] < lg AND n < 6", "tx[n + 1] < Long AND n < 6"},
       // NOT of a member: a BOOL, another kind, a missing entry.
       {"NOT o.a", "NOT (o.a OR FALSE)"},
       {"NOT o.b", "NOT (o.b OR FALSE)"},
@@ -525,7 +571,8 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
       "  ]\n"
       "  GIVE n\n"
       "]\n"
-      "INTEGER B1: 1\nINTEGER B3: 3\nINTEGER B256: 256\nBOOL T: TRUE\nFLOAT Half: 1.5\nSTRING Tee: \"t\"\nANY Nul: NULL\n"
+      "INTEGER B1: 1\nINTEGER B3: 3\nINTEGER B256: 256\nBOOL T: TRUE\nFLOAT Half: 1.5\nSTRING Tee: \"t\"\nSTRING U: \"u\"\nSTRING Blank: \"\"\nANY Nul: NULL\n"
+      "STRING Long: \"abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789\"\n"
       "INTEGER n: 0\n"
       "LOOP (@ALWAYS)[\n"
       "  IF (n > 5)[ EXIT ]\n"
@@ -539,6 +586,7 @@ TEST(JoinedStatements, ConditionsReadInPlaceMatchTheGeneralWay) {
     const std::string locals =
         "ANY y: Yes\n  ANY num: Num\n  ANY txt: Txt\n  ANY nothing: Nothing\n  ANY bad: Bad\n  ANY two: Two\n"
         "  INDEX l: [TRUE, FALSE, 256, NULL, \"\", 0.5, FALSE]\n"
+        "  STRING lg: Long\n  INDEX tx: [\"\", \"t\", Long, \"u\", 1, NULL, Long + \"\", \"s\"]\n"
         "  OBJECT o: {a: TRUE, b: 0}\n"
         "  ANY zero: 0\n  ANY nul: NULL\n  ANY empty: \"\"\n  ANY half: 2.5\n  ANY yes: TRUE\n"
         "  INTEGER big: 9007199254740993\n  INTEGER big0: 9007199254740992\n";

@@ -76,6 +76,76 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
   }
 }
 
+// An item at the sum or difference of two locals, read as a value from a
+// list in a local, from a global list and from a grid's row in place, gives
+// what the same item at the same index worked out one level deeper gives
+// (`(X) * 1`, read with its operator asked). Indexes below zero and past the
+// end, one that wraps, FLOAT, text and BOOL operands, items of every kind.
+TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
+  const char* reads[] = {"l[X]", "G[X]", "g[1][X]", "[l[X]]"};
+  // The read as a value, declaring a local of a type that takes any value or
+  // only INTEGERs, and a store to the same item (not to the list made on the
+  // spot).
+  const char* forms[] = {"DISPLAY[@READ]", "ANY v: @READ\n    DISPLAY[v]", "INTEGER v: @READ\n    DISPLAY[v]",
+                         "@READ: n\n    DISPLAY[l, G]"};
+  const struct Row {
+    const char* index;
+    const char* a;  // the first round's a; each round adds one
+    const char* b;
+    const char* out;    // of the first read of l[X], when it gives one
+    const char* error;  // made at line 7
+  } rows[] = {
+      {"a", "1", "0", "2", ""},
+      {"a + 1", "0", "0", "2", ""},
+      {"a - 1", "0", "0", "0.5", ""},
+      {"a + b", "0", "1", "2", ""},
+      {"a - b", "3", "1", "t", ""},
+      {"b - a", "0", "2", "t", ""},
+      {"a - b", "0", "1", "0.5", ""},
+      {"a + b", "3", "3", "", "out of range"},
+      {"a + b", "9223372036854775807", "1", "", "index -9223372036854775808 is out of range"},
+      {"a - b", "0", "9223372036854775807", "", "out of range"},
+      {"a + f", "0", "0", "2", ""},
+      {"k - a", "0", "0", "", "STRING"},
+      {"a + t", "0", "0", "", "BOOL"},
+      {"t - a", "0", "0", "", "BOOL"},
+  };
+  const std::string lead =
+      "INDEX G: [TRUE, 2, \"t\", NULL, 0.5]\n"
+      "VOID CREATE Go(INTEGER a, INTEGER b, FLOAT f, STRING k, BOOL t)[\n"
+      "  INDEX l: G\n  INDEX g: [0, l]\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 3)[\n"
+      "    @FORM\n"
+      "    a: a + 1\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(@A, @B, 1.0, \"k\", TRUE)\n";
+  for (const Row& r : rows)
+    for (const char* form : forms)
+      for (const char* read : reads) {
+        if (form == forms[3] && read == reads[3]) continue;
+        const std::string go = with(with(with(lead, "@FORM", form), "@A", r.a), "@B", r.b);
+        const std::string fast = with(go, "@READ", with(read, "X", r.index));
+        const std::string general = with(go, "@READ", with(read, "X", std::string("(") + r.index + ") * 1"));
+        const std::string row = with(read, "X", r.index) + " from " + r.a + ", " + r.b;
+        expect_same_at_every_budget(fast, general);
+        if (form != forms[0]) continue;
+        ScriptRun run(fast);
+        if (*r.error) {
+          EXPECT_NE(run.message().find(r.error), std::string::npos) << row << ": " << run.message();
+          if (run.error) {
+            EXPECT_EQ(run.error->line, 7u) << row;
+          }
+        } else {
+          EXPECT_EQ(run.message(), "") << row;
+          ASSERT_FALSE(run.host.lines.empty()) << row;
+          if (read == reads[0]) EXPECT_EQ(run.host.lines[0], r.out) << row;
+        }
+      }
+}
+
 // The functions of numbers are worked out at a `Math.F(...)` site; the same
 // call on the module read from a list goes the general way. Both must give
 // the same value, of the same kind, or the same error.

@@ -311,9 +311,8 @@ template <Ix IX>
 // The item `o` (a record of mode X) names: an item of a list, the value of
 // an object's STRING key, a member or a name; null for anything else (left
 // to the general path, which also makes the errors).
-[[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
-  if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
-  if (o->op == Op::Name) return name_in_place(o, f);
+// item_in_place for an item (`o->op` is Op::Index): a list's item or an OBJECT's entry.
+[[gnu::always_inline]] inline const XValue* list_or_entry(const Node* o, Frame& f) {
   const XValue& t = f.slots[o->sa];
   if (o->b->op == Op::Bin) return item_at_sum(t, o->b, f);
   const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
@@ -325,6 +324,12 @@ template <Ix IX>
   }
   if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
   return nullptr;
+}
+
+[[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
+  if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
+  if (o->op == Op::Name) return name_in_place(o, f);
+  return list_or_entry(o, f);
 }
 
 template <Opd M>
@@ -1230,6 +1235,18 @@ bool ev_index_in_place(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, Opd::E>(s, n, f, out);
 }
 
+template <const XValue* (*Place)(const Node*, Frame&)>
+EvalFn index_in_place_for(const Node* index) {
+  switch (flat_index_shape(index)) {
+    case Ix::At: return ev_index_in_place<Ix::At, Place>;
+    case Ix::Step: return ev_index_in_place<Ix::Step, Place>;
+    case Ix::Plus: return ev_index_in_place<Ix::Plus, Place>;
+    case Ix::Minus: return ev_index_in_place<Ix::Minus, Place>;
+    case Ix::Sum: return ev_index_in_place<Ix::Sum, Place>;
+  }
+  return ev_index_in_place<Ix::Sum, Place>;
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -1241,6 +1258,27 @@ bool ev_index_bin(S& s, const Node* n, Frame& f, XValue& out) {
     return true;
   }
   return ev_index<A, Opd::E>(s, n, f, out);
+}
+
+// The same with t a local and the index's shape known (`l[at + 1]`,
+// `l[c - w]`): list_item finds the item with no operator to ask.
+template <Ix IX>
+bool ev_index_list_at(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* item = list_item<IX>(f.slots[n->sa], n->b, f)) {
+    out = *item;
+    return true;
+  }
+  return ev_index<Opd::L, Opd::E>(s, n, f, out);
+}
+
+EvalFn index_bin_handler(const Node& n) {
+  if (mode_of(n.a) == Opd::C) return ev_index_bin<Opd::C>;
+  switch (flat_index_shape(n.b)) {
+    case Ix::Step: return ev_index_list_at<Ix::Step>;
+    case Ix::Plus: return ev_index_list_at<Ix::Plus>;
+    case Ix::Minus: return ev_index_list_at<Ix::Minus>;
+    default: return ev_index_bin<Opd::L>;
+  }
 }
 
 // ---- calls ----
@@ -1893,13 +1931,25 @@ __attribute__((noinline)) bool tr_cmp_entry(S& s, const Node* n, Frame& f, bool&
   return tr_value(s, n, f, out);
 }
 
+// The rest of tr_cmp_list_item for two texts found in place.
+template <BinaryOp OP>
+__attribute__((noinline)) bool tr_cmp_item_texts(S& s, const Node* n, Frame& f, const XValue& l, const XValue& r,
+                                                 bool& out) {
+  if (compare_fast<OP>(l, r, out)) return true;
+  return tr_value(s, n, f, out);
+}
+
 template <BinaryOp OP, Ix IX, Opd B>
 bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   const Node* item = n->a;
   const XValue* lp = list_item<IX>(f.slots[item->sa], item->b, f);
-  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
-  if constexpr (IX == Ix::At)
-    if (!lp && f.slots[item->sa].is(XKind::Object)) return tr_cmp_entry<OP, B>(s, n, f, out);
+  if (lp) [[likely]] {
+    const XValue& r = *pure_b<B>(n, f);
+    if (compare_fast<OP, false>(*lp, r, out)) return true;
+    if (both_texts(lp, &r)) return tr_cmp_item_texts<OP>(s, n, f, *lp, r, out);
+  } else if constexpr (IX == Ix::At) {
+    if (f.slots[item->sa].is(XKind::Object)) return tr_cmp_entry<OP, B>(s, n, f, out);
+  }
   return tr_value(s, n, f, out);
 }
 
@@ -1971,6 +2021,37 @@ bool tr_not_in_place(S& s, const Node* n, Frame& f, bool& out) {
 }
 constexpr TruthFn tr_not_item = tr_not_in_place<item_in_place, tr_item>;
 constexpr TruthFn tr_not_field = tr_not_in_place<known_member, tr_field_slow>;
+
+// `NOT list[i]` with the list in a local and the index of shape IX: the item
+// is found as list_item finds it, with no question of what kind of record it
+// is or, for `c - w`, of its operator. Anything else as tr_not_item.
+template <Ix IX>
+bool tr_not_list_item(S& s, const Node* n, Frame& f, bool& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* item = n->a;
+  const XValue* p = list_item<IX>(f.slots[item->sa], item->b, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = !p->as_bool();
+    return true;
+  }
+  bool v;
+  if (!tr_item(s, item, f, v)) return false;
+  out = !v;
+  return true;
+}
+
+// tr_not_item, or tr_not_list_item for the shape of a list item's index.
+TruthFn not_item_handler(const Node& item) {
+  if (item.op != Op::Index) return tr_not_item;
+  switch (flat_index_shape(item.b)) {
+    case Ix::At: return tr_not_list_item<Ix::At>;
+    case Ix::Step: return tr_not_list_item<Ix::Step>;
+    case Ix::Plus: return tr_not_list_item<Ix::Plus>;
+    case Ix::Minus: return tr_not_list_item<Ix::Minus>;
+    case Ix::Sum: return tr_not_list_item<Ix::Sum>;
+  }
+  return tr_not_item;
+}
 
 bool tr_and(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
@@ -2464,6 +2545,76 @@ Flow ex_if_and_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   return if_and_rest<false>(s, st, c, f, give);
 }
 
+// And one whose first operand compares two sums, each of two locals by a
+// known operator (`c + w < w * h`): the four slots are read and worked out
+// with no operator or Local-or-constant choice to make at run time; anything
+// else by that operand's handler.
+template <BinaryOp OP, BinaryOp IA, BinaryOp IB>
+Flow ex_if_and_pairs(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  const XValue& w = f.slots[first->a->sa];
+  const XValue& x = f.slots[first->a->sb];
+  const XValue& y = f.slots[first->b->sa];
+  const XValue& z = f.slots[first->b->sb];
+  bool go;
+  if (w.is(XKind::Integer) && x.is(XKind::Integer) && y.is(XKind::Integer) && z.is(XKind::Integer)) [[likely]] {
+    int64_t a, b;
+    int_op<IA>(w.as_int(), x.as_int(), a);
+    int_op<IB>(y.as_int(), z.as_int(), b);
+    go = int_compare<OP>(a, b);
+  } else if (!first->tr(s, first, f, go)) {
+    return Flow::Error;
+  }
+  if (!go) return Flow::Normal;
+  return if_and_rest<false>(s, st, c, f, give);
+}
+
+// And one whose first operand compares a local with a local plus or minus
+// an INTEGER constant (`x < w - 1`, STEP_LEFT for `i + 1 < n`).
+template <BinaryOp OP, bool STEP_LEFT>
+Flow ex_if_and_step(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* c = st->branches.front().first;
+  if (!stack_ok(s, c)) return Flow::Error;
+  const Node* first = c->args.front();
+  const Node* step = STEP_LEFT ? first->a : first->b;
+  const XValue& v = f.slots[step->sa];
+  const XValue& u = f.slots[(STEP_LEFT ? first->b : first->a)->slot];
+  bool go;
+  if (v.is(XKind::Integer) && u.is(XKind::Integer)) [[likely]] {
+    const int64_t k = int64_t(uint64_t(v.as_int()) + uint64_t(step->delta));
+    go = STEP_LEFT ? int_compare<OP>(k, u.as_int()) : int_compare<OP>(u.as_int(), k);
+  } else if (!first->tr(s, first, f, go)) {
+    return Flow::Error;
+  }
+  if (!go) return Flow::Normal;
+  return if_and_rest<false>(s, st, c, f, give);
+}
+
+// The operator of a sum of two locals that adds, subtracts or multiplies;
+// kAnyOp for anything else.
+BinaryOp local_pair_op(const Node* e) {
+  if (e->op != Op::Bin || e->nested || e->a->op != Op::Local || e->b->op != Op::Local) return kAnyOp;
+  const BinaryOp op = e->bin;
+  return op == BinaryOp::Add || op == BinaryOp::Subtract || op == BinaryOp::Multiply ? op : kAnyOp;
+}
+
+template <BinaryOp OP>
+ExecFn if_and_pairs_for(const Node& first) {
+  using B = BinaryOp;
+  const B ia = local_pair_op(first.a), ib = local_pair_op(first.b);
+  if (ia == kAnyOp || ib == kAnyOp) return nullptr;
+  auto with = [&]<B IA>() -> ExecFn {
+    return ib == B::Add ? ex_if_and_pairs<OP, IA, B::Add>
+           : ib == B::Subtract ? ex_if_and_pairs<OP, IA, B::Subtract>
+                               : ex_if_and_pairs<OP, IA, B::Multiply>;
+  };
+  return ia == B::Add ? with.template operator()<B::Add>()
+         : ia == B::Subtract ? with.template operator()<B::Subtract>()
+                             : with.template operator()<B::Multiply>();
+}
+
 template <BinaryOp OP>
 ExecFn if_and_cmp_for(const Node& first, bool give1) {
   const Opd a = mode_of(first.a), b = mode_of(first.b);
@@ -2472,8 +2623,13 @@ ExecFn if_and_cmp_for(const Node& first, bool give1) {
   auto side = [](const Node* e) { return local_or_const(e) ? 0 : is_pure_sum(e) ? 1 : -1; };
   const int sa = side(first.a), sb = side(first.b);
   if (give1 || sa < 0 || sb < 0 || sa + sb == 0) return nullptr;
-  if (sa && sb) return ex_if_and_sums<OP, true, true, kAnyOp>;
+  if (sa && sb) {
+    if (ExecFn pairs = if_and_pairs_for<OP>(first)) return pairs;
+    return ex_if_and_sums<OP, true, true, kAnyOp>;
+  }
   const Node* one = sa ? first.a : first.b;
+  if (one->step && (sa ? first.b : first.a)->op == Op::Local)
+    return sa ? ex_if_and_step<OP, true> : ex_if_and_step<OP, false>;
   const bool flat = one->a->op != Op::Bin && one->b->op != Op::Bin;
   const BinaryOp inner = flat ? one->bin : kAnyOp;
   auto pick = [&]<bool SA>() -> ExecFn {
@@ -2513,12 +2669,12 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
 
 template <Opd V>
 ExecFn assign_item_for(const Node* index) {
-  switch (index_shape(index)) {
+  switch (flat_index_shape(index)) {
     case Ix::At: return ex_assign_item<V, Ix::At>;
     case Ix::Step: return ex_assign_item<V, Ix::Step>;
-    case Ix::Sum:
-    case Ix::Plus:
-    case Ix::Minus: break;
+    case Ix::Plus: return ex_assign_item<V, Ix::Plus>;
+    case Ix::Minus: return ex_assign_item<V, Ix::Minus>;
+    case Ix::Sum: break;
   }
   return ex_assign_item<V, Ix::Sum>;
 }
@@ -2745,6 +2901,21 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
 [[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
+}
+
+// `TYPE t: list[i]` with the list in a local and the index of shape IX: the
+// item found as list_item finds it (or, for a local or constant index, an
+// OBJECT's entry under a text key), with no question of what kind of record
+// it is. Anything else by the general handler.
+template <Ix IX>
+Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
+  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
@@ -3343,7 +3514,7 @@ bool same_index(const Node* x, const Node* y) {
 }
 
 bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
-  if (s1.op != SOp::VarLocal || s1.ex != ex_var_item) return false;
+  if (s1.op != SOp::VarLocal || (s1.ex != ex_var_item && s1.ex != ex_var_list_item<Ix::At>)) return false;
   if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X, Ix::At>) return false;
   if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L, Ix::At>) return false;
   const Node* r1 = s1.expr;  // a[k]
@@ -3879,7 +4050,11 @@ struct IfOn {
   }
   // An item or member, and NOT of them. (A call's result is not taken in:
   // a second copy of the call's path in the IF saved nothing.)
-  static ExecFn any(TruthFn tr) { return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_field, tr_not>(tr); }
+  static ExecFn any(TruthFn tr) {
+    return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
+                    tr_not_list_item<Ix::Plus>, tr_not_list_item<Ix::Minus>, tr_not_list_item<Ix::Sum>, tr_not_field,
+                    tr_not>(tr);
+  }
 };
 
 // H's handler over the one the condition `c` has, when it is one that H
@@ -4081,7 +4256,16 @@ ExecFn select_var_item(const SNode& st) {
   switch (value_mode(st.expr)) {
     case Opd::L: return ex_var_value<Opd::L>;
     case Opd::C: return ex_var_value<Opd::C>;
-    case Opd::X: return is_item(st.expr) && st.expr->b->op == Op::Bin ? ex_var_item_at_sum : ex_var_item;
+    case Opd::X:
+      if (!is_item(st.expr)) return ex_var_item;
+      switch (flat_index_shape(st.expr->b)) {
+        case Ix::At: return ex_var_list_item<Ix::At>;
+        case Ix::Step: return ex_var_list_item<Ix::Step>;
+        case Ix::Plus: return ex_var_list_item<Ix::Plus>;
+        case Ix::Minus: return ex_var_list_item<Ix::Minus>;
+        case Ix::Sum: return ex_var_item_at_sum;
+      }
+      return ex_var_item;
     case Opd::E: return nullptr;
   }
   return nullptr;
@@ -4112,7 +4296,7 @@ void select_eval(Node& n) {
       n.ev = ev_not;
       n.tr = tr_not;
       if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
-      if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = tr_not_item;
+      if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = not_item_handler(*n.a);
       if (n.a->tr == tr_field) n.tr = tr_not_field;
       return;
     case Op::Neg: n.ev = ev_neg; return;
@@ -4198,7 +4382,7 @@ void select_eval(Node& n) {
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
       if (mode_of(n.a) != Opd::E && is_pure_sum(n.b)) {
-        n.ev = mode_of(n.a) == Opd::L ? ev_index_bin<Opd::L> : ev_index_bin<Opd::C>;
+        n.ev = index_bin_handler(n);
         return;
       }
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
@@ -4207,18 +4391,9 @@ void select_eval(Node& n) {
       if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.arg_read = mode_of(n.b) == Opd::L ? 1 : 2;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
-      if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b))) {
-        const Ix shape = index_shape(n.b);
-        n.ev = shape == Ix::At     ? ev_index_in_place<Ix::At, name_in_place>
-               : shape == Ix::Step ? ev_index_in_place<Ix::Step, name_in_place>
-                                   : ev_index_in_place<Ix::Sum, name_in_place>;
-      }
-      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) {
-        const Ix shape = index_shape(n.b);
-        n.ev = shape == Ix::At     ? ev_index_in_place<Ix::At, item_in_place>
-               : shape == Ix::Step ? ev_index_in_place<Ix::Step, item_in_place>
-                                   : ev_index_in_place<Ix::Sum, item_in_place>;
-      }
+      if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b)))
+        n.ev = index_in_place_for<name_in_place>(n.b);
+      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) n.ev = index_in_place_for<item_in_place>(n.b);
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
