@@ -552,30 +552,37 @@ __attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& o
   return s.binary_values(n, lp, rp, l, r, out);
 }
 
+// The operator worked out on two values where they lie, for two numbers, two
+// texts or NULL in an equality; false leaves the rest to the general path.
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool bin_values_fast(BinaryOp op, const XValue& l, const XValue& r, XValue& out) {
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
+    if (int_fast(op, l.as_int(), r.as_int(), out)) return true;
+  } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
+    if (float_fast(op, l.as_float(), r.as_float(), out)) return true;
+  } else if (l.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
+    if (float_fast(op, l.number_value(), r.number_value(), out)) return true;
+  } else if (bool b; l.is(XKind::String) && r.is(XKind::String) &&
+                     text_fast(op, *l.string_obj(), *r.string_obj(), b)) {
+    // Two texts compared where they lie: an entry read by a text key is
+    // not looked up again by the general path.
+    out.set_boolean(b);
+    return true;
+  } else if (bool eq; null_equality<OP>(l, r, eq)) {
+    out.set_boolean(eq);
+    return true;
+  }
+  return false;
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 [[gnu::always_inline]] inline bool ev_bin(S& s, const Node* n, Frame& f, XValue& out) {
   const BinaryOp op = OP == kAnyOp ? n->bin : OP;
   if constexpr (A != Opd::E && B != Opd::E) {
     const XValue* lp = pure_a<A>(n, f);
     const XValue* rp = pure_b<B>(n, f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
-      if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-        if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
-      } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
-        if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
-      } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
-        if (float_fast(op, lp->number_value(), rp->number_value(), out)) return true;
-      } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
-                         text_fast(op, *lp->string_obj(), *rp->string_obj(), b)) {
-        // Two texts compared where they lie: an entry read by a text key is
-        // not looked up again by the general path.
-        out.set_boolean(b);
-        return true;
-      } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
-        out.set_boolean(eq);
-        return true;
-      }
-    }
+    if ((A != Opd::X || lp) && (B != Opd::X || rp))
+      if (bin_values_fast<OP>(op, *lp, *rp, out)) return true;
     return bin_slow(s, n, f, out);
   }
   if (!stack_ok(s, n)) return false;
@@ -2420,27 +2427,12 @@ template <BinaryOp OP, Opd A, Opd B>
 }
 
 // ev_bin's operator on operands read in place (lp, rp; null where an X
-// operand was not found), for the handlers over fields. A copy, so that
-// ev_bin's own code stays as it is laid out.
+// operand was not found), for the handlers over fields.
 template <BinaryOp OP, Opd A, Opd B>
 [[gnu::always_inline]] inline bool bin_in_place(S& s, const Node* n, Frame& f, XValue& out, const XValue* lp,
                                                 const XValue* rp) {
-  if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
-    if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      if (int_fast(OP, lp->as_int(), rp->as_int(), out)) return true;
-    } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
-      if (float_fast(OP, lp->as_float(), rp->as_float(), out)) return true;
-    } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
-      if (float_fast(OP, lp->number_value(), rp->number_value(), out)) return true;
-    } else if (bool b; lp->is(XKind::String) && rp->is(XKind::String) &&
-                       text_fast(OP, *lp->string_obj(), *rp->string_obj(), b)) {
-      out.set_boolean(b);
-      return true;
-    } else if (bool eq; null_equality<OP>(*lp, *rp, eq)) {
-      out.set_boolean(eq);
-      return true;
-    }
-  }
+  if ((A != Opd::X || lp) && (B != Opd::X || rp))
+    if (bin_values_fast<OP>(OP, *lp, *rp, out)) return true;
   return bin_slow(s, n, f, out);
 }
 
