@@ -28,7 +28,7 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
     const char* y;
     const char* x;
     const char* out;    // of the first read, when it gives one
-    const char* error;  // made at line 6
+    const char* error;  // made at line 8
   } rows[] = {
       {"[Y][X]", "y", "x + 1", "3", ""},
       {"[Y][X]", "y", "2", "3", ""},
@@ -48,11 +48,26 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
       {"[Y][X]", "y + 5", "0", "", "index 5 is out of range (length 5)"},
       {"[Y][X]", "y - 1", "0", "[8]", ""},
       {"[Y][X]", "y / z", "0", "", "division by zero"},
+      // Both indexes locals or constants: the cell is read by its own handler.
+      {"[Y][X]", "z", "x", "2", ""},
+      {"[Y][X]", "1", "z", "4", ""},
+      {"[Y][X]", "z", "j", "", "index 3 is out of range (length 3)"},
+      {"[Y][X]", "j", "z", "NULL", ""},
+      {"[Y][X]", "4", "x", "", "index 1 is out of range (length 1)"},
+      {"[Y][X]", "m", "z", "[8]", ""},
+      {"[Y][X]", "z", "m", "3", ""},
+      {"[Y][X]", "2", "x", "b", ""},
+      {"[Y][X]", "j", "k", "7", ""},
+      {"[Y][X]", "f", "x", "5", ""},
+      {"[Y][X]", "5", "z", "", "index 5 is out of range (length 5)"},
+      {"[Y][X][X]", "4", "z", "8", ""},
   };
   const std::string lead =
       "INDEX G: [[1, 2, 3], [4, 5], \"abc\", {k: 7}, [[8]]]\n"
       "VOID CREATE Go(INTEGER y, INTEGER x, FLOAT f, STRING k, INTEGER z)[\n"
       "  INDEX g: G\n"
+      "  INTEGER j: y + 3\n"
+      "  INTEGER m: y - 1\n"
       "  INTEGER n: 0\n"
       "  LOOP (n < 3)[\n"
       "    DISPLAY[@CELL]\n"
@@ -67,7 +82,7 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
     ScriptRun run(fast);
     EXPECT_EQ(run.message(), r.error) << cell;
     if (*r.error) {
-      EXPECT_EQ(run.error->line, 6u) << cell;
+      EXPECT_EQ(run.error->line, 8u) << cell;
     } else {
       EXPECT_EQ(run.host.lines.size(), 3u) << cell;
       if (!run.host.lines.empty()) EXPECT_EQ(run.host.lines[0], r.out) << cell;

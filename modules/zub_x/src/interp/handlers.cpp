@@ -1167,6 +1167,31 @@ bool ev_index_in_place(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, Opd::E>(s, n, f, out);
 }
 
+// `g[y][x]` with g a local and y, x locals or constants: a cell of a grid
+// held as a list of rows, both levels read where they lie with no shape to
+// ask at run time. Anything else (not lists, an index that is not an INTEGER
+// or is out of range, a row that is a text or an object) takes ev_index,
+// which reads both again (that runs no code) and makes the errors.
+bool ev_grid_cell(S& s, const Node* n, Frame& f, XValue& out) {
+  const Node* r = n->a;
+  const XValue& g = f.slots[r->sa];
+  const XValue& y = r->b->op == Op::Local ? f.slots[r->b->slot] : r->b->value;
+  const XValue& x = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+  if (g.is(XKind::Index) && y.is(XKind::Integer) && x.is(XKind::Integer)) [[likely]] {
+    const auto& rows = g.as_list().items;
+    const uint64_t j = uint64_t(y.as_int());
+    if (j < rows.size() && rows[size_t(j)].is(XKind::Index)) {
+      const auto& cells = rows[size_t(j)].as_list().items;
+      const uint64_t i = uint64_t(x.as_int());
+      if (i < cells.size()) {
+        out = cells[size_t(i)];
+        return true;
+      }
+    }
+  }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -4043,6 +4068,7 @@ void select_eval(Node& n) {
         n.ev = shape == Ix::At     ? ev_index_in_place<Ix::At, item_in_place>
                : shape == Ix::Step ? ev_index_in_place<Ix::Step, item_in_place>
                                    : ev_index_in_place<Ix::Sum, item_in_place>;
+        if (n.a->a->op == Op::Local && local_or_const(n.a->b) && local_or_const(n.b)) n.ev = ev_grid_cell;
       }
       return;
     case Op::New: n.ev = ev_new; return;
