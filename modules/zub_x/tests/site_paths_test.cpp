@@ -91,6 +91,69 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
   }
 }
 
+// A cell of a grid held by a local (`g[y][x]: v`, both indexes locals or
+// constants) is stored in place when v runs no code; the same store through a
+// global takes the general way. Values of every kind, a cell stored from
+// itself or from another cell, and rows or indexes the short way turns away.
+TEST(SitePaths, AGridsCellStoredIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* cell;   // @ stands for the grid
+    const char* value;
+    const char* error;  // part of the message made at line 8, when one is
+  } rows[] = {
+      {"@[y][x]", "n", ""},
+      {"@[z][x]", "2.5", ""},
+      {"@[j][z]", "\"s\"", ""},
+      {"@[y][x]", "@[j][z]", ""},
+      {"@[y][x]", "@[y][x]", ""},
+      {"@[j][x]", "@[y][2]", ""},
+      {"@[y][x]", "@[4]", ""},
+      {"@[4][0]", "@[0][x]", ""},
+      {"@[y][2]", "k", ""},
+      {"@[y][j]", "n", ""},
+      {"@[j][2]", "n", "out of range"},
+      {"@[5][0]", "n", "out of range"},
+      {"@[m][x]", "n", "out of range"},
+      {"@[m][z]", "n", ""},
+      {"@[y][m]", "n", ""},
+      {"@[y][f]", "n", ""},
+      {"@[y][k]", "n", "INTEGER"},
+      {"@[3][k]", "n", ""},
+      {"@[2][x]", "n", "STRING"},
+      {"@[y][x]", "@[2][x]", ""},
+      {"@[y][x]", "@[3][k]", ""},
+  };
+  const std::string lead =
+      "INDEX G: [[1, 2, 3], [4, 5], \"abc\", {k: 7}, [[8]]]\n"
+      "VOID CREATE Go(INTEGER y, INTEGER x, FLOAT f, STRING k, INTEGER z)[\n"
+      "  INDEX g: G\n"
+      "  INTEGER j: y + 1\n"
+      "  INTEGER m: y - 1\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 3)[\n"
+      "    @CELL: @VALUE\n"
+      "    DISPLAY[STRING(G)]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(0, 1, 1.0, \"k\", 0)\n";
+  for (const Row& r : rows) {
+    const std::string store = with(lead, "@CELL", r.cell);
+    const std::string fast = with(with(store, "@VALUE", r.value), "@", "g");
+    const std::string general = with(with(store, "@VALUE", r.value), "@", "G");
+    ScriptRun run(fast);
+    const std::string what = std::string(r.cell) + ": " + r.value;
+    EXPECT_NE(run.message().find(r.error), std::string::npos) << what << ": " << run.message();
+    if (*r.error) {
+      EXPECT_EQ(run.error->line, 8u) << what;
+    } else {
+      EXPECT_EQ(run.message(), "") << what;
+      EXPECT_EQ(run.host.lines.size(), 3u) << what;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
+}
+
 // The functions of numbers are worked out at a `Math.F(...)` site; the same
 // call on the module read from a list goes the general way. Both must give
 // the same value, of the same kind, or the same error.
