@@ -1178,16 +1178,19 @@ bool ev_index_in_place(S& s, const Node* n, Frame& f, XValue& out) {
   const XValue& g = f.slots[r->a->slot];
   const XValue& y = r->b->op == Op::Local ? f.slots[r->b->slot] : r->b->value;
   const XValue& x = ix->op == Op::Local ? f.slots[ix->slot] : ix->value;
-  if (!g.is(XKind::Index) || !y.is(XKind::Integer) || !x.is(XKind::Integer)) return nullptr;
-  const auto& rows = g.as_list().items;
-  const uint64_t j = uint64_t(y.as_int());
-  if (j >= rows.size() || !rows[size_t(j)].is(XKind::Index)) return nullptr;
-  const auto& cells = rows[size_t(j)].as_list().items;
-  const uint64_t i = uint64_t(x.as_int());
-  return i < cells.size() ? &cells[size_t(i)] : nullptr;
+  if (g.is(XKind::Index) && y.is(XKind::Integer) && x.is(XKind::Integer)) [[likely]] {
+    const auto& rows = g.as_list().items;
+    const uint64_t j = uint64_t(y.as_int());
+    if (j < rows.size() && rows[size_t(j)].is(XKind::Index)) {
+      const auto& cells = rows[size_t(j)].as_list().items;
+      const uint64_t i = uint64_t(x.as_int());
+      if (i < cells.size()) return &cells[size_t(i)];
+    }
+  }
+  return nullptr;
 }
 
-const XValue* grid_cell_in_place(const Node* n, Frame& f) { return grid_cell(n->a, n->b, f); }
+[[gnu::always_inline]] inline const XValue* grid_cell_in_place(const Node* n, Frame& f) { return grid_cell(n->a, n->b, f); }
 
 bool is_grid_cell(const Node* n) {
   return n->op == Op::Index && !n->long_chain && is_item(n->a) && n->a->a->op == Op::Local &&
@@ -1195,7 +1198,7 @@ bool is_grid_cell(const Node* n) {
 }
 
 bool ev_grid_cell(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* p = grid_cell_in_place(n, f)) [[likely]] {
+  if (const XValue* p = grid_cell_in_place(n, f)) {
     out = *p;
     return true;
   }
