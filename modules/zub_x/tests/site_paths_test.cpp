@@ -28,7 +28,7 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
     const char* y;
     const char* x;
     const char* out;    // of the first read, when it gives one
-    const char* error;  // made at line 6
+    const char* error;  // made at line 8
   } rows[] = {
       {"[Y][X]", "y", "x + 1", "3", ""},
       {"[Y][X]", "y", "2", "3", ""},
@@ -48,11 +48,26 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
       {"[Y][X]", "y + 5", "0", "", "index 5 is out of range (length 5)"},
       {"[Y][X]", "y - 1", "0", "[8]", ""},
       {"[Y][X]", "y / z", "0", "", "division by zero"},
+      // Both indexes locals or constants: the cell is read by its own handler.
+      {"[Y][X]", "z", "x", "2", ""},
+      {"[Y][X]", "1", "z", "4", ""},
+      {"[Y][X]", "z", "j", "", "index 3 is out of range (length 3)"},
+      {"[Y][X]", "j", "z", "NULL", ""},
+      {"[Y][X]", "4", "x", "", "index 1 is out of range (length 1)"},
+      {"[Y][X]", "m", "z", "[8]", ""},
+      {"[Y][X]", "z", "m", "3", ""},
+      {"[Y][X]", "2", "x", "b", ""},
+      {"[Y][X]", "j", "k", "7", ""},
+      {"[Y][X]", "f", "x", "5", ""},
+      {"[Y][X]", "5", "z", "", "index 5 is out of range (length 5)"},
+      {"[Y][X][X]", "4", "z", "8", ""},
   };
   const std::string lead =
       "INDEX G: [[1, 2, 3], [4, 5], \"abc\", {k: 7}, [[8]]]\n"
       "VOID CREATE Go(INTEGER y, INTEGER x, FLOAT f, STRING k, INTEGER z)[\n"
       "  INDEX g: G\n"
+      "  INTEGER j: y + 3\n"
+      "  INTEGER m: y - 1\n"
       "  INTEGER n: 0\n"
       "  LOOP (n < 3)[\n"
       "    DISPLAY[@CELL]\n"
@@ -67,7 +82,7 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
     ScriptRun run(fast);
     EXPECT_EQ(run.message(), r.error) << cell;
     if (*r.error) {
-      EXPECT_EQ(run.error->line, 6u) << cell;
+      EXPECT_EQ(run.error->line, 8u) << cell;
     } else {
       EXPECT_EQ(run.host.lines.size(), 3u) << cell;
       if (!run.host.lines.empty()) EXPECT_EQ(run.host.lines[0], r.out) << cell;
@@ -144,6 +159,69 @@ TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
           if (read == reads[0]) EXPECT_EQ(run.host.lines[0], r.out) << row;
         }
       }
+}
+
+// A cell of a grid held by a local (`g[y][x]: v`, both indexes locals or
+// constants) is stored in place when v runs no code; the same store through a
+// global takes the general way. Values of every kind, a cell stored from
+// itself or from another cell, and rows or indexes the short way turns away.
+TEST(SitePaths, AGridsCellStoredIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* cell;   // @ stands for the grid
+    const char* value;
+    const char* error;  // part of the message made at line 8, when one is
+  } rows[] = {
+      {"@[y][x]", "n", ""},
+      {"@[z][x]", "2.5", ""},
+      {"@[j][z]", "\"s\"", ""},
+      {"@[y][x]", "@[j][z]", ""},
+      {"@[y][x]", "@[y][x]", ""},
+      {"@[j][x]", "@[y][2]", ""},
+      {"@[y][x]", "@[4]", ""},
+      {"@[4][0]", "@[0][x]", ""},
+      {"@[y][2]", "k", ""},
+      {"@[y][j]", "n", ""},
+      {"@[j][2]", "n", "out of range"},
+      {"@[5][0]", "n", "out of range"},
+      {"@[m][x]", "n", "out of range"},
+      {"@[m][z]", "n", ""},
+      {"@[y][m]", "n", ""},
+      {"@[y][f]", "n", ""},
+      {"@[y][k]", "n", "INTEGER"},
+      {"@[3][k]", "n", ""},
+      {"@[2][x]", "n", "STRING"},
+      {"@[y][x]", "@[2][x]", ""},
+      {"@[y][x]", "@[3][k]", ""},
+  };
+  const std::string lead =
+      "INDEX G: [[1, 2, 3], [4, 5], \"abc\", {k: 7}, [[8]]]\n"
+      "VOID CREATE Go(INTEGER y, INTEGER x, FLOAT f, STRING k, INTEGER z)[\n"
+      "  INDEX g: G\n"
+      "  INTEGER j: y + 1\n"
+      "  INTEGER m: y - 1\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 3)[\n"
+      "    @CELL: @VALUE\n"
+      "    DISPLAY[STRING(G)]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(0, 1, 1.0, \"k\", 0)\n";
+  for (const Row& r : rows) {
+    const std::string store = with(lead, "@CELL", r.cell);
+    const std::string fast = with(with(store, "@VALUE", r.value), "@", "g");
+    const std::string general = with(with(store, "@VALUE", r.value), "@", "G");
+    ScriptRun run(fast);
+    const std::string what = std::string(r.cell) + ": " + r.value;
+    EXPECT_NE(run.message().find(r.error), std::string::npos) << what << ": " << run.message();
+    if (*r.error) {
+      EXPECT_EQ(run.error->line, 8u) << what;
+    } else {
+      EXPECT_EQ(run.message(), "") << what;
+      EXPECT_EQ(run.host.lines.size(), 3u) << what;
+    }
+    expect_same_at_every_budget(fast, general);
+  }
 }
 
 // The functions of numbers are worked out at a `Math.F(...)` site; the same

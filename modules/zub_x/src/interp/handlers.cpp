@@ -1254,6 +1254,44 @@ EvalFn index_in_place_for(const Node* index) {
   return ev_index_in_place<Ix::Sum, Place>;
 }
 
+// `g[y][x]` with g a local and y, x locals or constants: a cell of a grid
+// held as a list of rows, both levels read where they lie with no shape to
+// ask at run time. Anything else (not lists, an index that is not an INTEGER
+// or is out of range, a row that is a text or an object) takes ev_index,
+// which reads both again (that runs no code) and makes the errors.
+// The cell `g[y][x]` of row node r (`g[y]`) at index node ix; null for
+// anything else.
+[[gnu::always_inline]] inline const XValue* grid_cell(const Node* r, const Node* ix, Frame& f) {
+  const XValue& g = f.slots[r->a->slot];
+  const XValue& y = r->b->op == Op::Local ? f.slots[r->b->slot] : r->b->value;
+  const XValue& x = ix->op == Op::Local ? f.slots[ix->slot] : ix->value;
+  if (g.is(XKind::Index) && y.is(XKind::Integer) && x.is(XKind::Integer)) [[likely]] {
+    const auto& rows = g.as_list().items;
+    const uint64_t j = uint64_t(y.as_int());
+    if (j < rows.size() && rows[size_t(j)].is(XKind::Index)) {
+      const auto& cells = rows[size_t(j)].as_list().items;
+      const uint64_t i = uint64_t(x.as_int());
+      if (i < cells.size()) return &cells[size_t(i)];
+    }
+  }
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline const XValue* grid_cell_in_place(const Node* n, Frame& f) { return grid_cell(n->a, n->b, f); }
+
+bool is_grid_cell(const Node* n) {
+  return n->op == Op::Index && !n->long_chain && is_item(n->a) && n->a->a->op == Op::Local &&
+         local_or_const(n->a->b) && local_or_const(n->b);
+}
+
+bool ev_grid_cell(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* p = grid_cell_in_place(n, f)) {
+    out = *p;
+    return true;
+  }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
+}
+
 // `t[a op b]` with t a local or constant and the index a sum (see
 // is_pure_sum): the index is worked out in line when its operands are
 // integers and t is a list. Anything else takes ev_index, which evaluates the
@@ -2653,6 +2691,23 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
     // The list's items are the script's to change; the look-up only reads.
     if (XValue* item = const_cast<XValue*>(list_item<IX>(f.slots[t->obj->slot], t->index, f))) {
       *item = *v;
+      return Flow::Normal;
+    }
+  }
+  return exec_assign_index(s, st, f, give);
+}
+
+// `g[y][x]: v` with g a local grid and y, x locals or constants (see
+// grid_cell_in_place), v a local, a constant, an item read in place or
+// another such cell: no code runs before the store, and v is copied straight
+// into the cell (v may be that very cell). Anything else takes the general
+// handler, which evaluates the value again and makes the errors.
+template <const XValue* (*Value)(const Node*, Frame&)>
+Flow ex_assign_cell(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (const XValue* v = Value(st->expr, f)) {
+    // The grid's rows are the script's to change; the look-up only reads.
+    if (XValue* cell = const_cast<XValue*>(grid_cell(st->target->obj, st->target->index, f))) {
+      *cell = *v;
       return Flow::Normal;
     }
   }
@@ -4100,6 +4155,16 @@ ExecFn select_assign_item(const SNode& st) {
   if (ExecFn update = select_update_item(st)) return update;
   if (ExecFn update = select_update_keyed(st)) return update;
   if (ExecFn update = select_update_by(st)) return update;
+  if (t->obj->op == Op::Index && !t->obj->long_chain && t->obj->a->op == Op::Local && local_or_const(t->obj->b) &&
+      local_or_const(t->index)) {
+    if (is_grid_cell(st.expr)) return ex_assign_cell<grid_cell_in_place>;
+    switch (value_mode(st.expr)) {
+      case Opd::L: return ex_assign_cell<pure_value<Opd::L>>;
+      case Opd::C: return ex_assign_cell<pure_value<Opd::C>>;
+      case Opd::X: return ex_assign_cell<pure_value<Opd::X>>;
+      case Opd::E: return nullptr;
+    }
+  }
   if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
   switch (value_mode(st.expr)) {
     case Opd::L: return assign_item_for<Opd::L>(t->index);
@@ -4386,6 +4451,7 @@ void select_eval(Node& n) {
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<name_in_place>(n.b);
       if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) n.ev = index_in_place_for<item_in_place>(n.b);
+      if (is_grid_cell(&n)) n.ev = ev_grid_cell;
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
