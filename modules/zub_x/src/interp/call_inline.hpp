@@ -52,19 +52,27 @@ class InlineSlots {
   return finish_call(fn, fl, out, out);
 }
 
-[[gnu::always_inline]] inline bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots,
-                                                                   size_t nargs, uint32_t line, XValue& out) {
+// What every call checks between its arguments being made and its body
+// running, in this order: the depth, a due collection, then the arguments
+// that need more than their kind test (`convert`).
+[[gnu::always_inline]] inline bool InterpreterState::ready_to_run(const Fn& fn, XValue* slots, size_t nargs,
+                                                                  uint32_t line, bool convert) {
   if (depth >= Interpreter::kMaxDepth) [[unlikely]]
     return fail_recursion(line);
   // A safe point: every value in use is held by a count.
   if (t_x_collection_due) [[unlikely]]
     if (!safe_point(line)) return false;
-  for (size_t i = 0; i < nargs; ++i)
-    if (!takes_param(fn, i, slots[i])) [[unlikely]]
-      return check_params(fn, slots, nargs) && run_body(fn, self, slots, out);
-  return run_body(fn, self, slots, out);
+  if (convert) [[unlikely]]
+    return check_params(fn, slots, nargs);
+  return true;
 }
 
+[[gnu::always_inline]] inline bool InterpreterState::call_prepared(const Fn& fn, Instance* self, XValue* slots,
+                                                                   size_t nargs, uint32_t line, XValue& out) {
+  bool convert = false;
+  for (size_t i = 0; i < nargs; ++i) convert |= !takes_param(fn, i, slots[i]);
+  return ready_to_run(fn, slots, nargs, line, convert) && run_body(fn, self, slots, out);
+}
 
 // Makes an argument in its slot `at` of the callee's frame, counting it in
 // `made` once it is there; `convert` notes one that needs more than its kind
@@ -155,12 +163,7 @@ template <size_t N>
   }
   for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
   made.n = fn.nslots;
-  if (depth >= Interpreter::kMaxDepth) [[unlikely]]
-    return fail_recursion(line);
-  if (t_x_collection_due) [[unlikely]]
-    if (!safe_point(line)) return false;
-  if (convert) [[unlikely]]
-    if (!check_params(fn, sl, n)) return false;
+  if (!ready_to_run(fn, sl, n, line, convert)) return false;
   // The arguments are taken: only the slots that may hold a heap value have
   // anything to let go, whichever way the body ends.
   made.n = 0;

@@ -113,13 +113,7 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes_slow(const Fn& 
   bool convert = false;
   for (size_t i = 0; i < n; ++i)
     if (!make_arg(a[i], f, sl + i, false, accept[i], taken[i], made, convert)) return false;
-  if (depth >= Interpreter::kMaxDepth) [[unlikely]]
-    return fail_recursion(line);
-  if (t_x_collection_due) [[unlikely]]
-    if (!safe_point(line)) return false;
-  if (convert) [[unlikely]]
-    if (!check_params(fn, sl, n)) return false;
-  return run_body(fn, self, sl, out);
+  return ready_to_run(fn, sl, n, line, convert) && run_body(fn, self, sl, out);
 }
 
 __attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, Instance* self, const Node* site,

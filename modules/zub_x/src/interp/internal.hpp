@@ -500,7 +500,7 @@ struct Arena {
 };
 
 // Frames of at most this many slots live on the machine stack.
-inline constexpr size_t kInlineSlots = 8;
+inline constexpr size_t kInlineSlots = 16;
 // A call site's argument count that is not fixed when the call is compiled.
 inline constexpr size_t kAnyArgs = SIZE_MAX;
 
@@ -982,6 +982,8 @@ struct InterpreterState {
   // Calls with arguments already in place; `slots` holds fn.nslots values.
   bool call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line, XValue& out);
   bool run_body(const Fn& fn, Instance* self, XValue* slots, XValue& out);
+  // The checks of a call whose arguments are made, before its body runs.
+  bool ready_to_run(const Fn& fn, XValue* slots, size_t nargs, uint32_t line, bool convert);
   bool check_params(const Fn& fn, XValue* slots, size_t nargs);
   bool finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);

@@ -1,0 +1,137 @@
+// A call gives the same whatever the size of the callee's frame: a frame of a
+// few slots, one of a dozen and one of many are made and let go of in
+// different places, and each must run, count, fail and stop alike.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+// `text` with PAD standing for an IF that never runs but declares `locals`
+// locals: one step, whatever the count, so only the frame's size differs.
+std::string padded(std::string text, int locals) {
+  std::string pad = "IF (FALSE)[";
+  for (int i = 0; i < locals; ++i) pad += " INTEGER pad" + std::to_string(i) + ": " + std::to_string(i);
+  pad += " ]";
+  for (size_t at = text.find("PAD"); at != std::string::npos; at = text.find("PAD", at + pad.size()))
+    text.replace(at, 3, pad);
+  return text;
+}
+
+const struct Case {
+  const char* name;
+  const char* source;
+} kCases[] = {
+    {"recursion", "INTEGER CREATE Fib(INTEGER n)[\n PAD\n IF (n < 2)[ GIVE n ]\n GIVE Fib(n - 1) + Fib(n - 2)\n]\n"
+                  "DISPLAY[Fib(7)]\n"},
+    {"too deep", "INTEGER CREATE Down(INTEGER n)[\n PAD\n GIVE Down(n + 1)\n]\nDISPLAY[Down(0)]\n"},
+    {"error in the callee",
+     "INTEGER CREATE Cut(INDEX l, INTEGER by)[\n PAD\n INTEGER s: 0\n GRAB v IN l [ s: s + v / by ]\n GIVE s\n]\n"
+     "INDEX l: [4, 8]\nDISPLAY[Cut(l, 2)]\nDISPLAY[Cut(l, 0)]\n"},
+    {"aliased arguments",
+     "INDEX CREATE Both(INDEX a, INDEX b)[\n PAD\n a.Add(3)\n b[0]: 9\n GIVE [a, b]\n]\n"
+     "INDEX l: [1, 2]\nINDEX r: Both(l, l)\nDISPLAY[l, r]\nr: Both(r[0], r[0])\nDISPLAY[r]\n"},
+    {"a list still held",
+     "INDEX keep: [1, 2]\nINDEX CREATE Get()[\n PAD\n INDEX mine: keep\n GIVE mine\n]\n"
+     "INDEX got: Get()\ngot.Add(3)\nkeep.Add(4)\nDISPLAY[keep, got, Get()]\n"},
+    {"argument kinds",
+     "FLOAT CREATE Half(FLOAT x, OBJECT o)[\n PAD\n GIVE x / 2 + o.k\n]\n"
+     "DISPLAY[Half(3, {k: 1})]\nDISPLAY[Half(\"no\", {k: 1})]\n"},
+    {"result kinds", "INTEGER CREATE Bad(INTEGER n)[\n PAD\n IF (n > 1)[ GIVE \"text\" ]\n GIVE n\n]\n"
+                     "DISPLAY[Bad(1)]\nDISPLAY[Bad(2)]\n"},
+    {"argument count", "INTEGER CREATE Two(INTEGER a, INTEGER b)[\n PAD\n GIVE a + b\n]\nDISPLAY[Two(1, 2)]\n"
+                       "DISPLAY[Two(1)]\n"},
+    {"void", "CREATE Show(INTEGER n)[\n PAD\n IF (n > 0)[ GIVE ]\n DISPLAY[n]\n]\nShow(0)\nShow(1)\n"},
+    {"methods",
+     "CREATE Box[\n INTEGER v: 1\n INTEGER CREATE Grow(INTEGER by, INDEX log)[\n  PAD\n  v: v + by\n  log.Add(v)\n"
+     "  IF (v < 6)[ GIVE Grow(by + 1, log) ]\n  GIVE v\n ]\n]\n"
+     "Box b: Box()\nINDEX log: []\nDISPLAY[b.Grow(1, log), log]\n"},
+    {"as a value",
+     "CREATE Pt[\n INTEGER x: 0\n FLOAT y: 0.0\n CREATE New(INTEGER a, FLOAT b)[\n  PAD\n  x: a\n  y: b\n ]\n]\n"
+     "INTEGER CREATE Sq(INTEGER n)[\n PAD\n GIVE n * n\n]\nANY g: Sq\nINDEX hs: [Sq, g]\nPt p: Pt(2, 3)\n"
+     "DISPLAY[g(4), hs[1](5), p.x, p.y]\nPt q: Pt(1, \"a\")\n"},
+};
+
+// Every case, its callee's frame small, of a dozen slots and of many, with
+// the budget ending at every step: the same lines, steps and stops.
+TEST(Calls, AFramesSizeChangesNothingACallDoes) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string small = padded(c.source, 0);
+    for (int locals : {10, 30}) expect_same_at_every_budget(small, padded(c.source, locals));
+  }
+}
+
+// What the cases give: the frames compared above are also right.
+TEST(Calls, CasesGiveWhatTheyShould) {
+  const struct {
+    const char* name;
+    const char* message;
+    const char* out;
+  } want[] = {
+      {"recursion", "", "13"},
+      {"too deep", "too much recursion", ""},
+      {"error in the callee", "division by zero", "6"},
+      {"aliased arguments", "", "[9, 2, 3] [[9, 2, 3], [9, 2, 3]]\n[[9, 2, 3, 3], [9, 2, 3, 3]]"},
+      {"a list still held", "", "[1, 2, 3, 4] [1, 2, 3, 4] [1, 2, 3, 4]"},
+      {"argument kinds", "x is FLOAT but got STRING", "2.5"},
+      {"result kinds", "return value is INTEGER but got STRING", "1"},
+      {"argument count", "`Two` expects 2 argument(s), got 1", "3"},
+      {"void", "", "0"},
+      {"methods", "", "7 [2, 4, 7]"},
+      {"as a value", "b is FLOAT but got STRING", "16 25 2 3.0"},
+  };
+  ASSERT_EQ(std::size(want), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].name);
+    for (int locals : {0, 10, 30}) {
+      ScriptRun run(padded(kCases[i].source, locals));
+      if (*want[i].message) {
+        EXPECT_NE(run.message().find(want[i].message), std::string::npos) << run.message();
+      }
+      EXPECT_EQ(run.out(), want[i].out);
+    }
+  }
+}
+
+// A coroutine's body calls functions of every frame size between its waits.
+TEST(Calls, ACoroutineCallsFramesOfEverySize) {
+  const std::string source =
+      "INTEGER CREATE Small(INTEGER n)[ GIVE n + 1 ]\n"
+      "INDEX CREATE Mid(INDEX l, INTEGER n)[\n PAD10\n l.Add(Small(n))\n GIVE l\n]\n"
+      "INDEX CREATE Big(INDEX l, INTEGER n)[\n PAD30\n GIVE Mid(Mid(l, n), n * 2)\n]\n"
+      "CREATE Player[\n"
+      " CREATE Run(INTEGER rounds)[\n"
+      "  INDEX l: []\n"
+      "  GRAB i IN rounds [\n"
+      "   l: Big(l, i)\n"
+      "   WAIT 1\n"
+      "   DISPLAY[l]\n"
+      "  ]\n"
+      " ]\n"
+      "]\n";
+  std::string text = source;
+  for (auto [mark, locals] : {std::pair{"PAD10", 10}, std::pair{"PAD30", 30}})
+    text.replace(text.find(mark), std::string_view(mark).size(), padded("PAD", locals));
+  auto program = parse_program(text);
+  ASSERT_TRUE(program) << program.error().message;
+  TestHost host;
+  Interpreter interp("co.zx");
+  ASSERT_TRUE(interp.run_program(*program, host));
+  auto self = interp.instantiate_by_name("Player", {}, host);
+  ASSERT_TRUE(self) << self.error().message;
+  auto co = interp.start_coroutine(&*self, "Run", {XValue::integer(3)}, host);
+  ASSERT_TRUE(co) << co.error().message;
+  for (int round = 0; round < 4; ++round) {
+    auto r = interp.resume_coroutine(*co, host);
+    ASSERT_TRUE(r) << r.error().message;
+  }
+  EXPECT_EQ(host.lines, (std::vector<std::string>{"[1, 1]", "[1, 1, 2, 3]", "[1, 1, 2, 3, 3, 5]"}));
+}
+
+}  // namespace
+}  // namespace zub::x::test
