@@ -98,6 +98,96 @@ TEST(Calls, CasesGiveWhatTheyShould) {
   }
 }
 
+// A GIVE of a local hands its value back as the local held it: still shared
+// with whoever else holds it, whichever statement gives it (alone, as an IF's
+// only branch, an IF with the statement after it, inside a GRAB of it).
+TEST(Calls, AGivenLocalIsTheValueItHeld) {
+  const struct {
+    const char* name;
+    const char* source;
+    const char* message;
+    const char* out;
+  } rows[] = {
+      {"alone", "INDEX CREATE Keep(INDEX l)[\n PAD\n GIVE l\n]\nINDEX a: [1]\nINDEX b: Keep(a)\nb.Add(2)\n"
+                "DISPLAY[a, b, Keep(a)]\n",
+       "", "[1, 2] [1, 2] [1, 2]"},
+      {"branch", "INDEX CREATE Pick(INDEX l, INTEGER n)[\n PAD\n IF (n > 0)[ GIVE l ]\n DISPLAY[l]\n GIVE []\n]\n"
+                 "INDEX a: [1]\nDISPLAY[Pick(a, 1), Pick(a, 0), a]\n",
+       "", "[1]\n[1] [] [1]"},
+      {"joined", "INDEX CREATE Pick(INDEX l, INTEGER n)[\n PAD\n IF (n > 0 AND n < 5)[ GIVE l ]\n GIVE [l]\n]\n"
+                 "INDEX a: [1]\nDISPLAY[Pick(a, 1), Pick(a, 7), a]\n",
+       "", "[1] [[1]] [1]"},
+      {"in its GRAB", "OBJECT CREATE Find(INDEX l, INTEGER id)[\n PAD\n GRAB u IN l [\n  IF (u.id == id)[ GIVE u ]\n ]\n"
+                      " GIVE NULL\n]\nINDEX CREATE Whole(INDEX l)[\n GRAB v IN l [ IF (v.id > 1)[ GIVE l ] ]\n GIVE []\n]\n"
+                      "INDEX l: [{id: 1}, {id: 2}]\nOBJECT u: Find(l, 2)\nu.id: 5\nDISPLAY[l, Find(l, 3), Whole(l)]\n",
+       "", "[{\"id\": 1}, {\"id\": 5}] NULL [{\"id\": 1}, {\"id\": 5}]"},
+      {"texts", "STRING CREATE Grow(STRING s)[\n PAD\n STRING t: s + \"!\"\n GIVE t\n]\nSTRING a: \"hi\"\n"
+                "STRING b: Grow(a)\nb: b + \"?\"\nDISPLAY[a, b, Grow(b)]\n",
+       "", "hi hi!? hi!?!"},
+      {"built by recursion",
+       "INDEX CREATE Build(INTEGER n, INDEX acc)[\n PAD\n IF (n == 0)[ GIVE acc ]\n acc.Add(n)\n"
+       " GIVE Build(n - 1, acc)\n]\nINDEX mine: []\nINDEX got: Build(3, mine)\nmine.Add(0)\nDISPLAY[got]\n",
+       "", "[3, 2, 1, 0]"},
+      {"a field", "CREATE Bag[\n INDEX items: [1]\n INDEX CREATE All()[\n  PAD\n  GIVE items\n ]\n]\nBag b: Bag()\n"
+                  "DISPLAY[b.All(), b.All(), b.items]\n",
+       "", "[1] [1] [1]"},
+      {"twice", "INDEX CREATE Two(INDEX l)[\n PAD\n GIVE l, l\n]\nINDEX a: [1]\nDISPLAY[Two(a)]\n", "",
+       "[[1], [1]]"},
+      {"of the wrong kind", "INTEGER CREATE Bad(INDEX l)[\n PAD\n GIVE l\n]\nINDEX a: [1]\nDISPLAY[Bad(a)]\n",
+       "return value is INTEGER but got INDEX", ""},
+      {"at the top", "INDEX l: [1]\nIF (TRUE)[\n INDEX m: l\n GIVE m\n]\n",
+       "GIVE is only allowed inside a function", ""},
+  };
+  for (const auto& r : rows)
+    for (int locals : {0, 10, 30}) {
+      ScriptRun run(padded(r.source, locals));
+      EXPECT_NE(run.message().find(r.message), std::string::npos) << r.name << ": " << run.message();
+      if (!*r.message) {
+        EXPECT_EQ(run.message(), "") << r.name;
+      }
+      EXPECT_EQ(run.out(), r.out) << r.name << " " << locals;
+    }
+  for (const auto& r : rows) {
+    expect_run_frees_all(r.name, padded(r.source, 30), r.message, r.out);
+    expect_same_at_every_budget(padded(r.source, 0), padded(r.source, 30));
+  }
+}
+
+// A function or bound method held in a field, called with locals and
+// constants (its frame made from them in place), gives what the same call
+// with computed arguments gives: those are made first, the field read after.
+TEST(Calls, AFieldsFunctionCalledWithLocalsIsTheGeneralCall) {
+  const std::string classes =
+      "CREATE Counter[\n INTEGER n: 0\n INTEGER CREATE Add(INTEGER by)[\n  n: n + by\n  GIVE n\n ]\n]\n"
+      "INTEGER CREATE Twice(INTEGER v)[ GIVE v * 2 ]\n"
+      "INTEGER CREATE Sum(INDEX l, INTEGER k)[\n INTEGER s: k\n GRAB v IN l [ s: s + v ]\n GIVE s\n]\n"
+      "CREATE Slot[\n ANY Fn\n INTEGER Plain: 3\n CREATE New(ANY fn)[ Fn: fn ]\n]\n";
+  const char* calls[] = {
+      "Slot s: NEW Slot(Twice)\nINTEGER v: 4\nDISPLAY[s.Fn(ARG(v)), s.Fn(ARG(5))]\n",
+      "Counter c: NEW Counter()\nSlot s: NEW Slot(c.Add)\nINTEGER v: 2\nDISPLAY[s.Fn(ARG(v)), s.Fn(ARG(v)), c.n]\n",
+      "Slot s: NEW Slot(Sum)\nINDEX l: [1, 2]\nDISPLAY[s.Fn(ARG(l), ARG(10))]\nl.Add(3)\nDISPLAY[s.Fn(ARG(l), 0)]\n",
+      "Slot s: NEW Slot(Twice)\nDISPLAY[s.Fn(ARG(\"x\"))]\n",
+      "Slot s: NEW Slot(Twice)\nDISPLAY[s.Fn(ARG(1), ARG(2))]\n",
+      "Slot s: NEW Slot(NULL)\nDISPLAY[s.Fn(ARG(1))]\n",
+      "Slot s: NEW Slot(Twice)\nDISPLAY[s.Plain(ARG(1))]\n",
+      "Slot s: NEW Slot(Twice)\nGRAB i IN 3 [ DISPLAY[s.Fn(ARG(i))] ]\n",
+  };
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    const std::string text = classes + call;
+    // Each ARG(a) written as `a`, or as `[a][0]`, which is computed.
+    auto args = [&](const char* open, const char* close) {
+      std::string out = text;
+      for (size_t at; (at = out.find("ARG(")) != std::string::npos;) {
+        const size_t end = out.find(')', at);
+        out.replace(at, end + 1 - at, open + out.substr(at + 4, end - at - 4) + close);
+      }
+      return out;
+    };
+    expect_same_at_every_budget(args("", ""), args("[", "][0]"));
+  }
+}
+
 // A coroutine's body calls functions of every frame size between its waits.
 TEST(Calls, ACoroutineCallsFramesOfEverySize) {
   const std::string source =

@@ -279,7 +279,13 @@ bool InterpreterState::call_member_on(const Node* n, XValue& recv, Frame& f, XVa
     if (c.method) return call_nodes_inline(*c.method_fn, inst, n, f, out);
     if (inst->has_slot(c.field)) {
       // A field holding a function or bound method: its value is taken
-      // after the arguments, as the general path takes it.
+      // after the arguments, as the general path takes it. Arguments that
+      // are locals or constants run nothing, so then it is taken first and
+      // they are made straight in the callee's frame.
+      if (std::all_of(n->args.begin(), n->args.end(), local_or_const)) {
+        XValue callee = inst->fields[size_t(c.field)].value;
+        return call_value(n, callee, f, out);
+      }
       ArgBuf args;
       if (!eval_args(n->args, f, args)) return false;
       if (inst->has_slot(c.field)) {

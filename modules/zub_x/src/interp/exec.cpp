@@ -279,7 +279,7 @@ Flow ex_give_none(S&, const SNode*, Frame&, XValue& give) {
 }
 
 Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
-  return s.eval(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
+  return s.eval_given(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
 }
 
 // GIVE of a value that is computed (not a local or constant): its handler straight away.
@@ -507,7 +507,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       if (s->exprs.empty()) {
         give = XValue::null();
       } else if (s->exprs.size() == 1) {
-        if (!eval(s->exprs[0], f, give)) return Flow::Error;
+        if (!eval_given(s->exprs[0], f, give)) return Flow::Error;
       } else {
         std::vector<XValue> values;
         values.reserve(s->exprs.size());

@@ -34,8 +34,6 @@ enum class Opd : uint8_t { L, C, E, X };
 
 Opd mode_of(const Node* n) { return n->op == Op::Local ? Opd::L : n->op == Op::Const ? Opd::C : Opd::E; }
 
-bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
-
 bool is_arithmetic(BinaryOp op) {
   switch (op) {
     case BinaryOp::Add:
@@ -2365,7 +2363,7 @@ template <bool GIVE1>
       s.fail_budget(g->line);
       return Flow::Error;
     }
-    return s.eval(g->exprs.front(), f, give) ? Flow::Give : Flow::Error;
+    return s.eval_given(g->exprs.front(), f, give) ? Flow::Give : Flow::Error;
   }
   return s.run_block(body, f, give);
 }
@@ -2405,12 +2403,10 @@ template <BinaryOp OP, Opd A, Opd B, bool GIVE1, bool TEXTS>
   if constexpr (GIVE1) {
     const SNode* g = body->run.front();
     const Node* e = g->exprs.front();
-    const XValue* v = in_place(e, f);
-    if (!v || s.steps >= s.step_budget || give.heap()) [[unlikely]]
+    if (!local_or_const(e) || s.steps >= s.step_budget || give.heap()) [[unlikely]]
       return give1_general(s, body, f, give);
     ++s.steps;
-    // `give` holds nothing to let go of: the value is copied in over it.
-    new (&give) XValue(*v);
+    place_given(e, f, give);
     return Flow::Give;
   }
   return s.run_block(body, f, give);
@@ -3473,11 +3469,9 @@ template <BinaryOp OP, Opd A, Opd B, bool TEXTS>
   bool go;
   if (compare_fast<OP, TEXTS>(*lp, *rp, go)) [[likely]] {
     if (go) {
-      const XValue* v = in_place(st->exprs.front(), f);
       if (s.steps < s.step_budget && !give.heap()) [[likely]] {
         ++s.steps;
-        // `give` holds nothing to let go of: the value is copied in over it.
-        new (&give) XValue(*v);
+        place_given(st->exprs.front(), f, give);
         return Flow::Give;
       }
     } else {
@@ -3517,7 +3511,7 @@ Flow ex_if_joined_give_next(S& s, const SNode* st, Frame& f, XValue& give) {
   if (go) {
     if (s.steps < s.step_budget && !give.heap()) [[likely]] {
       ++s.steps;
-      new (&give) XValue(*in_place(st->exprs.front(), f));
+      place_given(st->exprs.front(), f, give);
       return Flow::Give;
     }
     return give1_general(s, st->joined[0]->branches.front().second, f, give);

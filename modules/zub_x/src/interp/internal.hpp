@@ -982,6 +982,8 @@ struct InterpreterState {
   // Calls with arguments already in place; `slots` holds fn.nslots values.
   bool call_prepared(const Fn& fn, Instance* self, XValue* slots, size_t nargs, uint32_t line, XValue& out);
   bool run_body(const Fn& fn, Instance* self, XValue* slots, XValue& out);
+  // Evaluates the value of a GIVE (see place_given).
+  bool eval_given(const Node* e, Frame& f, XValue& give);
   // The checks of a call whose arguments are made, before its body runs.
   bool ready_to_run(const Fn& fn, XValue* slots, size_t nargs, uint32_t line, bool convert);
   bool check_params(const Fn& fn, XValue* slots, size_t nargs);
@@ -1200,6 +1202,10 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
 
 // ---- the short paths taken at every node ----
 
+// Whether `n` is a local or a constant: read in place, it runs nothing and
+// cannot fail.
+[[gnu::always_inline]] inline bool local_or_const(const Node* n) { return n->op == Op::Local || n->op == Op::Const; }
+
 // A local or constant in place, else null (nothing is evaluated).
 [[gnu::always_inline]] inline const XValue* in_place(const Node* n, Frame& f) {
   if (n->op == Op::Local) return &f.slots[n->slot];
@@ -1255,6 +1261,31 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
     return n->arg_read ? list_item_in_place(n, f) : nullptr;
   if (n->op == Op::Member) return n->arg_read ? known_member(n, f) : nullptr;
   return nullptr;
+}
+
+// The value a GIVE of the local or constant `e` hands back, made in `give`,
+// which holds nothing to let go of. A GIVE ends its frame, so a local's heap
+// value is taken from its slot rather than copied and let go of there.
+[[gnu::always_inline]] inline void place_given(const Node* e, Frame& f, XValue& give) {
+  if (e->op == Op::Local) {
+    XValue& v = f.slots[e->slot];
+    if (v.heap()) {
+      new (&give) XValue(std::move(v));
+      return;
+    }
+    new (&give) XValue(v);
+    return;
+  }
+  new (&give) XValue(e->value);
+}
+
+// The same into a `give` that may hold a value; `e` may be any expression.
+[[gnu::always_inline]] inline bool InterpreterState::eval_given(const Node* e, Frame& f, XValue& give) {
+  if (e->op == Op::Local && f.slots[e->slot].heap()) {
+    give = std::move(f.slots[e->slot]);
+    return true;
+  }
+  return eval(e, f, give);
 }
 
 [[gnu::always_inline]] inline bool InterpreterState::eval(const Node* n, Frame& f, XValue& out) {
