@@ -188,6 +188,33 @@ TEST(Calls, AFieldsFunctionCalledWithLocalsIsTheGeneralCall) {
   }
 }
 
+// A declared class takes NULL as it is, an instance of it or of a class that
+// rides it, and nothing else: as a parameter, a local, a result and a field.
+TEST(Calls, AClassTypeTakesNullAndItsInstances) {
+  const struct {
+    const char* value;
+    const char* out;
+    const char* message;
+  } rows[] = {
+      {"NULL", "TRUE\nTRUE", ""},
+      {"NEW A()", "FALSE\nFALSE", ""},
+      {"NEW B()", "FALSE\nFALSE", ""},
+      {"NEW C()", "", "p is A but got C"},
+      {"{k: 1}", "", "p is A but got OBJECT"},
+      {"3", "", "p is A but got INTEGER"},
+      {"Back(NEW C())", "", "return value is A but got C"},
+  };
+  for (const auto& r : rows) {
+    const std::string source = std::string(
+                                   "CREATE A[\n INTEGER k: 1\n]\nCREATE B RIDE A[\n INTEGER j: 2\n]\nCREATE C[\n"
+                                   " INTEGER k: 1\n]\nA CREATE Pass(A p)[\n A mine: p\n GIVE mine\n]\n"
+                                   "A CREATE Back(ANY v)[ GIVE v ]\nCREATE Box[\n A Held\n]\nBox b: NEW Box()\n"
+                                   "GRAB i IN 2 [\n b.Held: Pass(") +
+                               r.value + ")\n DISPLAY[b.Held == NULL]\n]\n";
+    expect_run_frees_all(r.value, source, r.message, r.out);
+  }
+}
+
 // A coroutine's body calls functions of every frame size between its waits.
 TEST(Calls, ACoroutineCallsFramesOfEverySize) {
   const std::string source =

@@ -1034,8 +1034,8 @@ struct InterpreterState {
 };
 
 
-// Kinds a declared type takes as they are, one bit per XKind (0 for types
-// that always need check_declared_type: VOID and class names).
+// Kinds a declared type takes as they are, one bit per XKind: a class name
+// takes only NULL so (an instance needs its class tested), VOID nothing.
 inline uint32_t accept_mask(const TypeSpec& t) {
   auto bit = [](XKind k) { return 1u << uint32_t(k); };
   switch (t.kind) {
@@ -1047,6 +1047,7 @@ inline uint32_t accept_mask(const TypeSpec& t) {
     case TypeKind::Index: return bit(XKind::Index) | bit(XKind::Null);
     case TypeKind::Object: return bit(XKind::Object) | bit(XKind::Null);
     case TypeKind::Vector: return bit(XKind::Vector);
+    case TypeKind::Class: return bit(XKind::Null);
     default: return 0;
   }
 }
@@ -1067,15 +1068,14 @@ inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v
 // Set in field_accept for a FLOAT field, which stores an INTEGER as its float.
 inline constexpr uint32_t kIntoFloat = 1u << 31;
 // accept_mask of the declared type of the field `slot` that `t` stores into,
-// with kIntoFloat for a FLOAT field and NULL for a field of a class type.
+// with kIntoFloat for a FLOAT field.
 // Only reached once cached_field found the slot: the cache holds the
 // instance's class, whose declarations hold the field's type.
 [[gnu::cold]] __attribute__((noinline)) inline void learn_field_type(const Target* t, const FieldSlot* slot) {
   const TypeSpec& type = *slot->type;
   t->field_type = &type;
   t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
-  t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0) |
-                    (type.kind == TypeKind::Class ? 1u << uint32_t(XKind::Null) : 0);
+  t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0);
   t->field_taken = {};
 }
 [[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
