@@ -16,10 +16,7 @@ namespace {
 std::string padded(std::string text, int locals) {
   std::string pad = "IF (FALSE)[";
   for (int i = 0; i < locals; ++i) pad += " INTEGER pad" + std::to_string(i) + ": " + std::to_string(i);
-  pad += " ]";
-  for (size_t at = text.find("PAD"); at != std::string::npos; at = text.find("PAD", at + pad.size()))
-    text.replace(at, 3, pad);
-  return text;
+  return with(std::move(text), "PAD", pad + " ]");
 }
 
 const struct Case {
@@ -213,6 +210,39 @@ TEST(Calls, AClassTypeTakesNullAndItsInstances) {
                                r.value + ")\n DISPLAY[b.Held == NULL]\n]\n";
     expect_run_frees_all(r.value, source, r.message, r.out);
   }
+}
+
+// `NEW C(...)` makes its arguments in the constructor's frame; calling the
+// class by name takes the general way. Both give the same, with the fields'
+// initial values (which may run code) set after the arguments are made and
+// the constructor's checks made after those.
+TEST(Calls, NewMakesWhatTheGeneralWayMakes) {
+  const std::string classes =
+      "INTEGER CREATE Note(INTEGER v)[\n DISPLAY[\"note\", v]\n GIVE v\n]\n"
+      "INTEGER CREATE Fail(INTEGER v)[ GIVE v / 0 ]\n"
+      "CREATE P[\n INTEGER k: Note(1)\n FLOAT y: 0.0\n INDEX l\n CREATE New(FLOAT b, INDEX l2)[\n  PAD\n  y: b\n"
+      "  l: l2\n  l2.Add(k)\n ]\n]\n"
+      "CREATE Q[\n INTEGER k: Fail(1)\n CREATE New(INTEGER a)[ PAD ]\n]\n"
+      "CREATE E[\n INTEGER k: 2\n]\n"
+      "CREATE R[\n INTEGER d\n R next\n CREATE New(INTEGER n, R after)[\n  PAD\n  d: n\n  next: after\n"
+      "  IF (n > 0)[ next: MAKE R(n - 1, NULL) ]\n ]\n]\n";
+  const char* makes[] = {
+      "INDEX l: []\nP p: MAKE P(2, l)\nDISPLAY[p.y, p.l, l]\n",
+      "INDEX l: []\nP p: MAKE P(Note(3), l)\nP q: MAKE P(1.5, l)\nDISPLAY[q.y, l]\n",
+      "P p: MAKE P(\"x\", [])\n",
+      "P p: MAKE P(1)\n",
+      "P p: MAKE P(Fail(2), [])\n",
+      "Q q: MAKE Q(1)\n",
+      "E e: MAKE E()\nDISPLAY[e.k]\nE x: MAKE E(1)\n",
+      "R r: MAKE R(3, NULL)\nDISPLAY[r.next.next.next.d, r.next.next.next.next == NULL]\n",
+      "R r: MAKE R(3, MAKE R(0, NULL))\nDISPLAY[r.d]\nR deep: MAKE R(250, NULL)\n",
+  };
+  for (const char* make : makes)
+    for (int locals : {0, 10, 30}) {
+      SCOPED_TRACE(make);
+      const std::string text = padded(classes + make, locals);
+      expect_same_at_every_budget(with(text, "MAKE ", "NEW "), with(text, "MAKE ", ""));
+    }
 }
 
 // A coroutine's body calls functions of every frame size between its waits.

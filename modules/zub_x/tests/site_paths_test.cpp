@@ -13,12 +13,6 @@
 namespace zub::x::test {
 namespace {
 
-std::string with(std::string text, std::string_view mark, std::string_view by) {
-  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
-    text.replace(at, mark.size(), by);
-  return text;
-}
-
 // A cell of a grid held by a local (`g[y][x]`) is read with its row in place;
 // the same grid read through a global takes the general way. Rows of every
 // kind, indexes of every shape, and the errors of both levels.

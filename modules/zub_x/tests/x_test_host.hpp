@@ -61,6 +61,13 @@ struct TestHost : ScriptHost {
   }
 };
 
+// `text` with every `mark` in it written as `by`.
+inline std::string with(std::string text, std::string_view mark, std::string_view by) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
+    text.replace(at, mark.size(), by);
+  return text;
+}
+
 // Runs a whole program in a fresh interpreter.
 struct ScriptRun {
   TestHost host;

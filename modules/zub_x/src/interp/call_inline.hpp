@@ -24,6 +24,8 @@ class InlineSlots {
   InlineSlots(const InlineSlots&) = delete;
   InlineSlots& operator=(const InlineSlots&) = delete;
   XValue* data() { return reinterpret_cast<XValue*>(buf_); }
+  // The count of slots made, for make_arg to count in as it makes them.
+  size_t& made() { return n_; }
   [[gnu::always_inline]] XValue& add(XValue v) { return *new (data() + n_++) XValue(std::move(v)); }
   [[gnu::always_inline]] void fill_to(size_t n) {
     while (n_ < n) new (data() + n_++) XValue();

@@ -237,9 +237,10 @@ const ClassPlan& InterpreterState::class_plan(const Class& cls) {
   return *out;
 }
 
-bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
-  const ClassPlan& plan = class_plan(*cls);
-  auto inst = Instance::make(cls, plan.nfields);
+// A new instance of `cls` with its fields set as its plan has them; false
+// when an initial value fails.
+bool InterpreterState::make_instance(const Ref<Class>& cls, const ClassPlan& plan, Ref<Instance>& inst) {
+  inst = Instance::make(cls, plan.nfields);
   Frame f{nullptr, inst.get(), &globals};
   for (const ClassPlan::Step& step : plan.steps) {
     const FieldDecl& fd = *step.decl;
@@ -262,12 +263,48 @@ bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args
       inst->fields.push_back({&fd.type, *step.name, std::move(v)});
     }
   }
+  return true;
+}
+
+bool InterpreterState::instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out) {
+  const ClassPlan& plan = class_plan(*cls);
+  Ref<Instance> inst;
+  if (!make_instance(cls, plan, inst)) return false;
   if (plan.ctor_fn) {
     XValue ignored;
     if (!call_user_function(*plan.ctor_fn, inst.get(), args, line, ignored)) return false;
   } else if (!args.empty()) {
     return fail(line, fmt::format("`{}` takes no arguments (add a `New` method)", cls->name()));
   }
+  out = XValue::object(std::move(inst));
+  return true;
+}
+
+// `NEW C(...)` at `site`: the arguments are made in the constructor's frame,
+// as call_nodes_inline makes them, before the fields are set (the order the
+// general way evaluates them in); the checks and the body come after, as
+// call_user_function has them. Other counts and large frames go the general way.
+bool InterpreterState::instantiate_with_nodes(const Ref<Class>& cls, const Node* site, Frame& f, XValue& out) {
+  const ClassPlan& plan = class_plan(*cls);
+  const Fn* ctor = plan.ctor_fn;
+  const size_t n = site->args.size();
+  if (!ctor || n != ctor->inline_params) {
+    ArgBuf args;
+    if (!eval_args(site->args, f, args)) return false;
+    return instantiate(cls, args.view(), site->line, out);
+  }
+  InlineSlots slots;
+  XValue* const sl = slots.data();
+  bool convert = false;
+  for (size_t i = 0; i < n; ++i)
+    if (!make_arg(site->args[i], f, sl + i, false, ctor->param_accept[i], ctor->param_taken[i], slots.made(),
+                  convert))
+      return false;
+  slots.fill_to(ctor->nslots);
+  Ref<Instance> inst;
+  if (!make_instance(cls, plan, inst)) return false;
+  XValue ignored;
+  if (!ready_to_run(*ctor, sl, n, site->line, convert) || !run_body(*ctor, inst.get(), sl, ignored)) return false;
   out = XValue::object(std::move(inst));
   return true;
 }

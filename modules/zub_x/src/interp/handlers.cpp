@@ -1684,9 +1684,7 @@ bool ev_new(S& s, const Node* n, Frame& f, XValue& out) {
   MemberCache& c = n->cache;
   if (!c.keep && !s.lookup_class(n->name->text, n->line, c.keep)) return false;
   Ref<Class> cls = c.keep;
-  ArgBuf args;
-  if (!s.eval_args(n->args, f, args)) return false;
-  return s.instantiate(cls, args.view(), n->line, out);
+  return s.instantiate_with_nodes(cls, n, f, out);
 }
 
 bool ev_convert(S& s, const Node* n, Frame& f, XValue& out) {

@@ -1004,6 +1004,9 @@ struct InterpreterState {
   uint32_t plan_args(const Node* site, const Fn& fn);
   bool call_with_nodes_slow(const Fn& fn, Instance* self, const Node* site, Frame& f, XValue& out);
   bool instantiate(const Ref<Class>& cls, std::span<XValue> args, uint32_t line, XValue& out);
+  bool make_instance(const Ref<Class>& cls, const ClassPlan& plan, Ref<Instance>& inst);
+  // `NEW C(...)`: the arguments made in the constructor's frame.
+  bool instantiate_with_nodes(const Ref<Class>& cls, const Node* site, Frame& f, XValue& out);
   bool lookup_class(std::string_view name, uint32_t line, Ref<Class>& out);
   bool resolve_class(const std::string& name, std::vector<std::string>& building, Ref<Class>& out);
   bool declare_global(GlobalSlot* g, const TypeSpec& type, XValue v);
