@@ -212,10 +212,11 @@ TEST(Calls, AClassTypeTakesNullAndItsInstances) {
   }
 }
 
-// `NEW C(...)` makes its arguments in the constructor's frame; calling the
-// class by name takes the general way. Both give the same, with the fields'
-// initial values (which may run code) set after the arguments are made and
-// the constructor's checks made after those.
+// `NEW C(...)` and a call of the class by name make their arguments in the
+// constructor's frame; a constructor with a frame too large for that takes
+// the general way. Both give the same, with the fields' initial values
+// (which may run code) set after the arguments are made and the
+// constructor's checks made after those.
 TEST(Calls, NewMakesWhatTheGeneralWayMakes) {
   const std::string classes =
       "INTEGER CREATE Note(INTEGER v)[\n DISPLAY[\"note\", v]\n GIVE v\n]\n"
@@ -238,11 +239,12 @@ TEST(Calls, NewMakesWhatTheGeneralWayMakes) {
       "R r: MAKE R(3, MAKE R(0, NULL))\nDISPLAY[r.d]\nR deep: MAKE R(250, NULL)\n",
   };
   for (const char* make : makes)
-    for (int locals : {0, 10, 30}) {
-      SCOPED_TRACE(make);
-      const std::string text = padded(classes + make, locals);
-      expect_same_at_every_budget(with(text, "MAKE ", "NEW "), with(text, "MAKE ", ""));
-    }
+    for (const char* by : {"NEW ", ""})
+      for (int locals : {0, 10}) {
+        SCOPED_TRACE(make);
+        const std::string text = with(classes + make, "MAKE ", by);
+        expect_same_at_every_budget(padded(text, locals), padded(text, 30));
+      }
 }
 
 // A coroutine's body calls functions of every frame size between its waits.

@@ -306,6 +306,8 @@ bool InterpreterState::call_value(const Node* n, XValue& callee, Frame& f, XValu
     const XBoundMethod& bm = callee.as_bound();
     return call_with_nodes(*compiled(*bm.fn), bm.self.get(), n, f, out);
   }
+  // A class called by name makes an instance as NEW does.
+  if (callee.is(XKind::Class)) return instantiate_with_nodes(callee.ref<Class>(), n, f, out);
   ArgBuf args;
   if (!eval_args(n->args, f, args)) return false;
   return invoke_value(callee, args.view(), n->line, out);
