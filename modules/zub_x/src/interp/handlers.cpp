@@ -168,16 +168,22 @@ struct Num {
 
 // `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
 // local, or a name (a field of THIS or a global): mode X.
+// A cell of a grid held as a list of rows (`g[y][x]`, the row itself such an
+// item) is one too: no code runs to find it either.
 Opd value_mode(const Node* n) {
-  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && (local_or_const(n->b) || is_pure_sum(n->b)))
+  if (n->op == Op::Index && !n->long_chain && (local_or_const(n->b) || is_pure_sum(n->b)) &&
+      (n->a->op == Op::Local || (n->a->op == Op::Index && value_mode(n->a) == Opd::X)))
     return Opd::X;
   if (n->op == Op::Member && !n->long_chain && n->a->op == Op::Local) return Opd::X;
   if (n->op == Op::Name) return Opd::X;
   return mode_of(n);
 }
 
-// A list item read in place (`a[i]`), not a member.
-bool is_item(const Node* n) { return n->op == Op::Index && value_mode(n) == Opd::X; }
+// A list item read in place (`a[i]`) of a list in a local, not a member or a cell.
+bool is_item(const Node* n) { return n->op == Op::Index && n->a->op == Op::Local && value_mode(n) == Opd::X; }
+
+// A cell read in place (`g[y][x]`): its container is an item read in place.
+bool is_cell(const Node* n) { return n->op == Op::Index && n->a->op == Op::Index && value_mode(n) == Opd::X; }
 
 // Modes of the two operands of an operator. An item is read in place only
 // where no code runs after it is read: with the other operand also in place,
@@ -308,14 +314,9 @@ template <Ix IX>
   }
 }
 
-// The item `o` (a record of mode X) names: an item of a list, the value of
-// an object's STRING key, a member or a name; null for anything else (left
-// to the general path, which also makes the errors).
-// item_in_place for an item (`o->op` is Op::Index): a list's item or an OBJECT's entry.
-[[gnu::always_inline]] inline const XValue* list_or_entry(const Node* o, Frame& f) {
-  const XValue& t = f.slots[o->sa];
-  if (o->b->op == Op::Bin) return item_at_sum(t, o->b, f);
-  const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
+// The item of `t` at `index` found in place: a list's item at an INTEGER in
+// range, or an OBJECT's entry at a text key (NULL when it has none).
+[[gnu::always_inline]] inline const XValue* item_at(const XValue& t, const XValue& index) {
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
     const int64_t k = index.as_int();
@@ -326,6 +327,34 @@ template <Ix IX>
   return nullptr;
 }
 
+const XValue* cell_in_place(const Node* o, Frame& f);
+
+// item_in_place for an item (`o->op` is Op::Index): a list's item or an
+// OBJECT's entry. An item of mode X has arg_read 1 or 2 (a local or constant
+// index) unless its index is worked out or it is a cell (see is_cell, marked
+// `nested`): the plain case is told apart by one test of the record itself.
+[[gnu::always_inline]] inline const XValue* list_or_entry(const Node* o, Frame& f) {
+  if (o->arg_read == 0) {
+    if (o->nested) [[unlikely]]
+      return cell_in_place(o, f);
+    return item_at_sum(f.slots[o->sa], o->b, f);
+  }
+  return item_at(f.slots[o->sa], o->arg_read == 1 ? f.slots[o->sb] : o->b->value);
+}
+
+// A cell: its row (an item or a cell itself, in a grid of more levels) is
+// found first, out of line, so that the reads of items stay small.
+__attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
+  const XValue* row = list_or_entry(o->a, f);
+  if (!row) return nullptr;
+  const Node* ix = o->b;
+  if (ix->op == Op::Bin) return item_at_sum(*row, ix, f);
+  return item_at(*row, ix->op == Op::Local ? f.slots[ix->slot] : ix->value);
+}
+
+// The item `o` (a record of mode X) names: an item of a list, the value of
+// an object's STRING key, a member or a name; null for anything else (left
+// to the general path, which also makes the errors).
 [[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
   if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
   if (o->op == Op::Name) return name_in_place(o, f);
@@ -1998,6 +2027,31 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
+// `g[y][x] OP v` (see is_grid_cell; v a local or constant) as a condition:
+// the cell is found as ev_grid_cell finds it and compared where it lies.
+// Anything else is evaluated the general way.
+template <BinaryOp OP, Opd B>
+bool tr_cmp_cell(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = grid_cell_in_place(n->a, f);
+  if (lp) [[likely]] {
+    const XValue& r = *pure_b<B>(n, f);
+    if (compare_fast<OP, false>(*lp, r, out)) return true;
+    if (both_texts(lp, &r)) return tr_cmp_item_texts<OP>(s, n, f, *lp, r, out);
+  }
+  return tr_value(s, n, f, out);
+}
+
+// `g[y][x]` (see is_grid_cell) as a condition, and NOT of it: a BOOL cell
+// read where it lies; anything else as tr_item and tr_not.
+bool tr_cell(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* p = grid_cell_in_place(n, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    out = p->as_bool();
+    return true;
+  }
+  return tr_item(s, n, f, out);
+}
+
 // The member `n` (`local.F`) names, when the local holds an instance whose
 // class the record's cache knows, or an OBJECT; null for anything else.
 [[gnu::always_inline]] inline const XValue* cached_member(const Node* n, Frame& f) {
@@ -2065,6 +2119,7 @@ bool tr_not_in_place(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 constexpr TruthFn tr_not_item = tr_not_in_place<item_in_place, tr_item>;
+constexpr TruthFn tr_not_cell = tr_not_in_place<grid_cell_in_place, tr_item>;
 constexpr TruthFn tr_not_field = tr_not_in_place<known_member, tr_field_slow>;
 
 // `NOT list[i]` with the list in a local and the index of shape IX: the item
@@ -2087,7 +2142,7 @@ bool tr_not_list_item(S& s, const Node* n, Frame& f, bool& out) {
 
 // tr_not_item, or tr_not_list_item for the shape of a list item's index.
 TruthFn not_item_handler(const Node& item) {
-  if (item.op != Op::Index) return tr_not_item;
+  if (!is_item(&item)) return tr_not_item;
   switch (flat_index_shape(item.b)) {
     case Ix::At: return tr_not_list_item<Ix::At>;
     case Ix::Step: return tr_not_list_item<Ix::Step>;
@@ -2222,11 +2277,11 @@ struct Held {
 template <>
 struct Held<Opd::X> {
   const XValue* t;
-  const XValue* index;  // null for a member or a name
+  const XValue* index;  // null for a member, a name, a cell or an index worked out
   const Node* item;
   Held(const Node* n, Frame& f)
       : t(n->op == Op::Name ? nullptr : &f.slots[n->sa]),
-        index(n->op != Op::Index || n->b->op == Op::Bin ? nullptr
+        index(n->op != Op::Index || n->nested || n->b->op == Op::Bin ? nullptr
               : n->b->op == Op::Local                  ? &f.slots[n->sb]
                                                        : &n->b->value),
         item(n) {}
@@ -2962,6 +3017,17 @@ template <Ix IX>
 Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
+  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
+}
+
+// `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds
+// it and taken as it is; anything else by the general handler.
+Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue* v = grid_cell_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
@@ -3859,9 +3925,19 @@ TruthFn cmp_count_handler(const Node& n) {
   });
 }
 
+// tr_cmp_cell for `g[y][x] OP v`; null for anything else.
+TruthFn cmp_cell_handler(const Node& n) {
+  if (!is_grid_cell(n.a) || !local_or_const(n.b)) return nullptr;
+  const bool local = n.b->op == Op::Local;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    return local ? tr_cmp_cell<OP, Opd::L> : tr_cmp_cell<OP, Opd::C>;
+  });
+}
+
 TruthFn cmp_list_item_handler(const Node& n) {
   const Node* a = n.a;
-  if (a->op != Op::Index || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
+  if (!is_item(a) || !local_or_const(n.b)) return nullptr;
   const Ix ix = flat_index_shape(a->b);
   const bool local = n.b->op == Op::Local;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
@@ -4100,7 +4176,7 @@ struct IfOn {
   static ExecFn any(TruthFn tr) {
     return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
                     tr_not_list_item<Ix::Plus>, tr_not_list_item<Ix::Minus>, tr_not_list_item<Ix::Sum>, tr_not_field,
-                    tr_not>(tr);
+                    tr_not, tr_cell, tr_not_cell>(tr);
   }
 };
 
@@ -4314,6 +4390,7 @@ ExecFn select_var_item(const SNode& st) {
     case Opd::L: return ex_var_value<Opd::L>;
     case Opd::C: return ex_var_value<Opd::C>;
     case Opd::X:
+      if (is_grid_cell(st.expr)) return ex_var_cell;
       if (!is_item(st.expr)) return ex_var_item;
       switch (flat_index_shape(st.expr->b)) {
         case Ix::At: return ex_var_list_item<Ix::At>;
@@ -4355,6 +4432,7 @@ void select_eval(Node& n) {
       if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
       if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = not_item_handler(*n.a);
       if (n.a->tr == tr_field) n.tr = tr_not_field;
+      if (n.a->tr == tr_cell) n.tr = tr_not_cell;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
@@ -4394,6 +4472,7 @@ void select_eval(Node& n) {
         n.ev = cmp_sums_for<true>(n);
       }
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
+      if (TruthFn cell = cmp_cell_handler(n)) n.tr = cell;
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if (TruthFn count = cmp_count_handler(n)) n.tr = count;
       if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
@@ -4438,6 +4517,7 @@ void select_eval(Node& n) {
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
+      n.nested = is_cell(&n);
       if (mode_of(n.a) != Opd::E && is_pure_sum(n.b)) {
         n.ev = index_bin_handler(n);
         return;
@@ -4450,8 +4530,12 @@ void select_eval(Node& n) {
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<name_in_place>(n.b);
-      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) n.ev = index_in_place_for<item_in_place>(n.b);
-      if (is_grid_cell(&n)) n.ev = ev_grid_cell;
+      if (n.a->op == Op::Index && value_mode(n.a) == Opd::X && (local_or_const(n.b) || is_pure_sum(n.b)))
+        n.ev = index_in_place_for<item_in_place>(n.b);
+      if (is_grid_cell(&n)) {
+        n.ev = ev_grid_cell;
+        n.tr = tr_cell;
+      }
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
