@@ -241,6 +241,17 @@ TEST(SitePaths, AGridsCellStoredIsWhatTheGeneralStoreLeaves) {
       {"@[2][x]", "n", "STRING"},
       {"@[y][x]", "@[2][x]", ""},
       {"@[y][x]", "@[3][k]", ""},
+      // Indexes worked out, and a cell of a third level.
+      {"@[y + 1][x]", "n", ""},
+      {"@[y][x - 1]", "@[j][z + 1]", ""},
+      {"@[y][x + 2]", "n", "out of range"},
+      {"@[m + 0][x]", "n", "out of range"},
+      {"@[y + 4][0][z]", "n", ""},
+      {"@[y * 4][0][z]", "n", "cannot index-assign into INTEGER"},
+      {"@[y + 3][k]", "@[y + 1][x - 1]", ""},
+      {"@[y + 2][x]", "n", "STRING"},
+      {"@[y][x + 0]", "@[y][x + 9]", "out of range"},
+      {"@[j + z][x + x]", "@[y / z][x]", "division by zero"},
   };
   const std::string lead =
       "INDEX G: [[1, 2, 3], [4, 5], \"abc\", {k: 7}, [[8]]]\n"

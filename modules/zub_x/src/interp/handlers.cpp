@@ -2752,16 +2752,31 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
+// The cell `g[y][x]: v` stores into, at indexes of any shape read in place
+// (see value_mode), in grids of any number of levels: the row is found as a
+// read finds it, the cell as an item of a list; null for anything else.
+[[gnu::always_inline]] inline const XValue* any_cell(const Node* r, const Node* ix, Frame& f) {
+  const XValue* row = list_or_entry(r, f);
+  if (!row) return nullptr;
+  if (ix->op == Op::Bin) return item_at_sum(*row, ix, f);
+  const XValue& x = ix->op == Op::Local ? f.slots[ix->slot] : ix->value;
+  if (!row->is(XKind::Index) || !x.is(XKind::Integer)) return nullptr;
+  const auto& cells = row->as_list().items;
+  const uint64_t i = uint64_t(x.as_int());
+  return i < cells.size() ? &cells[size_t(i)] : nullptr;
+}
+
 // `g[y][x]: v` with g a local grid and y, x locals or constants (see
-// grid_cell_in_place), v a local, a constant, an item read in place or
-// another such cell: no code runs before the store, and v is copied straight
-// into the cell (v may be that very cell). Anything else takes the general
+// grid_cell_in_place), or at indexes of any shape (see any_cell), v a local,
+// a constant, an item read in place or another cell: no code runs before the
+// store, and v is copied straight into the cell (v may be that very cell). Anything else takes the general
 // handler, which evaluates the value again and makes the errors.
-template <const XValue* (*Value)(const Node*, Frame&)>
+template <const XValue* (*Value)(const Node*, Frame&),
+          const XValue* (*Cell)(const Node*, const Node*, Frame&) = grid_cell>
 Flow ex_assign_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = Value(st->expr, f)) {
     // The grid's rows are the script's to change; the look-up only reads.
-    if (XValue* cell = const_cast<XValue*>(grid_cell(st->target->obj, st->target->index, f))) {
+    if (XValue* cell = const_cast<XValue*>(Cell(st->target->obj, st->target->index, f))) {
       *cell = *v;
       return Flow::Normal;
     }
@@ -4238,6 +4253,14 @@ ExecFn select_assign_item(const SNode& st) {
       case Opd::L: return ex_assign_cell<pure_value<Opd::L>>;
       case Opd::C: return ex_assign_cell<pure_value<Opd::C>>;
       case Opd::X: return ex_assign_cell<pure_value<Opd::X>>;
+      case Opd::E: return nullptr;
+    }
+  }
+  if (t->obj->op == Op::Index && value_mode(t->obj) == Opd::X && (local_or_const(t->index) || is_pure_sum(t->index))) {
+    switch (value_mode(st.expr)) {
+      case Opd::L: return ex_assign_cell<pure_value<Opd::L>, any_cell>;
+      case Opd::C: return ex_assign_cell<pure_value<Opd::C>, any_cell>;
+      case Opd::X: return ex_assign_cell<pure_value<Opd::X>, any_cell>;
       case Opd::E: return nullptr;
     }
   }
