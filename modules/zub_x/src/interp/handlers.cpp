@@ -2316,6 +2316,29 @@ __attribute__((noinline)) Flow flat_rest(S& s, const SNode* const* run, size_t n
 template <BinaryOp OP, Opd A, Opd B>
 Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give);
 
+// A round of a LOOP whose body is the one statement `i: i + k` (or minus,
+// see Body), `one`, from i's slot `from` into its slot `to`: the round's step
+// and its statement's are counted together when both fit and no collection
+// is due (one that fails stops the round at its step), and an INTEGER is
+// stepped in line. False when the round failed.
+template <Body BODY>
+[[gnu::always_inline]] inline bool step_round(S& s, const SNode* st, const SNode* one, const XValue* from, XValue* to,
+                                              uint64_t delta, Frame& f, XValue& give) {
+  static_assert(BODY == Body::Add || BODY == Body::Sub);
+  if (s.steps < s.step_budget && s.step_budget - s.steps >= 2 && !t_x_collection_due) [[likely]] {
+    s.steps += 2;
+  } else {
+    if (!s.count_round(st->line)) return false;
+    if (++s.steps > s.step_budget) return s.fail_budget(one->line);
+  }
+  if (from->is(XKind::Integer)) {
+    const uint64_t v = uint64_t(from->as_int());
+    to->set_integer(int64_t(BODY == Body::Add ? v + delta : v - delta));
+    return true;
+  }
+  return one->ex(s, one, f, give) != Flow::Error;
+}
+
 // The condition tested in line: two integers in place need no call.
 template <BinaryOp OP, Opd A, Opd B, Body BODY>
 Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
@@ -2339,23 +2362,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     if (!go) return Flow::Normal;
     if constexpr (kStep) {
-      // The round's step and its statement's, counted together when both fit
-      // and no collection is due (one that fails stops the round at its step).
-      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2 && !t_x_collection_due) [[likely]] {
-        s.steps += 2;
-      } else {
-        if (!s.count_round(st->line)) return Flow::Error;
-        if (++s.steps > s.step_budget) {
-          s.fail_budget(one->line);
-          return Flow::Error;
-        }
-      }
-      if (from->is(XKind::Integer)) {
-        const uint64_t v = uint64_t(from->as_int());
-        to->set_integer(int64_t(BODY == Body::Add ? v + delta : v - delta));
-        continue;
-      }
-      if (one->ex(s, one, f, give) == Flow::Error) return Flow::Error;
+      if (!step_round<BODY>(s, st, one, from, to, delta, f, give)) return Flow::Error;
     } else {
       if (!s.count_round(st->line)) return Flow::Error;
       Flow fl = s.run_block(st->body, f, give);
@@ -4073,13 +4080,21 @@ ExecFn select_scan(const SNode& loop, Opd ma, Opd mb, Body body) {
 // A LOOP whose condition has the truth handler TR: TR is called directly,
 // and so inlined, instead of through the record every round. The rounds go
 // as ex_loop runs them.
-template <TruthFn TR>
+// BODY: a body that is one step (see Body) runs in line, as ex_loop_cmp runs it.
+template <TruthFn TR, Body BODY = Body::Any>
 Flow ex_loop_on(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* c = st->expr;
   for (;;) {
     bool go;
     if (!TR(s, c, f, go)) return Flow::Error;
     if (!go) return Flow::Normal;
+    if constexpr (BODY == Body::Add || BODY == Body::Sub) {
+      const SNode* one = st->body->stmts.front();
+      if (!step_round<BODY>(s, st, one, &f.slots[one->expr->sa], &f.slots[one->slot],
+                            uint64_t(one->expr->b->value.as_int()), f, give))
+        return Flow::Error;
+      continue;
+    }
     if (!s.count_round(st->line)) return Flow::Error;
     Flow fl = s.run_block(st->body, f, give);
     end_round(st->body, f);
@@ -4146,9 +4161,12 @@ ExecFn on_among(TruthFn tr) {
   return r;
 }
 
-template <TruthFn TR>
+template <Body BODY>
 struct LoopWith {
-  static constexpr ExecFn fn = ex_loop_on<TR>;
+  template <TruthFn TR>
+  struct On {
+    static constexpr ExecFn fn = ex_loop_on<TR, BODY>;
+  };
 };
 template <TruthFn TR>
 struct IfWith {
@@ -4159,17 +4177,21 @@ struct IfWith {
 // sums of locals and constants (one flat sum by its operator when it adds or
 // subtracts, as ex_if_and_sums), of a local list's count, and an AND led by
 // a comparison of locals or constants.
+// BODY: Add or Sub for a body that is one step, else Any.
+template <Body BODY>
 struct LoopOn {
   template <BinaryOp OP>
   static ExecFn on(TruthFn tr) {
     using B = BinaryOp;
-    return on_among<LoopWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
+    return on_among<LoopWith<BODY>::template On, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
                     tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false>,
                     tr_cmp_sums<OP, false, true, B::Add>, tr_cmp_sums<OP, false, true, B::Subtract>,
                     tr_cmp_sums<OP, false, true>, tr_and_cmp<OP, Opd::L, Opd::L>, tr_and_cmp<OP, Opd::L, Opd::C>>(tr);
   }
   // Any other AND or OR whose operands are gathered.
-  static ExecFn any(TruthFn tr) { return on_among<LoopWith, tr_joined<false>, tr_joined<true>>(tr); }
+  static ExecFn any(TruthFn tr) {
+    return on_among<LoopWith<BODY>::template On, tr_joined<false>, tr_joined<true>>(tr);
+  }
 };
 
 // And those an IF with one branch takes in (its ANDs have handlers of their
@@ -4211,10 +4233,15 @@ ExecFn on_truth(const Node& c) {
 ExecFn select_loop(const SNode& loop) {
   const Node& cond = *loop.expr;
   if (is_joined<false>(cond) && cond.args.size() == 2 && all_cmps(cond)) return ex_loop_cmps;
-  if (cond.op != Op::Bin || cond.long_chain) return on_truth<LoopOn>(cond);
-  const auto [ma, mb] = pure_modes(cond.a, cond.b);
-  if (ma == Opd::E || mb == Opd::E) return on_truth<LoopOn>(cond);
   const Body body = body_of(loop);
+  const auto on = [&] {
+    return body == Body::Add   ? on_truth<LoopOn<Body::Add>>(cond)
+           : body == Body::Sub ? on_truth<LoopOn<Body::Sub>>(cond)
+                               : on_truth<LoopOn<Body::Any>>(cond);
+  };
+  if (cond.op != Op::Bin || cond.long_chain) return on();
+  const auto [ma, mb] = pure_modes(cond.a, cond.b);
+  if (ma == Opd::E || mb == Opd::E) return on();
   if (ExecFn scan = select_scan(loop, ma, mb, body)) return scan;
   return loop_handler(cond.bin, ma, mb, body);
 }
