@@ -2041,16 +2041,20 @@ bool tr_cmp_cell(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
-// `g[y][x]` (see is_grid_cell) as a condition, and NOT of it: a BOOL cell
-// read where it lies; anything else as tr_item and tr_not.
-bool tr_cell(S& s, const Node* n, Frame& f, bool& out) {
-  const XValue* p = grid_cell_in_place(n, f);
-  if (p && p->is(XKind::Bool)) [[likely]] {
+// A BOOL read where it lies (`In`) as a condition; anything else by `Slow`.
+template <const XValue* (*In)(const Node*, Frame&), TruthFn Slow>
+[[gnu::always_inline]] inline bool tr_in_place(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* p = In(n, f);
+  if (p && p->is(XKind::Bool)) {
     out = p->as_bool();
     return true;
   }
-  return tr_item(s, n, f, out);
+  return Slow(s, n, f, out);
 }
+
+// `g[y][x]` (see is_grid_cell) as a condition, and NOT of it below: a BOOL
+// cell read where it lies; anything else as tr_item and tr_not.
+bool tr_cell(S& s, const Node* n, Frame& f, bool& out) { return tr_in_place<grid_cell_in_place, tr_item>(s, n, f, out); }
 
 // The member `n` (`local.F`) names, when the local holds an instance whose
 // class the record's cache knows, or an OBJECT; null for anything else.
@@ -2059,12 +2063,7 @@ bool tr_cell(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 __attribute__((noinline)) bool tr_field_slow(S& s, const Node* n, Frame& f, bool& out) {
-  const XValue* p = cached_member(n, f);
-  if (p && p->is(XKind::Bool)) {
-    out = p->as_bool();
-    return true;
-  }
-  return tr_item(s, n, f, out);
+  return tr_in_place<cached_member, tr_item>(s, n, f, out);
 }
 
 // `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
