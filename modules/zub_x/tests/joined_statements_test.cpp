@@ -191,6 +191,31 @@ TEST(JoinedStatements, ScanMatchesTheGeneralLoop) {
   }
 }
 
+// `LOOP (c)[ i: i + 1 ]` (or minus) over a condition whose handler the LOOP
+// takes in (an AND, an OR, a comparison of sums), the step run in line,
+// against the same loop stepping by a local, which runs its statement by its
+// handler: for INTEGER, FLOAT and other values of i, a step that wraps, and
+// the step budget ending at any step.
+TEST(JoinedStatements, AStepBodyUnderAnyConditionMatchesTheGeneralLoop) {
+  const char* conds[] = {"i < n AND a[i] == 3", "i < 5 AND a[i] != 0", "i + 1 < n AND i >= 0", "i - 1 >= 0 AND a[i] > 0",
+                         "i > n OR a[i] == 3", "i < n AND a[i] == 3 AND n > 0", "i <= n AND g[1][i] == 3"};
+  const struct Row {
+    const char* start;
+    const char* step;  // the operator of the step
+  } rows[] = {
+      {"0", "+"}, {"5", "-"}, {"0.5", "+"}, {"\"s\"", "+"}, {"9223372036854775807", "+"}, {"1", "-"},
+  };
+  for (const char* cond : conds)
+    for (const Row& r : rows) {
+      auto program = [&](const char* k) {
+        return std::string("VOID CREATE Go()[\nINDEX a: [3, 3, 3, 1, 0, 2]\nINDEX g: [a, a]\nANY i: ") + r.start +
+               "\nINTEGER n: 6\nINTEGER k: 1\nLOOP (" + cond + ")[ i: i " + r.step + " " + k +
+               " ]\nDISPLAY[i]\n]\nGo()\n";
+      };
+      expect_same_at_every_budget(program("1"), program("k"));
+    }
+}
+
 // `IF (a OP b)[ GIVE v ]` and the statement after it, run in one handler,
 // against the same IF with its bound read from a global so that it takes
 // the general way: for values that take the fast test and values that do not.

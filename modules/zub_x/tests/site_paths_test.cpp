@@ -85,6 +85,55 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
   }
 }
 
+// A cell of a grid held by a local is an operand read where it lies:
+// compared with a value or with another cell, tested as a condition, declared
+// from, worked into a sum, at indexes of every shape; the same grid read
+// through a global takes the general way. Rows that are texts or objects,
+// cells of a third level, and the errors of both levels.
+TEST(SitePaths, AGridsCellAsAnOperandIsWhatTheGeneralWayGives) {
+  const char* forms[] = {
+      "DISPLAY[@CELL == 3]",
+      "IF (@CELL != n)[ DISPLAY[1] ] ELSE [ DISPLAY[0] ]",
+      "IF (@CELL < @[0][x + 1])[ DISPLAY[1] ]",
+      "IF (@[y][x] >= @CELL)[ DISPLAY[1] ]",
+      "IF (@CELL)[ DISPLAY[1] ]",
+      "IF (NOT @CELL)[ DISPLAY[0] ]",
+      "ANY v: @CELL\n    DISPLAY[v]",
+      "INTEGER v: @CELL\n    DISPLAY[v]",
+      "DISPLAY[@CELL + 1]",
+      "LOOP (n < 3 AND @CELL == 3)[ n: n + 1 ]\n    DISPLAY[n]",
+  };
+  const struct Row {
+    const char* cell;  // Y and X stand for the grid's two index expressions
+    const char* y;
+    const char* x;
+  } rows[] = {
+      {"[Y][X]", "y", "x"},         {"[Y][X]", "y", "2"},         {"[Y][X]", "1", "x"},
+      {"[Y][X]", "y + 1", "x - 1"}, {"[Y][X]", "y + 1", "x"},     {"[Y][X]", "y", "x + 5"},
+      {"[Y][X]", "y - 1", "x"},     {"[Y][X]", "y", "x - 2"},     {"[Y][X]", "y + 2", "x"},
+      {"[Y][X]", "y + 3", "k"},     {"[Y][X]", "y + 3", "\"no\""}, {"[Y][X]", "y", "f"},
+      {"[Y][X]", "y", "k"},         {"[Y][X][X]", "y + 4", "y"},  {"[Y][X]", "y + 4", "x"},
+      {"[Y][X]", "y / z", "x"},     {"[Y][X]", "j", "x"},         {"[Y][X]", "y * 5", "x + y"},
+  };
+  const std::string lead =
+      "INDEX G: [[1, 2, 3], [TRUE, FALSE], \"abc\", {k: 7}, [[8], 2.5]]\n"
+      "VOID CREATE Go(INTEGER y, INTEGER x, FLOAT f, STRING k, INTEGER z)[\n"
+      "  INDEX g: G\n"
+      "  INTEGER j: y + 9\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 3)[\n"
+      "    @FORM\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(0, 1, 1.0, \"k\", 0)\n";
+  for (const char* form : forms)
+    for (const Row& r : rows) {
+      const std::string go = with(with(lead, "@FORM", form), "@CELL", "@" + with(with(r.cell, "Y", r.y), "X", r.x));
+      expect_same_at_every_budget(with(go, "@", "g"), with(go, "@", "G"));
+    }
+}
+
 // An item at the sum or difference of two locals, read as a value from a
 // list in a local, from a global list and from a grid's row in place, gives
 // what the same item at the same index worked out one level deeper gives
@@ -186,6 +235,17 @@ TEST(SitePaths, AGridsCellStoredIsWhatTheGeneralStoreLeaves) {
       {"@[2][x]", "n", "STRING"},
       {"@[y][x]", "@[2][x]", ""},
       {"@[y][x]", "@[3][k]", ""},
+      // Indexes worked out, and a cell of a third level.
+      {"@[y + 1][x]", "n", ""},
+      {"@[y][x - 1]", "@[j][z + 1]", ""},
+      {"@[y][x + 2]", "n", "out of range"},
+      {"@[m + 0][x]", "n", "out of range"},
+      {"@[y + 4][0][z]", "n", ""},
+      {"@[y * 4][0][z]", "n", "cannot index-assign into INTEGER"},
+      {"@[y + 3][k]", "@[y + 1][x - 1]", ""},
+      {"@[y + 2][x]", "n", "STRING"},
+      {"@[y][x + 0]", "@[y][x + 9]", "out of range"},
+      {"@[j + z][x + x]", "@[y / z][x]", "division by zero"},
   };
   const std::string lead =
       "INDEX G: [[1, 2, 3], [4, 5], \"abc\", {k: 7}, [[8]]]\n"

@@ -166,16 +166,22 @@ struct Num {
 
 // `a[i]` with a local or constant index (or the sum of two), or `a.F`, on a
 // local, or a name (a field of THIS or a global): mode X.
+// A cell of a grid held as a list of rows (`g[y][x]`, the row itself such an
+// item) is one too: no code runs to find it either.
 Opd value_mode(const Node* n) {
-  if (n->op == Op::Index && !n->long_chain && n->a->op == Op::Local && (local_or_const(n->b) || is_pure_sum(n->b)))
+  if (n->op == Op::Index && !n->long_chain && (local_or_const(n->b) || is_pure_sum(n->b)) &&
+      (n->a->op == Op::Local || (n->a->op == Op::Index && value_mode(n->a) == Opd::X)))
     return Opd::X;
   if (n->op == Op::Member && !n->long_chain && n->a->op == Op::Local) return Opd::X;
   if (n->op == Op::Name) return Opd::X;
   return mode_of(n);
 }
 
-// A list item read in place (`a[i]`), not a member.
-bool is_item(const Node* n) { return n->op == Op::Index && value_mode(n) == Opd::X; }
+// A list item read in place (`a[i]`) of a list in a local, not a member or a cell.
+bool is_item(const Node* n) { return n->op == Op::Index && n->a->op == Op::Local && value_mode(n) == Opd::X; }
+
+// A cell read in place (`g[y][x]`): its container is an item read in place.
+bool is_cell(const Node* n) { return n->op == Op::Index && n->a->op == Op::Index && value_mode(n) == Opd::X; }
 
 // Modes of the two operands of an operator. An item is read in place only
 // where no code runs after it is read: with the other operand also in place,
@@ -306,14 +312,9 @@ template <Ix IX>
   }
 }
 
-// The item `o` (a record of mode X) names: an item of a list, the value of
-// an object's STRING key, a member or a name; null for anything else (left
-// to the general path, which also makes the errors).
-// item_in_place for an item (`o->op` is Op::Index): a list's item or an OBJECT's entry.
-[[gnu::always_inline]] inline const XValue* list_or_entry(const Node* o, Frame& f) {
-  const XValue& t = f.slots[o->sa];
-  if (o->b->op == Op::Bin) return item_at_sum(t, o->b, f);
-  const XValue& index = o->b->op == Op::Local ? f.slots[o->sb] : o->b->value;
+// The item of `t` at `index` found in place: a list's item at an INTEGER in
+// range, or an OBJECT's entry at a text key (NULL when it has none).
+[[gnu::always_inline]] inline const XValue* item_at(const XValue& t, const XValue& index) {
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
     const int64_t k = index.as_int();
@@ -324,6 +325,34 @@ template <Ix IX>
   return nullptr;
 }
 
+const XValue* cell_in_place(const Node* o, Frame& f);
+
+// item_in_place for an item (`o->op` is Op::Index): a list's item or an
+// OBJECT's entry. An item of mode X has arg_read 1 or 2 (a local or constant
+// index) unless its index is worked out or it is a cell (see is_cell, marked
+// `nested`): the plain case is told apart by one test of the record itself.
+[[gnu::always_inline]] inline const XValue* list_or_entry(const Node* o, Frame& f) {
+  if (o->arg_read == 0) {
+    if (o->nested) [[unlikely]]
+      return cell_in_place(o, f);
+    return item_at_sum(f.slots[o->sa], o->b, f);
+  }
+  return item_at(f.slots[o->sa], o->arg_read == 1 ? f.slots[o->sb] : o->b->value);
+}
+
+// A cell: its row (an item or a cell itself, in a grid of more levels) is
+// found first, out of line, so that the reads of items stay small.
+__attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
+  const XValue* row = list_or_entry(o->a, f);
+  if (!row) return nullptr;
+  const Node* ix = o->b;
+  if (ix->op == Op::Bin) return item_at_sum(*row, ix, f);
+  return item_at(*row, ix->op == Op::Local ? f.slots[ix->slot] : ix->value);
+}
+
+// The item `o` (a record of mode X) names: an item of a list, the value of
+// an object's STRING key, a member or a name; null for anything else (left
+// to the general path, which also makes the errors).
 [[gnu::always_inline]] inline const XValue* item_in_place(const Node* o, Frame& f) {
   if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
   if (o->op == Op::Name) return name_in_place(o, f);
@@ -1994,6 +2023,35 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
   return tr_value(s, n, f, out);
 }
 
+// `g[y][x] OP v` (see is_grid_cell; v a local or constant) as a condition:
+// the cell is found as ev_grid_cell finds it and compared where it lies.
+// Anything else is evaluated the general way.
+template <BinaryOp OP, Opd B>
+bool tr_cmp_cell(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = grid_cell_in_place(n->a, f);
+  if (lp) [[likely]] {
+    const XValue& r = *pure_b<B>(n, f);
+    if (compare_fast<OP, false>(*lp, r, out)) return true;
+    if (both_texts(lp, &r)) return tr_cmp_item_texts<OP>(s, n, f, *lp, r, out);
+  }
+  return tr_value(s, n, f, out);
+}
+
+// A BOOL read where it lies (`In`) as a condition; anything else by `Slow`.
+template <const XValue* (*In)(const Node*, Frame&), TruthFn Slow>
+[[gnu::always_inline]] inline bool tr_in_place(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* p = In(n, f);
+  if (p && p->is(XKind::Bool)) {
+    out = p->as_bool();
+    return true;
+  }
+  return Slow(s, n, f, out);
+}
+
+// `g[y][x]` (see is_grid_cell) as a condition, and NOT of it below: a BOOL
+// cell read where it lies; anything else as tr_item and tr_not.
+bool tr_cell(S& s, const Node* n, Frame& f, bool& out) { return tr_in_place<grid_cell_in_place, tr_item>(s, n, f, out); }
+
 // The member `n` (`local.F`) names, when the local holds an instance whose
 // class the record's cache knows, or an OBJECT; null for anything else.
 [[gnu::always_inline]] inline const XValue* cached_member(const Node* n, Frame& f) {
@@ -2001,12 +2059,7 @@ bool tr_cmp_list_item(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 __attribute__((noinline)) bool tr_field_slow(S& s, const Node* n, Frame& f, bool& out) {
-  const XValue* p = cached_member(n, f);
-  if (p && p->is(XKind::Bool)) {
-    out = p->as_bool();
-    return true;
-  }
-  return tr_item(s, n, f, out);
+  return tr_in_place<cached_member, tr_item>(s, n, f, out);
 }
 
 // `local.F` as a condition: a BOOL field read where it lies; anything else as tr_item.
@@ -2061,6 +2114,7 @@ bool tr_not_in_place(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 constexpr TruthFn tr_not_item = tr_not_in_place<item_in_place, tr_item>;
+constexpr TruthFn tr_not_cell = tr_not_in_place<grid_cell_in_place, tr_item>;
 constexpr TruthFn tr_not_field = tr_not_in_place<known_member, tr_field_slow>;
 
 // `NOT list[i]` with the list in a local and the index of shape IX: the item
@@ -2083,7 +2137,7 @@ bool tr_not_list_item(S& s, const Node* n, Frame& f, bool& out) {
 
 // tr_not_item, or tr_not_list_item for the shape of a list item's index.
 TruthFn not_item_handler(const Node& item) {
-  if (item.op != Op::Index) return tr_not_item;
+  if (!is_item(&item)) return tr_not_item;
   switch (flat_index_shape(item.b)) {
     case Ix::At: return tr_not_list_item<Ix::At>;
     case Ix::Step: return tr_not_list_item<Ix::Step>;
@@ -2218,11 +2272,11 @@ struct Held {
 template <>
 struct Held<Opd::X> {
   const XValue* t;
-  const XValue* index;  // null for a member or a name
+  const XValue* index;  // null for a member, a name, a cell or an index worked out
   const Node* item;
   Held(const Node* n, Frame& f)
       : t(n->op == Op::Name ? nullptr : &f.slots[n->sa]),
-        index(n->op != Op::Index || n->b->op == Op::Bin ? nullptr
+        index(n->op != Op::Index || n->nested || n->b->op == Op::Bin ? nullptr
               : n->b->op == Op::Local                  ? &f.slots[n->sb]
                                                        : &n->b->value),
         item(n) {}
@@ -2257,6 +2311,29 @@ __attribute__((noinline)) Flow flat_rest(S& s, const SNode* const* run, size_t n
 template <BinaryOp OP, Opd A, Opd B>
 Flow ex_loop_flat(S& s, const SNode* st, Frame& f, XValue& give);
 
+// A round of a LOOP whose body is the one statement `i: i + k` (or minus,
+// see Body), `one`, from i's slot `from` into its slot `to`: the round's step
+// and its statement's are counted together when both fit and no collection
+// is due (one that fails stops the round at its step), and an INTEGER is
+// stepped in line. False when the round failed.
+template <Body BODY>
+[[gnu::always_inline]] inline bool step_round(S& s, const SNode* st, const SNode* one, const XValue* from, XValue* to,
+                                              uint64_t delta, Frame& f, XValue& give) {
+  static_assert(BODY == Body::Add || BODY == Body::Sub);
+  if (s.steps < s.step_budget && s.step_budget - s.steps >= 2 && !t_x_collection_due) [[likely]] {
+    s.steps += 2;
+  } else {
+    if (!s.count_round(st->line)) return false;
+    if (++s.steps > s.step_budget) return s.fail_budget(one->line);
+  }
+  if (from->is(XKind::Integer)) {
+    const uint64_t v = uint64_t(from->as_int());
+    to->set_integer(int64_t(BODY == Body::Add ? v + delta : v - delta));
+    return true;
+  }
+  return one->ex(s, one, f, give) != Flow::Error;
+}
+
 // The condition tested in line: two integers in place need no call.
 template <BinaryOp OP, Opd A, Opd B, Body BODY>
 Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
@@ -2280,23 +2357,7 @@ Flow ex_loop_cmp(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     if (!go) return Flow::Normal;
     if constexpr (kStep) {
-      // The round's step and its statement's, counted together when both fit
-      // and no collection is due (one that fails stops the round at its step).
-      if (s.steps < s.step_budget && s.step_budget - s.steps >= 2 && !t_x_collection_due) [[likely]] {
-        s.steps += 2;
-      } else {
-        if (!s.count_round(st->line)) return Flow::Error;
-        if (++s.steps > s.step_budget) {
-          s.fail_budget(one->line);
-          return Flow::Error;
-        }
-      }
-      if (from->is(XKind::Integer)) {
-        const uint64_t v = uint64_t(from->as_int());
-        to->set_integer(int64_t(BODY == Body::Add ? v + delta : v - delta));
-        continue;
-      }
-      if (one->ex(s, one, f, give) == Flow::Error) return Flow::Error;
+      if (!step_round<BODY>(s, st, one, from, to, delta, f, give)) return Flow::Error;
     } else {
       if (!s.count_round(st->line)) return Flow::Error;
       Flow fl = s.run_block(st->body, f, give);
@@ -2691,16 +2752,31 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
+// The cell `g[y][x]: v` stores into, at indexes of any shape read in place
+// (see value_mode), in grids of any number of levels: the row is found as a
+// read finds it, the cell as an item of a list; null for anything else.
+[[gnu::always_inline]] inline const XValue* any_cell(const Node* r, const Node* ix, Frame& f) {
+  const XValue* row = list_or_entry(r, f);
+  if (!row) return nullptr;
+  if (ix->op == Op::Bin) return item_at_sum(*row, ix, f);
+  const XValue& x = ix->op == Op::Local ? f.slots[ix->slot] : ix->value;
+  if (!row->is(XKind::Index) || !x.is(XKind::Integer)) return nullptr;
+  const auto& cells = row->as_list().items;
+  const uint64_t i = uint64_t(x.as_int());
+  return i < cells.size() ? &cells[size_t(i)] : nullptr;
+}
+
 // `g[y][x]: v` with g a local grid and y, x locals or constants (see
-// grid_cell_in_place), v a local, a constant, an item read in place or
-// another such cell: no code runs before the store, and v is copied straight
-// into the cell (v may be that very cell). Anything else takes the general
+// grid_cell_in_place), or at indexes of any shape (see any_cell), v a local,
+// a constant, an item read in place or another cell: no code runs before the
+// store, and v is copied straight into the cell (v may be that very cell). Anything else takes the general
 // handler, which evaluates the value again and makes the errors.
-template <const XValue* (*Value)(const Node*, Frame&)>
+template <const XValue* (*Value)(const Node*, Frame&),
+          const XValue* (*Cell)(const Node*, const Node*, Frame&) = grid_cell>
 Flow ex_assign_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = Value(st->expr, f)) {
     // The grid's rows are the script's to change; the look-up only reads.
-    if (XValue* cell = const_cast<XValue*>(grid_cell(st->target->obj, st->target->index, f))) {
+    if (XValue* cell = const_cast<XValue*>(Cell(st->target->obj, st->target->index, f))) {
       *cell = *v;
       return Flow::Normal;
     }
@@ -2956,6 +3032,17 @@ template <Ix IX>
 Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
+  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
+    f.slots[st->slot] = *v;
+    return Flow::Normal;
+  }
+  return exec_var_local(s, st, f, give);
+}
+
+// `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds
+// it and taken as it is; anything else by the general handler.
+Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue* v = grid_cell_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
@@ -3851,9 +3938,19 @@ TruthFn cmp_count_handler(const Node& n) {
   });
 }
 
+// tr_cmp_cell for `g[y][x] OP v`; null for anything else.
+TruthFn cmp_cell_handler(const Node& n) {
+  if (!is_grid_cell(n.a) || !local_or_const(n.b)) return nullptr;
+  const bool local = n.b->op == Op::Local;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    return local ? tr_cmp_cell<OP, Opd::L> : tr_cmp_cell<OP, Opd::C>;
+  });
+}
+
 TruthFn cmp_list_item_handler(const Node& n) {
   const Node* a = n.a;
-  if (a->op != Op::Index || value_mode(a) != Opd::X || !local_or_const(n.b)) return nullptr;
+  if (!is_item(a) || !local_or_const(n.b)) return nullptr;
   const Ix ix = flat_index_shape(a->b);
   const bool local = n.b->op == Op::Local;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
@@ -3974,13 +4071,21 @@ ExecFn select_scan(const SNode& loop, Opd ma, Opd mb, Body body) {
 // A LOOP whose condition has the truth handler TR: TR is called directly,
 // and so inlined, instead of through the record every round. The rounds go
 // as ex_loop runs them.
-template <TruthFn TR>
+// BODY: a body that is one step (see Body) runs in line, as ex_loop_cmp runs it.
+template <TruthFn TR, Body BODY = Body::Any>
 Flow ex_loop_on(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* c = st->expr;
   for (;;) {
     bool go;
     if (!TR(s, c, f, go)) return Flow::Error;
     if (!go) return Flow::Normal;
+    if constexpr (BODY == Body::Add || BODY == Body::Sub) {
+      const SNode* one = st->body->stmts.front();
+      if (!step_round<BODY>(s, st, one, &f.slots[one->expr->sa], &f.slots[one->slot],
+                            uint64_t(one->expr->b->value.as_int()), f, give))
+        return Flow::Error;
+      continue;
+    }
     if (!s.count_round(st->line)) return Flow::Error;
     Flow fl = s.run_block(st->body, f, give);
     end_round(st->body, f);
@@ -4047,9 +4152,12 @@ ExecFn on_among(TruthFn tr) {
   return r;
 }
 
-template <TruthFn TR>
+template <Body BODY>
 struct LoopWith {
-  static constexpr ExecFn fn = ex_loop_on<TR>;
+  template <TruthFn TR>
+  struct On {
+    static constexpr ExecFn fn = ex_loop_on<TR, BODY>;
+  };
 };
 template <TruthFn TR>
 struct IfWith {
@@ -4060,17 +4168,21 @@ struct IfWith {
 // sums of locals and constants (one flat sum by its operator when it adds or
 // subtracts, as ex_if_and_sums), of a local list's count, and an AND led by
 // a comparison of locals or constants.
+// BODY: Add or Sub for a body that is one step, else Any.
+template <Body BODY>
 struct LoopOn {
   template <BinaryOp OP>
   static ExecFn on(TruthFn tr) {
     using B = BinaryOp;
-    return on_among<LoopWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
+    return on_among<LoopWith<BODY>::template On, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
                     tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false>,
                     tr_cmp_sums<OP, false, true, B::Add>, tr_cmp_sums<OP, false, true, B::Subtract>,
                     tr_cmp_sums<OP, false, true>, tr_and_cmp<OP, Opd::L, Opd::L>, tr_and_cmp<OP, Opd::L, Opd::C>>(tr);
   }
   // Any other AND or OR whose operands are gathered.
-  static ExecFn any(TruthFn tr) { return on_among<LoopWith, tr_joined<false>, tr_joined<true>>(tr); }
+  static ExecFn any(TruthFn tr) {
+    return on_among<LoopWith<BODY>::template On, tr_joined<false>, tr_joined<true>>(tr);
+  }
 };
 
 // And those an IF with one branch takes in (its ANDs have handlers of their
@@ -4092,7 +4204,7 @@ struct IfOn {
   static ExecFn any(TruthFn tr) {
     return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
                     tr_not_list_item<Ix::Plus>, tr_not_list_item<Ix::Minus>, tr_not_list_item<Ix::Sum>, tr_not_field,
-                    tr_not>(tr);
+                    tr_not, tr_cell, tr_not_cell>(tr);
   }
 };
 
@@ -4112,10 +4224,15 @@ ExecFn on_truth(const Node& c) {
 ExecFn select_loop(const SNode& loop) {
   const Node& cond = *loop.expr;
   if (is_joined<false>(cond) && cond.args.size() == 2 && all_cmps(cond)) return ex_loop_cmps;
-  if (cond.op != Op::Bin || cond.long_chain) return on_truth<LoopOn>(cond);
-  const auto [ma, mb] = pure_modes(cond.a, cond.b);
-  if (ma == Opd::E || mb == Opd::E) return on_truth<LoopOn>(cond);
   const Body body = body_of(loop);
+  const auto on = [&] {
+    return body == Body::Add   ? on_truth<LoopOn<Body::Add>>(cond)
+           : body == Body::Sub ? on_truth<LoopOn<Body::Sub>>(cond)
+                               : on_truth<LoopOn<Body::Any>>(cond);
+  };
+  if (cond.op != Op::Bin || cond.long_chain) return on();
+  const auto [ma, mb] = pure_modes(cond.a, cond.b);
+  if (ma == Opd::E || mb == Opd::E) return on();
   if (ExecFn scan = select_scan(loop, ma, mb, body)) return scan;
   return loop_handler(cond.bin, ma, mb, body);
 }
@@ -4154,6 +4271,14 @@ ExecFn select_assign_item(const SNode& st) {
       case Opd::L: return ex_assign_cell<pure_value<Opd::L>>;
       case Opd::C: return ex_assign_cell<pure_value<Opd::C>>;
       case Opd::X: return ex_assign_cell<pure_value<Opd::X>>;
+      case Opd::E: return nullptr;
+    }
+  }
+  if (t->obj->op == Op::Index && value_mode(t->obj) == Opd::X && (local_or_const(t->index) || is_pure_sum(t->index))) {
+    switch (value_mode(st.expr)) {
+      case Opd::L: return ex_assign_cell<pure_value<Opd::L>, any_cell>;
+      case Opd::C: return ex_assign_cell<pure_value<Opd::C>, any_cell>;
+      case Opd::X: return ex_assign_cell<pure_value<Opd::X>, any_cell>;
       case Opd::E: return nullptr;
     }
   }
@@ -4306,6 +4431,7 @@ ExecFn select_var_item(const SNode& st) {
     case Opd::L: return ex_var_value<Opd::L>;
     case Opd::C: return ex_var_value<Opd::C>;
     case Opd::X:
+      if (is_grid_cell(st.expr)) return ex_var_cell;
       if (!is_item(st.expr)) return ex_var_item;
       switch (flat_index_shape(st.expr->b)) {
         case Ix::At: return ex_var_list_item<Ix::At>;
@@ -4347,6 +4473,7 @@ void select_eval(Node& n) {
       if (TruthFn call = call_truth(*n.a, true)) n.tr = call;
       if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = not_item_handler(*n.a);
       if (n.a->tr == tr_field) n.tr = tr_not_field;
+      if (n.a->tr == tr_cell) n.tr = tr_not_cell;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
@@ -4386,6 +4513,7 @@ void select_eval(Node& n) {
         n.ev = cmp_sums_for<true>(n);
       }
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
+      if (TruthFn cell = cmp_cell_handler(n)) n.tr = cell;
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if (TruthFn count = cmp_count_handler(n)) n.tr = count;
       if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
@@ -4430,6 +4558,7 @@ void select_eval(Node& n) {
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
+      n.nested = is_cell(&n);
       if (mode_of(n.a) != Opd::E && is_pure_sum(n.b)) {
         n.ev = index_bin_handler(n);
         return;
@@ -4442,8 +4571,12 @@ void select_eval(Node& n) {
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<name_in_place>(n.b);
-      if (is_item(n.a) && (local_or_const(n.b) || is_pure_sum(n.b))) n.ev = index_in_place_for<item_in_place>(n.b);
-      if (is_grid_cell(&n)) n.ev = ev_grid_cell;
+      if (n.a->op == Op::Index && value_mode(n.a) == Opd::X && (local_or_const(n.b) || is_pure_sum(n.b)))
+        n.ev = index_in_place_for<item_in_place>(n.b);
+      if (is_grid_cell(&n)) {
+        n.ev = ev_grid_cell;
+        n.tr = tr_cell;
+      }
       return;
     case Op::New: n.ev = ev_new; return;
     case Op::Convert: n.ev = ev_convert; return;
