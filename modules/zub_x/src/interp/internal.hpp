@@ -53,6 +53,11 @@ using ExecFn = Flow (*)(InterpreterState&, const SNode*, Frame&, XValue&);
 // cannot fail; false, with nothing changed, when the values need the
 // statement's handler.
 using FlatFn = bool (*)(const SNode*, XValue* slots);
+// The FLOAT an operator of arithmetic gives when it gives one, read and
+// worked out in place with no value made; false, with nothing changed, when
+// it gives anything else (an INTEGER, an error...), which its handler then
+// works out from the start: none of it runs code.
+using FloatFn = bool (*)(const Node*, Frame&, double&);
 
 struct GlobalSlot {
   TypeSpec type;
@@ -336,6 +341,11 @@ struct alignas(64) Node {
   // is. Worked out once per callee, so such an argument is made with no test.
   mutable const Fn* args_fn = nullptr;
   mutable uint32_t args_plain = 0;
+  // Bin of arithmetic over leaves read in place or such operators: its
+  // FLOAT (see FloatFn), and the handler `ev` was before it was made to
+  // try that first.
+  FloatFn fv = nullptr;
+  EvalFn general_ev = nullptr;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
