@@ -54,6 +54,9 @@ TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
       "$p.x * $p.x + $p.n / $b",
       "$G * $b + $c",
       "$o.x * $o.x * $o.x - $l[0] * $l[0] + $p.x",
+      "$w * $a + $w",
+      "($w + $a) * $a / $w",
+      "$w * $a - $a * $a",
   };
   const char* forms[] = {
       "DISPLAY[@E]",
@@ -67,7 +70,11 @@ TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
       "p.x: @E\n  DISPLAY[p.x]",
       "p.n: @E\n  DISPLAY[p.n]",
       "p.any: @E\n  DISPLAY[p.any]",
-      "DISPLAY[Give(a, b, c, k, v, z, l, o, p, i)]",
+      "DISPLAY[Give(a, b, c, k, v, z, l, o, p, i, w)]",
+      // INTEGERs in a round after round, then FLOATs: a tree that stopped
+      // asking for a FLOAT still gives what the operators give.
+      "INTEGER n: 0\n  LOOP (n < 12)[\n    IF (n == 10)[ w: 0.5 ]\n    DISPLAY[@E]\n    l[2]: @E\n    o.n: @E\n"
+      "    p.any: @E\n    DISPLAY[l, o, p.any, Give(a, b, c, k, v, z, l, o, p, i, w)]\n    n: n + 1\n  ]",
   };
   const std::string lead =
       "CREATE Pt[\n"
@@ -80,7 +87,8 @@ TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
       "  ]\n"
       "]\n"
       "FLOAT G: 4.0\n"
-      "ANY CREATE Give(INTEGER a, FLOAT b, FLOAT c, STRING k, VECTOR v, ANY z, INDEX l, OBJECT o, Pt p, INTEGER i)[\n"
+      "ANY CREATE Give(INTEGER a, FLOAT b, FLOAT c, STRING k, VECTOR v, ANY z, INDEX l, OBJECT o, Pt p, INTEGER i,\n"
+      "               ANY w)[\n"
       "  GIVE @E\n"
       "]\n"
       "VOID CREATE Go(INTEGER a, FLOAT b, FLOAT c, STRING k, VECTOR v, ANY z)[\n"
@@ -88,6 +96,7 @@ TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
       "  OBJECT o: {x: 0.75, n: 2}\n"
       "  Pt p: NEW Pt()\n"
       "  INTEGER i: 0\n"
+      "  ANY w: 2\n"
       "  @FORM\n"
       "]\n"
       "Go(3, 0.5, -2.25, \"k\", VECTOR(1, 2, 3), NULL)\n";

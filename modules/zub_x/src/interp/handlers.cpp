@@ -1010,13 +1010,28 @@ FloatFn float_handler(const Node& n) {
   }
 }
 
+// How many times a tree's FloatFn may give no FLOAT before it is left alone.
+constexpr uint8_t kFloatMisses = 8;
+
+// The FLOAT of the tree `n` (an operator with a FloatFn) when it is still
+// asked and gives one; false otherwise, a miss counted.
+[[gnu::always_inline]] inline bool tree_float(const Node* n, Frame& f, double& d) {
+  if (n->float_misses >= kFloatMisses) return false;
+  if (n->fv(n, f, d)) [[likely]]
+    return true;
+  ++n->float_misses;
+  return false;
+}
+
 // An operator over operators with a FloatFn: its FLOAT made at once, else
-// the handler it had.
+// the handler it had, which is its handler again once the misses are many.
 bool ev_float_tree(S& s, const Node* n, Frame& f, XValue& out) {
-  if (double d; n->fv(n, f, d)) [[likely]] {
+  if (double d; tree_float(n, f, d)) [[likely]] {
     out.set_number(d);
     return true;
   }
+  // Both handlers give the same, so the record may change its own at any time.
+  if (n->float_misses >= kFloatMisses) const_cast<Node*>(n)->ev = n->general_ev;
   return n->general_ev(s, n, f, out);
 }
 
@@ -3404,7 +3419,7 @@ bool is_float_tree(const Node* e) {
 // stored as ex_local_bin stores what its operator made.
 Flow ex_local_float(S& s, const SNode* st, Frame& f, XValue&) {
   const Node* e = st->expr;
-  if (double d; e->fv(e, f, d)) [[likely]] {
+  if (double d; tree_float(e, f, d)) [[likely]] {
     f.slots[st->slot].set_number(d);
     return Flow::Normal;
   }
@@ -3424,12 +3439,15 @@ Flow ex_local_float(S& s, const SNode* st, Frame& f, XValue&) {
 template <Ix IX>
 Flow ex_assign_float(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
-  if (double d; st->expr->fv(st->expr, f, d))
+  if (double d; tree_float(st->expr, f, d))
     // The list's items are the script's to change; the look-up only reads.
     if (XValue* item = const_cast<XValue*>(list_item<IX>(f.slots[t->obj->slot], t->index, f))) {
       item->set_number(d);
       return Flow::Normal;
     }
+  // A tree of INTEGERs: the general handler from now on, as in ex_field_float.
+  if (st->expr->float_misses >= kFloatMisses) [[unlikely]]
+    const_cast<SNode*>(st)->ex = exec_assign_index;
   return exec_assign_index(s, st, f, give);
 }
 
@@ -3444,6 +3462,8 @@ ExecFn assign_float_for(const Node* index) {
   return ex_assign_float<Ix::Sum>;
 }
 
+ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b);
+
 // `local.F: e` (or `F: e`) with e an operator with a FloatFn (see
 // is_float_tree): its FLOAT stored straight into a field that takes one, or
 // an OBJECT's entry. Any other value is stored as ex_field_bin stores what
@@ -3452,7 +3472,7 @@ ExecFn assign_float_for(const Node* index) {
 Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const Target* t = st->target;
-  if (double d; e->fv(e, f, d)) [[likely]] {
+  if (double d; tree_float(e, f, d)) [[likely]] {
     if (FieldSlot* slot = cached_field(t, f)) {
       if (field_accept(t, slot) & kFloatBit) {
         slot->value.set_number(d);
@@ -3464,22 +3484,42 @@ Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     return exec_assign_field(s, st, f, give);
   }
+  if (e->float_misses >= kFloatMisses) [[unlikely]] {
+    // A tree of INTEGERs: the statement takes the handler it would have had
+    // (both give the same, so it may change at any time).
+    const auto [ma, mb] = pure_modes(e->a, e->b);
+    const ExecFn plain = field_bin_handler(e->bin, ma, mb);
+    const_cast<SNode*>(st)->ex = plain ? plain : exec_assign_field;
+    return st->ex(s, st, f, give);
+  }
   XValue v;
   if (!float_tree_general(s, e, f, v)) return Flow::Error;
-  if (FieldSlot* slot = cached_field(t, f))
+  if (FieldSlot* slot = cached_field(t, f)) {
     if (field_takes(t, field_accept(t, slot), v)) {
       slot->value = std::move(v);
       return Flow::Normal;
     }
+  } else if (XValue* entry = cached_entry(t, f)) {
+    *entry = std::move(v);
+    return Flow::Normal;
+  }
   return store_assigned_field(s, st, std::move(v), f);
 }
+
+ExecFn give_bin_plain(const Node& e);
 
 // `GIVE e` with e an operator with a FloatFn: as ex_give_bin.
 Flow ex_give_float(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
-  if (double d; e->fv(e, f, d)) [[likely]] {
+  if (double d; tree_float(e, f, d)) [[likely]] {
     give.set_number(d);
     return Flow::Give;
+  }
+  if (e->float_misses >= kFloatMisses) [[unlikely]] {
+    // A tree of INTEGERs: the handler the GIVE would have had, as in ex_field_float.
+    const ExecFn plain = give_bin_plain(*e);
+    const_cast<SNode*>(st)->ex = plain ? plain : ex_give_computed;
+    return st->ex(s, st, f, give);
   }
   return float_tree_general(s, e, f, give) ? Flow::Give : Flow::Error;
 }
@@ -4425,8 +4465,10 @@ void join_statements(SBlock& b, Arena& arena) {
   }
 }
 
-ExecFn select_give_bin(const Node& e) {
-  if (is_float_tree(&e)) return ex_give_float;
+namespace {
+
+// The handler of `GIVE e` for e an operator, as though it had no FloatFn; null for the general one.
+ExecFn give_bin_plain(const Node& e) {
   if (e.op != Op::Bin || e.long_chain || !e.args.empty()) return nullptr;
   const auto [ma, mb] = pure_modes(e.a, e.b);
   if (ma == Opd::E && mb == Opd::E) {
@@ -4442,6 +4484,13 @@ ExecFn select_give_bin(const Node& e) {
     case BinaryOp::Multiply: return give_bin_for<BinaryOp::Multiply>(ma, mb);
     default: return nullptr;
   }
+}
+
+}  // namespace
+
+ExecFn select_give_bin(const Node& e) {
+  if (is_float_tree(&e)) return ex_give_float;
+  return give_bin_plain(e);
 }
 
 ExecFn select_call_stmt(const Node& e) {

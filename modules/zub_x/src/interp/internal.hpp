@@ -346,6 +346,9 @@ struct alignas(64) Node {
   // try that first.
   FloatFn fv = nullptr;
   EvalFn general_ev = nullptr;
+  // Times `fv` of a tree's root gave no FLOAT; at kFloatMisses it is not
+  // asked again (a tree of INTEGERs goes straight to its handler).
+  mutable uint8_t float_misses = 0;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -642,6 +645,8 @@ ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
 // A handler for `GIVE a op b` (the value of a GIVE that is an operator), or null.
 ExecFn select_give_bin(const Node& e);
+// GIVE of a value that is computed (not a local or constant): its handler straight away.
+Flow ex_give_computed(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // A handler for a call of a name as a statement, or null.
 ExecFn select_call_stmt(const Node& e);
 // A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
