@@ -909,10 +909,10 @@ template <BinaryOp OP>
 }
 
 // How a FloatFn reads an operand: a local, a constant, an operator with a
-// FloatFn of its own (E), a read in place (X), or an item of a local list
-// at a local or constant index (At) or at a local plus a constant (Step),
-// found with no shape to ask.
-enum class Fo : uint8_t { L, C, E, X, At, Step };
+// FloatFn of its own (E), a read in place (X), an item of a local list at a
+// local or constant index (At) or at a local plus a constant (Step), found
+// with no shape to ask, or a member of a local (F), an OBJECT's tested first.
+enum class Fo : uint8_t { L, C, E, X, At, Step, F };
 
 // The value a leaf operand of mode M holds where it lies, or null.
 template <Fo M>
@@ -920,7 +920,13 @@ template <Fo M>
   if constexpr (M == Fo::L) return &f.slots[o->slot];
   else if constexpr (M == Fo::C) return &o->value;
   else if constexpr (M == Fo::X) return item_in_place(o, f);
-  else {
+  else if constexpr (M == Fo::F) {
+    const XValue& t = f.slots[o->sa];
+    if (t.is(XKind::Object))
+      if (XObject& obj = t.as_object(); obj.knows(o->cache.object)) [[likely]]
+        return &obj.known_value(o->cache.object);
+    return field_in_place(t, o);
+  } else {
     constexpr Ix IX = M == Fo::At ? Ix::At : Ix::Step;
     if (const XValue* p = list_item<IX>(f.slots[o->sa], o->b, f)) [[likely]]
       return p;
@@ -975,7 +981,7 @@ bool float_operand(const Node* o, Fo& m) {
     case Opd::E: return false;
     case Opd::X: break;
   }
-  m = Fo::X;
+  m = o->op == Op::Member ? Fo::F : Fo::X;
   if (o->op == Op::Index && o->a->op == Op::Local) {
     const Ix ix = index_shape(o->b);
     if (ix == Ix::At) m = Fo::At;
@@ -989,10 +995,11 @@ FloatFn fv_for(Fo a, Fo b) {
 #define ZUB_X_FV_ROW(A)                                                                                        \
   {                                                                                                            \
     fv_bin<OP, A, Fo::L>, fv_bin<OP, A, Fo::C>, fv_bin<OP, A, Fo::E>, fv_bin<OP, A, Fo::X>, fv_bin<OP, A, Fo::At>, \
-        fv_bin<OP, A, Fo::Step>                                                                                \
+        fv_bin<OP, A, Fo::Step>, fv_bin<OP, A, Fo::F>                                                          \
   }
-  static constexpr FloatFn table[6][6] = {ZUB_X_FV_ROW(Fo::L), ZUB_X_FV_ROW(Fo::C),  ZUB_X_FV_ROW(Fo::E),
-                                          ZUB_X_FV_ROW(Fo::X), ZUB_X_FV_ROW(Fo::At), ZUB_X_FV_ROW(Fo::Step)};
+  static constexpr FloatFn table[7][7] = {ZUB_X_FV_ROW(Fo::L),  ZUB_X_FV_ROW(Fo::C),    ZUB_X_FV_ROW(Fo::E),
+                                          ZUB_X_FV_ROW(Fo::X),  ZUB_X_FV_ROW(Fo::At),   ZUB_X_FV_ROW(Fo::Step),
+                                          ZUB_X_FV_ROW(Fo::F)};
 #undef ZUB_X_FV_ROW
   return table[size_t(a)][size_t(b)];
 }
