@@ -3,6 +3,8 @@
 // budget runs out or an error is made, the same message at the same line.
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,6 +14,105 @@
 
 namespace zub::x::test {
 namespace {
+
+// Arithmetic over locals, constants, items, members and names read where they
+// lie is worked out as one FLOAT; the same with every operand read through a
+// list made on the spot (`[v][0]`) takes each operator's general way. Both give
+// the same value of the same kind, or the same error at the same line, as a
+// value, into FLOAT and ANY locals, into an item (of the list read too), into
+// fields of every type and an OBJECT's entry, and given back.
+TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
+  // `$` marks an operand: left as it is on the fast side, wrapped on the other.
+  const char* trees[] = {
+      "$b * $c + $a",
+      "$l[0] * $b + $l[1] * $c",
+      "$l[i] * $l[i + 1] - $l[i] / $b",
+      "($a + $b) * ($c - $a)",
+      "$a * 2 + $a",
+      "$a / 2 + $b",
+      "$a % 2 * $b - $c",
+      "$b % 2 + $c",
+      "$b / 0 * $c + $b",
+      "$a / 0 + $b",
+      "$a / 0.0 - $b * $c",
+      "9223372036854775807 * $a * $b + $a",
+      "$a * 9223372036854775807 + $a * $b",
+      "$k + $b * $c",
+      "$b * $c + $k",
+      "$v * $b + $v",
+      "$z * $b + $c",
+      "$l[9] * $b + $c",
+      "$l[3] * $b + $c",
+      "$o.x * $b - $o.n",
+      "$o.none * $b + $c",
+      "$p.x * $p.x + $p.n / $b",
+      "$G * $b + $c",
+      "$o.x * $o.x * $o.x - $l[0] * $l[0] + $p.x",
+      "$w * $a + $w",
+      "($w + $a) * $a / $w",
+      "$w * $a - $a * $a",
+  };
+  const char* forms[] = {
+      "DISPLAY[@E]",
+      "FLOAT r: @E\n  DISPLAY[r]",
+      "ANY r: @E\n  DISPLAY[r]",
+      "FLOAT r: 1.0\n  r: @E\n  DISPLAY[r]",
+      "l[2]: @E\n  DISPLAY[l]",
+      "l[i + 1]: @E\n  DISPLAY[l]",
+      "o.x: @E\n  DISPLAY[o]",
+      "o.none: @E\n  DISPLAY[o]",
+      "p.x: @E\n  DISPLAY[p.x]",
+      "p.n: @E\n  DISPLAY[p.n]",
+      "p.any: @E\n  DISPLAY[p.any]",
+      "DISPLAY[Give(a, b, c, k, v, z, l, o, p, i, w)]",
+      // INTEGERs in a round after round, then FLOATs: a tree that stopped
+      // asking for a FLOAT still gives what the operators give.
+      "INTEGER n: 0\n  LOOP (n < 12)[\n    IF (n == 10)[ w: 0.5 ]\n    DISPLAY[@E]\n    l[2]: @E\n    o.n: @E\n"
+      "    p.any: @E\n    DISPLAY[l, o, p.any, Give(a, b, c, k, v, z, l, o, p, i, w)]\n    n: n + 1\n  ]",
+  };
+  const std::string lead =
+      "CREATE Pt[\n"
+      "  FLOAT x\n"
+      "  INTEGER n\n"
+      "  ANY any\n"
+      "  CREATE New()[\n"
+      "    x: 1.5\n"
+      "    n: 7\n"
+      "  ]\n"
+      "]\n"
+      "FLOAT G: 4.0\n"
+      "ANY CREATE Give(INTEGER a, FLOAT b, FLOAT c, STRING k, VECTOR v, ANY z, INDEX l, OBJECT o, Pt p, INTEGER i,\n"
+      "               ANY w)[\n"
+      "  GIVE @E\n"
+      "]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT b, FLOAT c, STRING k, VECTOR v, ANY z)[\n"
+      "  INDEX l: [0.25, 3, 2.0, \"s\"]\n"
+      "  OBJECT o: {x: 0.75, n: 2}\n"
+      "  Pt p: NEW Pt()\n"
+      "  INTEGER i: 0\n"
+      "  ANY w: 2\n"
+      "  @FORM\n"
+      "]\n"
+      "Go(3, 0.5, -2.25, \"k\", VECTOR(1, 2, 3), NULL)\n";
+  for (const char* tree : trees)
+    for (const char* form : forms) {
+      const std::string go = with(lead, "@FORM", form);
+      std::string fast = with(tree, "$", ""), general;
+      for (const char* t = tree; *t; ++t) {
+        if (*t != '$') {
+          general += *t;
+          continue;
+        }
+        // The operand runs to the end of its name, member or item.
+        const char* end = ++t;
+        while (std::isalnum(static_cast<unsigned char>(*end)) || *end == '.') ++end;
+        if (*end == '[') end = std::strchr(end, ']') + 1;
+        general += "[" + std::string(t, end) + "][0]";
+        t = end - 1;
+      }
+      expect_same_at_every_budget(with(go, "@E", fast), with(go, "@E", general));
+    }
+}
 
 // A cell of a grid held by a local (`g[y][x]`) is read with its row in place;
 // the same grid read through a global takes the general way. Rows of every
@@ -79,7 +180,9 @@ TEST(SitePaths, AGridsCellReadsAsTheGeneralWayReadsIt) {
       EXPECT_EQ(run.error->line, 8u) << cell;
     } else {
       EXPECT_EQ(run.host.lines.size(), 3u) << cell;
-      if (!run.host.lines.empty()) EXPECT_EQ(run.host.lines[0], r.out) << cell;
+      if (!run.host.lines.empty()) {
+        EXPECT_EQ(run.host.lines[0], r.out) << cell;
+      }
     }
     expect_same_at_every_budget(fast, general);
   }
@@ -199,7 +302,9 @@ TEST(SitePaths, AnItemAtASumOfTwoLocalsIsWhatTheDeeperSumGives) {
         } else {
           EXPECT_EQ(run.message(), "") << row;
           ASSERT_FALSE(run.host.lines.empty()) << row;
-          if (read == reads[0]) EXPECT_EQ(run.host.lines[0], r.out) << row;
+          if (read == reads[0]) {
+            EXPECT_EQ(run.host.lines[0], r.out) << row;
+          }
         }
       }
 }
@@ -342,7 +447,9 @@ TEST(SitePaths, MathAtItsCallSiteGivesWhatTheGeneralCallGives) {
     if (*r.out) {
       ScriptRun run(fast);
       EXPECT_EQ(run.message(), "") << r.call;
-      if (!run.host.lines.empty()) EXPECT_EQ(run.host.lines[0], r.out) << r.call;
+      if (!run.host.lines.empty()) {
+        EXPECT_EQ(run.host.lines[0], r.out) << r.call;
+      }
     }
     ScriptRun f(fast), g(general);
     EXPECT_EQ(f.out(), g.out()) << r.call;
@@ -392,7 +499,9 @@ TEST(SitePaths, ATextGrownInPlaceIsReadByPositionAsItNowIs) {
         "@ADDED", r.added);
     ScriptRun run(source);
     EXPECT_EQ(run.message(), r.error) << source;
-    if (*r.out) EXPECT_EQ(run.out(), r.out) << source;
+    if (*r.out) {
+      EXPECT_EQ(run.out(), r.out) << source;
+    }
   }
   // The long ones, against the same text built at once (no growing in place).
   ScriptRun grown("STRING t: \"" + long_text + "\"\nt: t + \"é\"\nt: t + \"d\"\nDISPLAY[t.Length(), t[70], t[71], t[69]]\n");

@@ -282,10 +282,6 @@ Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
   return s.eval_given(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
 }
 
-// GIVE of a value that is computed (not a local or constant): its handler straight away.
-Flow ex_give_computed(S& s, const SNode* st, Frame& f, XValue& give) {
-  return st->expr->ev(s, st->expr, f, give) ? Flow::Give : Flow::Error;
-}
 
 Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v(XValue::Unset{});
@@ -296,6 +292,10 @@ Flow ex_rest(S& s, const SNode* st, Frame& f, XValue& give) { return s.exec_rest
 
 
 }  // namespace
+
+Flow ex_give_computed(S& s, const SNode* st, Frame& f, XValue& give) {
+  return st->expr->ev(s, st->expr, f, give) ? Flow::Give : Flow::Error;
+}
 
 void select_exec(SNode& st) {
   switch (st.op) {

@@ -925,6 +925,150 @@ __attribute__((noinline)) bool sum_slow(S& s, const Node* n, Frame& f, XValue& o
   return sum_general(s, n, f, out);
 }
 
+// ---- FLOATs of arithmetic read in place ----
+
+template <BinaryOp OP>
+[[gnu::always_inline]] inline double float_of(double a, double b) {
+  if constexpr (OP == BinaryOp::Add) return a + b;
+  else if constexpr (OP == BinaryOp::Subtract) return a - b;
+  else if constexpr (OP == BinaryOp::Multiply) return a * b;
+  else return a / b;
+}
+
+// How a FloatFn reads an operand: a local, a constant, an operator with a
+// FloatFn of its own (E), a read in place (X), an item of a local list at a
+// local or constant index (At) or at a local plus a constant (Step), found
+// with no shape to ask, or a member of a local (F), an OBJECT's tested first.
+enum class Fo : uint8_t { L, C, E, X, At, Step, F };
+
+// The value a leaf operand of mode M holds where it lies, or null.
+template <Fo M>
+[[gnu::always_inline]] inline const XValue* float_leaf(const Node* o, Frame& f) {
+  if constexpr (M == Fo::L) return &f.slots[o->slot];
+  else if constexpr (M == Fo::C) return &o->value;
+  else if constexpr (M == Fo::X) return item_in_place(o, f);
+  else if constexpr (M == Fo::F) {
+    const XValue& t = f.slots[o->sa];
+    if (t.is(XKind::Object))
+      if (XObject& obj = t.as_object(); obj.knows(o->cache.object)) [[likely]]
+        return &obj.known_value(o->cache.object);
+    return field_in_place(t, o);
+  } else {
+    constexpr Ix IX = M == Fo::At ? Ix::At : Ix::Step;
+    if (const XValue* p = list_item<IX>(f.slots[o->sa], o->b, f)) [[likely]]
+      return p;
+    return list_or_entry(o, f);  // an OBJECT's entry at a text key
+  }
+}
+
+// An operand of a FloatFn: an operator gives its FLOAT; a leaf gives the
+// number it holds, `is_int` set for an INTEGER. False when there is none.
+template <Fo M>
+[[gnu::always_inline]] inline bool float_side(const Node* o, Frame& f, double& out, bool& is_int) {
+  if constexpr (M == Fo::E) {
+    is_int = false;
+    return o->fv(o, f, out);
+  } else {
+    const XValue* v = float_leaf<M>(o, f);
+    if (M != Fo::L && M != Fo::C && !v) return false;
+    if (v->is(XKind::Float)) {
+      is_int = false;
+      out = v->as_float();
+      return true;
+    }
+    if (!v->is(XKind::Integer)) return false;
+    is_int = true;
+    out = double(v->as_int());
+    return true;
+  }
+}
+
+// The FloatFn of `a OP b`: a FLOAT when either side is one and the other a
+// number, as the operator makes it (an INTEGER with a FLOAT, as its float);
+// two INTEGERs make an INTEGER, left to the handler.
+template <BinaryOp OP, Fo A, Fo B>
+bool fv_bin(const Node* n, Frame& f, double& out) {
+  double x, y;
+  bool xi, yi;
+  if (!float_side<A>(n->a, f, x, xi) || !float_side<B>(n->b, f, y, yi) || (xi && yi)) return false;
+  out = float_of<OP>(x, y);
+  return true;
+}
+
+// How a FloatFn reads `o` (see Fo); false when it cannot.
+bool float_operand(const Node* o, Fo& m) {
+  if (o->op == Op::Bin) {
+    m = Fo::E;
+    return o->fv != nullptr;
+  }
+  if (o->op == Op::Const && !o->value.is_number()) return false;
+  switch (value_mode(o)) {
+    case Opd::L: m = Fo::L; return true;
+    case Opd::C: m = Fo::C; return true;
+    case Opd::E: return false;
+    case Opd::X: break;
+  }
+  m = o->op == Op::Member ? Fo::F : Fo::X;
+  if (o->op == Op::Index && o->a->op == Op::Local) {
+    const Ix ix = index_shape(o->b);
+    if (ix == Ix::At) m = Fo::At;
+    if (ix == Ix::Step) m = Fo::Step;
+  }
+  return true;
+}
+
+template <BinaryOp OP>
+FloatFn fv_for(Fo a, Fo b) {
+#define ZUB_X_FV_ROW(A)                                                                                        \
+  {                                                                                                            \
+    fv_bin<OP, A, Fo::L>, fv_bin<OP, A, Fo::C>, fv_bin<OP, A, Fo::E>, fv_bin<OP, A, Fo::X>, fv_bin<OP, A, Fo::At>, \
+        fv_bin<OP, A, Fo::Step>, fv_bin<OP, A, Fo::F>                                                          \
+  }
+  static constexpr FloatFn table[7][7] = {ZUB_X_FV_ROW(Fo::L),  ZUB_X_FV_ROW(Fo::C),    ZUB_X_FV_ROW(Fo::E),
+                                          ZUB_X_FV_ROW(Fo::X),  ZUB_X_FV_ROW(Fo::At),   ZUB_X_FV_ROW(Fo::Step),
+                                          ZUB_X_FV_ROW(Fo::F)};
+#undef ZUB_X_FV_ROW
+  return table[size_t(a)][size_t(b)];
+}
+
+// The FloatFn of `n`, or null when it is not arithmetic over such operands.
+FloatFn float_handler(const Node& n) {
+  Fo a, b;
+  if (n.op != Op::Bin || n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b)) return nullptr;
+  switch (n.bin) {
+    case BinaryOp::Add: return fv_for<BinaryOp::Add>(a, b);
+    case BinaryOp::Subtract: return fv_for<BinaryOp::Subtract>(a, b);
+    case BinaryOp::Multiply: return fv_for<BinaryOp::Multiply>(a, b);
+    case BinaryOp::Divide: return fv_for<BinaryOp::Divide>(a, b);
+    default: return nullptr;
+  }
+}
+
+// How many times a tree's FloatFn may give no FLOAT before it is left alone.
+constexpr uint8_t kFloatMisses = 8;
+
+// The FLOAT of the tree `n` (an operator with a FloatFn) when it is still
+// asked and gives one; false otherwise, a miss counted.
+[[gnu::always_inline]] inline bool tree_float(const Node* n, Frame& f, double& d) {
+  if (n->float_misses >= kFloatMisses) return false;
+  if (n->fv(n, f, d)) [[likely]]
+    return true;
+  ++n->float_misses;
+  return false;
+}
+
+// An operator over operators with a FloatFn: its FLOAT made at once, else
+// the handler it had, which is its handler again once the misses are many.
+bool ev_float_tree(S& s, const Node* n, Frame& f, XValue& out) {
+  if (double d; tree_float(n, f, d)) [[likely]] {
+    out.set_number(d);
+    return true;
+  }
+  // Both handlers give the same, so the record may change its own at any time.
+  if (n->float_misses >= kFloatMisses) const_cast<Node*>(n)->ev = n->general_ev;
+  return n->general_ev(s, n, f, out);
+}
+
 // Whether a pure sum (see is_pure_sum) has a constant that is not a number.
 bool has_other_constant(const Node* n) {
   auto other = [](const Node* e) { return e->op == Op::Const && !e->value.is_number(); };
@@ -3347,6 +3491,127 @@ Flow ex_local_sum_of(S& s, const SNode* st, Frame& f, XValue& give) {
   return ex_local_sum(s, st, f, give);
 }
 
+// The value of `e`, an operator with a FloatFn that gave none: by the handler
+// it had (ev_float_tree would ask the FloatFn again).
+__attribute__((noinline)) bool float_tree_general(S& s, const Node* e, Frame& f, XValue& out) {
+  return (e->ev == ev_float_tree ? e->general_ev : e->ev)(s, e, f, out);
+}
+
+// Whether `e` has a FloatFn and an operator for an operand.
+bool is_float_tree(const Node* e) {
+  return e->op == Op::Bin && e->fv && (e->a->op == Op::Bin || e->b->op == Op::Bin);
+}
+
+// `TYPE t: e` and `t: e` into a FLOAT local, e an operator with a FloatFn
+// (see is_float_tree): the FLOAT made straight in the slot; any other value
+// stored as ex_local_bin stores what its operator made.
+Flow ex_local_float(S& s, const SNode* st, Frame& f, XValue&) {
+  const Node* e = st->expr;
+  if (double d; tree_float(e, f, d)) [[likely]] {
+    f.slots[st->slot].set_number(d);
+    return Flow::Normal;
+  }
+  XValue v;
+  if (!float_tree_general(s, e, f, v)) return Flow::Error;
+  if (accepts(st->accept, v)) {
+    f.slots[st->slot] = std::move(v);
+    return Flow::Normal;
+  }
+  return store_into_local(s, st, std::move(v), f);
+}
+
+// `list[i]: e` with the list in a local, i as ex_assign_item takes it and e
+// an operator with a FloatFn: its FLOAT stored straight into the item.
+// Anything else takes the general handler, which evaluates e again (it runs
+// no code) and makes the errors.
+template <Ix IX>
+Flow ex_assign_float(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Target* t = st->target;
+  if (double d; tree_float(st->expr, f, d))
+    // The list's items are the script's to change; the look-up only reads.
+    if (XValue* item = const_cast<XValue*>(list_item<IX>(f.slots[t->obj->slot], t->index, f))) {
+      item->set_number(d);
+      return Flow::Normal;
+    }
+  // A tree of INTEGERs: the general handler from now on, as in ex_field_float.
+  if (st->expr->float_misses >= kFloatMisses) [[unlikely]]
+    const_cast<SNode*>(st)->ex = exec_assign_index;
+  return exec_assign_index(s, st, f, give);
+}
+
+ExecFn assign_float_for(const Node* index) {
+  switch (flat_index_shape(index)) {
+    case Ix::At: return ex_assign_float<Ix::At>;
+    case Ix::Step: return ex_assign_float<Ix::Step>;
+    case Ix::Plus: return ex_assign_float<Ix::Plus>;
+    case Ix::Minus: return ex_assign_float<Ix::Minus>;
+    case Ix::Sum: break;
+  }
+  return ex_assign_float<Ix::Sum>;
+}
+
+ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b);
+
+// `local.F: e` (or `F: e`) with e an operator with a FloatFn (see
+// is_float_tree): its FLOAT stored straight into a field that takes one, or
+// an OBJECT's entry. Any other value is stored as ex_field_bin stores what
+// its operator made; a container the target's cache does not know takes the
+// general handler, which evaluates e again (it runs no code).
+Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const Target* t = st->target;
+  if (double d; tree_float(e, f, d)) [[likely]] {
+    if (FieldSlot* slot = cached_field(t, f)) {
+      if (field_accept(t, slot) & kFloatBit) {
+        slot->value.set_number(d);
+        return Flow::Normal;
+      }
+    } else if (XValue* entry = cached_entry(t, f)) {
+      entry->set_number(d);
+      return Flow::Normal;
+    }
+    return exec_assign_field(s, st, f, give);
+  }
+  if (e->float_misses >= kFloatMisses) [[unlikely]] {
+    // A tree of INTEGERs: the statement takes the handler it would have had
+    // (both give the same, so it may change at any time).
+    const auto [ma, mb] = pure_modes(e->a, e->b);
+    const ExecFn plain = field_bin_handler(e->bin, ma, mb);
+    const_cast<SNode*>(st)->ex = plain ? plain : exec_assign_field;
+    return st->ex(s, st, f, give);
+  }
+  XValue v;
+  if (!float_tree_general(s, e, f, v)) return Flow::Error;
+  if (FieldSlot* slot = cached_field(t, f)) {
+    if (field_takes(t, field_accept(t, slot), v)) {
+      slot->value = std::move(v);
+      return Flow::Normal;
+    }
+  } else if (XValue* entry = cached_entry(t, f)) {
+    *entry = std::move(v);
+    return Flow::Normal;
+  }
+  return store_assigned_field(s, st, std::move(v), f);
+}
+
+ExecFn give_bin_plain(const Node& e);
+
+// `GIVE e` with e an operator with a FloatFn: as ex_give_bin.
+Flow ex_give_float(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  if (double d; tree_float(e, f, d)) [[likely]] {
+    give.set_number(d);
+    return Flow::Give;
+  }
+  if (e->float_misses >= kFloatMisses) [[unlikely]] {
+    // A tree of INTEGERs: the handler the GIVE would have had, as in ex_field_float.
+    const ExecFn plain = give_bin_plain(*e);
+    const_cast<SNode*>(st)->ex = plain ? plain : ex_give_computed;
+    return st->ex(s, st, f, give);
+  }
+  return float_tree_general(s, e, f, give) ? Flow::Give : Flow::Error;
+}
+
 template <BinaryOp OP, BinaryOp INNER, bool FLAT_LEFT>
 struct ExLocalSumOf {
   static constexpr ExecFn fn = ex_local_sum_of<OP, INNER, FLAT_LEFT>;
@@ -4283,6 +4548,7 @@ ExecFn select_assign_item(const SNode& st) {
     }
   }
   if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
+  if (st.expr->op == Op::Bin && st.expr->fv) return assign_float_for(t->index);
   switch (value_mode(st.expr)) {
     case Opd::L: return assign_item_for<Opd::L>(t->index);
     case Opd::C: return assign_item_for<Opd::C>(t->index);
@@ -4323,7 +4589,10 @@ void join_statements(SBlock& b, Arena& arena) {
   }
 }
 
-ExecFn select_give_bin(const Node& e) {
+namespace {
+
+// The handler of `GIVE e` for e an operator, as though it had no FloatFn; null for the general one.
+ExecFn give_bin_plain(const Node& e) {
   if (e.op != Op::Bin || e.long_chain || !e.args.empty()) return nullptr;
   const auto [ma, mb] = pure_modes(e.a, e.b);
   if (ma == Opd::E && mb == Opd::E) {
@@ -4339,6 +4608,13 @@ ExecFn select_give_bin(const Node& e) {
     case BinaryOp::Multiply: return give_bin_for<BinaryOp::Multiply>(ma, mb);
     default: return nullptr;
   }
+}
+
+}  // namespace
+
+ExecFn select_give_bin(const Node& e) {
+  if (is_float_tree(&e)) return ex_give_float;
+  return give_bin_plain(e);
 }
 
 ExecFn select_call_stmt(const Node& e) {
@@ -4374,6 +4650,7 @@ bool is_join(const Node* e) { return e->ev == ev_join; }
 ExecFn select_local_bin(const SNode& st) {
   const Node* e = st.expr;
   if (!e || e->op != Op::Bin || e->long_chain || is_join(e)) return nullptr;
+  if (is_float_tree(e) && (st.accept & kFloatBit) && !(st.accept & kIntBit)) return ex_local_float;
   if (e->ev == ev_links) return ex_local_links;
   if (is_nested_sum(e)) return sum_of_handler<ExLocalSumOf>(*e, ex_local_sum);
   const auto [ma, mb] = pure_modes(e->a, e->b);
@@ -4422,6 +4699,7 @@ ExecFn select_field_bin(const SNode& st) {
     return nullptr;
   }
   if (e->long_chain || is_join(e)) return nullptr;
+  if (is_float_tree(e)) return ex_field_float;
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return field_bin_handler(e->bin, ma, mb);
 }
@@ -4507,6 +4785,12 @@ void select_eval(Node& n) {
         n.ev = links;
       }
       if (EvalFn join = join_handler(n)) n.ev = join;
+      n.fv = float_handler(n);
+      // A nested sum keeps its handler, which works INTEGERs out in line.
+      if (n.fv && !n.nested && (n.a->op == Op::Bin || n.b->op == Op::Bin)) {
+        n.general_ev = n.ev;
+        n.ev = ev_float_tree;
+      }
       n.tr = cmp_handler(n.bin, ma, mb);
       if (TruthFn sums = cmp_sums_handler(n)) {
         n.tr = sums;

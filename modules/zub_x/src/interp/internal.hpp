@@ -53,6 +53,11 @@ using ExecFn = Flow (*)(InterpreterState&, const SNode*, Frame&, XValue&);
 // cannot fail; false, with nothing changed, when the values need the
 // statement's handler.
 using FlatFn = bool (*)(const SNode*, XValue* slots);
+// The FLOAT an operator of arithmetic gives when it gives one, read and
+// worked out in place with no value made; false, with nothing changed, when
+// it gives anything else (an INTEGER, an error...), which its handler then
+// works out from the start: none of it runs code.
+using FloatFn = bool (*)(const Node*, Frame&, double&);
 
 struct GlobalSlot {
   TypeSpec type;
@@ -336,6 +341,14 @@ struct alignas(64) Node {
   // is. Worked out once per callee, so such an argument is made with no test.
   mutable const Fn* args_fn = nullptr;
   mutable uint32_t args_plain = 0;
+  // Bin of arithmetic over leaves read in place or such operators: its
+  // FLOAT (see FloatFn), and the handler `ev` was before it was made to
+  // try that first.
+  FloatFn fv = nullptr;
+  EvalFn general_ev = nullptr;
+  // Times `fv` of a tree's root gave no FLOAT; at kFloatMisses it is not
+  // asked again (a tree of INTEGERs goes straight to its handler).
+  mutable uint8_t float_misses = 0;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -632,6 +645,8 @@ ExecFn select_assign_item(const SNode& st);
 ExecFn select_var_item(const SNode& st);
 // A handler for `GIVE a op b` (the value of a GIVE that is an operator), or null.
 ExecFn select_give_bin(const Node& e);
+// GIVE of a value that is computed (not a local or constant): its handler straight away.
+Flow ex_give_computed(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // A handler for a call of a name as a statement, or null.
 ExecFn select_call_stmt(const Node& e);
 // A handler for `TYPE t: a op b` and `t: a op b` into a local, or null.
