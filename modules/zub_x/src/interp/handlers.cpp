@@ -579,18 +579,22 @@ __attribute__((noinline)) bool bin_slow(S& s, const Node* n, Frame& f, XValue& o
   return s.binary_values(n, lp, rp, l, r, out);
 }
 
+// Two numbers worked out where they lie: INTEGERs as INTEGERs, anything with a
+// FLOAT as FLOATs; false when they are not two numbers or the short way does not
+// hold (overflow, division by zero), leaving them to the general path.
+[[gnu::always_inline]] inline bool numbers_fast(BinaryOp op, const XValue& l, const XValue& r, XValue& out) {
+  if (l.is(XKind::Integer) && r.is(XKind::Integer)) return int_fast(op, l.as_int(), r.as_int(), out);
+  if (l.is(XKind::Float) && r.is(XKind::Float)) return float_fast(op, l.as_float(), r.as_float(), out);
+  if (l.is_number() && r.is_number()) return float_fast(op, l.number_value(), r.number_value(), out);  // an INTEGER with a FLOAT
+  return false;
+}
+
 // The operator worked out on two values where they lie, for two numbers, two
 // texts or NULL in an equality; false leaves the rest to the general path.
 template <BinaryOp OP>
 [[gnu::always_inline]] inline bool bin_values_fast(BinaryOp op, const XValue& l, const XValue& r, XValue& out) {
-  if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-    if (int_fast(op, l.as_int(), r.as_int(), out)) return true;
-  } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
-    if (float_fast(op, l.as_float(), r.as_float(), out)) return true;
-  } else if (l.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
-    if (float_fast(op, l.number_value(), r.number_value(), out)) return true;
-  } else if (bool b; l.is(XKind::String) && r.is(XKind::String) &&
-                     text_fast(op, *l.string_obj(), *r.string_obj(), b)) {
+  if (numbers_fast(op, l, r, out)) return true;
+  if (bool b; l.is(XKind::String) && r.is(XKind::String) && text_fast(op, *l.string_obj(), *r.string_obj(), b)) {
     // Two texts compared where they lie: an entry read by a text key is
     // not looked up again by the general path.
     out.set_boolean(b);
@@ -620,13 +624,7 @@ template <BinaryOp OP, Opd A, Opd B>
   if (!lp) return false;
   const XValue* rp = opd<B>(s, n->b, f, r);
   if (!rp) return false;
-  if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-    if (int_fast(op, lp->as_int(), rp->as_int(), out)) return true;
-  } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
-    if (float_fast(op, lp->as_float(), rp->as_float(), out)) return true;
-  } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
-    if (float_fast(op, lp->number_value(), rp->number_value(), out)) return true;
-  }
+  if (numbers_fast(op, *lp, *rp, out)) return true;
   return s.binary_values(n, lp, rp, l, r, out);
 }
 
@@ -2039,13 +2037,7 @@ bool ev_bin_field_item(S& s, const Node* n, Frame& f, XValue& out) {
   if (fp && (M != Opd::X || vp)) [[likely]] {
     const XValue& l = RIGHT ? *vp : *fp;
     const XValue& r = RIGHT ? *fp : *vp;
-    if (l.is(XKind::Integer) && r.is(XKind::Integer)) {
-      if (int_fast(OP, l.as_int(), r.as_int(), out)) return true;
-    } else if (l.is(XKind::Float) && r.is(XKind::Float)) {
-      if (float_fast(OP, l.as_float(), r.as_float(), out)) return true;
-    } else if (l.is_number() && r.is_number()) {  // an INTEGER with a FLOAT
-      if (float_fast(OP, l.number_value(), r.number_value(), out)) return true;
-    }
+    if (numbers_fast(OP, l, r, out)) return true;
   }
   if constexpr (RIGHT) return ev_bin<OP, M, Opd::E>(s, n, f, out);
   else return ev_bin<OP, Opd::E, M>(s, n, f, out);
@@ -2686,13 +2678,7 @@ bool ev_bin_fields(S& s, const Node* n, Frame& f, XValue& out) {
   const XValue* lp = field_a<A>(n, f);
   const XValue* rp = field_b<B>(n, f);
   if ((A != Opd::X || lp) && (B != Opd::X || rp)) [[likely]] {
-    if (lp->is(XKind::Integer) && rp->is(XKind::Integer)) {
-      if (int_fast(OP, lp->as_int(), rp->as_int(), out)) return true;
-    } else if (lp->is(XKind::Float) && rp->is(XKind::Float)) {
-      if (float_fast(OP, lp->as_float(), rp->as_float(), out)) return true;
-    } else if (lp->is_number() && rp->is_number()) {  // an INTEGER with a FLOAT
-      if (float_fast(OP, lp->number_value(), rp->number_value(), out)) return true;
-    }
+    if (numbers_fast(OP, *lp, *rp, out)) return true;
     return fields_bin_found<OP, A, B>(s, n, f, out, lp, rp);
   }
   return fields_bin_whole<OP, A, B>(s, n, f, out);
