@@ -1347,5 +1347,66 @@ TEST(SitePaths, AnOperatorOverFieldsIsWhatTheGeneralOperatorGives) {
   EXPECT_GE(ran, std::size(pools) * std::size(exprs) / 3);
 }
 
+
+// A local given a value read where it lies (a local, a constant, an item, a
+// cell, a field, a global) is what it is given through a list made on the
+// spot (`[v][0]`), which takes the general way: the same lines, steps and
+// errors for locals of every type, values of other types, a class's
+// instances of two classes in turn, the local itself in its value and reads
+// past the end or of a missing field.
+TEST(SitePaths, ALocalGivenAValueInPlaceIsWhatTheGeneralStoreLeaves) {
+  const char* const values[] = {
+      "a", "w", "t", "2", "2.5", "\"x\"", "NULL", "l[1]", "l[i + 1]", "l[9]", "g[1][0]", "g[i][i]", "g[0]",
+      "g[3][0]", "o.x", "o.none", "G", "p", "pool[i]", "r", "q[0]", "q[0][0]",
+  };
+  const char* const types[] = {"INTEGER", "FLOAT", "ANY", "STRING", "INDEX", "Unit"};
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER x\n"
+      "  CREATE New(INTEGER a)[ x: a ]\n"
+      "]\n"
+      "CREATE Other[\n"
+      "  INTEGER x\n"
+      "  CREATE New(INTEGER a)[ x: a ]\n"
+      "]\n"
+      "ANY G: 7\n"
+      "VOID CREATE Go(@T r)[\n"
+      "  INTEGER a: 3\n"
+      "  FLOAT w: 0.5\n"
+      "  STRING t: \"s\"\n"
+      "  INDEX l: [1, 2.5, \"c\", [4]]\n"
+      "  INDEX g: [[1, 2], [3, 4]]\n"
+      "  OBJECT o: {x: 5}\n"
+      "  INDEX pool: [NEW Unit(1), NEW Other(2), NEW Unit(3), 4]\n"
+      "  ANY q: [[8], 9]\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < 4)[\n"
+      "    ANY p: pool[i]\n"
+      "    q: [[8, i], 9]\n"
+      "    r: @E\n"
+      "    DISPLAY[r]\n"
+      "    q: @Q\n"
+      "    DISPLAY[q]\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(@I)\n";
+  const char* const firsts[] = {"0", "0.0", "NULL", "\"\"", "[]", "NEW Unit(0)"};
+  size_t ran = 0;
+  for (size_t k = 0; k < std::size(types); ++k) {
+    for (const char* v : values) {
+      const std::string body = with(with(lead, "@T", types[k]), "@I", firsts[k]);
+      const std::string fast = with(with(body, "@E", v), "@Q", "q[0]");
+      const std::string general =
+          with(with(body, "@E", fmt::format("[{}][0]", v)), "@Q", "[q[0]][0]");
+      ScriptRun run(fast);
+      ran += run.message().empty();
+      expect_same_at_every_budget(fast, general);
+    }
+  }
+  // Most rows stop at a value the local's type does not take; some run to the end.
+  EXPECT_GE(ran, std::size(values) / 2);
+}
+
 }  // namespace
 }  // namespace zub::x::test

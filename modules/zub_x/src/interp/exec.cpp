@@ -304,7 +304,8 @@ void select_exec(SNode& st) {
       if (t->kind == TargetKind::Local) {
         st.slot = t->slot;
         st.accept = t->accept;
-        st.ex = select_local_bin(st);
+        st.ex = select_var_item(st);
+        if (!st.ex) st.ex = select_local_bin(st);
         if (!st.ex) st.ex = exec_assign_local;
         st.flat = select_flat(st);
       } else if (t->kind == TargetKind::Index) {

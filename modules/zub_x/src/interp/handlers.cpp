@@ -3133,25 +3133,38 @@ ExecFn select_update_by(const SNode& st) {
   }
 }
 
+// The local that `st` declares or stores into takes `v` as it is.
+[[gnu::always_inline]] inline bool slot_takes(const SNode* st, const XValue& v) {
+  return local_takes(st, st->accept, st->op == SOp::VarLocal ? st->type : st->target->type, v);
+}
+
+// The general handler of a declaration or a store into a local.
+Flow local_general(S& s, const SNode* st, Frame& f, XValue& give) {
+  return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
+}
+
+// The handlers below serve `TYPE t: v` and `t: v` alike: v read in place
+// runs no code, so the general handler may read it again.
+
 // `TYPE t: v` with v a local or constant its type takes as it is.
 template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue& v = *pure_value<V>(st->expr, f);
-  if (local_takes(st, st->accept, st->type, v)) {
+  if (slot_takes(st, v)) {
     f.slots[st->slot] = v;
     return Flow::Normal;
   }
-  return exec_var_local(s, st, f, give);
+  return local_general(s, st, f, give);
 }
 
 // `TYPE t: list[i]` taking the item as it is.
 [[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) {
+  if (v && slot_takes(st, *v)) {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
-  return exec_var_local(s, st, f, give);
+  return local_general(s, st, f, give);
 }
 
 // `TYPE t: list[i]` with the list in a local and the index of shape IX: the
@@ -3162,22 +3175,22 @@ template <Ix IX>
 Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
+  if (v && slot_takes(st, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
-  return exec_var_local(s, st, f, give);
+  return local_general(s, st, f, give);
 }
 
 // `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds
 // it and taken as it is; anything else by the general handler.
 Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = grid_cell_in_place(st->expr, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
+  if (v && slot_takes(st, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
-  return exec_var_local(s, st, f, give);
+  return local_general(s, st, f, give);
 }
 
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
@@ -3185,11 +3198,11 @@ Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
 Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) {
+  if (v && slot_takes(st, *v)) {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
-  return exec_var_local(s, st, f, give);
+  return local_general(s, st, f, give);
 }
 
 #define ZUB_X_MODES4(H, OP)                                                                              \
@@ -3272,7 +3285,7 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = pure_b<B>(e, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
       return Flow::Normal;
-    return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
+    return local_general(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
     XValue l(XValue::Unset{}), r(XValue::Unset{});
@@ -3458,7 +3471,7 @@ Flow ex_local_sum(S& s, const SNode* st, Frame& f, XValue& give) {
     f.slots[st->slot].set_integer(v);
     return Flow::Normal;
   }
-  return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
+  return local_general(s, st, f, give);
 }
 
 // `TYPE t: s` and `t: s` as ex_local_sum, s a sum of a flat sum and a local or
@@ -4620,8 +4633,7 @@ ExecFn select_call_stmt(const Node& e) {
 FlatFn select_flat(const SNode& st) {
   if (st.op != SOp::Assign || st.target->kind != TargetKind::Local) return nullptr;
   const Node* e = st.expr;
-  if (st.ex == exec_assign_local && local_or_const(e))
-    return e->op == Op::Local ? flat_local_value<Opd::L> : flat_local_value<Opd::C>;
+  if (local_or_const(e)) return e->op == Op::Local ? flat_local_value<Opd::L> : flat_local_value<Opd::C>;
   if (e->op != Op::Bin || e->long_chain || !local_or_const(e->a) || !local_or_const(e->b)) return nullptr;
   // Only where the handler is the one whose short way this is.
   const Opd ma = mode_of(e->a), mb = mode_of(e->b);
