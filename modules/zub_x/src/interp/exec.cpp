@@ -304,6 +304,7 @@ void select_exec(SNode& st) {
       if (t->kind == TargetKind::Local) {
         st.slot = t->slot;
         st.accept = t->accept;
+        st.type = t->type;  // as a declaration's, for the handlers both share
         st.ex = select_var_item(st);
         if (!st.ex) st.ex = select_local_bin(st);
         if (!st.ex) st.ex = exec_assign_local;

@@ -3133,11 +3133,6 @@ ExecFn select_update_by(const SNode& st) {
   }
 }
 
-// The local that `st` declares or stores into takes `v` as it is.
-[[gnu::always_inline]] inline bool slot_takes(const SNode* st, const XValue& v) {
-  return local_takes(st, st->accept, st->op == SOp::VarLocal ? st->type : st->target->type, v);
-}
-
 // The general handler of a declaration or a store into a local.
 Flow local_general(S& s, const SNode* st, Frame& f, XValue& give) {
   return st->op == SOp::VarLocal ? exec_var_local(s, st, f, give) : exec_assign_local(s, st, f, give);
@@ -3150,7 +3145,7 @@ Flow local_general(S& s, const SNode* st, Frame& f, XValue& give) {
 template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue& v = *pure_value<V>(st->expr, f);
-  if (slot_takes(st, v)) {
+  if (local_takes(st, st->accept, st->type, v)) {
     f.slots[st->slot] = v;
     return Flow::Normal;
   }
@@ -3160,7 +3155,7 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
 // `TYPE t: list[i]` taking the item as it is.
 [[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
-  if (v && slot_takes(st, *v)) {
+  if (v && local_takes(st, st->accept, st->type, *v)) {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
@@ -3175,7 +3170,7 @@ template <Ix IX>
 Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
-  if (v && slot_takes(st, *v)) [[likely]] {
+  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
@@ -3186,7 +3181,7 @@ Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
 // it and taken as it is; anything else by the general handler.
 Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = grid_cell_in_place(st->expr, f);
-  if (v && slot_takes(st, *v)) [[likely]] {
+  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
@@ -3198,7 +3193,7 @@ Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
 Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
-  if (v && slot_takes(st, *v)) {
+  if (v && local_takes(st, st->accept, st->type, *v)) {
     f.slots[st->slot] = *v;
     return Flow::Normal;
   }
