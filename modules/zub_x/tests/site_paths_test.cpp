@@ -51,6 +51,13 @@ TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
       "$w * $a + $w",
       "($w + $a) * $a / $w",
       "$w * $a - $a * $a",
+      "($a / 2) / $b",
+      "$c - $a * 3",
+      "($a + 1) / 0.0",
+      "$a * 9223372036854775807 * $b",
+      "($a * 5) % $b",
+      "($a / 0) * $b",
+      "($a + $a) * $w",
   };
   const char* forms[] = {
       "DISPLAY[@E]",

@@ -1092,11 +1092,22 @@ template <BinaryOp OP, BinaryOp INNER, bool FLAT_LEFT>
 bool ev_sum_of(S& s, const Node* n, Frame& f, XValue& out) {
   const Node* flat = FLAT_LEFT ? n->a : n->b;
   int64_t x, y, in, leaf, v;
-  if (int_leaf(flat->a, f, x) && int_leaf(flat->b, f, y) && int_op<INNER>(x, y, in) &&
-      int_leaf(FLAT_LEFT ? n->b : n->a, f, leaf) &&
-      int_op<OP>(FLAT_LEFT ? in : leaf, FLAT_LEFT ? leaf : in, v)) [[likely]] {
-    out.set_integer(v);
-    return true;
+  if (int_leaf(flat->a, f, x) && int_leaf(flat->b, f, y) && int_op<INNER>(x, y, in)) [[likely]] {
+    const Node* e = FLAT_LEFT ? n->b : n->a;
+    if (int_leaf(e, f, leaf)) [[likely]] {
+      if (int_op<OP>(FLAT_LEFT ? in : leaf, FLAT_LEFT ? leaf : in, v)) {
+        out.set_integer(v);
+        return true;
+      }
+    } else if constexpr (OP != BinaryOp::Modulo) {
+      // An INTEGER sum met by a FLOAT (`(h / k) / 32768.0`) goes on as floats.
+      const XValue& lv = e->op == Op::Local ? f.slots[e->slot] : e->value;
+      if (lv.is(XKind::Float)) {
+        const double d = double(in), w = lv.as_float();
+        out.set_number(FLAT_LEFT ? float_of<OP>(d, w) : float_of<OP>(w, d));
+        return true;
+      }
+    }
   }
   return sum_slow(s, n, f, out);
 }
