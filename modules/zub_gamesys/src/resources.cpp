@@ -1,13 +1,10 @@
 #include "zub/gamesys/resources.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <span>
-#include <thread>
-#include <vector>
 
 #include "zub/core/app.hpp"
-#include "zub/core/thread.hpp"
+#include "zub/core/parts.hpp"
 #include "zub/gamesys/components/model.hpp"
 
 namespace zub::gamesys {
@@ -35,29 +32,17 @@ void animation_clocks(ecs::World& world) {
   auto models = world.storage_mut<Model>();
   if (!models) return;
   const std::span<Model> values = models->values();
-  auto advance = [delta, values](std::size_t from, std::size_t to) {
+  // The walk reads a word of every model and is bound by memory, which several cores
+  // fetch sooner than one: a large scene's models are advanced in parts side by side,
+  // each model on its own as before.
+  core::walk_in_parts(values.size(), [delta, values](std::size_t from, std::size_t to) {
     for (Model& m : values.subspan(from, to - from)) {
       if (!m.animation_time || !m.animation_enabled) continue;
       // Below zero or NaN counts as standing still.
       float speed = m.animation_speed > 0.0f ? m.animation_speed : 0.0f;
       *m.animation_time += static_cast<double>(speed) * delta;
     }
-  };
-  // The walk reads a word of every model and is bound by memory, which several cores
-  // fetch sooner than one: a large scene's models are advanced in fixed parts side by
-  // side, each model on its own as before.
-  constexpr std::size_t split_minimum = 65536, parts = 8;
-  const std::size_t n = values.size();
-  const std::size_t helpers = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u) - 1, parts - 1);
-  if (n < split_minimum || helpers == 0) {
-    advance(0, n);
-    return;
-  }
-  std::vector<std::function<void()>> tasks;
-  const std::size_t length = (n + parts - 1) / parts;
-  for (std::size_t from = 0; from < n; from += length)
-    tasks.push_back([&advance, from, to = std::min(n, from + length)] { advance(from, to); });
-  core::run_side_by_side(tasks, helpers);
+  });
 }
 
 }  // namespace zub::gamesys
