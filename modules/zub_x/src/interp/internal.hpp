@@ -695,7 +695,10 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
   if (!obj) return nullptr;
   const XValue& c = f.slots[obj->slot];
   if (!c.is(XKind::Object)) return nullptr;
-  ObjectEntry* e = c.as_object().find_at(*t->name, t->cache.object);
+  XObject& o = c.as_object();
+  if (o.knows(t->cache.object)) [[likely]]
+    return &o.known_value(t->cache.object);
+  ObjectEntry* e = o.find_at(*t->name, t->cache.object);
   return e ? &e->value : nullptr;
 }
 

@@ -138,13 +138,15 @@ ObjectEntry* XObject::find_and_learn(const XString& key, ObjectSite& site) {
     if (!stamp_) stamp_ = fresh_stamp();
     site.absent = stamp_;
   }
-  if (layout_) {
-    x_layout_retain(layout_);
-    if (site.layout) x_layout_release(site.layout);
-    site.layout = layout_;
-    site.position = e ? uint32_t(e - entries_.data()) : ObjectSite::kNoEntry;
-  }
+  if (layout_) site.learn(layout_, e ? uint32_t(e - entries_.data()) : ObjectSite::kNoEntry);
   return e;
+}
+
+void ObjectSite::learn(XLayout* l, uint32_t position) {
+  x_layout_retain(l);
+  if (XLayout* was = layout()) x_layout_release(was);
+  met = reinterpret_cast<uintptr_t>(l) | (position == kNoEntry ? 1 : 0);
+  offset = position == kNoEntry ? 0 : uint32_t(position * sizeof(ObjectEntry));
 }
 
 }  // namespace zub::x

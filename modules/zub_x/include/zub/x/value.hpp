@@ -564,29 +564,39 @@ inline void x_layout_release(XLayout* l) {
 }
 
 // What one place in the code (a field read or write) learnt of the objects
-// it met: in objects of `layout`, its key is at `position` (kNoEntry: absent).
+// it met: the layout it last met, and where its key lies in objects of it.
+// An object of that layout holds the key where the site says when its layout
+// is `met`, so a read or write that needs no look-up makes one compare.
 struct ObjectSite {
   static constexpr uint32_t kNoEntry = UINT32_MAX;
-  XLayout* layout = nullptr;  // held; null until an object with a layout is met
-  uint32_t position = kNoEntry;
+  // `met` before any layout: neither a layout (8-aligned) nor one with the
+  // absent bit, nor null (an object without a layout).
+  static constexpr uintptr_t kNoneMet = 2;
+  // The layout met (held), its low bit set when the key is absent from it.
+  uintptr_t met = kNoneMet;
+  uint32_t offset = 0;  // bytes from the first entry to the key's entry
   // The stamp of the last object without a layout found to lack the key
   // (see XObject::find_at); 0: none.
   uint64_t absent = 0;
   ObjectSite() = default;
-  ObjectSite(const ObjectSite& o) : layout(o.layout), position(o.position), absent(o.absent) {
-    if (layout) x_layout_retain(layout);
+  ObjectSite(const ObjectSite& o) : met(o.met), offset(o.offset), absent(o.absent) {
+    if (XLayout* l = layout()) x_layout_retain(l);
   }
   ObjectSite& operator=(const ObjectSite& o) {
-    if (o.layout) x_layout_retain(o.layout);
-    if (layout) x_layout_release(layout);
-    layout = o.layout;
-    position = o.position;
+    if (XLayout* l = o.layout()) x_layout_retain(l);
+    if (XLayout* l = layout()) x_layout_release(l);
+    met = o.met;
+    offset = o.offset;
     absent = o.absent;
     return *this;
   }
   ~ObjectSite() {
-    if (layout) x_layout_release(layout);
+    if (XLayout* l = layout()) x_layout_release(l);
   }
+  // The layout met, or null.
+  XLayout* layout() const { return met == kNoneMet ? nullptr : reinterpret_cast<XLayout*>(met & ~uintptr_t(1)); }
+  // Learns that objects of `l` hold the key at `position` (kNoEntry: not at all).
+  void learn(XLayout* l, uint32_t position);
 };
 
 // The entries of an object, read like a vector: contiguous, in the room
@@ -728,45 +738,48 @@ struct XObject : XObj {
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   [[gnu::hot]] ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // find for the key of one place in the code: one compare when the object
-  // has the layout the site last met, else the look-up, which the site learns.
-  // A table (no layout) the site last found without the key, and which has
-  // gained no key since, still lacks it: a method called on a table is
-  // looked for among its entries first, and is almost never there.
+  // has the layout the site last met and holds the key, two when it lacks
+  // it, else the look-up, which the site learns. A table (no layout) the site
+  // last found without the key, and which has gained no key since, still
+  // lacks it: a method called on a table is looked for among its entries
+  // first, and is almost never there.
   ObjectEntry* find_at(const XString& key, ObjectSite& site) {
-    if (layout_ == site.layout && layout_) [[likely]]
-      return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
+    if (knows(site)) [[likely]]
+      return &known_entry(site);
+    if (lacks(site)) return nullptr;
     return find_and_learn(key, site);
   }
   // find_at for a built-in method's name (`key`): an object whose layout has
   // no key naming one has no entry of it, and the site learns that layout
   // without a look-up, as find_at would have it learn.
   ObjectEntry* find_method_at(const XString& key, ObjectSite& site) {
-    if (layout_ == site.layout && layout_) [[likely]]
-      return site.position == ObjectSite::kNoEntry ? nullptr : &entries_[site.position];
+    if (knows(site)) [[likely]]
+      return &known_entry(site);
+    if (lacks(site)) return nullptr;
     if (layout_ && !layout_->method_key) {
-      x_layout_retain(layout_);
-      if (site.layout) x_layout_release(site.layout);
-      site.layout = layout_;
-      site.position = ObjectSite::kNoEntry;
+      site.learn(layout_, ObjectSite::kNoEntry);
       return nullptr;
     }
     return find_and_learn(key, site);
   }
   // The entry of the site's key when the object has the layout the site last
   // met and holds the key there; null otherwise (find_at works out the rest).
-  ObjectEntry* known_at(const ObjectSite& site) {
-    if (knows(site)) [[likely]]
-      return &entries_[site.position];
-    return nullptr;
-  }
+  ObjectEntry* known_at(const ObjectSite& site) { return knows(site) ? &known_entry(site) : nullptr; }
   // Whether the object has the layout the site last met and holds the key
-  // there. A site that met no layout has no position, so a table (no
-  // layout) never passes.
-  bool knows(const ObjectSite& site) const {
-    return layout_ == site.layout && site.position != ObjectSite::kNoEntry;
+  // there: one compare, which every read and write of a member through a
+  // site makes first. A table (no layout) never passes: `met` is never null.
+  [[gnu::always_inline]] bool knows(const ObjectSite& site) const {
+    return reinterpret_cast<uintptr_t>(layout_) == site.met;
   }
-  // The value of the site's key, once `knows` holds.
-  XValue& known_value(const ObjectSite& site) { return entries_.data_[site.position].value; }
+  // Whether the object has the layout the site last met, which lacks the key.
+  [[gnu::always_inline]] bool lacks(const ObjectSite& site) const {
+    return (reinterpret_cast<uintptr_t>(layout_) | 1) == site.met;
+  }
+  // The entry of the site's key, once `knows` holds, and its value.
+  [[gnu::always_inline]] ObjectEntry& known_entry(const ObjectSite& site) {
+    return *reinterpret_cast<ObjectEntry*>(reinterpret_cast<char*>(entries_.data_) + site.offset);
+  }
+  XValue& known_value(const ObjectSite& site) { return known_entry(site).value; }
   // Appends an entry (the caller has looked the key up).
   void add(Ref<XString> key, XValue value) {
     if (entries_.size_ == entries_.cap_) grow();
