@@ -1055,6 +1055,108 @@ constexpr uint8_t kFloatMisses = 8;
   return false;
 }
 
+// ---- INTEGERs of arithmetic read in place ----
+
+// Trees of INTEGER arithmetic higher than this are left to their handlers:
+// int_tree recurses once per level.
+constexpr uint8_t kIntTreeHeight = 12;
+
+// How an IntFn reads an operand: a local, an INTEGER constant, an operator
+// with an IntFn of its own (E) or a read in place (X).
+enum class Io : uint8_t { L, C, E, X };
+
+// The INTEGER of an INTEGER tree's node (see int_height), each operator
+// applied as int_op applies it with no value made for it; false when an
+// operand is no INTEGER or an operator is left to the general path (a
+// division by zero or by -1), which works the tree out again: it runs no
+// code, so the errors are the general path's own.
+using IntFn = bool (*)(const Node*, Frame&, int64_t&);
+bool int_tree(const Node* e, Frame& f, int64_t& out);
+
+template <Io M>
+[[gnu::always_inline]] inline bool int_side(const Node* o, Frame& f, int64_t& out) {
+  if constexpr (M == Io::E) {
+    return int_tree(o, f, out);
+  } else if constexpr (M == Io::C) {
+    out = o->value.as_int();  // an INTEGER constant (see int_tree_height)
+    return true;
+  } else {
+    const XValue* v = M == Io::L ? &f.slots[o->slot] : item_in_place(o, f);
+    if (M == Io::X && !v) return false;
+    if (!v->is(XKind::Integer)) return false;
+    out = v->as_int();
+    return true;
+  }
+}
+
+template <BinaryOp OP, Io A, Io B>
+bool iv_bin(const Node* n, Frame& f, int64_t& out) {
+  int64_t x, y;
+  return int_side<A>(n->a, f, x) && int_side<B>(n->b, f, y) && int_op<OP>(x, y, out);
+}
+
+#define ZUB_X_IV_ROW(OP, A) iv_bin<OP, A, Io::L>, iv_bin<OP, A, Io::C>, iv_bin<OP, A, Io::E>, iv_bin<OP, A, Io::X>
+#define ZUB_X_IV_OP(OP) \
+  ZUB_X_IV_ROW(OP, Io::L), ZUB_X_IV_ROW(OP, Io::C), ZUB_X_IV_ROW(OP, Io::E), ZUB_X_IV_ROW(OP, Io::X)
+// By operator (Add .. Modulo), then the modes of the two operands; a node's
+// `int_fn` is its place here plus one.
+constexpr IntFn kIntFns[] = {ZUB_X_IV_OP(BinaryOp::Add), ZUB_X_IV_OP(BinaryOp::Subtract),
+                             ZUB_X_IV_OP(BinaryOp::Multiply), ZUB_X_IV_OP(BinaryOp::Divide),
+                             ZUB_X_IV_OP(BinaryOp::Modulo)};
+#undef ZUB_X_IV_OP
+#undef ZUB_X_IV_ROW
+
+bool int_tree(const Node* e, Frame& f, int64_t& out) { return kIntFns[e->int_fn - 1](e, f, out); }
+
+// The height of the INTEGER tree `n` roots, or 0 (see int_height), and its
+// IntFn's place in kIntFns.
+void int_tree_of(Node& n) {
+  if (n.op != Op::Bin || n.long_chain || !is_arithmetic(n.bin)) return;
+  auto side = [](const Node* o, Io& m) -> int {
+    if (o->op == Op::Bin) {
+      m = Io::E;
+      return o->int_height ? o->int_height : -1;
+    }
+    if (o->op == Op::Const) {
+      m = Io::C;
+      return o->value.is(XKind::Integer) ? 0 : -1;
+    }
+    m = o->op == Op::Local ? Io::L : Io::X;
+    return o->op == Op::Local || value_mode(o) == Opd::X ? 0 : -1;
+  };
+  Io ma, mb;
+  const int a = side(n.a, ma), b = side(n.b, mb);
+  if (a < 0 || b < 0 || 1 + std::max(a, b) > kIntTreeHeight) return;
+  static_assert(uint32_t(BinaryOp::Add) == 0 && uint32_t(BinaryOp::Modulo) == 4);
+  n.int_height = uint8_t(1 + std::max(a, b));
+  n.int_fn = uint8_t(1 + uint32_t(n.bin) * 16 + uint32_t(ma) * 4 + uint32_t(mb));
+}
+
+// Whether `e` roots an INTEGER tree with an operator for an operand, still
+// asked; a sum of flat sums works its INTEGERs out in its own handler.
+bool is_int_tree(const Node* e) { return e->int_height >= 2 && !e->nested; }
+
+// The INTEGER of the tree `n` when it is still asked and gives one; false
+// otherwise, a miss counted.
+[[gnu::always_inline]] inline bool tree_int(const Node* n, Frame& f, int64_t& v) {
+  if (n->int_misses >= kFloatMisses) return false;
+  if (int_tree(n, f, v)) [[likely]]
+    return true;
+  ++n->int_misses;
+  return false;
+}
+
+// An INTEGER tree's root: its INTEGER made at once, else the handler it had,
+// which is its handler again once the misses are many.
+bool ev_int_tree(S& s, const Node* n, Frame& f, XValue& out) {
+  if (int64_t v; tree_int(n, f, v)) [[likely]] {
+    out.set_integer(v);
+    return true;
+  }
+  if (n->int_misses >= kFloatMisses) const_cast<Node*>(n)->ev = n->general_ev;
+  return n->general_ev(s, n, f, out);
+}
+
 // An operator over operators with a FloatFn: its FLOAT made at once, else
 // the handler it had, which is its handler again once the misses are many.
 bool ev_float_tree(S& s, const Node* n, Frame& f, XValue& out) {
@@ -1062,8 +1164,9 @@ bool ev_float_tree(S& s, const Node* n, Frame& f, XValue& out) {
     out.set_number(d);
     return true;
   }
-  // Both handlers give the same, so the record may change its own at any time.
-  if (n->float_misses >= kFloatMisses) const_cast<Node*>(n)->ev = n->general_ev;
+  // Both handlers give the same, so the record may change its own at any time:
+  // a tree of INTEGERs goes on as one.
+  if (n->float_misses >= kFloatMisses) const_cast<Node*>(n)->ev = is_int_tree(n) ? ev_int_tree : n->general_ev;
   return n->general_ev(s, n, f, out);
 }
 
@@ -3496,6 +3599,17 @@ Flow ex_local_sum_of(S& s, const SNode* st, Frame& f, XValue& give) {
   return ex_local_sum(s, st, f, give);
 }
 
+// `TYPE t: e` and `t: e` into a local whose type takes an INTEGER, e an
+// INTEGER tree (see is_int_tree): the INTEGER made straight in the slot;
+// anything else takes the general handler (the tree runs no code).
+Flow ex_local_int(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (int64_t v; tree_int(st->expr, f, v)) [[likely]] {
+    f.slots[st->slot].set_integer(v);
+    return Flow::Normal;
+  }
+  return local_general(s, st, f, give);
+}
+
 // The value of `e`, an operator with a FloatFn that gave none: by the handler
 // it had (ev_float_tree would ask the FloatFn again).
 __attribute__((noinline)) bool float_tree_general(S& s, const Node* e, Frame& f, XValue& out) {
@@ -4657,6 +4771,7 @@ ExecFn select_local_bin(const SNode& st) {
   if (is_float_tree(e) && (st.accept & kFloatBit) && !(st.accept & kIntBit)) return ex_local_float;
   if (e->ev == ev_links) return ex_local_links;
   if (is_nested_sum(e)) return sum_of_handler<ExLocalSumOf>(*e, ex_local_sum);
+  if (is_int_tree(e) && (st.accept & kIntBit)) return ex_local_int;
   const auto [ma, mb] = pure_modes(e->a, e->b);
   return local_bin_handler(e->bin, ma, mb);
 }
@@ -4790,10 +4905,14 @@ void select_eval(Node& n) {
       }
       if (EvalFn join = join_handler(n)) n.ev = join;
       n.fv = float_handler(n);
+      int_tree_of(n);
       // A nested sum keeps its handler, which works INTEGERs out in line.
       if (n.fv && !n.nested && (n.a->op == Op::Bin || n.b->op == Op::Bin)) {
         n.general_ev = n.ev;
         n.ev = ev_float_tree;
+      } else if (is_int_tree(&n)) {
+        n.general_ev = n.ev;
+        n.ev = ev_int_tree;
       }
       n.tr = cmp_handler(n.bin, ma, mb);
       if (TruthFn sums = cmp_sums_handler(n)) {

@@ -349,6 +349,14 @@ struct alignas(64) Node {
   // Times `fv` of a tree's root gave no FLOAT; at kFloatMisses it is not
   // asked again (a tree of INTEGERs goes straight to its handler).
   mutable uint8_t float_misses = 0;
+  // Bin: the height of the tree of INTEGER arithmetic it roots (see
+  // int_tree), its operands locals, constants, reads in place or such
+  // operators; 0: not one. `int_fn` is its IntFn's place in their table.
+  uint8_t int_height = 0;
+  uint8_t int_fn = 0;
+  // Times a tree's root met an operand that was no INTEGER; at kFloatMisses
+  // the tree is not asked again.
+  mutable uint8_t int_misses = 0;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
