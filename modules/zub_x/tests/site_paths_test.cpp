@@ -3,8 +3,6 @@
 // budget runs out or an error is made, the same message at the same line.
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <string>
 
 #include <fmt/format.h>
@@ -104,19 +102,7 @@ TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
   for (const char* tree : trees)
     for (const char* form : forms) {
       const std::string go = with(lead, "@FORM", form);
-      std::string fast = with(tree, "$", ""), general;
-      for (const char* t = tree; *t; ++t) {
-        if (*t != '$') {
-          general += *t;
-          continue;
-        }
-        // The operand runs to the end of its name, member or item.
-        const char* end = ++t;
-        while (std::isalnum(static_cast<unsigned char>(*end)) || *end == '.') ++end;
-        if (*end == '[') end = std::strchr(end, ']') + 1;
-        general += "[" + std::string(t, end) + "][0]";
-        t = end - 1;
-      }
+      const std::string fast = with(tree, "$", ""), general = wrapped_operands(tree);
       expect_same_at_every_budget(with(go, "@E", fast), with(go, "@E", general));
     }
 }

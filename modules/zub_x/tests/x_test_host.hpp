@@ -2,6 +2,8 @@
 // A ScriptHost for tests: records what scripts hand to the host and answers
 // from tables the test fills in.
 
+#include <cctype>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -66,6 +68,26 @@ inline std::string with(std::string text, std::string_view mark, std::string_vie
   for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
     text.replace(at, mark.size(), by);
   return text;
+}
+
+// `tree` (an expression whose operands are marked `$`) with every marked
+// operand read through a list made on the spot (`$a` as `[a][0]`), which no
+// short way reads in place.
+inline std::string wrapped_operands(const char* tree) {
+  std::string general;
+  for (const char* t = tree; *t; ++t) {
+    if (*t != '$') {
+      general += *t;
+      continue;
+    }
+    // The operand runs to the end of its name, member or item.
+    const char* end = ++t;
+    while (std::isalnum(static_cast<unsigned char>(*end)) || *end == '.') ++end;
+    if (*end == '[') end = std::strchr(end, ']') + 1;
+    general += "[" + std::string(t, end) + "][0]";
+    t = end - 1;
+  }
+  return general;
 }
 
 // Runs a whole program in a fresh interpreter.

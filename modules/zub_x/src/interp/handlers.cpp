@@ -1062,8 +1062,9 @@ constexpr uint8_t kFloatMisses = 8;
 constexpr uint8_t kIntTreeHeight = 12;
 
 // How an IntFn reads an operand: a local, an INTEGER constant, an operator
-// with an IntFn of its own (E) or a read in place (X).
-enum class Io : uint8_t { L, C, E, X };
+// with an IntFn of its own (E), a read in place (X), or an operator over two
+// locals or constants (F), worked out in line.
+enum class Io : uint8_t { L, C, E, X, F };
 
 // The INTEGER of an INTEGER tree's node (see int_height), each operator
 // applied as int_op applies it with no value made for it; false when an
@@ -1077,6 +1078,8 @@ template <Io M>
 [[gnu::always_inline]] inline bool int_side(const Node* o, Frame& f, int64_t& out) {
   if constexpr (M == Io::E) {
     return int_tree(o, f, out);
+  } else if constexpr (M == Io::F) {
+    return int_flat(o, f, out);
   } else if constexpr (M == Io::C) {
     out = o->value.as_int();  // an INTEGER constant (see int_tree_height)
     return true;
@@ -1095,9 +1098,11 @@ bool iv_bin(const Node* n, Frame& f, int64_t& out) {
   return int_side<A>(n->a, f, x) && int_side<B>(n->b, f, y) && int_op<OP>(x, y, out);
 }
 
-#define ZUB_X_IV_ROW(OP, A) iv_bin<OP, A, Io::L>, iv_bin<OP, A, Io::C>, iv_bin<OP, A, Io::E>, iv_bin<OP, A, Io::X>
-#define ZUB_X_IV_OP(OP) \
-  ZUB_X_IV_ROW(OP, Io::L), ZUB_X_IV_ROW(OP, Io::C), ZUB_X_IV_ROW(OP, Io::E), ZUB_X_IV_ROW(OP, Io::X)
+#define ZUB_X_IV_ROW(OP, A) \
+  iv_bin<OP, A, Io::L>, iv_bin<OP, A, Io::C>, iv_bin<OP, A, Io::E>, iv_bin<OP, A, Io::X>, iv_bin<OP, A, Io::F>
+#define ZUB_X_IV_OP(OP)                                                                                  \
+  ZUB_X_IV_ROW(OP, Io::L), ZUB_X_IV_ROW(OP, Io::C), ZUB_X_IV_ROW(OP, Io::E), ZUB_X_IV_ROW(OP, Io::X), \
+      ZUB_X_IV_ROW(OP, Io::F)
 // By operator (Add .. Modulo), then the modes of the two operands; a node's
 // `int_fn` is its place here plus one.
 constexpr IntFn kIntFns[] = {ZUB_X_IV_OP(BinaryOp::Add), ZUB_X_IV_OP(BinaryOp::Subtract),
@@ -1114,7 +1119,7 @@ void int_tree_of(Node& n) {
   if (n.op != Op::Bin || n.long_chain || !is_arithmetic(n.bin)) return;
   auto side = [](const Node* o, Io& m) -> int {
     if (o->op == Op::Bin) {
-      m = Io::E;
+      m = is_flat_sum(o) ? Io::F : Io::E;
       return o->int_height ? o->int_height : -1;
     }
     if (o->op == Op::Const) {
@@ -1129,7 +1134,7 @@ void int_tree_of(Node& n) {
   if (a < 0 || b < 0 || 1 + std::max(a, b) > kIntTreeHeight) return;
   static_assert(uint32_t(BinaryOp::Add) == 0 && uint32_t(BinaryOp::Modulo) == 4);
   n.int_height = uint8_t(1 + std::max(a, b));
-  n.int_fn = uint8_t(1 + uint32_t(n.bin) * 16 + uint32_t(ma) * 4 + uint32_t(mb));
+  n.int_fn = uint8_t(1 + uint32_t(n.bin) * 25 + uint32_t(ma) * 5 + uint32_t(mb));
 }
 
 // Whether `e` roots an INTEGER tree with an operator for an operand, still

@@ -132,7 +132,7 @@ void XObject::extend_layout() {
 }
 
 ObjectEntry* XObject::find_and_learn(const XString& key, ObjectSite& site) {
-  if (stamp_ && site.absent == stamp_) return nullptr;
+  if (lacks(site) || (stamp_ && site.absent == stamp_)) return nullptr;
   ObjectEntry* e = find(key);
   if (!e && !layout_) {
     if (!stamp_) stamp_ = fresh_stamp();

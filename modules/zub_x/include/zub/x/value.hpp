@@ -738,15 +738,14 @@ struct XObject : XObj {
   // `same`: a key object that is known to hold `key` (found without comparing texts).
   [[gnu::hot]] ObjectEntry* find(std::string_view key, size_t hash, const XString* same = nullptr);
   // find for the key of one place in the code: one compare when the object
-  // has the layout the site last met and holds the key, two when it lacks
-  // it, else the look-up, which the site learns. A table (no layout) the site
-  // last found without the key, and which has gained no key since, still
-  // lacks it: a method called on a table is looked for among its entries
-  // first, and is almost never there.
+  // has the layout the site last met and holds the key, else out of line:
+  // none when that layout lacks it, or the look-up, which the site learns. A
+  // table (no layout) the site last found without the key, and which has
+  // gained no key since, still lacks it: a method called on a table is
+  // looked for among its entries first, and is almost never there.
   ObjectEntry* find_at(const XString& key, ObjectSite& site) {
     if (knows(site)) [[likely]]
       return &known_entry(site);
-    if (lacks(site)) return nullptr;
     return find_and_learn(key, site);
   }
   // find_at for a built-in method's name (`key`): an object whose layout has
