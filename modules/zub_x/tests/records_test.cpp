@@ -180,12 +180,7 @@ TEST(Records, AnIntegerTreeIsWhatTheGeneralOperatorsGive) {
       "  ]\n"
       "]\n"
       "Go(3, 5, -11)\n";
-  for (const char* tree : trees)
-    for (const char* form : forms) {
-      const std::string go = with(lead, "@FORM", form);
-      const std::string fast = with(tree, "$", ""), general = wrapped_operands(tree);
-      expect_same_at_every_budget(with(go, "@E", fast), with(go, "@E", general));
-    }
+  expect_trees_as_wrapped(lead, trees, forms);
 }
 
 }  // namespace

@@ -99,12 +99,7 @@ TEST(SitePaths, ArithmeticReadInPlaceIsWhatTheGeneralOperatorsGive) {
       "  @FORM\n"
       "]\n"
       "Go(3, 0.5, -2.25, \"k\", VECTOR(1, 2, 3), NULL)\n";
-  for (const char* tree : trees)
-    for (const char* form : forms) {
-      const std::string go = with(lead, "@FORM", form);
-      const std::string fast = with(tree, "$", ""), general = wrapped_operands(tree);
-      expect_same_at_every_budget(with(go, "@E", fast), with(go, "@E", general));
-    }
+  expect_trees_as_wrapped(lead, trees, forms);
 }
 
 // A cell of a grid held by a local (`g[y][x]`) is read with its row in place;

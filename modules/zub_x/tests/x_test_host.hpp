@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,18 @@ inline void expect_same_at_every_budget(const std::string& a, const std::string&
       if (allowed > done_at + 2) break;
     }
   }
+}
+
+// Every tree (its operands marked `$`) in every form (where `@E` stands for
+// the tree) in `lead` (where `@FORM` stands for the form): as it is, and with
+// its operands wrapped (see wrapped_operands), the same at every budget.
+inline void expect_trees_as_wrapped(const std::string& lead, std::span<const char* const> trees,
+                                    std::span<const char* const> forms) {
+  for (const char* tree : trees)
+    for (const char* form : forms) {
+      const std::string go = with(lead, "@FORM", form);
+      expect_same_at_every_budget(with(go, "@E", with(tree, "$", "")), with(go, "@E", wrapped_operands(tree)));
+    }
 }
 
 }  // namespace zub::x::test
