@@ -3681,10 +3681,11 @@ ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b);
 // an OBJECT's entry. Any other value is stored as ex_field_bin stores what
 // its operator made; a container the target's cache does not know takes the
 // general handler, which evaluates e again (it runs no code).
+Flow field_float_rest(S& s, const SNode* st, Frame& f, XValue& give);
+
 Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
   const Target* t = st->target;
-  if (double d; tree_float(e, f, d)) [[likely]] {
+  if (double d; tree_float(st->expr, f, d)) [[likely]] {
     if (FieldSlot* slot = cached_field(t, f)) {
       if (field_accept(t, slot) & kFloatBit) {
         slot->value.set_number(d);
@@ -3696,6 +3697,14 @@ Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
     }
     return exec_assign_field(s, st, f, give);
   }
+  return field_float_rest(s, st, f, give);
+}
+
+// ex_field_float once the tree gave no FLOAT; out of line, so that the
+// store of one keeps few registers.
+__attribute__((noinline)) Flow field_float_rest(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const Target* t = st->target;
   if (e->float_misses >= kFloatMisses) [[unlikely]] {
     // A tree of INTEGERs: the statement takes the handler it would have had
     // (both give the same, so it may change at any time).
