@@ -132,7 +132,8 @@ void XObject::extend_layout() {
 }
 
 ObjectEntry* XObject::find_and_learn(const XString& key, ObjectSite& site) {
-  if (lacks(site) || (stamp_ && site.absent == stamp_)) return nullptr;
+  // A table the site found without the key, or a layout it knows lacks it.
+  if ((stamp_ && site.absent == stamp_) || lacks(site)) return nullptr;
   ObjectEntry* e = find(key);
   if (!e && !layout_) {
     if (!stamp_) stamp_ = fresh_stamp();
