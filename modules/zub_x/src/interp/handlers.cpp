@@ -3157,7 +3157,7 @@ template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue& v = *pure_value<V>(st->expr, f);
   if (local_takes(st, st->accept, st->type, v)) {
-    f.slots[st->slot] = v;
+    store_taken(f.slots[st->slot], st->accept, v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3167,7 +3167,7 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
 [[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3182,7 +3182,7 @@ Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
   if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3193,7 +3193,7 @@ Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
 Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = grid_cell_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3205,7 +3205,7 @@ Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
   if (v && local_takes(st, st->accept, st->type, *v)) {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
