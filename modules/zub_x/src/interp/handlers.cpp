@@ -2111,7 +2111,7 @@ template <bool SUM, BinaryOp INNER = kAnyOp>
 // evaluated the general way (the sums run no code).
 // INNER: the operator of the one sum when it is flat and known, else kAnyOp.
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
-bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
+[[gnu::always_inline]] inline bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   int64_t a, b;
   if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
     out = int_compare<OP>(a, b);
