@@ -1150,11 +1150,11 @@ __attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const Ty
 
 // Whether a local whose declared type takes the kinds `accept` is of a plain
 // kind (see may_hold_heap): its slot never holds a value that owns a heap
-// object.
+// object. (A VOID local, which takes no kind, is never stored into.)
 [[gnu::always_inline]] inline bool plain_local(uint32_t accept) {
   constexpr uint32_t plain = 1u << uint32_t(XKind::Integer) | 1u << uint32_t(XKind::Float) |
                              1u << uint32_t(XKind::Bool) | 1u << uint32_t(XKind::Vector);
-  return accept != 0 && (accept & ~plain) == 0;
+  return (accept & ~plain) == 0;
 }
 
 // Stores `v`, which the declared type of a local (its kinds `accept`) took
