@@ -2326,15 +2326,19 @@ bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
 
 // An AND led by a comparison of locals or constants (`i < n AND ...`): that
 // one is compared in line, anything it does not decide by its handler.
+// In line where a LOOP runs it (see ex_loop_on); an AND of two, the most
+// common, hands its second operand to that one's handler with no loop.
 template <BinaryOp OP, Opd A, Opd B>
-bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
+[[gnu::always_inline]] inline bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   const Node* const* it = n->args.data();
   const Node* first = *it;
   if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), out)) [[unlikely]]
     if (!first->tr(s, first, f, out)) return false;
   if (!out) return true;
-  for (const Node* const* end = it + n->args.size(); ++it != end;) {
+  const size_t count = n->args.size();
+  if (count == 2) return it[1]->tr(s, it[1], f, out);
+  for (const Node* const* end = it + count; ++it != end;) {
     const Node* e = *it;
     if (!e->tr(s, e, f, out)) return false;
     if (!out) return true;
