@@ -2110,6 +2110,7 @@ template <bool SUM, BinaryOp INNER = kAnyOp>
 // one a sum (`x + 1 < w`), worked out in line on INTEGERs; anything else is
 // evaluated the general way (the sums run no code).
 // INNER: the operator of the one sum when it is flat and known, else kAnyOp.
+// In line where an IF or a LOOP runs it (see ex_if_on, ex_loop_on).
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
 [[gnu::always_inline]] inline bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   int64_t a, b;
@@ -2318,8 +2319,9 @@ template <bool ANY>
   return true;
 }
 
+// In line where a LOOP runs it (see ex_loop_on).
 template <bool ANY>
-bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
+[[gnu::always_inline]] inline bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   return joined_truth<ANY>(s, n, f, out);
 }
