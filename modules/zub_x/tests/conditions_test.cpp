@@ -107,7 +107,9 @@ TEST(Conditions, ComparisonsOfSumsGiveWhatTheGeneralComparisonGives) {
       "  LOOP (@C AND n < 6)[ n: n + 1 ]\n"
       "  INTEGER m: 0\n"
       "  LOOP (m < 6 AND @C)[ m: m + 1 ]\n"
-      "  DISPLAY[hits, n, m]\n"
+      "  INTEGER k: 0\n"
+      "  LOOP (k < 6 AND @C AND k >= 0)[ k: k + 1 ]\n"
+      "  DISPLAY[hits, n, m, k]\n"
       "]\n"
       "Go(@X, @Y)\n";
   for (const char* cond : conditions)
@@ -116,6 +118,49 @@ TEST(Conditions, ComparisonsOfSumsGiveWhatTheGeneralComparisonGives) {
       const std::string fast = with(go, "@C", with(cond, "$", ""));
       const std::string general = with(go, "@C", with(with(cond, "$a", "[a][0]"), "$b", "[b][0]"));
       expect_same_at_every_budget(fast, general);
+    }
+}
+
+// Runs scanned along a row and down a column under a guard (`e < n AND
+// row[e] == c`), the AND tested in line in its LOOP, give what the same AND
+// gives under NOT NOT, which takes the general LOOP and the AND's own
+// handler: for cells of every kind, a guard that lets the scan run past the
+// end of the row (an error), and at every budget.
+TEST(Conditions, GuardedScansGiveWhatTheGeneralLoopGives) {
+  const char* rows[] = {
+      "[1, 1, 1.0, 2, 2, 2]",
+      "[\"a\", \"a\", \"b\", NULL, NULL, TRUE]",
+      "[2.5, 2.5, 2.5, 9007199254740993, 9007199254740992, 0]",
+  };
+  const char* bounds[] = {"6", "7"};
+  const std::string lead =
+      "VOID CREATE Go(INDEX row, INTEGER n)[\n"
+      "  INDEX g: []\n"
+      "  GRAB v IN row [ g.Add([v]) ]\n"
+      "  INTEGER runs: 0\n"
+      "  INTEGER x: 0\n"
+      "  LOOP (x < n)[\n"
+      "    ANY c: row[x]\n"
+      "    INTEGER e: x + 1\n"
+      "    LOOP (@(e < n AND row[e] == c))[ e: e + 1 ]\n"
+      "    IF (e - x >= 2)[ runs: runs + 1 ]\n"
+      "    x: e\n"
+      "  ]\n"
+      "  INTEGER y: n - 1\n"
+      "  LOOP (y >= 0)[\n"
+      "    ANY c: g[y][0]\n"
+      "    INTEGER e: y - 1\n"
+      "    LOOP (@(e >= 0 AND g[e][0] == c AND e < n))[ e: e - 1 ]\n"
+      "    IF (y - e >= 2)[ runs: runs + 10 ]\n"
+      "    y: e\n"
+      "  ]\n"
+      "  DISPLAY[runs]\n"
+      "]\n"
+      "Go(@R, @N)\n";
+  for (const char* row : rows)
+    for (const char* n : bounds) {
+      const std::string go = with(with(lead, "@R", row), "@N", n);
+      expect_same_at_every_budget(with(go, "@(", "("), with(go, "@(", "NOT NOT ("));
     }
 }
 
