@@ -3309,7 +3309,7 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     XValue v;
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     if (accepts(st->accept, v)) {
-      f.slots[st->slot] = std::move(v);
+      store_taken(f.slots[st->slot], st->accept, std::move(v));
       return Flow::Normal;
     }
     return store_into_local(s, st, std::move(v), f);
@@ -3343,7 +3343,7 @@ Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
     case Links::Value: break;
   }
   if (accepts(st->accept, acc)) {
-    f.slots[st->slot] = std::move(acc);
+    store_taken(f.slots[st->slot], st->accept, std::move(acc));
     return Flow::Normal;
   }
   return store_into_local(s, st, std::move(acc), f);
@@ -3363,7 +3363,7 @@ template <Opd V>
 bool flat_local_value(const SNode* st, XValue* slots) {
   const XValue& v = V == Opd::L ? slots[st->expr->slot] : st->expr->value;
   if (!accepts(st->accept, v)) return false;
-  slots[st->slot] = XValue(v);
+  store_taken(slots[st->slot], st->accept, v);
   return true;
 }
 
@@ -3525,7 +3525,7 @@ Flow ex_local_float(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   if (!float_tree_general(s, e, f, v)) return Flow::Error;
   if (accepts(st->accept, v)) {
-    f.slots[st->slot] = std::move(v);
+    store_taken(f.slots[st->slot], st->accept, std::move(v));
     return Flow::Normal;
   }
   return store_into_local(s, st, std::move(v), f);
