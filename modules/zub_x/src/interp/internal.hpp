@@ -1160,13 +1160,10 @@ __attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const Ty
 // Stores `v`, which the declared type of a local (its kinds `accept`) took
 // as it is, into the local's slot: a plain local's value is copied over with
 // nothing to take or let go.
-[[gnu::always_inline]] inline void store_taken(XValue& slot, uint32_t accept, const XValue& v) {
+template <class V>
+[[gnu::always_inline]] inline void store_taken(XValue& slot, uint32_t accept, V&& v) {
   if (plain_local(accept)) slot.copy_plain(v);
-  else slot = v;
-}
-[[gnu::always_inline]] inline void store_taken(XValue& slot, uint32_t accept, XValue&& v) {
-  if (plain_local(accept)) slot.copy_plain(v);
-  else slot = std::move(v);
+  else slot = std::forward<V>(v);
 }
 
 // Whether the declared type of the local that `st` declares or stores into
