@@ -109,7 +109,7 @@ using S = InterpreterState;
 [[gnu::always_inline]] inline Flow store_local(S& s, const SNode* st, XValue&& v, Frame& f) {
   const Target* t = st->target;
   if (local_takes(st, t->accept, t->type, v)) {
-    f.slots[t->slot] = std::move(v);
+    store_taken(f.slots[t->slot], t->accept, std::move(v));
     return Flow::Normal;
   }
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
@@ -217,7 +217,7 @@ Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   XValue v(XValue::Unset{});
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   if (local_takes(st, st->accept, st->type, v)) [[likely]] {
-    f.slots[st->slot] = std::move(v);
+    store_taken(f.slots[st->slot], st->accept, std::move(v));
     return Flow::Normal;
   }
   return store_into_local(s, st, std::move(v), f);

@@ -2218,8 +2218,9 @@ template <bool SUM, BinaryOp INNER = kAnyOp>
 // one a sum (`x + 1 < w`), worked out in line on INTEGERs; anything else is
 // evaluated the general way (the sums run no code).
 // INNER: the operator of the one sum when it is flat and known, else kAnyOp.
+// In line where an IF or a LOOP runs it (see ex_if_on, ex_loop_on).
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
-bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
+[[gnu::always_inline]] inline bool tr_cmp_sums(S& s, const Node* n, Frame& f, bool& out) {
   int64_t a, b;
   if (int_operand<SA, INNER>(n->a, f, a) && int_operand<SB, INNER>(n->b, f, b)) {
     out = int_compare<OP>(a, b);
@@ -2426,23 +2427,28 @@ template <bool ANY>
   return true;
 }
 
+// In line where a LOOP runs it (see ex_loop_on).
 template <bool ANY>
-bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
+[[gnu::always_inline]] inline bool tr_joined(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   return joined_truth<ANY>(s, n, f, out);
 }
 
 // An AND led by a comparison of locals or constants (`i < n AND ...`): that
 // one is compared in line, anything it does not decide by its handler.
+// In line where a LOOP runs it (see ex_loop_on); an AND of two, the most
+// common, hands its second operand to that one's handler with no loop.
 template <BinaryOp OP, Opd A, Opd B>
-bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
+[[gnu::always_inline]] inline bool tr_and_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if (!stack_ok(s, n)) return false;
   const Node* const* it = n->args.data();
   const Node* first = *it;
   if (!compare_fast<OP>(ref_a<A>(first, f), ref_b<B>(first, f), out)) [[unlikely]]
     if (!first->tr(s, first, f, out)) return false;
   if (!out) return true;
-  for (const Node* const* end = it + n->args.size(); ++it != end;) {
+  const size_t count = n->args.size();
+  if (count == 2) return it[1]->tr(s, it[1], f, out);
+  for (const Node* const* end = it + count; ++it != end;) {
     const Node* e = *it;
     if (!e->tr(s, e, f, out)) return false;
     if (!out) return true;
@@ -3265,7 +3271,7 @@ template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue& v = *pure_value<V>(st->expr, f);
   if (local_takes(st, st->accept, st->type, v)) {
-    f.slots[st->slot] = v;
+    store_taken(f.slots[st->slot], st->accept, v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3275,7 +3281,7 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
 [[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3290,7 +3296,7 @@ Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
   if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3301,7 +3307,7 @@ Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
 Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = grid_cell_in_place(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3313,7 +3319,7 @@ Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
   if (v && local_takes(st, st->accept, st->type, *v)) {
-    f.slots[st->slot] = *v;
+    store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
@@ -3411,7 +3417,7 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     XValue v;
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     if (accepts(st->accept, v)) {
-      f.slots[st->slot] = std::move(v);
+      store_taken(f.slots[st->slot], st->accept, std::move(v));
       return Flow::Normal;
     }
     return store_into_local(s, st, std::move(v), f);
@@ -3445,7 +3451,7 @@ Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
     case Links::Value: break;
   }
   if (accepts(st->accept, acc)) {
-    f.slots[st->slot] = std::move(acc);
+    store_taken(f.slots[st->slot], st->accept, std::move(acc));
     return Flow::Normal;
   }
   return store_into_local(s, st, std::move(acc), f);
@@ -3465,7 +3471,7 @@ template <Opd V>
 bool flat_local_value(const SNode* st, XValue* slots) {
   const XValue& v = V == Opd::L ? slots[st->expr->slot] : st->expr->value;
   if (!accepts(st->accept, v)) return false;
-  slots[st->slot] = XValue(v);
+  store_taken(slots[st->slot], st->accept, v);
   return true;
 }
 
@@ -3638,7 +3644,7 @@ Flow ex_local_float(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v;
   if (!float_tree_general(s, e, f, v)) return Flow::Error;
   if (accepts(st->accept, v)) {
-    f.slots[st->slot] = std::move(v);
+    store_taken(f.slots[st->slot], st->accept, std::move(v));
     return Flow::Normal;
   }
   return store_into_local(s, st, std::move(v), f);

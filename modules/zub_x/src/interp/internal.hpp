@@ -1159,6 +1159,24 @@ __attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const Ty
   return true;
 }
 
+// Whether a local whose declared type takes the kinds `accept` is of a plain
+// kind (see may_hold_heap): its slot never holds a value that owns a heap
+// object. (A VOID local, which takes no kind, is never stored into.)
+[[gnu::always_inline]] inline bool plain_local(uint32_t accept) {
+  constexpr uint32_t plain = 1u << uint32_t(XKind::Integer) | 1u << uint32_t(XKind::Float) |
+                             1u << uint32_t(XKind::Bool) | 1u << uint32_t(XKind::Vector);
+  return (accept & ~plain) == 0;
+}
+
+// Stores `v`, which the declared type of a local (its kinds `accept`) took
+// as it is, into the local's slot: a plain local's value is copied over with
+// nothing to take or let go.
+template <class V>
+[[gnu::always_inline]] inline void store_taken(XValue& slot, uint32_t accept, V&& v) {
+  if (plain_local(accept)) slot.copy_plain(v);
+  else slot = std::forward<V>(v);
+}
+
 // Whether the declared type of the local that `st` declares or stores into
 // (its kinds `accept`, its type `type`) takes `v` as it is, as
 // type_accepts_as_is; an instance of the class last taken is taken at once.

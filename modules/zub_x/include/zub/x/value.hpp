@@ -249,6 +249,13 @@ class XValue {
     *this = std::move(t);
   }
 
+  // A value that owns no heap object copied over another such: nothing to
+  // take or let go.
+  [[gnu::always_inline]] void copy_plain(const XValue& o) {
+    kind_ = o.kind_;
+    copy_payload(o);
+  }
+
   // Plain values set in place; a held object is let go after the new value is in.
   [[gnu::always_inline]] void set_integer(int64_t i) {
     XObj* old = is_ref() ? p_ : nullptr;

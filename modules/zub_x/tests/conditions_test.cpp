@@ -1,0 +1,168 @@
+// Conditions and stores that take a short way give what the general way
+// gives: the same lines, the same steps, and where the step budget runs out
+// or an error is made, the same message at the same line.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+// Stores into locals of every declared type, from locals, constants, items
+// and cells of every kind: a local of a plain kind takes its value over with
+// nothing to let go, the others hold and let go of what they are given, and
+// a value the type does not take is converted or refused as before.
+TEST(Conditions, StoresIntoLocalsOfEveryTypeTakeWhatTheGeneralWayTakes) {
+  const std::string lead =
+      "CREATE Pt[\n"
+      "  INTEGER n\n"
+      "  CREATE New()[ n: 4 ]\n"
+      "]\n"
+      "VOID CREATE Go(INDEX g, INDEX row, ANY w)[\n"
+      "  INTEGER i: 0\n"
+      "  INTEGER c: row[i]\n"
+      "  FLOAT x: row[1]\n"
+      "  BOOL b: row[2]\n"
+      "  VECTOR v: row[3]\n"
+      "  STRING t: row[4]\n"
+      "  INDEX l: row[5]\n"
+      "  ANY a: row[5]\n"
+      "  Pt p: NEW Pt()\n"
+      "  @BODY\n"
+      "]\n"
+      "Go([[1, TRUE, \"a\"], [2, FALSE, \"b\"], [3, TRUE, \"c\"]], [7, 2.5, TRUE, VECTOR(1, 2, 3), \"s\", [1]], "
+      "2.5)\n";
+  const struct {
+    const char* body;
+    const char* message;
+    const char* out;
+  } cases[] = {
+      {"GRAB k IN 3 [\n"
+       "    c: g[k][0]\n"
+       "    x: g[k][0]\n"
+       "    b: g[k][1]\n"
+       "    v: VECTOR(k, 1, 2)\n"
+       "    t: g[k][2]\n"
+       "    l: g[k]\n"
+       "    a: g[k][k]\n"
+       "    a: c\n"
+       "    a: t\n"
+       "    p: NEW Pt()\n"
+       "    DISPLAY[c, x, b, v, t, l, a, p.n]\n"
+       "  ]",
+       "",
+       "1 1.0 TRUE (0.0, 1.0, 2.0) a [1, TRUE, \"a\"] a 4\n"
+       "2 2.0 FALSE (1.0, 1.0, 2.0) b [2, FALSE, \"b\"] b 4\n"
+       "3 3.0 TRUE (2.0, 1.0, 2.0) c [3, TRUE, \"c\"] c 4"},
+      // A value held by a heap local let go of for a plain one, and back.
+      {"GRAB k IN 4 [\n"
+       "    a: l\n"
+       "    a: k\n"
+       "    a: row[3]\n"
+       "    a: g[k % 3]\n"
+       "    l: g[k % 3]\n"
+       "  ]\n"
+       "  DISPLAY[a, l, v]",
+       "", "[1, TRUE, \"a\"] [1, TRUE, \"a\"] (1.0, 2.0, 3.0)"},
+      {"INTEGER d: w", "d is INTEGER but got FLOAT (use INTEGER(x) to convert)", ""},
+      {"c: row[1]", "c is INTEGER but got FLOAT (use INTEGER(x) to convert)", ""},
+      {"b: g[0][0]", "b is BOOL but got INTEGER", ""},
+      {"v: row[i]", "v is VECTOR but got INTEGER", ""},
+      {"t: g[1][1]", "t is STRING but got BOOL (use STRING(x) to convert)", ""},
+      {"x: g[2][2]", "x is FLOAT but got STRING", ""},
+  };
+  for (const auto& c : cases)
+    expect_run_frees_all(c.body, with(lead, "@BODY", c.body), c.message, c.out);
+}
+
+// A comparison of sums of locals and constants as the condition of an IF
+// and of a LOOP is worked out in line; with each operand read through a list
+// made on the spot (`[a][0]`) it takes the general way. Both give the same
+// for INTEGERs, past the ends of INTEGER too, for FLOATs, texts, NULL, a BOOL
+// and a division by zero, at every budget.
+TEST(Conditions, ComparisonsOfSumsGiveWhatTheGeneralComparisonGives) {
+  const char* conditions[] = {
+      "$a - $b >= 1",
+      "$a + n > 4",
+      "n * $a < $b + 3",
+      "n % $a == 1",
+      "$a / $b != n",
+  };
+  const char* operands[][2] = {
+      {"5", "2"},   {"2.5", "1"},     {"9223372036854775807", "-1"}, {"\"s\"", "1"}, {"NULL", "1"},
+      {"TRUE", "1"}, {"3", "0.5"},     {"0", "0"},                    {"4", "3"},
+  };
+  const std::string lead =
+      "VOID CREATE Go(ANY a, ANY b)[\n"
+      "  INTEGER n: 0\n"
+      "  INTEGER hits: 0\n"
+      "  LOOP (n < 4)[\n"
+      "    IF (@C)[ hits: hits + 1 ]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "  n: 0\n"
+      "  LOOP (@C AND n < 6)[ n: n + 1 ]\n"
+      "  INTEGER m: 0\n"
+      "  LOOP (m < 6 AND @C)[ m: m + 1 ]\n"
+      "  INTEGER k: 0\n"
+      "  LOOP (k < 6 AND @C AND k >= 0)[ k: k + 1 ]\n"
+      "  DISPLAY[hits, n, m, k]\n"
+      "]\n"
+      "Go(@X, @Y)\n";
+  for (const char* cond : conditions)
+    for (const auto& xy : operands) {
+      const std::string go = with(with(lead, "@X", xy[0]), "@Y", xy[1]);
+      const std::string fast = with(go, "@C", with(cond, "$", ""));
+      const std::string general = with(go, "@C", with(with(cond, "$a", "[a][0]"), "$b", "[b][0]"));
+      expect_same_at_every_budget(fast, general);
+    }
+}
+
+// Runs scanned along a row and down a column under a guard (`e < n AND
+// row[e] == c`), the AND tested in line in its LOOP, give what the same AND
+// gives under NOT NOT, which takes the general LOOP and the AND's own
+// handler: for cells of every kind, a guard that lets the scan run past the
+// end of the row (an error), and at every budget.
+TEST(Conditions, GuardedScansGiveWhatTheGeneralLoopGives) {
+  const char* rows[] = {
+      "[1, 1, 1.0, 2, 2, 2]",
+      "[\"a\", \"a\", \"b\", NULL, NULL, TRUE]",
+      "[2.5, 2.5, 2.5, 9007199254740993, 9007199254740992, 0]",
+  };
+  const char* bounds[] = {"6", "7"};
+  const std::string lead =
+      "VOID CREATE Go(INDEX row, INTEGER n)[\n"
+      "  INDEX g: []\n"
+      "  GRAB v IN row [ g.Add([v]) ]\n"
+      "  INTEGER runs: 0\n"
+      "  INTEGER x: 0\n"
+      "  LOOP (x < n)[\n"
+      "    ANY c: row[x]\n"
+      "    INTEGER e: x + 1\n"
+      "    LOOP (@(e < n AND row[e] == c))[ e: e + 1 ]\n"
+      "    IF (e - x >= 2)[ runs: runs + 1 ]\n"
+      "    x: e\n"
+      "  ]\n"
+      "  INTEGER y: n - 1\n"
+      "  LOOP (y >= 0)[\n"
+      "    ANY c: g[y][0]\n"
+      "    INTEGER e: y - 1\n"
+      "    LOOP (@(e >= 0 AND g[e][0] == c AND e < n))[ e: e - 1 ]\n"
+      "    IF (y - e >= 2)[ runs: runs + 10 ]\n"
+      "    y: e\n"
+      "  ]\n"
+      "  DISPLAY[runs]\n"
+      "]\n"
+      "Go(@R, @N)\n";
+  for (const char* row : rows)
+    for (const char* n : bounds) {
+      const std::string go = with(with(lead, "@R", row), "@N", n);
+      expect_same_at_every_budget(with(go, "@(", "("), with(go, "@(", "NOT NOT ("));
+    }
+}
+
+}  // namespace
+}  // namespace zub::x::test
