@@ -136,6 +136,65 @@ TEST_F(RendererTest, ShadowMapDarkensTheGroundUnderTheCube) {
   EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
 }
 
+// Pipelines built for what a frame's lights reach draw exactly what the whole shader
+// draws: lights with and without shadow maps, extra lights, none at all.
+TEST_F(RendererTest, ShadingBuiltForTheFrameDrawsWhatTheWholeShaderDraws) {
+  struct Row {
+    const char* what;
+    bool sun, sun_shadows, lamp, lamp_shadows;
+  };
+  const Row rows[] = {
+      {"no light", false, false, false, false},
+      {"sun without shadows", true, false, false, false},
+      {"sun with a shadow map", true, true, false, false},
+      {"sun and a lamp, no shadows", true, false, true, false},
+      {"a lamp beside a shadowed sun", true, true, true, false},
+      {"a shadowed spot alone", false, false, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ecs::World world;
+    ecs::Entity camera = place(world, translated({0, 1, 5}));
+    world.insert(camera, gamesys::Camera{});
+    Mat4 down;
+    down.m[5] = 0, down.m[6] = -1, down.m[9] = 1, down.m[10] = 0;
+    if (row.sun) {
+      gamesys::Light sun;
+      sun.cast_shadows = row.sun_shadows;
+      sun.color = {1, 0.9f, 0.8f};
+      world.insert(place(world, down), sun);
+    }
+    if (row.lamp) {
+      gamesys::Light lamp;
+      lamp.kind = gamesys::LightKind::Spot;
+      lamp.cone_angle = 70;
+      lamp.cast_shadows = row.lamp_shadows;
+      lamp.color = {0.3f, 0.6f, 1};
+      Mat4 at = down;
+      at.m[12] = 0.8f, at.m[13] = 3, at.m[14] = 0.5f;
+      world.insert(place(world, at), lamp);
+    }
+    gamesys::Model model;
+    model.color = {0.8f, 0.5f, 0.3f, 1};
+    world.insert(place(world, Mat4{}), model);
+    ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
+    gamesys::terrain::Terrain terrain;
+    terrain.size = 40;
+    terrain.resolution = 9;
+    terrain.heights.assign(81, 0.0f);
+    world.insert(ground, terrain);
+    upload_scene(renderer(), gfx(), world);
+    auto view = active_camera_view(world, 1.0f);
+    ASSERT_TRUE(view);
+    renderer().specialise_shading = false;
+    auto whole = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    renderer().specialise_shading = true;
+    auto built = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(whole && built);
+    EXPECT_TRUE(*whole == *built);
+  }
+}
+
 TEST_F(RendererTest, ImportedModelIsUploadedOnceAndDrawn) {
   zub::render::testing::TempProject project;
   project.write("models/tri.obj", "v -2 -2 0\nv 2 -2 0\nv 0 2 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
