@@ -45,6 +45,16 @@ xui::UiMesh rectangle(float x0, float y0, float x1, float y1, std::array<uint8_t
   return mesh;
 }
 
+// Flat terrain 40 wide, 1.5 below the origin.
+void flat_ground(ecs::World& world) {
+  ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
+  gamesys::terrain::Terrain terrain;
+  terrain.size = 40;
+  terrain.resolution = 9;
+  terrain.heights.assign(81, 0.0f);
+  world.insert(ground, terrain);
+}
+
 // The camera at (0, 0, 5) looks down -Z at a cube at the origin; the light
 // travels along -Z too, so the face towards the camera is lit head on.
 ecs::World fixture_scene() {
@@ -60,12 +70,7 @@ ecs::World fixture_scene() {
   gamesys::Model model;
   model.color = {0.8f, 0.2f, 0.2f, 1};
   world.insert(cube, model);
-  ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
-  gamesys::terrain::Terrain terrain;
-  terrain.size = 40;
-  terrain.resolution = 9;
-  terrain.heights.assign(81, 0.0f);
-  world.insert(ground, terrain);
+  flat_ground(world);
   ecs::Entity sprite = place(world, translated({1.6f, 0.8f, 0}));
   gamesys::Sprite s;
   s.size = {0.6f, 0.6f};
@@ -120,12 +125,7 @@ TEST_F(RendererTest, ShadowMapDarkensTheGroundUnderTheCube) {
   world.insert(light, sun);
   ecs::Entity cube = place(world, Mat4{});
   world.insert(cube, gamesys::Model{});
-  ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
-  gamesys::terrain::Terrain terrain;
-  terrain.size = 40;
-  terrain.resolution = 9;
-  terrain.heights.assign(81, 0.0f);
-  world.insert(ground, terrain);
+  flat_ground(world);
   upload_scene(renderer(), gfx(), world);
   auto view = active_camera_view(world, 1.0f);
   ASSERT_TRUE(view);
@@ -177,12 +177,7 @@ TEST_F(RendererTest, ShadingBuiltForTheFrameDrawsWhatTheWholeShaderDraws) {
     gamesys::Model model;
     model.color = {0.8f, 0.5f, 0.3f, 1};
     world.insert(place(world, Mat4{}), model);
-    ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
-    gamesys::terrain::Terrain terrain;
-    terrain.size = 40;
-    terrain.resolution = 9;
-    terrain.heights.assign(81, 0.0f);
-    world.insert(ground, terrain);
+    flat_ground(world);
     upload_scene(renderer(), gfx(), world);
     auto view = active_camera_view(world, 1.0f);
     ASSERT_TRUE(view);
