@@ -433,6 +433,13 @@ Result<VkPipeline> create_graphics_pipeline(VkDevice device, const PipelineDesc&
   stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
   stages[1].module = fragment_module;
   stages[1].pName = desc.fragment_entry;
+  std::vector<VkSpecializationMapEntry> constants;
+  for (uint32_t i = 0; i < desc.fragment_constants.size(); ++i)
+    constants.push_back({i, i * uint32_t{sizeof(uint32_t)}, sizeof(uint32_t)});
+  VkSpecializationInfo specialization{static_cast<uint32_t>(constants.size()), constants.data(),
+                                      desc.fragment_constants.size() * sizeof(uint32_t),
+                                      desc.fragment_constants.data()};
+  if (!constants.empty()) stages[1].pSpecializationInfo = &specialization;
 
   std::vector<VkVertexInputBindingDescription> bindings;
   std::vector<VkVertexInputAttributeDescription> attributes;

@@ -73,6 +73,11 @@ layout(push_constant, std430) uniform Push {
   vec4 emission;
 } pc;
 
+// Set per pipeline from what the frame's uniforms reach (shade_needs): a device may run
+// every side of a branch, so work the frame's lights cannot reach is left out.
+layout(constant_id = 0) const bool SHADE_SHADOWS = true;
+layout(constant_id = 1) const bool SHADE_EXTRA_LIGHTS = true;
+
 const vec3 ACCENT = vec3(0.533, 0.396, 1.0);
 ivec2 shadow_pixel = ivec2(-1, -1);
 
@@ -248,13 +253,15 @@ vec3 shade(vec3 base, vec3 normal, vec3 world, vec4 extra, vec4 surface, vec4 em
   vec3 rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.35 * ACCENT;
   vec3 colour = base * ambient + (surface.z > 0.5 ? emission.rgb : rim);
 
-  float visibility = uses_volume(frame.volume.y)
-                         ? volume_visibility(frame.volume.y, frame.volume.z, surface.w, dot(n, l))
-                         : shadow_visibility(world, n, l, 1.0, frame.ray_flags.x > 0.5, 10000.0, frame.ray_flags.z,
-                                             frame.ray_flags.w);
+  float visibility = 1.0;
+  if (SHADE_SHADOWS)
+    visibility = uses_volume(frame.volume.y)
+                     ? volume_visibility(frame.volume.y, frame.volume.z, surface.w, dot(n, l))
+                     : shadow_visibility(world, n, l, 1.0, frame.ray_flags.x > 0.5, 10000.0, frame.ray_flags.z,
+                                         frame.ray_flags.w);
   colour += direct_light(base, n, v, l, surface) * frame.light_color.rgb * visibility;
 
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; SHADE_EXTRA_LIGHTS && i < 8; ++i) {
     ExtraLight e = frame.lights[i];
     float kind = floor(e.color_kind.w);
     if (kind < 0.5) break;
@@ -275,10 +282,12 @@ vec3 shade(vec3 base, vec3 normal, vec3 world, vec4 extra, vec4 surface, vec4 em
         power *= smoothstep(outer, mix(outer, 1.0, 0.35), dot(-ray, e.direction_outer.xyz));
       }
     }
-    float vis = uses_volume(e.shadow_params.z)
-                    ? volume_visibility(e.shadow_params.z, e.shadow_params.w, surface.w, dot(n, ray))
-                    : shadow_visibility(world, n, ray, float(i + 2), cast_ray, max_distance, e.shadow_params.x,
-                                        e.shadow_params.y);
+    float vis = 1.0;
+    if (SHADE_SHADOWS)
+      vis = uses_volume(e.shadow_params.z)
+                ? volume_visibility(e.shadow_params.z, e.shadow_params.w, surface.w, dot(n, ray))
+                : shadow_visibility(world, n, ray, float(i + 2), cast_ray, max_distance, e.shadow_params.x,
+                                    e.shadow_params.y);
     colour += direct_light(base, n, v, ray, surface) * e.color_kind.rgb * power * vis;
   }
   return colour;

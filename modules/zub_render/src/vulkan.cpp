@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "builtin_shader.hpp"
@@ -371,9 +372,18 @@ Result<VulkanRenderer> create_renderer(Gfx& gfx) {
   return r;
 }
 
-Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t color_format) {
-  if (auto found = r.pipeline_sets.find(color_format); found != r.pipeline_sets.end()) return &found->second;
+namespace {
 
+// The rows whose fragments run shade(), which ShadeNeeds specialises.
+bool row_shades(const PipelineRow& row) {
+  return row.fragment_entry && (std::string_view(row.fragment_entry) == "fs_mesh" ||
+                                std::string_view(row.fragment_entry) == "fs_terrain");
+}
+
+// The rows `wanted` takes, built for one colour format with the shader's constants for
+// `needs`; what failed is released and the first row's failure reported.
+Result<PipelineSet> build_rows(VulkanRenderer& r, const Gfx& gfx, uint32_t color_format,
+                               bool (*wanted)(const PipelineRow&), ShadeNeeds needs) {
   // Each row is built on its own thread: a device compiles pipelines side by side, and
   // a set is a frame's first wait.
   constexpr size_t rows = std::size(pipeline_rows);
@@ -382,6 +392,7 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
   for (size_t i = 0; i < rows; ++i) {
     const PipelineRow& row = pipeline_rows[i];
     if (row.optional_member && !gfx.fill_mode_non_solid) continue;
+    if (wanted && !wanted(row)) continue;
     builds.push_back([&, i] {
       const PipelineRow& row = pipeline_rows[i];
       PipelineDesc desc;
@@ -406,6 +417,8 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
       // The single-sampled rows are the shadow-map pass's: depth only, nothing is
       // written to its compatibility target.
       if (row.single_sampled) desc.color_write_mask = 0;
+      if (row_shades(row))
+        desc.fragment_constants = {needs.shadows ? VK_TRUE : VK_FALSE, needs.extra_lights ? VK_TRUE : VK_FALSE};
       bool instanced = row.input == Input::MeshInstance || row.input == Input::InstanceOnly;
       made[i] = create_graphics_pipeline(gfx.device, desc, row.fragment_entry ? r.builtin_module : VK_NULL_HANDLE,
                                          instanced ? &instance_layout() : nullptr);
@@ -432,10 +445,31 @@ Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, u
     destroy_set(set, gfx);
     return std::unexpected(std::move(*failure));
   }
-  r.pipeline_sets.emplace(color_format, set);
-  auto found = r.pipeline_sets.find(color_format);
-  if (found == r.pipeline_sets.end()) throw std::logic_error("no entry found for key");
-  return &found->second;
+  return set;
+}
+
+}  // namespace
+
+Result<const PipelineSet*> create_pipelines(VulkanRenderer& r, const Gfx& gfx, uint32_t color_format,
+                                            ShadeNeeds needs) {
+  auto whole = r.pipeline_sets.find(color_format);
+  if (whole == r.pipeline_sets.end()) {
+    auto built = build_rows(r, gfx, color_format, nullptr, ShadeNeeds{});
+    if (!built) return std::unexpected(built.error());
+    whole = r.pipeline_sets.emplace(color_format, *built).first;
+  }
+  if (needs == ShadeNeeds{} || !r.specialise_shading) return &whole->second;
+  const auto key = std::pair{color_format, needs};
+  if (auto found = r.shading_variants.find(key); found != r.shading_variants.end()) return &found->second.whole;
+  auto own = build_rows(r, gfx, color_format, row_shades, needs);
+  if (!own) return std::unexpected(own.error());
+  VulkanRenderer::ShadingVariant variant{*own, whole->second};
+  for (const PipelineRow& row : pipeline_rows) {
+    if (!row_shades(row)) continue;
+    if (row.member) variant.whole.*row.member = variant.own.*row.member;
+    else variant.whole.*row.optional_member = variant.own.*row.optional_member;
+  }
+  return &r.shading_variants.emplace(key, variant).first->second.whole;
 }
 
 Result<VkDescriptorSet> create_texture_set(VulkanRenderer& r, const Gfx& gfx, VkImageView view) {
@@ -473,6 +507,8 @@ void destroy_renderer(VulkanRenderer& r, const Gfx& gfx) {
   release_water_ray_scene(r, gfx);
   if (r.water_rays) destroy_water_ray_pipeline(*r.water_rays, gfx);
   r.water_rays.reset();
+  for (auto& [key, variant] : r.shading_variants) destroy_set(variant.own, gfx);
+  r.shading_variants.clear();
   for (auto& [format, set] : r.pipeline_sets) destroy_set(set, gfx);
   r.pipeline_sets.clear();
   for (auto& [id, mesh] : r.shape_meshes) {

@@ -172,9 +172,6 @@ Result<VkDescriptorSet> scene_inputs_with_mask(VulkanRenderer& r, const Gfx& gfx
 Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint32_t slot, const FrameTarget& target,
                           const SceneView& view, const ecs::World& world, bool keep_depth, const FrameShadow& shadow,
                           DepthDraws* gathered) {
-  auto pipelines = create_pipelines(r, gfx, target.format);
-  if (!pipelines) return std::unexpected(pipelines.error());
-  const PipelineSet& set = **pipelines;
   prepare_material_pipelines(r, gfx, target.format, world);
   // What the frame's matrix puts wholly outside the target draws nothing, so it is
   // left out before the device transforms it; lists the depth passes gathered for
@@ -216,6 +213,10 @@ Result<size_t> draw_scene(VulkanRenderer& r, Gfx& gfx, VkCommandBuffer cmd, uint
     apply_volume_channels(frame, world, channels);
   }
   write_frame_uniforms(r, uint64_t{slot} * 1024, frame);
+  // The shading pipelines are the ones built for what these uniforms reach.
+  auto pipelines = create_pipelines(r, gfx, target.format, shade_needs(frame));
+  if (!pipelines) return std::unexpected(pipelines.error());
+  const PipelineSet& set = **pipelines;
 
   // Recording.
   VkClearColorValue clear{{srgb_to_linear(view.clear_color.x), srgb_to_linear(view.clear_color.y),

@@ -47,6 +47,41 @@ ecs::Entity light(ecs::World& w, LightKind kind, Vec3 color = {1, 1, 1}, bool sh
   return e;
 }
 
+// What shade() can reach, read as the shader reads the uniforms (NaN included).
+TEST(ShadeNeeds, FollowTheShadersOwnTests) {
+  struct Row {
+    const char* what;
+    void (*change)(Frame&);
+    ShadeNeeds needs;
+  };
+  const Row rows[] = {
+      {"the stand-in sun alone", [](Frame&) {}, {false, false}},
+      {"shadow map of the main light", [](Frame& f) { f.light_dir.w = 1; }, {true, false}},
+      {"shadow map of the last extra slot", [](Frame& f) { f.light_dir.w = 9; }, {true, false}},
+      {"a number no light has", [](Frame& f) { f.light_dir.w = 10; }, {false, false}},
+      {"between light numbers", [](Frame& f) { f.light_dir.w = 1.5f; }, {false, false}},
+      {"NaN light number", [](Frame& f) { f.light_dir.w = std::nanf(""); }, {false, false}},
+      {"volume mask", [](Frame& f) { f.volume.x = 1; }, {true, false}},
+      {"ray scene", [](Frame& f) { f.ray_flags.y = 1; }, {true, false}},
+      {"rays asked for without a ray scene", [](Frame& f) { f.ray_flags.x = 1; }, {false, false}},
+      {"a directional extra light", [](Frame& f) { f.lights[0].color_kind.w = 1; }, {false, true}},
+      {"a spot casting rays", [](Frame& f) { f.lights[0].color_kind.w = 3.5f; }, {false, true}},
+      {"kind below a half", [](Frame& f) { f.lights[0].color_kind.w = 0.4f; }, {false, false}},
+      {"negative kind", [](Frame& f) { f.lights[0].color_kind.w = -1; }, {false, false}},
+      {"NaN kind does not stop the loop", [](Frame& f) { f.lights[0].color_kind.w = std::nanf(""); }, {false, true}},
+      {"only a later slot set", [](Frame& f) { f.lights[1].color_kind.w = 2; }, {false, false}},
+  };
+  ecs::World w;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Frame f = frame_lights(w, SceneView{});
+    row.change(f);
+    ShadeNeeds needs = shade_needs(f);
+    EXPECT_EQ(needs.shadows, row.needs.shadows);
+    EXPECT_EQ(needs.extra_lights, row.needs.extra_lights);
+  }
+}
+
 TEST(FrameLights, NoLightsGiveTheStandInSun) {
   ecs::World w;
   Frame f = frame_lights(w, SceneView{});

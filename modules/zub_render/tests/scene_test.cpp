@@ -45,6 +45,16 @@ xui::UiMesh rectangle(float x0, float y0, float x1, float y1, std::array<uint8_t
   return mesh;
 }
 
+// Flat terrain 40 wide, 1.5 below the origin.
+void flat_ground(ecs::World& world) {
+  ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
+  gamesys::terrain::Terrain terrain;
+  terrain.size = 40;
+  terrain.resolution = 9;
+  terrain.heights.assign(81, 0.0f);
+  world.insert(ground, terrain);
+}
+
 // The camera at (0, 0, 5) looks down -Z at a cube at the origin; the light
 // travels along -Z too, so the face towards the camera is lit head on.
 ecs::World fixture_scene() {
@@ -60,12 +70,7 @@ ecs::World fixture_scene() {
   gamesys::Model model;
   model.color = {0.8f, 0.2f, 0.2f, 1};
   world.insert(cube, model);
-  ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
-  gamesys::terrain::Terrain terrain;
-  terrain.size = 40;
-  terrain.resolution = 9;
-  terrain.heights.assign(81, 0.0f);
-  world.insert(ground, terrain);
+  flat_ground(world);
   ecs::Entity sprite = place(world, translated({1.6f, 0.8f, 0}));
   gamesys::Sprite s;
   s.size = {0.6f, 0.6f};
@@ -120,12 +125,7 @@ TEST_F(RendererTest, ShadowMapDarkensTheGroundUnderTheCube) {
   world.insert(light, sun);
   ecs::Entity cube = place(world, Mat4{});
   world.insert(cube, gamesys::Model{});
-  ecs::Entity ground = place(world, translated({0, -1.5f, 0}));
-  gamesys::terrain::Terrain terrain;
-  terrain.size = 40;
-  terrain.resolution = 9;
-  terrain.heights.assign(81, 0.0f);
-  world.insert(ground, terrain);
+  flat_ground(world);
   upload_scene(renderer(), gfx(), world);
   auto view = active_camera_view(world, 1.0f);
   ASSERT_TRUE(view);
@@ -134,6 +134,60 @@ TEST_F(RendererTest, ShadowMapDarkensTheGroundUnderTheCube) {
   // (0, -1.5, 0) lies under the cube, (2, -1.5, 0) in the open.
   auto red = [&](uint32_t x, uint32_t y) { return int((*pixels)[(size_t{y} * size + x) * 4]); };
   EXPECT_LT(red(64, 105) + 30, red(119, 105)) << "shadowed " << red(64, 105) << ", lit " << red(119, 105);
+}
+
+// Pipelines built for what a frame's lights reach draw exactly what the whole shader
+// draws: lights with and without shadow maps, extra lights, none at all.
+TEST_F(RendererTest, ShadingBuiltForTheFrameDrawsWhatTheWholeShaderDraws) {
+  struct Row {
+    const char* what;
+    bool sun, sun_shadows, lamp, lamp_shadows;
+  };
+  const Row rows[] = {
+      {"no light", false, false, false, false},
+      {"sun without shadows", true, false, false, false},
+      {"sun with a shadow map", true, true, false, false},
+      {"sun and a lamp, no shadows", true, false, true, false},
+      {"a lamp beside a shadowed sun", true, true, true, false},
+      {"a shadowed spot alone", false, false, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ecs::World world;
+    ecs::Entity camera = place(world, translated({0, 1, 5}));
+    world.insert(camera, gamesys::Camera{});
+    Mat4 down;
+    down.m[5] = 0, down.m[6] = -1, down.m[9] = 1, down.m[10] = 0;
+    if (row.sun) {
+      gamesys::Light sun;
+      sun.cast_shadows = row.sun_shadows;
+      sun.color = {1, 0.9f, 0.8f};
+      world.insert(place(world, down), sun);
+    }
+    if (row.lamp) {
+      gamesys::Light lamp;
+      lamp.kind = gamesys::LightKind::Spot;
+      lamp.cone_angle = 70;
+      lamp.cast_shadows = row.lamp_shadows;
+      lamp.color = {0.3f, 0.6f, 1};
+      Mat4 at = down;
+      at.m[12] = 0.8f, at.m[13] = 3, at.m[14] = 0.5f;
+      world.insert(place(world, at), lamp);
+    }
+    gamesys::Model model;
+    model.color = {0.8f, 0.5f, 0.3f, 1};
+    world.insert(place(world, Mat4{}), model);
+    flat_ground(world);
+    upload_scene(renderer(), gfx(), world);
+    auto view = active_camera_view(world, 1.0f);
+    ASSERT_TRUE(view);
+    renderer().specialise_shading = false;
+    auto whole = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    renderer().specialise_shading = true;
+    auto built = render_offscreen(renderer(), gfx(), *view, world, size, size);
+    ASSERT_TRUE(whole && built);
+    EXPECT_TRUE(*whole == *built);
+  }
 }
 
 TEST_F(RendererTest, ImportedModelIsUploadedOnceAndDrawn) {

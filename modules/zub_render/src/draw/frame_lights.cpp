@@ -110,6 +110,17 @@ Frame frame_lights(const ecs::World& world, const SceneView& view) {
   return f;
 }
 
+ShadeNeeds shade_needs(const Frame& frame) {
+  // The shader's own tests, NaN included: uses_volume, the ray branch and the light
+  // numbers shadow_visibility compares with the shadow map's (1 the main, 2 to 9 extra).
+  bool shadow_map = false;
+  for (int light = 1; light <= 9; ++light) shadow_map = shadow_map || frame.light_dir.w == static_cast<float>(light);
+  ShadeNeeds needs;
+  needs.shadows = frame.volume.x > 0.5f || frame.ray_flags.y > 0.5f || shadow_map;
+  needs.extra_lights = !(std::floor(frame.lights[0].color_kind.w) < 0.5f);
+  return needs;
+}
+
 void apply_volume_channels(Frame& frame, const ecs::World& world, std::span<const VolumeChannel> channels) {
   frame.volume = {1.0f, -1.0f, 0, 0};
   std::vector<SceneLight> list = frame_light_list(world);

@@ -70,6 +70,9 @@ struct PipelineDesc {
   std::optional<StencilTest> stencil;
   BlendMode blend = BlendMode::Opaque;
   VkColorComponentFlags color_write_mask = all_color_components;
+  // The fragment stage's specialization constants, constant_id 0, 1, ... in order (a
+  // bool takes a VkBool32); empty leaves the shader's own defaults.
+  std::vector<uint32_t> fragment_constants;
 };
 
 inline constexpr size_t material_shader_size_limit = 4194304;

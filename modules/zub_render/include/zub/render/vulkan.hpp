@@ -21,6 +21,7 @@
 #include "zub/ecs/entity.hpp"
 #include "zub/gamesys/components/terrain.hpp"
 #include "zub/render/caches.hpp"
+#include "zub/render/draw/frame_lights.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/model/loaded_model.hpp"
 #include "zub/render/ui_pass.hpp"
@@ -158,6 +159,15 @@ struct VulkanRenderer {
   VkDescriptorSet white_set = VK_NULL_HANDLE;
   std::map<uint8_t, GpuMesh> shape_meshes;
   std::map<uint32_t, PipelineSet> pipeline_sets;
+  // Per format and ShadeNeeds short of all: the shading rows built for those needs
+  // (`own`), and the format's whole set with them in their place.
+  struct ShadingVariant {
+    PipelineSet own;
+    PipelineSet whole;
+  };
+  std::map<std::pair<uint32_t, ShadeNeeds>, ShadingVariant> shading_variants;
+  // Off, every frame shades with the whole shader, whatever it needs.
+  bool specialise_shading = true;
   std::optional<VkDescriptorSetLayout> ray_set_layout;
   std::optional<WaterRayPipeline> water_rays;  // absent without ray tracing or when it failed to build
   // One ray set per uniform slot, so that the views of one frame each trace
@@ -252,8 +262,10 @@ struct VulkanRenderer {
 
 Result<VulkanRenderer> create_renderer(Gfx& gfx);
 
-// Get-or-create: the first call for a format builds the whole set.
-Result<const PipelineSet*> create_pipelines(VulkanRenderer& renderer, const Gfx& gfx, uint32_t color_format);
+// Get-or-create: the first call for a format builds the whole set, and the first for
+// needs short of all the shading rows built for them (see shade_needs).
+Result<const PipelineSet*> create_pipelines(VulkanRenderer& renderer, const Gfx& gfx, uint32_t color_format,
+                                            ShadeNeeds needs = {});
 
 // One texture set (binding 0 the view, binding 1 the shared sampler).
 Result<VkDescriptorSet> create_texture_set(VulkanRenderer& renderer, const Gfx& gfx, VkImageView view);

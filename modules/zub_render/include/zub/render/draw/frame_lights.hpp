@@ -23,6 +23,17 @@ std::optional<std::size_t> main_light_index(const std::vector<lights::SceneLight
 
 Frame frame_lights(const ecs::World& world, const SceneView& view);
 
+// What the built-in shader's shade() can reach under a frame's uniforms: a shadow
+// lookup (a shadow map, the volume mask or a ray query that any light reads), and the
+// extra lights' loop past its first test. Where one is false its work gives exactly
+// what leaving it out gives (visibility 1, no term).
+struct ShadeNeeds {
+  bool shadows = true;
+  bool extra_lights = true;
+  friend auto operator<=>(const ShadeNeeds&, const ShadeNeeds&) = default;
+};
+ShadeNeeds shade_needs(const Frame& frame);
+
 // The mask channel the shadow-volume plan gave a light.
 struct VolumeChannel {
   Entity entity;
