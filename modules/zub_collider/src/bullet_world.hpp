@@ -674,29 +674,37 @@ struct SquareFace {
 inline SquareMeet square_face(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2,
                               const btTransform& t2, SquareFace& f) {
   if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return SquareMeet::turned;
-  const btVector3 &p1 = t1.getOrigin(), &p2 = t2.getOrigin();
-  // The sizes as Bullet's test takes them: twice the half extents with the margin, halved.
-  const btVector3 &h1 = box1.getHalfExtentsWithoutMargin(), &h2 = box2.getHalfExtentsWithoutMargin();
-  const btScalar m1 = box1.getMargin(), m2 = box2.getMargin();
-  btScalar A[3], B[3], d[3];
-  for (int i = 0; i < 3; ++i) {
-    A[i] = 2.f * (h1[i] + m1) * btScalar(0.5);
-    B[i] = 2.f * (h2[i] + m2) * btScalar(0.5);
-    d[i] = p2[i] - p1[i];
-    // Sizes above zero and places and sizes far from overflowing keep every sum below,
-    // and those of square_deepest, clear of -0, inf and NaN.
-    constexpr btScalar far = 1e30f;
-    if (!(A[i] > 0 && B[i] > 0 && A[i] < far && B[i] < far && btFabs(p1[i]) < far && btFabs(p2[i]) < far))
-      return SquareMeet::turned;
-  }
+  // The three axes at once, lane by lane as Bullet's arithmetic goes (a fourth lane is
+  // unused). The sizes as Bullet's test takes them: twice the half extents with the
+  // margin, halved.
+  auto load = [](const btVector3& v) { return _mm_loadu_ps(&v[0]); };
+  auto all = [](btScalar x) { return _mm_set1_ps(x); };
+  const __m128 p1 = load(t1.getOrigin()), p2 = load(t2.getOrigin());
+  const __m128 a = _mm_mul_ps(_mm_mul_ps(all(2.f), _mm_add_ps(load(box1.getHalfExtentsWithoutMargin()), all(box1.getMargin()))),
+                              all(btScalar(0.5)));
+  const __m128 b = _mm_mul_ps(_mm_mul_ps(all(2.f), _mm_add_ps(load(box2.getHalfExtentsWithoutMargin()), all(box2.getMargin()))),
+                              all(btScalar(0.5)));
+  const __m128 dv = _mm_sub_ps(p2, p1);
+  // Sizes above zero and places and sizes far from overflowing keep every sum below,
+  // and those of square_deepest, clear of -0, inf and NaN.
+  const __m128 far = all(1e30f), zero = _mm_setzero_ps();
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 fine = _mm_and_ps(
+      _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(b, zero)), _mm_and_ps(_mm_cmplt_ps(a, far), _mm_cmplt_ps(b, far))),
+      _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(p1, magnitude), far), _mm_cmplt_ps(_mm_and_ps(p2, magnitude), far)));
+  if ((_mm_movemask_ps(fine) & 7) != 7) return SquareMeet::turned;
   // The separating axes: none may part the boxes; the least deep is the normal's.
+  const __m128 sv = _mm_sub_ps(_mm_and_ps(dv, magnitude), _mm_add_ps(a, b));
+  if (_mm_movemask_ps(_mm_cmpgt_ps(sv, zero)) & 7) return SquareMeet::apart;
+  alignas(16) btScalar A[4], B[4], d[4], s2[4];
+  _mm_store_ps(A, a);
+  _mm_store_ps(B, b);
+  _mm_store_ps(d, dv);
+  _mm_store_ps(s2, sv);
   btScalar s = -FLT_MAX;
   int axis = 0;
-  for (int i = 0; i < 3; ++i) {
-    const btScalar s2 = btFabs(d[i]) - (A[i] + B[i]);
-    if (s2 > 0) return SquareMeet::apart;
-    if (s2 > s) s = s2, axis = i;
-  }
+  for (int i = 0; i < 3; ++i)
+    if (s2[i] > s) s = s2[i], axis = i;
   const bool invert = d[axis] < 0;
   const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;  // the reference face's own axes
   f.axis = axis, f.u = u, f.v = v;
