@@ -671,6 +671,8 @@ struct SquareFace {
   int axis, u, v;
 };
 
+// The short loops over axes and corners here and in square_deepest are unrolled: as
+// loops they cost a start's many pairs a third of the test again.
 inline SquareMeet square_face(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2,
                               const btTransform& t2, SquareFace& f) {
   if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return SquareMeet::turned;
@@ -703,12 +705,14 @@ inline SquareMeet square_face(const btBoxShape& box1, const btTransform& t1, con
   _mm_store_ps(s2, sv);
   btScalar s = -FLT_MAX;
   int axis = 0;
+  #pragma GCC unroll 4
   for (int i = 0; i < 3; ++i)
     if (s2[i] > s) s = s2[i], axis = i;
   const bool invert = d[axis] < 0;
   const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;  // the reference face's own axes
   f.axis = axis, f.u = u, f.v = v;
   btScalar* center = f.center;
+  #pragma GCC unroll 4
   for (int i = 0; i < 3; ++i) center[i] = invert ? d[i] + 0.0f : d[i];
   center[axis] = invert ? d[axis] + B[axis] : d[axis] - B[axis];
   const btScalar c1 = f.c1 = center[u], c2 = f.c2 = center[v];
@@ -736,6 +740,7 @@ inline SquareMeet square_face(const btBoxShape& box1, const btTransform& t1, con
       hi[dir] = rect[dir];
     }
   }
+  #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
     const int corner = (first + j) & 3;
     f.q[j * 2] = corner < 2 ? lo[0] : hi[0];
@@ -745,6 +750,7 @@ inline SquareMeet square_face(const btBoxShape& box1, const btTransform& t1, con
   f.dep = invert ? A[axis] + center[axis] : A[axis] - center[axis];
   if (!(f.dep >= 0)) return SquareMeet::apart;
   f.toward = btVector3(0, 0, 0);  // -normal, as Bullet negates the axis it took
+  #pragma GCC unroll 4
   for (int i = 0; i < 3; ++i) f.toward[i] = invert ? 0.0f : -0.0f;
   f.toward[axis] = invert ? 1.0f : -1.0f;
   return SquareMeet::meets;
@@ -793,13 +799,16 @@ inline SquareMeet square_deepest(const btBoxShape& box1, const btTransform& t1, 
   on_b[f.v] = _mm_add_ps(_mm_add_ps(all(f.center[f.v]), _mm_sub_ps(_mm_setr_ps(f.q[1], f.q[3], f.q[5], f.q[7]), all(f.c2))),
                          all(oa[f.v]));
   on_b[f.axis] = _mm_add_ps(all(f.center[f.axis]), all(oa[f.axis]));
+  #pragma GCC unroll 4
   for (int k = 0; k < 3; ++k) at[k] = _mm_sub_ps(_mm_add_ps(on_b[k], _mm_mul_ps(all(f.toward[k]), all(depth))), all(oa[k]));
   alignas(16) float local[3][4];
+  #pragma GCC unroll 4
   for (int k = 0; k < 3; ++k) _mm_store_ps(local[k], at[k]);
   // The manifold's keeping, corner by corner: one within the threshold of a kept point
   // takes the nearest one's place, else it is added. apart[j] holds, lane i, how far
   // corner j is from corner i, squared, as the keeping works it out.
   alignas(16) float apart[4][4];
+  #pragma GCC unroll 4
   for (int j = 1; j < 4; ++j) {
     const __m128 dx = _mm_sub_ps(at[0], all(local[0][j])), dy = _mm_sub_ps(at[1], all(local[1][j])),
                  dz = _mm_sub_ps(at[2], all(local[2][j]));
@@ -807,6 +816,7 @@ inline SquareMeet square_deepest(const btBoxShape& box1, const btTransform& t1, 
   }
   int kept[4] = {0, 0, 0, 0};  // the corner in each place
   int count = 1;
+  #pragma GCC unroll 4
   for (int j = 1; j < 4; ++j) {
     btScalar shortest = threshold * threshold;
     int nearest = -1;
@@ -816,6 +826,7 @@ inline SquareMeet square_deepest(const btBoxShape& box1, const btTransform& t1, 
   }
   // The refresh of every corner: its distance again and whether it stays.
   __m128 wa[3], wb[3];
+  #pragma GCC unroll 4
   for (int k = 0; k < 3; ++k) {
     wa[k] = _mm_add_ps(at[k], all(oa[k]));
     wb[k] = _mm_add_ps(_mm_sub_ps(on_b[k], all(ob[k])), all(ob[k]));
@@ -824,6 +835,7 @@ inline SquareMeet square_deepest(const btBoxShape& box1, const btTransform& t1, 
                                          _mm_mul_ps(_mm_sub_ps(wa[1], wb[1]), all(f.toward[1]))),
                               _mm_mul_ps(_mm_sub_ps(wa[2], wb[2]), all(f.toward[2])));
   __m128 across = _mm_setzero_ps();
+  #pragma GCC unroll 4
   for (int k = 0; k < 3; ++k) {
     const __m128 a = _mm_sub_ps(wb[k], _mm_sub_ps(wa[k], _mm_mul_ps(all(f.toward[k]), d)));
     across = k == 0 ? _mm_mul_ps(a, a) : _mm_add_ps(across, _mm_mul_ps(a, a));
@@ -841,6 +853,7 @@ inline SquareMeet square_deepest(const btBoxShape& box1, const btTransform& t1, 
   for (int p = 0; p < count; ++p)
     if (best < 0 || distance[kept[p]] < distance[kept[best]]) best = p;
   if (best < 0) return SquareMeet::apart;
+  #pragma GCC unroll 4
   for (int k = 0; k < 3; ++k) {
     local_point[k] = local[k][kept[best]];
     normal_on_b[k] = f.toward[k];
