@@ -933,9 +933,13 @@ void Engine::find_new_pairs() {
     for (std::size_t i = 0; i < bodies; ++i) first_own[i + 1] = first_own[i] + own[i];
     const std::size_t added = first_own[bodies];
     std::vector<std::uint32_t, Unwritten<std::uint32_t>> slots(added), at_other(added);
-    std::vector<std::uint32_t> next_other(bodies, 0);  // each body's next place for its pairs as the other
+    std::vector<std::uint32_t> next_other(bodies, 0);  // each body's first place for its pairs as the other
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
+    // Each new body's pairs as the other, by pair (below): a run per body.
+    std::vector<std::uint32_t> other_from(bodies + 1, 0);
+    for (std::size_t i = 0; i < bodies; ++i) other_from[i + 1] = other_from[i] + as_other[i].load(std::memory_order_relaxed);
+    std::vector<std::uint32_t, Unwritten<std::uint32_t>> by_other(other_from[bodies]);
     // All room first, in the older bodies' lists too: from here on nothing runs out of
     // it before every resolved pair is placed. A new body's list takes its places for
     // its new pairs at once; they are written where the pairs are placed.
@@ -958,18 +962,38 @@ void Engine::find_new_pairs() {
       }
     }
     resolved.take_slots(slots);
-    for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
-      const Found& f = ordered[k];
-      if (f.kind != Found::Kind::resolved) continue;
-      if (f.new_b) {  // from the small arrays alone: the pairs' other bodies lie scattered
-        at_other[j] = next_other[f.new_b]++;
-      } else {  // an older body's list, grown here within its room
-        std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
-        at_other[j] = static_cast<std::uint32_t>(list.size());
-        list.push_back(slots[j]);
+    // A new body takes its pairs as the other in pair order (from the small arrays alone:
+    // the pairs' other bodies lie scattered). On threads: each body's gathered into its
+    // run in any order, then each run put in pair order, which is their order there.
+    for (std::size_t i = 0; i < bodies; ++i) as_other[i].store(other_from[i], std::memory_order_relaxed);
+    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i)
+        for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
+          const Found& f = ordered[k];
+          if (f.kind != Found::Kind::resolved) continue;
+          if (f.new_b) by_other[as_other[f.new_b].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(j);
+          ++j;
+        }
+    });
+    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        auto first = by_other.begin() + other_from[i], last = by_other.begin() + other_from[i + 1];
+        std::sort(first, last);
+        for (auto at = first; at != last; ++at) at_other[*at] = next_other[i] + static_cast<std::uint32_t>(at - first);
       }
-      ++j;
-    }
+    });
+    // An older body's list is grown here within its room, in pair order.
+    if (std::any_of(older_of.begin(), older_of.end(), [](const auto& run) { return !run.empty(); }))
+      for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
+        const Found& f = ordered[k];
+        if (f.kind != Found::Kind::resolved) continue;
+        if (!f.new_b) {
+          std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
+          at_other[j] = static_cast<std::uint32_t>(list.size());
+          list.push_back(slots[j]);
+        }
+        ++j;
+      }
     // The new bodies stop being new in the same batch (it cannot fail): on threads for
     // a start's many bodies even where they have no pairs.
     auto on_placed = [&](auto&& run) {
