@@ -745,11 +745,11 @@ void Engine::resolve_woken() {
   const std::size_t runs = (woken_.size() + length - 1) / length;
   std::vector<std::size_t> listed_of(runs, 0);
   std::size_t listed = 0;
-  for (std::size_t w = 0; w < woken_.size(); ++w)
-    if (Object* o = woken_[w]) {
-      listed_of[w / length] += o->node.resolved.size();
-      listed += o->node.resolved.size();
-    }
+  for (std::size_t r = 0; r < runs; ++r) {
+    for (std::size_t w = r * length, to = std::min(woken_.size(), w + length); w < to; ++w)
+      if (Object* o = woken_[w]) listed_of[r] += o->node.resolved.size();
+    listed += listed_of[r];
+  }
   if (listed >= split_minimum_ && threads > 1) {
     // A start's many pairs are listed and looked at in one pass on threads. The pairs
     // that part are dropped afterwards, here.
@@ -937,9 +937,10 @@ void Engine::find_new_pairs() {
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
     // Each new body's pairs as the other, by pair (below): a run per body.
-    std::vector<std::uint32_t> other_from(bodies + 1, 0);
-    for (std::size_t i = 0; i < bodies; ++i) other_from[i + 1] = other_from[i] + as_other[i].load(std::memory_order_relaxed);
-    std::vector<std::uint32_t, Unwritten<std::uint32_t>> by_other(other_from[bodies]);
+    std::vector<std::uint32_t> other_from(added > 0 ? bodies + 1 : 1, 0);
+    for (std::size_t i = 0; added > 0 && i < bodies; ++i)
+      other_from[i + 1] = other_from[i] + as_other[i].load(std::memory_order_relaxed);
+    std::vector<std::uint32_t, Unwritten<std::uint32_t>> by_other(other_from.back());
     // All room first, in the older bodies' lists too: from here on nothing runs out of
     // it before every resolved pair is placed. A new body's list takes its places for
     // its new pairs at once; they are written where the pairs are placed.
@@ -965,23 +966,25 @@ void Engine::find_new_pairs() {
     // A new body takes its pairs as the other in pair order (from the small arrays alone:
     // the pairs' other bodies lie scattered). On threads: each body's gathered into its
     // run in any order, then each run put in pair order, which is their order there.
-    for (std::size_t i = 0; i < bodies; ++i) as_other[i].store(other_from[i], std::memory_order_relaxed);
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i)
-        for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
-          const Found& f = ordered[k];
-          if (f.kind != Found::Kind::resolved) continue;
-          if (f.new_b) by_other[as_other[f.new_b].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(j);
-          ++j;
+    if (added > 0) {
+      for (std::size_t i = 0; i < bodies; ++i) as_other[i].store(other_from[i], std::memory_order_relaxed);
+      on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+          for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
+            const Found& f = ordered[k];
+            if (f.kind != Found::Kind::resolved) continue;
+            if (f.new_b) by_other[as_other[f.new_b].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(j);
+            ++j;
+          }
+      });
+      on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          auto first = by_other.begin() + other_from[i], last = by_other.begin() + other_from[i + 1];
+          std::sort(first, last);
+          for (auto at = first; at != last; ++at) at_other[*at] = next_other[i] + static_cast<std::uint32_t>(at - first);
         }
-    });
-    on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i) {
-        auto first = by_other.begin() + other_from[i], last = by_other.begin() + other_from[i + 1];
-        std::sort(first, last);
-        for (auto at = first; at != last; ++at) at_other[*at] = next_other[i] + static_cast<std::uint32_t>(at - first);
-      }
-    });
+      });
+    }
     // An older body's list is grown here within its room, in pair order.
     if (std::any_of(older_of.begin(), older_of.end(), [](const auto& run) { return !run.empty(); }))
       for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
