@@ -228,17 +228,17 @@ class ResolvedPairs {
     if (n > free_.size()) reserve_room(pairs_, pairs_.size() + (n - free_.size()));
   }
 
-  // Takes the slots of pairs added together, in the order add() would give them one
-  // by one, after reserve() for them. Each is then written by place(), on any thread,
-  // once both bodies' lists have their room; the new slots stay unwritten until then.
-  template <class Slots>
-  void take_slots(Slots& slots) noexcept {
-    const std::size_t n = slots.size();
-    std::size_t reused = std::min(n, free_.size());
-    std::size_t first_new = pairs_.size();
-    pairs_.resize(first_new + (n - reused));  // within the room reserved
-    for (std::size_t j = 0; j < reused; ++j) slots[j] = free_[free_.size() - 1 - j];
-    for (std::size_t j = reused; j < n; ++j) slots[j] = static_cast<std::uint32_t>(first_new + (j - reused));
+  // The slots of `n` pairs added together, in the order add() would give them one by
+  // one: the j-th of them, which take_slots(n) then takes. Read on any thread.
+  std::uint32_t slot_to_take(std::size_t j, std::size_t n) const {
+    const std::size_t reused = std::min(n, free_.size());
+    return j < reused ? free_[free_.size() - 1 - j] : static_cast<std::uint32_t>(pairs_.size() + (j - reused));
+  }
+  // Takes those slots, after reserve() for them. Each is then written by place(), on any
+  // thread, once both bodies' lists have their room; the new slots stay unwritten until then.
+  void take_slots(std::size_t n) noexcept {
+    const std::size_t reused = std::min(n, free_.size());
+    pairs_.resize(pairs_.size() + (n - reused));  // within the room reserved
     free_.resize(free_.size() - reused);
   }
   // Writes a taken slot's pair, its bodies given in Bullet's order (the smaller proxy id

@@ -941,6 +941,14 @@ void Engine::find_new_pairs() {
     for (std::size_t i = 0; added > 0 && i < bodies; ++i)
       other_from[i + 1] = other_from[i] + as_other[i].load(std::memory_order_relaxed);
     std::vector<std::uint32_t, Unwritten<std::uint32_t>> by_other(other_from.back());
+    // The slots the pairs will take, read before anything changes (taken below).
+    auto on_added = [&](auto&& run) {
+      if (added >= split_minimum_ && threads > 1) split_chunks(added, threads, run);
+      else run(0, 0, added);
+    };
+    on_added([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t j = from; j < to; ++j) slots[j] = resolved.slot_to_take(j, added);
+    });
     // All room first, in the older bodies' lists too: from here on nothing runs out of
     // it before every resolved pair is placed. A new body's list takes its places for
     // its new pairs at once; they are written where the pairs are placed.
@@ -962,7 +970,7 @@ void Engine::find_new_pairs() {
         older[i]->resolved.reserve(older[i]->resolved.size() + (k - i));
       }
     }
-    resolved.take_slots(slots);
+    resolved.take_slots(added);
     // A new body takes its pairs as the other in pair order (from the small arrays alone:
     // the pairs' other bodies lie scattered). On threads: each body's gathered into its
     // run in any order, then each run put in pair order, which is their order there.
