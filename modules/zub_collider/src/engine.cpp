@@ -865,9 +865,13 @@ void Engine::find_new_pairs() {
           still[at] = o->body->isStaticOrKinematicObject() ? 1 : 0;
         }
     });
+    // Each querying body's pairs are counted as they are found, for the sort below.
+    std::vector<std::atomic<std::uint32_t>> next(bodies + 1);
     std::vector<std::vector<Found>> parts = walk_tree_pairs<std::vector<Found>>(
-        roots, threads, [fresh_above, &still](std::vector<Found>& out, const btDbvtNode* a, const btDbvtNode* b) {
+        roots, threads, [fresh_above, &still, &next](std::vector<Found>& out, const btDbvtNode* a, const btDbvtNode* b) {
+          const std::size_t before = out.size();
           consider_leaves(a, b, fresh_above, still.data(), out);
+          if (out.size() != before) next[out.back().new_a + 1].fetch_add(1, std::memory_order_relaxed);
         });
     // In pair order: by the querying body in the order of their making (a counting sort:
     // ids are dense), then by the other body's id, so that they are tested, and their
@@ -880,11 +884,6 @@ void Engine::find_new_pairs() {
       if (found >= split_minimum_ && threads > 1) split_chunks_apart(parts.size(), threads, run);
       else run(0, 0, parts.size());
     };
-    std::vector<std::atomic<std::uint32_t>> next(bodies + 1);
-    on_parts([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t p = from; p < to; ++p)
-        for (const Found& f : parts[p]) next[f.new_a + 1].fetch_add(1, std::memory_order_relaxed);
-    });
     std::vector<std::uint32_t> starts(next.size(), 0);
     for (std::size_t i = 1; i < starts.size(); ++i) starts[i] = starts[i - 1] + next[i].load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < starts.size(); ++i) next[i].store(starts[i], std::memory_order_relaxed);
