@@ -400,14 +400,12 @@ class PairCache final : public btHashedOverlappingPairCache {
     for (const Own& o : order) removeOverlappingPair(o.first, o.second, dispatcher);
   }
 
-  // The change of the pair of a and b to `touching`, as logged.
+ private:
   static TouchChange touch_change(const btCollisionObject* a, const btCollisionObject* b, bool touching,
                                   std::uint32_t slot = ResolvedPairs::none) {
     return {pair_key(static_cast<std::uint32_t>(a->getUserIndex()), static_cast<std::uint32_t>(b->getUserIndex())),
             touching, !a->hasContactResponse() || !b->hasContactResponse(), slot};
   }
-
- private:
   void log_touch(const btCollisionObject* a, const btCollisionObject* b, bool touching) {
     touches_.push_back(touch_change(a, b, touching));
   }
@@ -513,10 +511,11 @@ std::vector<Out> walk_tree_pairs(std::span<const NodePair> roots, std::size_t th
 
 // A resolved pair to look at, in the order their touches are logged: its slot, or
 // (with `parted` set) a pair that was dropped while it touched, whose end is logged;
-// its bodies are kept aside by the dispatcher, at `slot`. A frame lists a look for each
-// of its pairs, and the rare parted ones' bodies would triple every look's size.
+// its bodies are kept aside by the dispatcher, at `slot`. A start lists a look for each
+// of its many pairs, and the rare parted ones' bodies would triple every look's size.
 struct PairLook {
   std::uint32_t slot;
+  bool any_thread;  // Dispatcher::any_thread of the pair
   bool parted;
 };
 
@@ -881,11 +880,11 @@ class Dispatcher final : public btCollisionDispatcher {
   // Whether Bullet would look at the pair at all.
   bool looks_at(const ResolvedPairs::Pair& pair) { return needsCollision(pair.body[0], pair.body[1]); }
 
-  static PairLook look(std::uint32_t slot) { return {slot, false}; }
+  static PairLook look(std::uint32_t slot, const ResolvedPairs::Pair& pair) { return {slot, any_thread(pair), false}; }
   // The look for a pair about to be dropped: its bodies kept until the next resolve_looks.
   PairLook parted(const ResolvedPairs::Pair& pair) {
     parted_.push_back({pair.body[0], pair.body[1]});
-    return {static_cast<std::uint32_t>(parted_.size() - 1), true};
+    return {static_cast<std::uint32_t>(parted_.size() - 1), false, true};
   }
 
   // Two boxes go straight to Bullet's box-box test, which keeps no state of its own
@@ -1003,84 +1002,83 @@ class Dispatcher final : public btCollisionDispatcher {
     return found;
   }
 
-  // Looks at the pairs one after another and logs their touches in the order given.
-  void resolve_looks(ResolvedPairs& resolved, std::span<const PairLook> looks, const btDispatcherInfo& info) {
-    for (const PairLook& look : looks) {
-      if (look.parted) note_parted(look);
-      else apply(resolved, look.slot, resolve(resolved[look.slot], info));
-    }
-    parted_.clear();
+  // Looks at the pairs and logs their touches in the order given. Many box pairs (a
+  // start of overlapping tiles) are spread over threads in contiguous runs, each with
+  // a scratch manifold of its own, keeping its pairs' findings (each pair is in one run
+  // only) and logging their touches into a log of its own. The rest stay on this
+  // thread; it then joins the runs' logs in run order, putting its own pairs' entries
+  // in their places, so the touch log is the same as on one thread.
+  void resolve_looks(ResolvedPairs& resolved, std::span<const PairLook> looks, const btDispatcherInfo& info,
+                     std::size_t split_minimum) {
+    resolve_looks(resolved, std::span(&looks, 1), info, split_minimum);
   }
-
-  // A start's many pairs listed and looked at in one pass on threads: each pair's narrow
-  // phase runs where its listing finds it, instead of a look being written to a list and
-  // read back. list(r, look, part) lists run r of `runs` on a helper thread, calling
-  // look(slot) for each pair to look at and part(slot) for each whose bounds part, in the
-  // order their touches are logged, at most room(r) calls in all. Box pairs are looked at
-  // there, with the thread's scratch manifold, keeping their findings (each pair is in
-  // one run only) and logging their touches into the run's log, as does the end of a
-  // parting pair's touch. The other pairs wait for this thread, which then joins the
-  // runs' logs in run order, putting its own pairs' entries in their places: the touch
-  // log is the one of listing and looking at the pairs one after another. The parting
-  // pairs stay for the caller to drop.
-  template <class Room, class List>
-  void resolve_listed(ResolvedPairs& resolved, std::size_t runs, Room&& room, List&& list,
-                      const btDispatcherInfo& info) {
-    const std::size_t threads = split_threads();
-    while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
-    if (runs_.size() < runs) runs_.resize(runs);  // each kept with its logs' room
-    std::size_t total = 0;
-    for (std::size_t r = 0; r < runs; ++r) {
-      Run& run = runs_[r];
-      run.log.clear();
-      run.log_at.clear();
-      run.mine.clear();
-      // All room first: once a helper has changed a pair, its log entry must not be lost.
-      const std::size_t n = room(r);
-      reserve_room(run.log, n);
-      reserve_room(run.log_at, n);
-      reserve_room(run.mine, n);
-      total += n;
+  // The same for the looks of `lists` one after the other, as listed on threads: each
+  // list is taken apart where it lies, not copied into one first.
+  void resolve_looks(ResolvedPairs& resolved, std::span<const std::span<const PairLook>> lists,
+                     const btDispatcherInfo& info, std::size_t split_minimum) {
+    std::size_t threads = split_threads(), total = 0;
+    for (std::span<const PairLook> list : lists) total += list.size();
+    if (total == 0 || total < split_minimum || threads == 1) {
+      for (std::span<const PairLook> list : lists)
+        for (const PairLook& look : list) {
+          if (look.parted) note_parted(look);
+          else apply(resolved, look.slot, resolve(resolved[look.slot], info));
+        }
+      parted_.clear();
+      return;
     }
+    while (thread_manifolds_.size() < threads) thread_manifolds_.push_back(std::make_unique<btPersistentManifold>());
+    // Several runs for every thread, taken as they come free: parts of each list.
+    const std::size_t parts = (runs_per_thread * threads + lists.size() - 1) / lists.size();
+    std::size_t count = 0;
+    for (std::span<const PairLook> list : lists) {
+      std::size_t length = (list.size() + parts - 1) / parts;
+      for (std::size_t from = 0; from < list.size(); from += length) {
+        if (runs_.size() == count) runs_.emplace_back();
+        Run& run = runs_[count++];  // kept with its logs' room
+        run.looks = list.subspan(from, std::min(length, list.size() - from));
+        run.mixed = false;
+        run.log.clear();
+        run.log_at.clear();
+        // All room first: once a helper has changed a pair, its log entry must not be lost.
+        reserve_room(run.log, run.looks.size());
+        reserve_room(run.log_at, run.looks.size());
+      }
+    }
+    runs_.resize(count);
     reserve_room(pairs_->touches(), pairs_->touches().size() + total);
-    split_takes(runs, threads, [&](std::size_t t, std::size_t r) {
+    split_takes(runs_.size(), threads, [&](std::size_t t, std::size_t r) {
       Run& run = runs_[r];
       // The logs are filled in this thread's own frame (see walk_tree_pairs), then put back.
       TouchLog log = std::move(run.log);
       std::vector<std::uint32_t> log_at = std::move(run.log_at);
-      std::vector<Mine> mine = std::move(run.mine);
-      btPersistentManifold& scratch = *thread_manifolds_[t];
-      std::uint32_t at = 0;  // the place of each look and part in the run
-      list(
-          r,
-          [&](std::uint32_t slot) {
-            ResolvedPairs::Pair& pair = resolved[slot];
-            if (any_thread(pair)) {
-              std::size_t before = log.size();
-              apply(pair, slot, resolve_boxes(pair, scratch, info), log);
-              if (log.size() != before) log_at.push_back(at);
-            } else {
-              mine.push_back({slot, at});
-            }
-            ++at;
-          },
-          [&](std::uint32_t slot) {
-            ResolvedPairs::Pair& pair = resolved[slot];
-            if (pair.touching) {
-              log.push_back(PairCache::touch_change(pair.body[0], pair.body[1], false));
-              log_at.push_back(at);
-            }
-            pair.touching = false;
-            ++at;
-          });
+      const std::span<const PairLook> looks = run.looks;
+      bool mixed = false;
+      for (std::size_t i = 0; i < looks.size(); ++i) {
+        // The looks go body by body, so a pair's first body is mostly the last one's:
+        // where its second is lies scattered, fetched a few pairs ahead.
+        if (i + fetch_ahead < looks.size() && looks[i + fetch_ahead].any_thread) {
+          const auto* at = reinterpret_cast<const char*>(&resolved[looks[i + fetch_ahead].slot].body[1]->getWorldTransform());
+          __builtin_prefetch(at);
+          __builtin_prefetch(at + sizeof(btTransform) - 1);
+        }
+        if (!looks[i].any_thread) {
+          mixed = true;
+          continue;
+        }
+        ResolvedPairs::Pair& pair = resolved[looks[i].slot];
+        std::size_t before = log.size();
+        apply(pair, looks[i].slot, resolve_boxes(pair, *thread_manifolds_[t], info), log);
+        if (log.size() != before) log_at.push_back(static_cast<std::uint32_t>(i));
+      }
+      run.mixed = mixed;
       run.log = std::move(log);
       run.log_at = std::move(log_at);
-      run.mine = std::move(mine);
     });
-    // The runs before the first that holds pairs for this thread are joined on threads,
+    // The runs before the first that holds looks for this thread are joined on threads,
     // each copied to its place in the log (a start's are megabytes); the rest here.
     std::size_t whole = 0;
-    while (whole < runs && runs_[whole].mine.empty()) ++whole;
+    while (whole < runs_.size() && !runs_[whole].mixed) ++whole;
     TouchLog& touches = pairs_->touches();
     std::vector<std::size_t> joined_at(whole + 1, touches.size());
     for (std::size_t r = 0; r < whole; ++r) joined_at[r + 1] = joined_at[r] + runs_[r].log.size();
@@ -1088,16 +1086,22 @@ class Dispatcher final : public btCollisionDispatcher {
     split_takes(whole, threads, [&](std::size_t, std::size_t r) {
       std::copy(runs_[r].log.begin(), runs_[r].log.end(), touches.begin() + static_cast<std::ptrdiff_t>(joined_at[r]));
     });
-    for (std::size_t r = whole; r < runs; ++r) {
+    for (std::size_t r = whole; r < runs_.size(); ++r) {
       const Run& run = runs_[r];
+      if (!run.mixed) {
+        pairs_->log_touches(run.log);
+        continue;
+      }
       // Bullet's pools and algorithms are this thread's.
       std::size_t k = 0;
-      for (const Mine& m : run.mine) {
-        for (; k < run.log_at.size() && run.log_at[k] < m.at; ++k) pairs_->log_touches({&run.log[k], 1});
-        apply(resolved, m.slot, resolve(resolved[m.slot], info));
+      for (std::size_t i = 0; i < run.looks.size(); ++i) {
+        const PairLook& look = run.looks[i];
+        if (look.parted) note_parted(look);
+        else if (!look.any_thread) apply(resolved, look.slot, resolve(resolved[look.slot], info));
+        else if (k < run.log_at.size() && run.log_at[k] == i) pairs_->log_touches({&run.log[k++], 1});
       }
-      pairs_->log_touches({run.log.data() + k, run.log.size() - k});
     }
+    parted_.clear();
   }
   // Keeps what the narrow phase found on the pair and notes whether they touch.
   void apply(ResolvedPairs& resolved, std::uint32_t slot, const Resolution& found) {
@@ -1171,22 +1175,18 @@ class Dispatcher final : public btCollisionDispatcher {
     pairs_->note_parted(bodies[0], bodies[1]);
   }
 
+  static constexpr std::size_t fetch_ahead = 4;
   PairCache* pairs_;
   std::vector<std::array<const btCollisionObject*, 2>> parted_;  // the bodies of parted looks
   btManifoldArray scratch_;
   btPersistentManifold scratch_manifold_;
   btManifoldArray inner_manifolds_;
-  // A pair of a run listed on a helper thread that this thread looks at, at its place in the run.
-  struct Mine {
-    std::uint32_t slot;
-    std::uint32_t at;
-  };
-  // A run listed and looked at on a helper thread: the touch changes of its box pairs and
-  // parting pairs, each with its place, and the pairs it leaves for this thread.
+  // A run of looks on a helper thread: its box pairs' touch changes, each with its look.
   struct Run {
+    std::span<const PairLook> looks;
+    bool mixed = false;  // holds looks for this thread
     TouchLog log;
     std::vector<std::uint32_t> log_at;
-    std::vector<Mine> mine;
   };
   std::vector<Run> runs_;
   std::vector<std::unique_ptr<btPersistentManifold>> thread_manifolds_;  // a scratch manifold per thread

@@ -738,72 +738,50 @@ void Engine::resolve_woken() {
     if (pa->leaf && pb->leaf && !Intersect(pa->leaf->volume, pb->leaf->volume)) return Visit::part;
     return dispatcher_->looks_at(pair) ? Visit::look : Visit::skip;
   };
-  // The bodies in runs that threads take as they come free, and the pairs of each run.
-  const std::size_t threads = split_threads();
-  const std::size_t length =
-      std::max<std::size_t>(1, (woken_.size() + threads * runs_per_thread - 1) / (threads * runs_per_thread));
-  const std::size_t runs = (woken_.size() + length - 1) / length;
-  std::vector<std::size_t> listed_of(runs, 0);
-  std::size_t listed = 0;
-  for (std::size_t r = 0; r < runs; ++r) {
-    for (std::size_t w = r * length, to = std::min(woken_.size(), w + length); w < to; ++w)
-      if (Object* o = woken_[w]) listed_of[r] += o->node.resolved.size();
-    listed += listed_of[r];
-  }
-  if (listed >= split_minimum_ && threads > 1) {
-    // A start's many pairs are listed and looked at in one pass on threads. The pairs
-    // that part are dropped afterwards, here.
-    std::vector<std::vector<Drop>>& drops_of = drops_of_runs_;
-    if (drops_of.size() < runs) drops_of.resize(runs);
-    for (std::size_t r = 0; r < runs; ++r) {
-      drops_of[r].clear();
-      reserve_room(drops_of[r], listed_of[r]);  // all room first, as the touches'
-    }
-    dispatcher_->resolve_listed(
-        resolved, runs, [&](std::size_t r) { return listed_of[r]; },
-        [&](std::size_t r, auto&& look, auto&& part) {
-          const std::size_t from = r * length, to = std::min(woken_.size(), from + length);
-          for (std::size_t w = from; w < to; ++w) {
-            if (!woken_[w]) continue;
-            const btCollisionObject* body = &*woken_[w]->body;
-            for (std::uint32_t slot : woken_[w]->node.resolved) {
-              Visit v = visit(body, resolved[slot]);
-              if (v == Visit::look) {
-                look(slot);
-              } else if (v == Visit::part) {
-                part(slot);
-                drops_of[r].push_back({static_cast<std::uint32_t>(w), slot});
-              }
-            }
-          }
-        },
-        world_->getDispatchInfo());
-    std::vector<Drop> drops;
-    for (std::size_t r = 0; r < runs; ++r) drops.insert(drops.end(), drops_of[r].begin(), drops_of[r].end());
-    if (drops.empty()) return;
-    // Dropped in the order that listing one body after another drops them (below): the
-    // lists of the bodies end up the same. Only the bodies with pairs to drop, which are
-    // known now, are walked again.
-    std::vector<Drop> by_slot = drops;
-    std::sort(by_slot.begin(), by_slot.end(), [](const Drop& x, const Drop& y) { return x.slot < y.slot; });
-    auto drops_from = [&](std::uint32_t w, std::uint32_t slot) {
-      auto it = std::lower_bound(by_slot.begin(), by_slot.end(), slot,
-                                 [](const Drop& x, std::uint32_t s) { return x.slot < s; });
-      return it != by_slot.end() && it->slot == slot && it->woken == w;
-    };
-    for (std::size_t d = 0; d < drops.size(); ++d) {
-      const std::uint32_t w = drops[d].woken;
-      if (d > 0 && drops[d - 1].woken == w) continue;
-      std::vector<std::uint32_t>& list = woken_[w]->node.resolved;
-      for (std::size_t i = 0; i < list.size();) {
-        if (drops_from(w, list[i])) resolved.remove(list[i]);  // the last comes into its place
-        else ++i;
-      }
-    }
-    return;
-  }
   std::vector<PairLook>& looks = looks_;
   looks.clear();
+  std::size_t listed = 0;
+  for (Object* o : woken_) listed += o ? o->node.resolved.size() : 0;
+  const std::size_t threads = split_threads();
+  if (listed >= split_minimum_ && threads > 1) {
+    // A start's many pairs are listed on threads, in runs of the bodies that the threads
+    // take as they come free, each into a list of its own, as long as none parts: a
+    // parting changes the lists, so then this thread lists them.
+    std::vector<std::vector<PairLook>>& runs = looks_of_runs_;
+    const std::size_t length = (woken_.size() + threads * runs_per_thread - 1) / (threads * runs_per_thread);
+    runs.resize((woken_.size() + length - 1) / length);
+    std::vector<char> parted(runs.size(), 0);
+    split_takes(runs.size(), threads, [&](std::size_t, std::size_t r) {
+      const std::size_t from = r * length, to = std::min(woken_.size(), from + length);
+      // Filled in this thread's own frame (see walk_tree_pairs), then put back.
+      std::vector<PairLook> run = std::move(runs[r]);
+      run.clear();
+      // Room for a look at every pair of the run's bodies at once, not grown by doubling.
+      std::size_t pairs = 0;
+      for (std::size_t w = from; w < to; ++w) pairs += woken_[w] ? woken_[w]->node.resolved.size() : 0;
+      reserve_room(run, pairs);
+      bool parts = false;
+      for (std::size_t w = from; w < to && !parts; ++w) {
+        if (!woken_[w]) continue;
+        const btCollisionObject* body = &*woken_[w]->body;
+        for (std::uint32_t slot : woken_[w]->node.resolved) {
+          Visit v = visit(body, resolved[slot]);
+          if (v == Visit::part) {
+            parts = true;
+            break;
+          }
+          if (v == Visit::look) run.push_back(Dispatcher::look(slot, resolved[slot]));
+        }
+      }
+      parted[r] = parts ? 1 : 0;
+      runs[r] = std::move(run);
+    });
+    if (std::find(parted.begin(), parted.end(), 1) == parted.end()) {
+      std::vector<std::span<const PairLook>> lists(runs.begin(), runs.end());
+      dispatcher_->resolve_looks(resolved, lists, world_->getDispatchInfo(), split_minimum_);
+      return;
+    }
+  }
   for (Object* o : woken_) {
     if (!o) continue;  // removed since
     const btCollisionObject* body = &*o->body;
@@ -819,11 +797,11 @@ void Engine::resolve_woken() {
         resolved.remove(slot);
         continue;
       }
-      if (v == Visit::look) looks.push_back(Dispatcher::look(slot));
+      if (v == Visit::look) looks.push_back(Dispatcher::look(slot, pair));
       ++i;
     }
   }
-  dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo());
+  dispatcher_->resolve_looks(resolved, looks, world_->getDispatchInfo(), split_minimum_);
 }
 
 void Engine::set_narrow_phase_split(std::size_t minimum) { split_minimum_ = std::max<std::size_t>(minimum, 1); }

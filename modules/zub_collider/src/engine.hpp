@@ -258,13 +258,7 @@ class Engine {
   int fresh_above_ = 0;                   // the broadphase ids of fresh_ are all greater
   std::vector<Object*> woken_;            // fixed and kinematic bodies awake for the next step; null once removed
   std::vector<PairLook> looks_;           // resolve_woken's, kept for its room
-  // A pair that parts, found on a thread: its slot and the place of the body it was
-  // listed from in woken_.
-  struct Drop {
-    std::uint32_t woken;
-    std::uint32_t slot;
-  };
-  std::vector<std::vector<Drop>> drops_of_runs_;  // resolve_woken's on threads, per run of the bodies
+  std::vector<std::vector<PairLook>> looks_of_runs_;  // the same per run of the bodies
   std::size_t split_minimum_ = 4096;      // see set_narrow_phase_split
   Handle next_handle_ = 1;
   Vec3 applied_gravity_;

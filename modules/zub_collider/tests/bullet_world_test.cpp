@@ -187,10 +187,10 @@ Contact bullets_own(btCollisionShape* sa, const btTransform& ta, btCollisionShap
   return c;
 }
 
-// Through the dispatcher's list of pairs to look at one at a time, or listed and looked
-// at in one pass, the way a start's many are on threads (`on_threads`).
+// Through the dispatcher's list of pairs to look at: one at a time, or the way a
+// long list is spread over threads (`split` 1).
 Contact resolved(btCollisionShape* sa, const btTransform& ta, btCollisionShape* sb, const btTransform& tb,
-                 bool on_threads) {
+                 std::size_t split) {
   btDefaultCollisionConfiguration configuration;
   PairCache cache;
   Dispatcher dispatcher(&configuration, &cache);
@@ -204,14 +204,8 @@ Contact resolved(btCollisionShape* sa, const btTransform& ta, btCollisionShape* 
   std::uint32_t slot = cache.resolved().find(a.get(), b.get());
   ResolvedPairs::Pair& pair = cache.resolved()[slot];
   btDispatcherInfo info;
-  if (on_threads) {
-    dispatcher.resolve_listed(
-        cache.resolved(), 1, [](std::size_t) { return std::size_t{1}; },
-        [&](std::size_t, auto&& look, auto&&) { look(slot); }, info);
-  } else {
-    const PairLook look = Dispatcher::look(slot);
-    dispatcher.resolve_looks(cache.resolved(), std::span(&look, 1), info);
-  }
+  const PairLook look = Dispatcher::look(slot, pair);
+  dispatcher.resolve_looks(cache.resolved(), std::span(&look, 1), info, split);
   Contact c;
   c.touching = pair.touching;
   if (c.touching) {
@@ -221,12 +215,12 @@ Contact resolved(btCollisionShape* sa, const btTransform& ta, btCollisionShape* 
   return c;
 }
 
-// The pair resolved one at a time and as listed on threads meets as `want`.
+// The pair resolved one at a time and as a long list spread over threads meets as `want`.
 void expect_resolved_as(const Contact& want, btCollisionShape* sa, const btTransform& ta, btCollisionShape* sb,
                         const btTransform& tb) {
-  for (bool on_threads : {false, true}) {
-    Contact got = resolved(sa, ta, sb, tb, on_threads);
-    SCOPED_TRACE(testing::Message() << "on threads " << on_threads);
+  for (std::size_t split : {std::size_t{1} << 20, std::size_t{1}}) {
+    Contact got = resolved(sa, ta, sb, tb, split);
+    SCOPED_TRACE(testing::Message() << "split " << split);
     ASSERT_EQ(want.touching, got.touching);
     if (!want.touching) continue;
     for (int k = 0; k < 3; ++k) {
