@@ -6,7 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
-#include <xmmintrin.h>  // the box-box points' refresh, four at a time
+#include <emmintrin.h>  // the box-box points' refresh, four at a time, and the bases' test
 
 #include <algorithm>
 #include <array>
@@ -228,17 +228,17 @@ class ResolvedPairs {
     if (n > free_.size()) reserve_room(pairs_, pairs_.size() + (n - free_.size()));
   }
 
-  // Takes the slots of pairs added together, in the order add() would give them one
-  // by one, after reserve() for them. Each is then written by place(), on any thread,
-  // once both bodies' lists have their room; the new slots stay unwritten until then.
-  template <class Slots>
-  void take_slots(Slots& slots) noexcept {
-    const std::size_t n = slots.size();
-    std::size_t reused = std::min(n, free_.size());
-    std::size_t first_new = pairs_.size();
-    pairs_.resize(first_new + (n - reused));  // within the room reserved
-    for (std::size_t j = 0; j < reused; ++j) slots[j] = free_[free_.size() - 1 - j];
-    for (std::size_t j = reused; j < n; ++j) slots[j] = static_cast<std::uint32_t>(first_new + (j - reused));
+  // The slots of `n` pairs added together, in the order add() would give them one by
+  // one: the j-th of them, which take_slots(n) then takes. Read on any thread.
+  std::uint32_t slot_to_take(std::size_t j, std::size_t n) const {
+    const std::size_t reused = std::min(n, free_.size());
+    return j < reused ? free_[free_.size() - 1 - j] : static_cast<std::uint32_t>(pairs_.size() + (j - reused));
+  }
+  // Takes those slots, after reserve() for them. Each is then written by place(), on any
+  // thread, once both bodies' lists have their room; the new slots stay unwritten until then.
+  void take_slots(std::size_t n) noexcept {
+    const std::size_t reused = std::min(n, free_.size());
+    pairs_.resize(pairs_.size() + (n - reused));  // within the room reserved
     free_.resize(free_.size() - reused);
   }
   // Writes a taken slot's pair, its bodies given in Bullet's order (the smaller proxy id
@@ -643,47 +643,78 @@ struct BoxPoints final : btDiscreteCollisionDetectorInterface::Result {
 // places or sizes anywhere near overflowing: Bullet takes those.
 inline bool lies_square(const btMatrix3x3& m) {
   // Bit for bit: a basis holding -0 gives other signs of zero through Bullet's products.
+  // Each row's three numbers at once (a row holds a fourth, unused).
   static constexpr std::uint32_t one = 0x3f800000u;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      if (std::bit_cast<std::uint32_t>(m[r][c]) != (r == c ? one : 0u)) return false;
-  return true;
+  int same = 7;
+  for (int r = 0; r < 3; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m[r][0]));
+    const __m128i unit = _mm_set_epi32(0, r == 2 ? one : 0, r == 1 ? one : 0, r == 0 ? one : 0);
+    same &= _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(row, unit)));
+  }
+  return same == 7;
 }
 
-template <class Points>
-bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2, const btTransform& t2,
-                    Points& out) {
-  if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return false;
-  const btVector3 &p1 = t1.getOrigin(), &p2 = t2.getOrigin();
-  // The sizes as Bullet's test takes them: twice the half extents with the margin, halved.
-  const btVector3 &h1 = box1.getHalfExtentsWithoutMargin(), &h2 = box2.getHalfExtentsWithoutMargin();
-  const btScalar m1 = box1.getMargin(), m2 = box2.getMargin();
-  btScalar A[3], B[3], d[3];
-  for (int i = 0; i < 3; ++i) {
-    A[i] = 2.f * (h1[i] + m1) * btScalar(0.5);
-    B[i] = 2.f * (h2[i] + m2) * btScalar(0.5);
-    d[i] = p2[i] - p1[i];
-    // Sizes above zero and places and sizes far from overflowing keep every sum below,
-    // and those of SquarePoints, clear of -0, inf and NaN.
-    constexpr btScalar far = 1e30f;
-    if (!(A[i] > 0 && B[i] > 0 && A[i] < far && B[i] < far && btFabs(p1[i]) < far && btFabs(p2[i]) < far))
-      return false;
-  }
+// How two boxes meet by the square test: turned (left to Bullet), apart (no point), or
+// meeting at the four corners of the clipped face.
+enum class SquareMeet { turned, apart, meets };
+
+// The clipped face of the square test, from which its four points come: each corner j
+// at (q[2j], q[2j + 1]) along the reference face's axes u and v, all at depth `dep`
+// below the first box's face along `axis`, their normal -`toward`.
+struct SquareFace {
+  btScalar center[3];  // the incident face's centre, from the first box's
+  btScalar c1, c2;     // its u and v
+  btScalar q[8];
+  btScalar dep;
+  btVector3 toward;
+  int axis, u, v;
+};
+
+// The short loops over axes and corners here and in square_deepest are unrolled: as
+// loops they cost a start's many pairs a third of the test again.
+inline SquareMeet square_face(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2,
+                              const btTransform& t2, SquareFace& f) {
+  if (!lies_square(t1.getBasis()) || !lies_square(t2.getBasis())) return SquareMeet::turned;
+  // The three axes at once, lane by lane as Bullet's arithmetic goes (a fourth lane is
+  // unused). The sizes as Bullet's test takes them: twice the half extents with the
+  // margin, halved.
+  auto load = [](const btVector3& v) { return _mm_loadu_ps(&v[0]); };
+  auto all = [](btScalar x) { return _mm_set1_ps(x); };
+  const __m128 p1 = load(t1.getOrigin()), p2 = load(t2.getOrigin());
+  const __m128 a = _mm_mul_ps(_mm_mul_ps(all(2.f), _mm_add_ps(load(box1.getHalfExtentsWithoutMargin()), all(box1.getMargin()))),
+                              all(btScalar(0.5)));
+  const __m128 b = _mm_mul_ps(_mm_mul_ps(all(2.f), _mm_add_ps(load(box2.getHalfExtentsWithoutMargin()), all(box2.getMargin()))),
+                              all(btScalar(0.5)));
+  const __m128 dv = _mm_sub_ps(p2, p1);
+  // Sizes above zero and places and sizes far from overflowing keep every sum below,
+  // and those of square_deepest, clear of -0, inf and NaN.
+  const __m128 far = all(1e30f), zero = _mm_setzero_ps();
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 fine = _mm_and_ps(
+      _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(b, zero)), _mm_and_ps(_mm_cmplt_ps(a, far), _mm_cmplt_ps(b, far))),
+      _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(p1, magnitude), far), _mm_cmplt_ps(_mm_and_ps(p2, magnitude), far)));
+  if ((_mm_movemask_ps(fine) & 7) != 7) return SquareMeet::turned;
   // The separating axes: none may part the boxes; the least deep is the normal's.
+  const __m128 sv = _mm_sub_ps(_mm_and_ps(dv, magnitude), _mm_add_ps(a, b));
+  if (_mm_movemask_ps(_mm_cmpgt_ps(sv, zero)) & 7) return SquareMeet::apart;
+  alignas(16) btScalar A[4], B[4], d[4], s2[4];
+  _mm_store_ps(A, a);
+  _mm_store_ps(B, b);
+  _mm_store_ps(d, dv);
+  _mm_store_ps(s2, sv);
   btScalar s = -FLT_MAX;
   int axis = 0;
-  for (int i = 0; i < 3; ++i) {
-    const btScalar s2 = btFabs(d[i]) - (A[i] + B[i]);
-    if (s2 > 0) return true;
-    if (s2 > s) s = s2, axis = i;
-  }
+  #pragma GCC unroll 4
+  for (int i = 0; i < 3; ++i)
+    if (s2[i] > s) s = s2[i], axis = i;
   const bool invert = d[axis] < 0;
   const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;  // the reference face's own axes
-  // The incident face's centre, from the first box's.
-  btScalar center[3];
+  f.axis = axis, f.u = u, f.v = v;
+  btScalar* center = f.center;
+  #pragma GCC unroll 4
   for (int i = 0; i < 3; ++i) center[i] = invert ? d[i] + 0.0f : d[i];
   center[axis] = invert ? d[axis] + B[axis] : d[axis] - B[axis];
-  const btScalar c1 = center[u], c2 = center[v];
+  const btScalar c1 = f.c1 = center[u], c2 = f.c2 = center[v];
   // The incident face clipped to the reference face, one side at a time, as Bullet clips
   // it: a square face stays a square with its corners in the same turn, (lo, lo), (lo, hi),
   // (hi, hi), (hi, lo), those beyond a side moved onto it (Bullet's crossing of an edge
@@ -697,112 +728,137 @@ bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxSh
   // {2, 3}, y low {3, 0}, y high {1, 2}.
   static constexpr int cut_from[2][2] = {{0, 2}, {3, 1}};
   for (int dir = 0; dir <= 1; ++dir) {
-    if (!(hi[dir] > -rect[dir])) return true;  // all beyond the low side
+    if (!(hi[dir] > -rect[dir])) return SquareMeet::apart;  // all beyond the low side
     if (!(lo[dir] > -rect[dir])) {
       if (first == cut_from[dir][0]) first = (first + 1) & 3;
       lo[dir] = -rect[dir];
     }
-    if (!(lo[dir] < rect[dir])) return true;  // all beyond the high side
+    if (!(lo[dir] < rect[dir])) return SquareMeet::apart;  // all beyond the high side
     if (!(hi[dir] < rect[dir])) {
       if (first == cut_from[dir][1]) first = (first + 1) & 3;
       hi[dir] = rect[dir];
     }
   }
-  btScalar q[8];
+  #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
     const int corner = (first + j) & 3;
-    q[j * 2] = corner < 2 ? lo[0] : hi[0];
-    q[j * 2 + 1] = corner == 0 || corner == 3 ? lo[1] : hi[1];
+    f.q[j * 2] = corner < 2 ? lo[0] : hi[0];
+    f.q[j * 2 + 1] = corner == 0 || corner == 3 ? lo[1] : hi[1];
   }
   // The corners back in the world: all at one depth, kept if inside the first box.
-  const btScalar dep = invert ? A[axis] + center[axis] : A[axis] - center[axis];
-  if (!(dep >= 0)) return true;
-  btVector3 toward(0, 0, 0);  // -normal, as Bullet negates the axis it took
-  for (int i = 0; i < 3; ++i) toward[i] = invert ? 0.0f : -0.0f;
-  toward[axis] = invert ? 1.0f : -1.0f;
+  f.dep = invert ? A[axis] + center[axis] : A[axis] - center[axis];
+  if (!(f.dep >= 0)) return SquareMeet::apart;
+  f.toward = btVector3(0, 0, 0);  // -normal, as Bullet negates the axis it took
+  #pragma GCC unroll 4
+  for (int i = 0; i < 3; ++i) f.toward[i] = invert ? 0.0f : -0.0f;
+  f.toward[axis] = invert ? 1.0f : -1.0f;
+  return SquareMeet::meets;
+}
+
+template <class Points>
+bool square_box_box(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2, const btTransform& t2,
+                    Points& out) {
+  SquareFace f;
+  const SquareMeet meet = square_face(box1, t1, box2, t2, f);
+  if (meet != SquareMeet::meets) return meet == SquareMeet::apart;
+  const btVector3& p1 = t1.getOrigin();
   for (int j = 0; j < 4; ++j) {
     btScalar point[3];
-    point[u] = center[u] + (q[j * 2] - c1);
-    point[v] = center[v] + (q[j * 2 + 1] - c2);
-    point[axis] = center[axis];
+    point[f.u] = f.center[f.u] + (f.q[j * 2] - f.c1);
+    point[f.v] = f.center[f.v] + (f.q[j * 2 + 1] - f.c2);
+    point[f.axis] = f.center[f.axis];
     btVector3 at;
     for (int i = 0; i < 3; ++i) at[i] = point[i] + p1[i];
-    out.addContactPoint(toward, at, -dep);
+    out.addContactPoint(f.toward, at, -f.dep);
   }
   return true;
 }
 
-// What BoxPoints keeps of the square test's points, and their refresh, with the boxes'
-// identity bases put in: turning a point into a box's frame or out of it is then only
-// the move by its origin (no coordinate is -0, inf or NaN, see square_box_box), and the
-// normal is one axis. The rest is BoxPoints' arithmetic, so the deepest point is its own.
-struct SquarePoints {
-  static constexpr int room = BoxPoints::room;
-  float local_a[room][3];  // on box a, in its own frame
-  float on_b[room][3];     // on box b, in world space
-  float distance[room];
-  float normal[3];  // the same for every point
-  int count = 0;
-  bool overflow = false;
-  const btVector3& oa;
-  const btVector3& ob;
-  const btScalar threshold;
-
-  SquarePoints(const btTransform& a, const btTransform& b, btScalar breaking)
-      : oa(a.getOrigin()), ob(b.getOrigin()), threshold(breaking) {}
-  void addContactPoint(const btVector3& normal_on_b, const btVector3& point_on_b, btScalar depth) {
-    if (depth > threshold) return;
-    float at[3];
-    for (int k = 0; k < 3; ++k) at[k] = point_on_b[k] + normal_on_b[k] * depth - oa[k];
-    const int nearest = nearest_kept(count, threshold, at, [&](int i, int k) { return local_a[i][k]; });
-    if (nearest < 0 && count == room) {
-      overflow = true;
-      return;
-    }
-    const int lane = nearest >= 0 ? nearest : count++;
-    for (int k = 0; k < 3; ++k) {
-      local_a[lane][k] = at[k];
-      on_b[lane][k] = point_on_b[k];
-      normal[k] = normal_on_b[k];
-    }
+// The square test's points as BoxPoints would keep them, refreshed, and the first deepest
+// of them: whether the boxes touch, and if so the point on the first box in its frame and
+// the normal, or `turned` for Bullet to take. With the boxes' identity bases put in,
+// turning a point into a box's frame or out of it is only the move by its origin (no
+// coordinate is -0, inf or NaN, see square_face) and the normal is one axis; the rest is
+// BoxPoints' arithmetic, done for the four corners at once, a lane each, in its order, so
+// the deepest point is its own bit for bit. Four corners never fill more than a manifold.
+inline SquareMeet square_deepest(const btBoxShape& box1, const btTransform& t1, const btBoxShape& box2,
+                                 const btTransform& t2, btScalar threshold, float local_point[3],
+                                 float normal_on_b[3]) {
+  SquareFace f;
+  const SquareMeet meet = square_face(box1, t1, box2, t2, f);
+  const btScalar depth = -f.dep;
+  if (meet != SquareMeet::meets || depth > threshold) return meet == SquareMeet::turned ? meet : SquareMeet::apart;
+  auto all = [](btScalar x) { return _mm_set1_ps(x); };
+  const btVector3 &oa = t1.getOrigin(), &ob = t2.getOrigin();
+  // Each corner's point on b in the world (as the test gives it) and its point on a in
+  // a's frame (as the manifold keeps it), a corner to a lane.
+  __m128 on_b[3], at[3];
+  on_b[f.u] = _mm_add_ps(_mm_add_ps(all(f.center[f.u]), _mm_sub_ps(_mm_setr_ps(f.q[0], f.q[2], f.q[4], f.q[6]), all(f.c1))),
+                         all(oa[f.u]));
+  on_b[f.v] = _mm_add_ps(_mm_add_ps(all(f.center[f.v]), _mm_sub_ps(_mm_setr_ps(f.q[1], f.q[3], f.q[5], f.q[7]), all(f.c2))),
+                         all(oa[f.v]));
+  on_b[f.axis] = _mm_add_ps(all(f.center[f.axis]), all(oa[f.axis]));
+  #pragma GCC unroll 4
+  for (int k = 0; k < 3; ++k) at[k] = _mm_sub_ps(_mm_add_ps(on_b[k], _mm_mul_ps(all(f.toward[k]), all(depth))), all(oa[k]));
+  alignas(16) float local[3][4];
+  #pragma GCC unroll 4
+  for (int k = 0; k < 3; ++k) _mm_store_ps(local[k], at[k]);
+  // The manifold's keeping, corner by corner: one within the threshold of a kept point
+  // takes the nearest one's place, else it is added. apart[j] holds, lane i, how far
+  // corner j is from corner i, squared, as the keeping works it out.
+  alignas(16) float apart[4][4];
+  #pragma GCC unroll 4
+  for (int j = 1; j < 4; ++j) {
+    const __m128 dx = _mm_sub_ps(at[0], all(local[0][j])), dy = _mm_sub_ps(at[1], all(local[1][j])),
+                 dz = _mm_sub_ps(at[2], all(local[2][j]));
+    _mm_store_ps(apart[j], _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
   }
-  // The refresh, then the first deepest in the kept order: whether any is kept.
-  bool deepest(float local_point[3], float normal_on_b[3]) {
-    for (int i = 0; i < count; ++i) {
-      float wa[3], wb[3];
-      for (int k = 0; k < 3; ++k) {
-        wa[k] = local_a[i][k] + oa[k];
-        wb[k] = (on_b[i][k] - ob[k]) + ob[k];
-      }
-      const float d = (wa[0] - wb[0]) * normal[0] + (wa[1] - wb[1]) * normal[1] + (wa[2] - wb[2]) * normal[2];
-      distance[i] = d;
-      float across = 0;
-      for (int k = 0; k < 3; ++k) {
-        const float a = wb[k] - (wa[k] - normal[k] * d);
-        across = k == 0 ? a * a : across + a * a;
-      }
-      if (!(!(across > threshold * threshold) && d <= threshold)) distance[i] = NAN;  // marked to go
-    }
-    for (int i = count - 1; i >= 0; --i) {
-      if (!std::isnan(distance[i])) continue;
-      const int last = count - 1;
-      if (i != last) {
-        for (int k = 0; k < 3; ++k) local_a[i][k] = local_a[last][k];
-        distance[i] = distance[last];
-      }
-      --count;
-    }
-    int best = -1;
-    for (int p = 0; p < count; ++p)
-      if (best < 0 || distance[p] < distance[best]) best = p;
-    if (best < 0) return false;
-    for (int k = 0; k < 3; ++k) {
-      local_point[k] = local_a[best][k];
-      normal_on_b[k] = normal[k];
-    }
-    return true;
+  int kept[4] = {0, 0, 0, 0};  // the corner in each place
+  int count = 1;
+  #pragma GCC unroll 4
+  for (int j = 1; j < 4; ++j) {
+    btScalar shortest = threshold * threshold;
+    int nearest = -1;
+    for (int i = 0; i < count; ++i)
+      if (apart[j][kept[i]] < shortest) shortest = apart[j][kept[i]], nearest = i;
+    kept[nearest >= 0 ? nearest : count++] = j;
   }
-};
+  // The refresh of every corner: its distance again and whether it stays.
+  __m128 wa[3], wb[3];
+  #pragma GCC unroll 4
+  for (int k = 0; k < 3; ++k) {
+    wa[k] = _mm_add_ps(at[k], all(oa[k]));
+    wb[k] = _mm_add_ps(_mm_sub_ps(on_b[k], all(ob[k])), all(ob[k]));
+  }
+  const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(wa[0], wb[0]), all(f.toward[0])),
+                                         _mm_mul_ps(_mm_sub_ps(wa[1], wb[1]), all(f.toward[1]))),
+                              _mm_mul_ps(_mm_sub_ps(wa[2], wb[2]), all(f.toward[2])));
+  __m128 across = _mm_setzero_ps();
+  #pragma GCC unroll 4
+  for (int k = 0; k < 3; ++k) {
+    const __m128 a = _mm_sub_ps(wb[k], _mm_sub_ps(wa[k], _mm_mul_ps(all(f.toward[k]), d)));
+    across = k == 0 ? _mm_mul_ps(a, a) : _mm_add_ps(across, _mm_mul_ps(a, a));
+  }
+  // Kept: within the threshold along the normal (false for NaN, as `<=`) and not beyond
+  // it across (true for NaN, as `!(>)`).
+  const int stays =
+      _mm_movemask_ps(_mm_andnot_ps(_mm_cmpgt_ps(across, all(threshold * threshold)), _mm_cmple_ps(d, all(threshold))));
+  alignas(16) float distance[4];
+  _mm_store_ps(distance, d);
+  // Out with those that go, from the last, the last one moving into each's place.
+  for (int i = count - 1; i >= 0; --i)
+    if (!(stays & (1 << kept[i]))) kept[i] = kept[--count];
+  int best = -1;
+  for (int p = 0; p < count; ++p)
+    if (best < 0 || distance[kept[p]] < distance[kept[best]]) best = p;
+  if (best < 0) return SquareMeet::apart;
+  #pragma GCC unroll 4
+  for (int k = 0; k < 3; ++k) {
+    local_point[k] = local[k][kept[best]];
+    normal_on_b[k] = f.toward[k];
+  }
+  return SquareMeet::meets;
+}
 
 // Bullet's narrow phase for one pair, then the pair's touch noted: only pairs with an
 // awake body are looked at, and only they can have changed.
@@ -844,19 +900,20 @@ class Dispatcher final : public btCollisionDispatcher {
   // go through what its manifold and the refresh after the test do with them (bit for
   // bit, see BoxPoints), so no manifold with its large points is filled, refreshed and
   // cleared per pair. Boxes lying square take the test and the points' keeping worked
-  // out for them (square_box_box, SquarePoints). Should the test ever give more points
+  // out for them (square_deepest). Should the test ever give more points
   // than a manifold holds, Bullet's manifold takes the pair, as its choice is its own.
   static Resolution resolve_boxes(const ResolvedPairs::Pair& pair, btPersistentManifold& scratch,
                                   const btDispatcherInfo& info) {
     const btCollisionObject* a = pair.body[0];
     const btCollisionObject* b = pair.body[1];
     {
-      SquarePoints square(a->getWorldTransform(), b->getWorldTransform(), pair.breaking);
-      if (square_box_box(*static_cast<const btBoxShape*>(a->getCollisionShape()), a->getWorldTransform(),
-                         *static_cast<const btBoxShape*>(b->getCollisionShape()), b->getWorldTransform(), square) &&
-          !square.overflow) {
-        Resolution found;
-        found.touching = square.deepest(found.local_point, found.normal_on_b);
+      Resolution found;
+      const SquareMeet meet = square_deepest(*static_cast<const btBoxShape*>(a->getCollisionShape()),
+                                             a->getWorldTransform(),
+                                             *static_cast<const btBoxShape*>(b->getCollisionShape()),
+                                             b->getWorldTransform(), pair.breaking, found.local_point, found.normal_on_b);
+      if (meet != SquareMeet::turned) {
+        found.touching = meet == SquareMeet::meets;
         return found;
       }
     }

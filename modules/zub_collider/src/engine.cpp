@@ -843,9 +843,13 @@ void Engine::find_new_pairs() {
           still[at] = o->body->isStaticOrKinematicObject() ? 1 : 0;
         }
     });
+    // Each querying body's pairs are counted as they are found, for the sort below.
+    std::vector<std::atomic<std::uint32_t>> next(bodies + 1);
     std::vector<std::vector<Found>> parts = walk_tree_pairs<std::vector<Found>>(
-        roots, threads, [fresh_above, &still](std::vector<Found>& out, const btDbvtNode* a, const btDbvtNode* b) {
+        roots, threads, [fresh_above, &still, &next](std::vector<Found>& out, const btDbvtNode* a, const btDbvtNode* b) {
+          const std::size_t before = out.size();
           consider_leaves(a, b, fresh_above, still.data(), out);
+          if (out.size() != before) next[out.back().new_a + 1].fetch_add(1, std::memory_order_relaxed);
         });
     // In pair order: by the querying body in the order of their making (a counting sort:
     // ids are dense), then by the other body's id, so that they are tested, and their
@@ -858,11 +862,6 @@ void Engine::find_new_pairs() {
       if (found >= split_minimum_ && threads > 1) split_chunks_apart(parts.size(), threads, run);
       else run(0, 0, parts.size());
     };
-    std::vector<std::atomic<std::uint32_t>> next(bodies + 1);
-    on_parts([&](std::size_t, std::size_t from, std::size_t to) {
-      for (std::size_t p = from; p < to; ++p)
-        for (const Found& f : parts[p]) next[f.new_a + 1].fetch_add(1, std::memory_order_relaxed);
-    });
     std::vector<std::uint32_t> starts(next.size(), 0);
     for (std::size_t i = 1; i < starts.size(); ++i) starts[i] = starts[i - 1] + next[i].load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < starts.size(); ++i) next[i].store(starts[i], std::memory_order_relaxed);
@@ -911,9 +910,22 @@ void Engine::find_new_pairs() {
     for (std::size_t i = 0; i < bodies; ++i) first_own[i + 1] = first_own[i] + own[i];
     const std::size_t added = first_own[bodies];
     std::vector<std::uint32_t, Unwritten<std::uint32_t>> slots(added), at_other(added);
-    std::vector<std::uint32_t> next_other(bodies, 0);  // each body's next place for its pairs as the other
+    std::vector<std::uint32_t> next_other(bodies, 0);  // each body's first place for its pairs as the other
     ResolvedPairs& resolved = pair_cache_->resolved();
     resolved.reserve(added);
+    // Each new body's pairs as the other, by pair (below): a run per body.
+    std::vector<std::uint32_t> other_from(added > 0 ? bodies + 1 : 1, 0);
+    for (std::size_t i = 0; added > 0 && i < bodies; ++i)
+      other_from[i + 1] = other_from[i] + as_other[i].load(std::memory_order_relaxed);
+    std::vector<std::uint32_t, Unwritten<std::uint32_t>> by_other(other_from.back());
+    // The slots the pairs will take, read before anything changes (taken below).
+    auto on_added = [&](auto&& run) {
+      if (added >= split_minimum_ && threads > 1) split_chunks(added, threads, run);
+      else run(0, 0, added);
+    };
+    on_added([&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t j = from; j < to; ++j) slots[j] = resolved.slot_to_take(j, added);
+    });
     // All room first, in the older bodies' lists too: from here on nothing runs out of
     // it before every resolved pair is placed. A new body's list takes its places for
     // its new pairs at once; they are written where the pairs are placed.
@@ -935,19 +947,41 @@ void Engine::find_new_pairs() {
         older[i]->resolved.reserve(older[i]->resolved.size() + (k - i));
       }
     }
-    resolved.take_slots(slots);
-    for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
-      const Found& f = ordered[k];
-      if (f.kind != Found::Kind::resolved) continue;
-      if (f.new_b) {  // from the small arrays alone: the pairs' other bodies lie scattered
-        at_other[j] = next_other[f.new_b]++;
-      } else {  // an older body's list, grown here within its room
-        std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
-        at_other[j] = static_cast<std::uint32_t>(list.size());
-        list.push_back(slots[j]);
-      }
-      ++j;
+    resolved.take_slots(added);
+    // A new body takes its pairs as the other in pair order (from the small arrays alone:
+    // the pairs' other bodies lie scattered). On threads: each body's gathered into its
+    // run in any order, then each run put in pair order, which is their order there.
+    if (added > 0) {
+      for (std::size_t i = 0; i < bodies; ++i) as_other[i].store(other_from[i], std::memory_order_relaxed);
+      on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+          for (std::size_t k = starts[i], j = first_own[i]; k < starts[i + 1]; ++k) {
+            const Found& f = ordered[k];
+            if (f.kind != Found::Kind::resolved) continue;
+            if (f.new_b) by_other[as_other[f.new_b].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::uint32_t>(j);
+            ++j;
+          }
+      });
+      on_bodies([&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          auto first = by_other.begin() + other_from[i], last = by_other.begin() + other_from[i + 1];
+          std::sort(first, last);
+          for (auto at = first; at != last; ++at) at_other[*at] = next_other[i] + static_cast<std::uint32_t>(at - first);
+        }
+      });
     }
+    // An older body's list is grown here within its room, in pair order.
+    if (std::any_of(older_of.begin(), older_of.end(), [](const auto& run) { return !run.empty(); }))
+      for (std::size_t k = 0, j = 0; k < ordered.size(); ++k) {
+        const Found& f = ordered[k];
+        if (f.kind != Found::Kind::resolved) continue;
+        if (!f.new_b) {
+          std::vector<std::uint32_t>& list = node_of(static_cast<btCollisionObject*>(f.b->m_clientObject)).resolved;
+          at_other[j] = static_cast<std::uint32_t>(list.size());
+          list.push_back(slots[j]);
+        }
+        ++j;
+      }
     // The new bodies stop being new in the same batch (it cannot fail): on threads for
     // a start's many bodies even where they have no pairs.
     auto on_placed = [&](auto&& run) {

@@ -374,12 +374,11 @@ Deepest deepest_of_bullets(const btBoxShape& sa, const btTransform& ta, const bt
 
 Deepest deepest_of_square(const btBoxShape& sa, const btTransform& ta, const btBoxShape& sb, const btTransform& tb,
                           float breaking) {
-  SquarePoints points(ta, tb, breaking);
-  EXPECT_TRUE(square_box_box(sa, ta, sb, tb, points));
-  EXPECT_FALSE(points.overflow);
   Deepest found;
   float local[3], normal[3];
-  found.touching = points.deepest(local, normal);
+  const SquareMeet meet = square_deepest(sa, ta, sb, tb, breaking, local, normal);
+  EXPECT_NE(meet, SquareMeet::turned);
+  found.touching = meet == SquareMeet::meets;
   if (found.touching)
     for (int k = 0; k < 3; ++k) {
       found.bits[k] = std::bit_cast<std::uint32_t>(local[k]);
@@ -444,6 +443,10 @@ TEST(BulletWorld, BoxesNotSquareAreLeftToBullet) {
       PointLog got;
       EXPECT_FALSE(first ? square_box_box(box, *other, box, square, got) : square_box_box(box, square, box, *other, got));
       EXPECT_TRUE(got.points.empty());
+      float local[3], normal[3];
+      EXPECT_EQ(first ? square_deepest(box, *other, box, square, 0.02f, local, normal)
+                      : square_deepest(box, square, box, *other, 0.02f, local, normal),
+                SquareMeet::turned);
     }
   }
 }

@@ -306,6 +306,32 @@ TEST(Engine, BatchesAmongOlderBodiesKeepEveryPairInPlace) {
   }
 }
 
+// A batch's pairs placed on threads take the places in every body's list, new and
+// older, that one thread gives them: each body's touching list, in its order, is the same.
+TEST(Engine, BatchPairsPlacedOnThreadsKeepTheListsOfOneThread) {
+  for (int older : {0, 300}) {
+    SCOPED_TRACE(older);
+    auto lists = [older](std::size_t split) {
+      Engine e;
+      e.set_narrow_phase_split(split);
+      std::vector<Handle> tiles;
+      EventLog events;
+      for (int i = 0; i < older; ++i) tiles.push_back(add_box(e, BodyType::Fixed, grid_at(i, 20), {0.5f, 0.5f, 0.5f}));
+      e.step(1.0f / 60.0f, {}, events);
+      for (int i = 0; i < 900; ++i)
+        tiles.push_back(add_box(e, i % 3 ? BodyType::Fixed : BodyType::Kinematic, grid_at(i, 30, 0.75f),
+                                {0.5f, 0.5f, 0.5f}));
+      e.step(1.0f / 60.0f, {}, events);
+      std::vector<std::vector<Handle>> touching;
+      for (Handle h : tiles) e.touching(h, touching.emplace_back());
+      return touching;
+    };
+    const auto one = lists(std::size_t{1} << 30), spread = lists(1);
+    EXPECT_GE(one[older + 31].size(), 8u);  // a tile inside the floor
+    EXPECT_EQ(one, spread);
+  }
+}
+
 // Pairs of fixed and kinematic bodies are kept apart from Bullet's: removing bodies from
 // the middle of a floor ends exactly their pairs and leaves the others' quiet, and a
 // kinematic body that moves away and back ends and begins exactly its own again.
