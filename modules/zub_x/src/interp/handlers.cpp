@@ -3156,20 +3156,14 @@ Flow local_general(S& s, const SNode* st, Frame& f, XValue& give) {
 template <Opd V>
 Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue& v = *pure_value<V>(st->expr, f);
-  if (local_takes(st, st->accept, st->type, v)) {
-    f.slots[st->slot] = v;
-    return Flow::Normal;
-  }
+  if (put_local(st, st->accept, st->type, v, f.slots[st->slot])) return Flow::Normal;
   return local_general(s, st, f, give);
 }
 
 // `TYPE t: list[i]` taking the item as it is.
 [[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const XValue* v = item_in_place(st->expr, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) {
-    f.slots[st->slot] = *v;
-    return Flow::Normal;
-  }
+  if (v && put_local(st, st->accept, st->type, *v, f.slots[st->slot])) return Flow::Normal;
   return local_general(s, st, f, give);
 }
 
@@ -3181,10 +3175,7 @@ template <Ix IX>
 Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    f.slots[st->slot] = *v;
-    return Flow::Normal;
-  }
+  if (v && put_local(st, st->accept, st->type, *v, f.slots[st->slot])) [[likely]] return Flow::Normal;
   return local_general(s, st, f, give);
 }
 
@@ -3204,10 +3195,7 @@ Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
 Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) {
-    f.slots[st->slot] = *v;
-    return Flow::Normal;
-  }
+  if (v && put_local(st, st->accept, st->type, *v, f.slots[st->slot])) return Flow::Normal;
   return local_general(s, st, f, give);
 }
 
@@ -3255,6 +3243,15 @@ template <BinaryOp OP>
   return false;
 }
 
+// The INTEGER two INTEGERs make, stored into a FLOAT as its float; false for
+// any other type, and where int_fast takes no short way.
+[[gnu::always_inline]] inline bool ints_into_float(BinaryOp op, int64_t a, int64_t b, uint32_t accept, XValue& d) {
+  XValue v;
+  if (!(accept & kIntoFloat) || !int_fast(op, a, b, v)) return false;
+  d.set_number(double(v.as_int()));
+  return true;
+}
+
 // Two integers or two floats whose result the local's type takes as it is,
 // made straight in its slot (`d` may be one of the operands); false for
 // anything else (an INTEGER with a FLOAT too: kept off this path, which
@@ -3267,7 +3264,7 @@ template <BinaryOp OP>
       d.set_boolean(int_compare<OP, false>(l.as_int(), r.as_int()));
       return true;
     } else {
-      if (!(accept & kIntBit)) return false;
+      if (!(accept & kIntBit)) [[unlikely]] return ints_into_float(OP, l.as_int(), r.as_int(), accept, d);
       XValue v;
       if (!int_fast(OP, l.as_int(), r.as_int(), v)) return false;
       d.set_integer(v.as_int());
@@ -3325,6 +3322,10 @@ Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
         f.slots[st->slot].set_integer(v);
         return Flow::Normal;
       }
+      if (st->accept & kIntoFloat) {
+        f.slots[st->slot].set_number(double(v));
+        return Flow::Normal;
+      }
       acc.set_integer(v);
       break;
     case Links::Float:
@@ -3356,8 +3357,12 @@ bool flat_local_bin(const SNode* st, XValue* slots) {
 template <Opd V>
 bool flat_local_value(const SNode* st, XValue* slots) {
   const XValue& v = V == Opd::L ? slots[st->expr->slot] : st->expr->value;
-  if (!accepts(st->accept, v)) return false;
-  slots[st->slot] = XValue(v);
+  if (accepts(st->accept, v)) {
+    slots[st->slot] = XValue(v);
+    return true;
+  }
+  if (!widens_into_float(st->accept, v)) return false;
+  slots[st->slot].set_number(double(v.as_int()));
   return true;
 }
 
@@ -4671,7 +4676,7 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = pure_value<V>(st->expr, f))
     if (FieldSlot* slot = cached_field(st->target, f)) {
       const uint32_t takes = field_accept(st->target, slot);
-      if ((takes & kIntoFloat) && v->is(XKind::Integer)) {
+      if (widens_into_float(takes, *v)) {
         slot->value.set_number(double(v->as_int()));
         return Flow::Normal;
       }

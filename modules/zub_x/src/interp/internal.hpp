@@ -1052,15 +1052,19 @@ struct InterpreterState {
 };
 
 
+// Set in the accept_mask of FLOAT, which stores an INTEGER as its float.
+inline constexpr uint32_t kIntoFloat = 1u << 31;
+
 // Kinds a declared type takes as they are, one bit per XKind: a class name
-// takes only NULL so (an instance needs its class tested), VOID nothing.
+// takes only NULL so (an instance needs its class tested), VOID nothing;
+// FLOAT has kIntoFloat too.
 inline uint32_t accept_mask(const TypeSpec& t) {
   auto bit = [](XKind k) { return 1u << uint32_t(k); };
   switch (t.kind) {
     case TypeKind::Any: return 0xFFFFu;
     case TypeKind::String: return bit(XKind::String);
     case TypeKind::Integer: return bit(XKind::Integer);
-    case TypeKind::Float: return bit(XKind::Float);
+    case TypeKind::Float: return bit(XKind::Float) | kIntoFloat;
     case TypeKind::Bool: return bit(XKind::Bool);
     case TypeKind::Index: return bit(XKind::Index) | bit(XKind::Null);
     case TypeKind::Object: return bit(XKind::Object) | bit(XKind::Null);
@@ -1083,17 +1087,19 @@ inline bool may_hold_heap(const TypeSpec& t) {
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
 
-// Set in field_accept for a FLOAT field, which stores an INTEGER as its float.
-inline constexpr uint32_t kIntoFloat = 1u << 31;
-// accept_mask of the declared type of the field `slot` that `t` stores into,
-// with kIntoFloat for a FLOAT field.
+// Whether a value of a type of these kinds `accept` is `v` made a FLOAT: an
+// INTEGER into a FLOAT, as check_declared_type makes it.
+[[gnu::always_inline]] inline bool widens_into_float(uint32_t accept, const XValue& v) {
+  return (accept & kIntoFloat) && v.is(XKind::Integer);
+}
+// accept_mask of the declared type of the field `slot` that `t` stores into.
 // Only reached once cached_field found the slot: the cache holds the
 // instance's class, whose declarations hold the field's type.
 [[gnu::cold]] __attribute__((noinline)) inline void learn_field_type(const Target* t, const FieldSlot* slot) {
   const TypeSpec& type = *slot->type;
   t->field_type = &type;
   t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
-  t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0);
+  t->field_accept = accept_mask(type);
   t->field_taken = {};
 }
 [[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
@@ -1156,6 +1162,21 @@ __attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const Ty
   if (accepts(accept, v)) return true;
   if (v.is(XKind::Instance) && v.as_instance().cls.get() == st->accepted.get()) return true;
   return local_takes_slow(st, type, v);
+}
+
+// Stores `v` into `slot`, the local `st` declares or stores into, when its
+// type takes it: as local_takes takes it, or an INTEGER into a FLOAT as its
+// float. False, with nothing changed, for anything else.
+template <class V>
+[[gnu::always_inline]] inline bool put_local(const SNode* st, uint32_t accept, const TypeSpec& type, V&& v,
+                                             XValue& slot) {
+  if (local_takes(st, accept, type, v)) [[likely]] {
+    slot = std::forward<V>(v);
+    return true;
+  }
+  if (!widens_into_float(accept, v)) return false;
+  slot.set_number(double(v.as_int()));
+  return true;
 }
 
 // Integer and float arithmetic and comparisons that need no error path.
