@@ -1,8 +1,9 @@
 // An INTEGER stored where a FLOAT is declared (a local, by its declaration or
 // a later store, a parameter, a result, a field) is its float on every path
 // that stores it: an operator's own, a join of links, a value read in place,
-// a flat loop's short way and the general one. The errors stay the general
-// path's.
+// a flat loop's short way and the general one. An INTEGER compared with a
+// FLOAT is compared as its float by every condition's handler. The errors
+// stay the general path's.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,60 @@ TEST(IntegerIntoFloat, StopsWhereTheFloatFormDoes) {
       "i: i + 1;; ];; DISPLAY[d / 8, s, Half(i)]";
   expect_same_at_every_budget(float_program(body),
                               float_program(with(with(body, "i * b", "i * b * 1.0"), "a - i", "(a - i) * 1.0")));
+}
+
+TEST(IntegerWithFloat, EveryConditionComparesAsFloats) {
+  // Each condition names itself when it holds: locals, a constant, fields of
+  // an instance and an OBJECT, list items, AND and OR, a BOOL made, a LOOP.
+  const std::string go =
+      "CREATE P[\n  FLOAT X\n  INTEGER N\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT d, INDEX l, OBJECT o, P p)[\n"
+      "  INDEX r: []\n"
+      "  IF (d <= a)[ r.Add(\"le\") ]\n"
+      "  IF (a < d)[ r.Add(\"lt\") ]\n"
+      "  IF (d > a)[ r.Add(\"gt\") ]\n"
+      "  IF (a >= d)[ r.Add(\"ge\") ]\n"
+      "  IF (a == d)[ r.Add(\"eq\") ]\n"
+      "  IF (d != a)[ r.Add(\"ne\") ]\n"
+      "  IF (d < 3)[ r.Add(\"c\") ]\n"
+      "  IF (p.X < a)[ r.Add(\"fx\") ]\n"
+      "  IF (p.N > d)[ r.Add(\"fn\") ]\n"
+      "  IF (o.v >= a)[ r.Add(\"ov\") ]\n"
+      "  IF (o[\"v\"] < d)[ r.Add(\"ok\") ]\n"
+      "  IF (l[0] < d)[ r.Add(\"l0\") ]\n"
+      "  IF (l[1] == a)[ r.Add(\"l1\") ]\n"
+      "  IF (d < a AND a > 0)[ r.Add(\"and\") ]\n"
+      "  IF (d > a OR a < 0)[ r.Add(\"or\") ]\n"
+      "  BOOL b: d < a\n"
+      "  r.Add(b)\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < d AND i < 5)[ i: i + 1 ]\n"
+      "  r.Add(i)\n"
+      "  DISPLAY[r.Join(\" \")]\n"
+      "]\n"
+      "P p: NEW P\n"
+      "p.X: 2.5\n"
+      "p.N: 2\n";
+  struct Row {
+    const char* call;
+    const char* out;
+  } rows[] = {
+      {"Go(3, 2.5, [2, 3.0], {v: 2.5}, p)", "le ge ne c fx l0 l1 and TRUE 3"},
+      {"Go(2, 2.0, [2.5, 2], {v: 2}, p)", "le ge eq c ov l1 FALSE 2"},
+      // Past 2^53 the INTEGER is its nearest float, as the general path has it.
+      {"Go(9007199254740993, 9007199254740992.0, [1, 2], {v: 1}, p)", "le ge eq fx ok l0 FALSE 5"},
+      // NaN is in no order and equal to nothing.
+      {"Go(1, 0.0 / 0.0, [1, 2], {v: 1}, p)", "ne ov FALSE 0"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(go + r.call + "\n");
+    EXPECT_EQ(run.message(), "") << r.call;
+    EXPECT_EQ(run.out(), r.out) << r.call;
+  }
+  // Not two numbers: the general path's error.
+  ScriptRun bad("VOID CREATE Go(INTEGER a, ANY d)[\n  IF (d < a)[ DISPLAY[\"lt\"] ]\n]\nGo(1, 0.5)\nGo(1, TRUE)\n");
+  EXPECT_EQ(bad.out(), "lt");
+  EXPECT_EQ(bad.message(), "cannot apply Lt to BOOL and INTEGER");
 }
 
 }  // namespace

@@ -108,8 +108,11 @@ using S = InterpreterState;
 // Stores into a local the value of its assignment.
 [[gnu::always_inline]] inline Flow store_local(S& s, const SNode* st, XValue&& v, Frame& f) {
   const Target* t = st->target;
-  if (put_local(st, t->accept, t->type, std::move(v), f.slots[t->slot])) return Flow::Normal;
-  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+  if (local_takes(st, t->accept, t->type, v)) {
+    f.slots[t->slot] = std::move(v);
+    return Flow::Normal;
+  }
+  return store_into_local(s, st, std::move(v), f);
 }
 
 }  // namespace

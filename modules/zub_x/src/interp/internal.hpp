@@ -1087,8 +1087,8 @@ inline bool may_hold_heap(const TypeSpec& t) {
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
 
-// Whether a value of a type of these kinds `accept` is `v` made a FLOAT: an
-// INTEGER into a FLOAT, as check_declared_type makes it.
+// Whether `v`, stored where a type of kinds `accept` is declared, is stored
+// as its float: an INTEGER into a FLOAT, as check_declared_type makes it.
 [[gnu::always_inline]] inline bool widens_into_float(uint32_t accept, const XValue& v) {
   return (accept & kIntoFloat) && v.is(XKind::Integer);
 }
@@ -1162,21 +1162,6 @@ __attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const Ty
   if (accepts(accept, v)) return true;
   if (v.is(XKind::Instance) && v.as_instance().cls.get() == st->accepted.get()) return true;
   return local_takes_slow(st, type, v);
-}
-
-// Stores `v` into `slot`, the local `st` declares or stores into, when its
-// type takes it: as local_takes takes it, or an INTEGER into a FLOAT as its
-// float. False, with nothing changed, for anything else.
-template <class V>
-[[gnu::always_inline]] inline bool put_local(const SNode* st, uint32_t accept, const TypeSpec& type, V&& v,
-                                             XValue& slot) {
-  if (local_takes(st, accept, type, v)) [[likely]] {
-    slot = std::forward<V>(v);
-    return true;
-  }
-  if (!widens_into_float(accept, v)) return false;
-  slot.set_number(double(v.as_int()));
-  return true;
 }
 
 // Integer and float arithmetic and comparisons that need no error path.
