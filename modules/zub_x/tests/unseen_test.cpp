@@ -2,8 +2,9 @@
 // a later store, a parameter, a result, a field) is its float on every path
 // that stores it: an operator's own, a join of links, a value read in place,
 // a flat loop's short way and the general one. An INTEGER compared with a
-// FLOAT is compared as its float by every condition's handler. The errors
-// stay the general path's.
+// FLOAT is compared as its float by every condition's handler. An OBJECT
+// literal made again takes the layout its keys led to the first time. The
+// errors stay the general path's.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,36 @@ TEST(IntegerWithFloat, EveryConditionComparesAsFloats) {
   ScriptRun bad("VOID CREATE Go(INTEGER a, ANY d)[\n  IF (d < a)[ DISPLAY[\"lt\"] ]\n]\nGo(1, 0.5)\nGo(1, TRUE)\n");
   EXPECT_EQ(bad.out(), "lt");
   EXPECT_EQ(bad.message(), "cannot apply Lt to BOOL and INTEGER");
+}
+
+TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {
+  // Records from one literal, from stores key by key and from a literal that
+  // repeats a key, read by the same sites in turn; then changed after.
+  const char* source =
+      "OBJECT CREATE Make(INTEGER i)[ GIVE {a: i, b: i * 2, c: \"c\" + i} ]\n"
+      "OBJECT CREATE Built(INTEGER i)[\n"
+      "  OBJECT o: {}\n  o.a: i\n  o.b: i * 2\n  o.c: \"c\" + i\n  GIVE o\n]\n"
+      "OBJECT CREATE Twice(INTEGER i)[ GIVE {a: i, b: 1, a: i + 1} ]\n"
+      "INDEX all: []\n"
+      "GRAB i IN 6 [\n"
+      "  IF (i % 2 == 0)[ all.Add(Make(i)) ] ELSE [ all.Add(Built(i)) ]\n"
+      "  all.Add(Twice(i))\n"
+      "]\n"
+      "INTEGER sum: 0\n"
+      "GRAB o IN all [\n"
+      "  IF (o.Has(\"c\"))[ sum: sum + o.b * 10 + o.a ] ELSE [ sum: sum + o.a * 100 + o.b ]\n"
+      "]\n"
+      "OBJECT t: Twice(5)\n"
+      "DISPLAY[sum, t.a, t.Keys(), t.Length(), Make(3), Built(3) == Make(3)]\n"
+      "OBJECT m: Make(4)\n"
+      "m.d: 9\n"
+      "m.Remove(\"a\")\n"
+      "DISPLAY[m, Make(4)]\n"
+      "GRAB i IN 2 [\n  OBJECT e: {}\n  e[STRING(i)]: i\n  DISPLAY[e]\n]\n";
+  expect_run_frees_all("literals", source, "",
+                       "1821 5 [\"a\", \"b\", \"a\"] 3 {\"a\": 3, \"b\": 6, \"c\": \"c3\"} FALSE\n"
+                       "{\"b\": 8, \"c\": \"c4\", \"d\": 9} {\"a\": 4, \"b\": 8, \"c\": \"c4\"}\n"
+                       "{\"0\": 0}\n{\"1\": 1}");
 }
 
 }  // namespace

@@ -1867,10 +1867,23 @@ bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   auto o = XObject::make(n->args.size());
   o->reserve(n->args.size());
+  // The literal's keys are the same each time, and so is the layout they
+  // lead to: once met, it is taken whole, not found again key by key.
+  ObjectSite& site = n->cache.object;
+  XLayout* known = site.layout;
   for (size_t i = 0; i < n->args.size(); ++i) {
     XValue v;
     if (!s.eval(n->args[i], f, v)) return false;
-    o->add(n->keys[i], std::move(v));
+    if (known)
+      o->add_unlaid(n->keys[i], std::move(v));
+    else
+      o->add(n->keys[i], std::move(v));
+  }
+  if (known) {
+    o->take_layout(known);
+  } else if (XLayout* made = const_cast<XLayout*>(o->layout()); made && !site.layout) {
+    x_layout_retain(made);
+    site.layout = made;
   }
   out = XValue::object(std::move(o));
   return true;
