@@ -76,7 +76,14 @@
 // regions found again every turn by a disjoint-set forest in flat lists, a
 // quadtree of class nodes rebuilt and asked by recursive methods every
 // frame, and terrain chunks made from octaves of hashed value noise as the
-// camera walks, counted by the biome a table of rules gives.
+// camera walks, counted by the biome a table of rules gives. Then bullets of
+// class instances flying in FLOAT steps and taken out of the live list by
+// index from the back, dialogue markup scanned by position into token records
+// and rendered with a stack of open tags, heroes levelling along a FLOAT curve
+// with stat sheets and kill counts kept by name, torch light added over a
+// grid of nested lists with a FLOAT falloff, entity updates encoded as text
+// into a ring buffer of a class and split back on the other end, and a
+// box-pushing puzzle on a flat list of tiles with its moves on an undo stack.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -134,7 +141,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "spawner", "locale", "flowfield", "initiative", "bagsort", "chat", "handlers",
                                 "afflictions", "recipes", "replay", "dungeon", "flock", "economy", "pool", "ranks",
                                 "combos",  "sweep",   "planner", "undo",    "statmods", "bones", "sight",
-                                "anim",    "cards",   "match3",  "regions", "quadtree", "noise"};
+                                "anim",    "cards",   "match3",  "regions", "quadtree", "noise",
+                                "bullets", "markup",  "leveling", "lighting", "netmsg", "sokoban"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

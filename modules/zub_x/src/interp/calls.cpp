@@ -39,6 +39,10 @@ __attribute__((noinline)) bool InterpreterState::check_params(const Fn& fn, XVal
   const FunctionDecl& d = *fn.decl;
   for (size_t i = 0; i < nargs; ++i) {
     if (accepts(fn.param_accept[i], slots[i])) continue;
+    if (widens_into_float(fn.param_accept[i], slots[i])) {
+      slots[i].set_number(double(slots[i].as_int()));
+      continue;
+    }
     const Param& p = d.params[i];
     if (type_accepts_as_is(p.type, slots[i])) {
       if (slots[i].is(XKind::Instance)) fn.param_taken[i] = slots[i].as_instance().cls;
@@ -70,6 +74,10 @@ __attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow 
   if (results.size() == 1) {
     if (accepts(fn.result_accept, give) || type_accepts_as_is(results[0], give)) {
       out = std::move(give);
+      return true;
+    }
+    if (widens_into_float(fn.result_accept, give)) {
+      out.set_number(double(give.as_int()));
       return true;
     }
     auto r = check_declared_type(results[0], std::move(give), "return value", d.line);

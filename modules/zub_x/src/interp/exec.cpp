@@ -112,7 +112,7 @@ using S = InterpreterState;
     store_taken(f.slots[t->slot], t->accept, std::move(v));
     return Flow::Normal;
   }
-  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+  return store_into_local(s, st, std::move(v), f);
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ namespace {
 [[gnu::always_inline]] inline Flow store_field_value(S& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
     const uint32_t takes = field_accept(st->target, slot);
-    if ((takes & kIntoFloat) && v.is(XKind::Integer)) {
+    if (widens_into_float(takes, v)) {
       slot->value.set_number(double(v.as_int()));
       return Flow::Normal;
     }
@@ -199,6 +199,10 @@ Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
 }
 
 __attribute__((noinline)) Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
+  if (widens_into_float(st->accept, v)) {
+    f.slots[st->slot].set_number(double(v.as_int()));
+    return Flow::Normal;
+  }
   if (st->op != SOp::VarLocal) return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
   if (!type_accepts_as_is(st->type, v)) {
     auto r = check_declared_type(st->type, std::move(v), st->name->text, st->line);

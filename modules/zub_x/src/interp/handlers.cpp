@@ -521,6 +521,22 @@ template <BinaryOp OP>
   return false;
 }
 
+// The comparisons that put numbers in order.
+template <BinaryOp OP>
+constexpr bool kOrdering = OP == BinaryOp::Less || OP == BinaryOp::Greater || OP == BinaryOp::LessEqual ||
+                           OP == BinaryOp::GreaterEqual;
+
+// Two numbers, not both INTEGERs, compared as the operators compare them:
+// as floats, an INTEGER as its float (`d <= radius`). False when either is
+// not a number. Called where compare_fast gave up, out of its hot paths, for
+// the orderings (an equality that compare_fast left is rarely of numbers).
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool floats_compare(const XValue& l, const XValue& r, bool& out) {
+  if (!l.is_number() || !r.is_number()) return false;
+  out = float_compare<OP>(l.number_value(), r.number_value());
+  return true;
+}
+
 // Two integers, two floats or two short texts compared in line, or a test
 // against NULL; false for anything else. TEXTS false: only what calls
 // nothing, the rest of two texts left to the caller (see both_texts).
@@ -1959,10 +1975,23 @@ bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   auto o = XObject::make(n->args.size());
   o->reserve(n->args.size());
+  // The literal's keys are the same each time, and so is the layout they
+  // lead to: once met, it is taken whole, not found again key by key.
+  ObjectSite& site = n->cache.object;
+  XLayout* known = site.layout;
   for (size_t i = 0; i < n->args.size(); ++i) {
     XValue v;
     if (!s.eval(n->args[i], f, v)) return false;
-    o->add(n->keys[i], std::move(v));
+    if (known)
+      o->add_unlaid(n->keys[i], std::move(v));
+    else
+      o->add(n->keys[i], std::move(v));
+  }
+  if (known) {
+    o->take_layout(known);
+  } else if (XLayout* made = const_cast<XLayout*>(o->layout()); made && !site.layout) {
+    x_layout_retain(made);
+    site.layout = made;
   }
   out = XValue::object(std::move(o));
   return true;
@@ -2079,11 +2108,20 @@ bool tr_item(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 
+// The rest of the test of two operands found in place once compare_fast
+// gave up on them.
+template <BinaryOp OP>
+[[gnu::noinline]] bool cmp_in_place_rest(S& s, const Node* n, Frame& f, bool& out, const XValue* lp,
+                                         const XValue* rp) {
+  if (floats_compare<OP>(*lp, *rp, out)) return true;
+  return tr_value(s, n, f, out);
+}
+
 // The rest of tr_cmp's test of a computed value `l` against `r` (a local or
 // constant), once they are not two INTEGERs.
 template <BinaryOp OP>
 [[gnu::noinline]] bool cmp_computed_rest(S& s, const Node* n, XValue& l, const XValue& r, bool& out) {
-  if (compare_fast<OP>(l, r, out)) return true;
+  if (compare_fast<OP>(l, r, out) || (kOrdering<OP> && floats_compare<OP>(l, r, out))) return true;
   XValue unused, v;
   if (!s.binary_values(n, &l, &r, l, unused, v)) return false;
   out = is_truthy(v);
@@ -2095,7 +2133,10 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   if constexpr (A != Opd::E && B != Opd::E) {
     const XValue* lp = pure_a<A>(n, f);
     const XValue* rp = pure_b<B>(n, f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP>(*lp, *rp, out)) return true;
+    if ((A != Opd::X || lp) && (B != Opd::X || rp)) {
+      if (compare_fast<OP>(*lp, *rp, out)) return true;
+      if constexpr (kOrdering<OP>) return cmp_in_place_rest<OP>(s, n, f, out, lp, rp);
+    }
     return tr_value(s, n, f, out);
   }
   if constexpr (A == Opd::E && (B == Opd::L || B == Opd::C)) {
@@ -2251,9 +2292,10 @@ template <BinaryOp OP, Opd B>
 __attribute__((noinline)) bool tr_cmp_entry(S& s, const Node* n, Frame& f, bool& out) {
   const XValue& t = f.slots[n->a->sa];
   const XValue& key = n->a->b->op == Op::Local ? f.slots[n->a->b->slot] : n->a->b->value;
-  if (key.is(XKind::String) &&
-      compare_fast<OP>(*object_item(t, key), *pure_b<B>(n, f), out))
-    return true;
+  if (!key.is(XKind::String)) return tr_value(s, n, f, out);
+  const XValue& l = *object_item(t, key);
+  if (compare_fast<OP>(l, *pure_b<B>(n, f), out)) return true;
+  if constexpr (kOrdering<OP>) return cmp_in_place_rest<OP>(s, n, f, out, &l, pure_b<B>(n, f));
   return tr_value(s, n, f, out);
 }
 
@@ -2334,7 +2376,10 @@ bool tr_field(S& s, const Node* n, Frame& f, bool& out) {
 template <BinaryOp OP, Opd B>
 __attribute__((noinline)) bool tr_cmp_field_slow(S& s, const Node* n, Frame& f, bool& out) {
   const XValue* lp = cached_member(n->a, f);
-  if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+  if (lp) {
+    if (compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) return true;
+    if constexpr (kOrdering<OP>) return cmp_in_place_rest<OP>(s, n, f, out, lp, pure_b<B>(n, f));
+  }
   return tr_value(s, n, f, out);
 }
 
@@ -2699,6 +2744,20 @@ __attribute__((noinline)) Flow if_cmp_general(S& s, const SNode* st, Frame& f, X
   return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
 }
 
+// What ex_if_cmp leaves out of line once compare_fast gave up on its
+// operands in place: two numbers of two kinds put in order.
+// The operands are found again (they run no code), so that ex_if_cmp calls
+// out as it would call if_cmp_general.
+template <BinaryOp OP, Opd A, Opd B, bool GIVE1>
+__attribute__((noinline)) Flow if_cmp_rest(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  const XValue* lp = pure_a<A>(c, f);
+  const XValue* rp = pure_b<B>(c, f);
+  bool go;
+  if (lp && rp && floats_compare<OP>(*lp, *rp, go)) return go ? if_branch<GIVE1>(s, body, f, give) : Flow::Normal;
+  return if_cmp_general<GIVE1>(s, st, f, give);
+}
+
 __attribute__((noinline)) Flow give1_general(S& s, const SBlock* body, Frame& f, XValue& give) {
   return if_branch<true>(s, body, f, give);
 }
@@ -2717,6 +2776,7 @@ template <BinaryOp OP, Opd A, Opd B, bool GIVE1, bool TEXTS>
   bool go;
   if (!((A != Opd::X || lp) && (B != Opd::X || rp) && compare_fast<OP, TEXTS>(*lp, *rp, go))) {
     if (!TEXTS && both_texts(lp, rp)) return if_cmp_texts<OP, A, B, GIVE1>(s, st, f, give, lp, rp);
+    if constexpr (kOrdering<OP>) return if_cmp_rest<OP, A, B, GIVE1>(s, st, f, give);
     return if_cmp_general<GIVE1>(s, st, f, give);
   }
   if (!go) return Flow::Normal;
@@ -3392,6 +3452,24 @@ template <BinaryOp OP>
   return false;
 }
 
+// What ex_local_bin leaves out of line for operands in place (lp, rp; null
+// where one was not found): the INTEGER two INTEGERs make stored into a
+// FLOAT as its float (`FLOAT dx: x - t.x`); anything else by the general
+// handler, which reads the operands again.
+template <BinaryOp OP>
+__attribute__((noinline)) Flow local_bin_rest(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp,
+                                              const XValue* rp) {
+  if constexpr (!kCompare<OP>) {
+    XValue v;
+    if (lp && rp && lp->is(XKind::Integer) && rp->is(XKind::Integer) && (st->accept & kIntoFloat) &&
+        int_fast(OP, lp->as_int(), rp->as_int(), v)) {
+      f.slots[st->slot].set_number(double(v.as_int()));
+      return Flow::Normal;
+    }
+  }
+  return local_general(s, st, f, give);
+}
+
 // `TYPE t: a OP b` and `t: a OP b` into a local: the operator's record is
 // run here, its result stored straight into the slot when the local's type
 // takes it as it is. Operands in place that take no fast path go to the
@@ -3405,7 +3483,7 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = pure_b<B>(e, f);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
       return Flow::Normal;
-    return local_general(s, st, f, give);
+    return local_bin_rest<OP>(s, st, f, give, lp, rp);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
     XValue l(XValue::Unset{}), r(XValue::Unset{});
@@ -3439,6 +3517,10 @@ Flow ex_local_links(S& s, const SNode* st, Frame& f, XValue&) {
         f.slots[st->slot].set_integer(v);
         return Flow::Normal;
       }
+      if (st->accept & kIntoFloat) {
+        f.slots[st->slot].set_number(double(v));
+        return Flow::Normal;
+      }
       acc.set_integer(v);
       break;
     case Links::Float:
@@ -3470,8 +3552,12 @@ bool flat_local_bin(const SNode* st, XValue* slots) {
 template <Opd V>
 bool flat_local_value(const SNode* st, XValue* slots) {
   const XValue& v = V == Opd::L ? slots[st->expr->slot] : st->expr->value;
-  if (!accepts(st->accept, v)) return false;
-  store_taken(slots[st->slot], st->accept, v);
+  if (accepts(st->accept, v)) {
+    store_taken(slots[st->slot], st->accept, v);
+    return true;
+  }
+  if (!widens_into_float(st->accept, v)) return false;
+  slots[st->slot].set_number(double(v.as_int()));
   return true;
 }
 
@@ -4806,7 +4892,7 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = pure_value<V>(st->expr, f))
     if (FieldSlot* slot = cached_field(st->target, f)) {
       const uint32_t takes = field_accept(st->target, slot);
-      if ((takes & kIntoFloat) && v->is(XKind::Integer)) {
+      if (widens_into_float(takes, *v)) {
         slot->value.set_number(double(v->as_int()));
         return Flow::Normal;
       }

@@ -1063,15 +1063,19 @@ struct InterpreterState {
 };
 
 
+// Set in the accept_mask of FLOAT, which stores an INTEGER as its float.
+inline constexpr uint32_t kIntoFloat = 1u << 31;
+
 // Kinds a declared type takes as they are, one bit per XKind: a class name
-// takes only NULL so (an instance needs its class tested), VOID nothing.
+// takes only NULL so (an instance needs its class tested), VOID nothing;
+// FLOAT has kIntoFloat too.
 inline uint32_t accept_mask(const TypeSpec& t) {
   auto bit = [](XKind k) { return 1u << uint32_t(k); };
   switch (t.kind) {
     case TypeKind::Any: return 0xFFFFu;
     case TypeKind::String: return bit(XKind::String);
     case TypeKind::Integer: return bit(XKind::Integer);
-    case TypeKind::Float: return bit(XKind::Float);
+    case TypeKind::Float: return bit(XKind::Float) | kIntoFloat;
     case TypeKind::Bool: return bit(XKind::Bool);
     case TypeKind::Index: return bit(XKind::Index) | bit(XKind::Null);
     case TypeKind::Object: return bit(XKind::Object) | bit(XKind::Null);
@@ -1094,17 +1098,19 @@ inline bool may_hold_heap(const TypeSpec& t) {
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
 inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
 
-// Set in field_accept for a FLOAT field, which stores an INTEGER as its float.
-inline constexpr uint32_t kIntoFloat = 1u << 31;
-// accept_mask of the declared type of the field `slot` that `t` stores into,
-// with kIntoFloat for a FLOAT field.
+// Whether `v`, stored where a type of kinds `accept` is declared, is stored
+// as its float: an INTEGER into a FLOAT, as check_declared_type makes it.
+[[gnu::always_inline]] inline bool widens_into_float(uint32_t accept, const XValue& v) {
+  return (accept & kIntoFloat) && v.is(XKind::Integer);
+}
+// accept_mask of the declared type of the field `slot` that `t` stores into.
 // Only reached once cached_field found the slot: the cache holds the
 // instance's class, whose declarations hold the field's type.
 [[gnu::cold]] __attribute__((noinline)) inline void learn_field_type(const Target* t, const FieldSlot* slot) {
   const TypeSpec& type = *slot->type;
   t->field_type = &type;
   t->field_owner = Ref<Class>::share(const_cast<Class*>(t->cache.cls));
-  t->field_accept = accept_mask(type) | (type.kind == TypeKind::Float ? kIntoFloat : 0);
+  t->field_accept = accept_mask(type);
   t->field_taken = {};
 }
 [[gnu::always_inline]] inline uint32_t field_accept(const Target* t, const FieldSlot* slot) {
@@ -1163,8 +1169,9 @@ __attribute__((noinline)) inline bool local_takes_slow(const SNode* st, const Ty
 // kind (see may_hold_heap): its slot never holds a value that owns a heap
 // object. (A VOID local, which takes no kind, is never stored into.)
 [[gnu::always_inline]] inline bool plain_local(uint32_t accept) {
+  // kIntoFloat marks how an INTEGER is stored, not a kind held.
   constexpr uint32_t plain = 1u << uint32_t(XKind::Integer) | 1u << uint32_t(XKind::Float) |
-                             1u << uint32_t(XKind::Bool) | 1u << uint32_t(XKind::Vector);
+                             1u << uint32_t(XKind::Bool) | 1u << uint32_t(XKind::Vector) | kIntoFloat;
   return (accept & ~plain) == 0;
 }
 

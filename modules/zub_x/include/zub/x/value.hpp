@@ -799,6 +799,22 @@ struct XObject : XObj {
       stamp_ = 0;
     if (entries_.cap_ != charged_) hold_entries();
   }
+  // Appends an entry of an object whose layout is given after all its
+  // entries are in (see take_layout).
+  void add_unlaid(Ref<XString> key, XValue value) {
+    if (entries_.size_ == entries_.cap_) grow();
+    new (entries_.data_ + entries_.size_) ObjectEntry{std::move(key), std::move(value)};
+    ++entries_.size_;
+    ready_ = false;
+    if (entries_.cap_ != charged_) hold_entries();
+  }
+  // Takes `l`, the layout that add would have reached from the empty one
+  // with the keys of the entries, in their order.
+  void take_layout(XLayout* l) {
+    x_layout_retain(l);
+    if (layout_) x_layout_release(layout_);
+    layout_ = l;
+  }
   // Takes out an entry that `find` gave; the others keep their order.
   ObjectEntry remove(ObjectEntry* entry);
 

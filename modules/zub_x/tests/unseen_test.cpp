@@ -1,0 +1,175 @@
+// An INTEGER stored where a FLOAT is declared (a local, by its declaration or
+// a later store, a parameter, a result, a field) is its float on every path
+// that stores it: an operator's own, a join of links, a value read in place,
+// a flat loop's short way and the general one. An INTEGER compared with a
+// FLOAT is compared as its float by every condition's handler. An OBJECT
+// literal made again takes the layout its keys led to the first time. The
+// errors stay the general path's.
+
+#include <gtest/gtest.h>
+
+#include "x_test_host.hpp"
+
+namespace zub::x::test {
+namespace {
+
+// `body` (lines joined by `;;`) in a function of locals a = 7, b = 4, l = [1, 2]
+// and o = {n: 3}.
+std::string float_program(std::string body) {
+  return "FLOAT CREATE Half(FLOAT v)[ GIVE v / 2 ]\n"
+         "FLOAT CREATE Triple(INTEGER v)[ GIVE v * 3 ]\n"
+         "CREATE P[\n  FLOAT X\n]\n"
+         "VOID CREATE Go(INTEGER a, INTEGER b, INDEX l, OBJECT o)[\n  " +
+         with(std::move(body), ";;", "\n  ") +
+         "\n]\n"
+         "Go(7, 4, [1, 2], {n: 3})\n";
+}
+
+TEST(IntegerIntoFloat, EveryPathStoresTheFloat) {
+  struct Row {
+    const char* body;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      // An operator's result: halved, a float shows it is one.
+      {"FLOAT d: a - b;; DISPLAY[d / 2]", "1.5", ""},
+      {"FLOAT d: a * 3;; DISPLAY[d / 2]", "10.5", ""},
+      // The INTEGER quotient and remainder, made floats after.
+      {"FLOAT d: a / b;; DISPLAY[d / 2]", "0.5", ""},
+      {"FLOAT d: a % b;; DISPLAY[d / 2]", "1.5", ""},
+      {"FLOAT d: a - o.n;; DISPLAY[d / 2]", "2.0", ""},
+      {"FLOAT d: l[1] + a;; DISPLAY[d / 2]", "4.5", ""},
+      {"FLOAT d: a + b + a;; DISPLAY[d / 2]", "9.0", ""},
+      {"FLOAT d: 1.5;; d: a - b;; DISPLAY[d / 2]", "1.5", ""},
+      {"FLOAT d: 1.5;; d: a + b + 1;; DISPLAY[d / 2]", "6.0", ""},
+      // A value read in place.
+      {"FLOAT d: a;; DISPLAY[d / 2]", "3.5", ""},
+      {"FLOAT d: 5;; DISPLAY[d / 2]", "2.5", ""},
+      {"FLOAT d: l[0];; DISPLAY[d / 2]", "0.5", ""},
+      {"FLOAT d: o.n;; DISPLAY[d / 2]", "1.5", ""},
+      // In loop bodies, flat and not.
+      {"FLOAT d: 0.5;; GRAB i IN 3 [ d: i ];; DISPLAY[d / 4]", "0.5", ""},
+      {"FLOAT d: 0.5;; GRAB i IN 3 [ d: i + a ];; DISPLAY[d / 4]", "2.25", ""},
+      {"INTEGER i: 0;; FLOAT d: 0.5;; LOOP (i < 3)[;; d: i;; i: i + 1;; ];; DISPLAY[d / 4]", "0.5", ""},
+      {"INTEGER i: 0;; FLOAT d: 0.5;; LOOP (i < 3)[;; d: i * b;; i: i + 1;; ];; DISPLAY[d / 3]",
+       "2.6666666666666665", ""},
+      // Parameters, results and fields.
+      {"DISPLAY[Half(a), Half(3), Triple(a) / 2]", "3.5 1.5 10.5", ""},
+      {"FLOAT d: Triple(a);; FLOAT e: Half(b);; DISPLAY[d / 2, e]", "10.5 2.0", ""},
+      {"P p: NEW P;; p.X: a - b;; DISPLAY[p.X / 2]", "1.5", ""},
+      // The INTEGER wraps first, as it does anywhere.
+      {"FLOAT d: 9223372036854775807 + a;; DISPLAY[d]", "-9223372036854776000", ""},
+      // Other types keep their INTEGER; a FLOAT operand gives a FLOAT anyway.
+      {"INTEGER n: a - b;; DISPLAY[n / 2]", "1", ""},
+      {"ANY d: a - b;; DISPLAY[d / 2]", "1", ""},
+      {"FLOAT d: a * 0.5;; DISPLAY[d]", "3.5", ""},
+      // The general path's errors.
+      {"FLOAT d: a / 0", "", "division by zero"},
+      {"FLOAT d: a % 0", "", "division by zero"},
+      {"FLOAT d: a < b", "", "d is FLOAT but got BOOL"},
+      {"FLOAT d: 1.5;; d: a == b", "", "d is FLOAT but got BOOL"},
+  };
+  for (const Row& r : rows) {
+    const std::string source = float_program(r.body);
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
+}
+
+TEST(IntegerIntoFloat, StopsWhereTheFloatFormDoes) {
+  // The same loop with each value made a FLOAT by the operator itself: the same
+  // lines, steps and stops at every budget.
+  const std::string body =
+      "FLOAT d: 0.0;; FLOAT s: 0.0;; INTEGER i: 0;; LOOP (i < 4)[;; d: i * b;; FLOAT e: a - i;; s: s + d + e / 2;; "
+      "i: i + 1;; ];; DISPLAY[d / 8, s, Half(i)]";
+  expect_same_at_every_budget(float_program(body),
+                              float_program(with(with(body, "i * b", "i * b * 1.0"), "a - i", "(a - i) * 1.0")));
+}
+
+TEST(IntegerWithFloat, EveryConditionComparesAsFloats) {
+  // Each condition names itself when it holds: locals, a constant, fields of
+  // an instance and an OBJECT, list items, AND and OR, a BOOL made, a LOOP.
+  const std::string go =
+      "CREATE P[\n  FLOAT X\n  INTEGER N\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT d, INDEX l, OBJECT o, P p)[\n"
+      "  INDEX r: []\n"
+      "  IF (d <= a)[ r.Add(\"le\") ]\n"
+      "  IF (a < d)[ r.Add(\"lt\") ]\n"
+      "  IF (d > a)[ r.Add(\"gt\") ]\n"
+      "  IF (a >= d)[ r.Add(\"ge\") ]\n"
+      "  IF (a == d)[ r.Add(\"eq\") ]\n"
+      "  IF (d != a)[ r.Add(\"ne\") ]\n"
+      "  IF (d < 3)[ r.Add(\"c\") ]\n"
+      "  IF (p.X < a)[ r.Add(\"fx\") ]\n"
+      "  IF (p.N > d)[ r.Add(\"fn\") ]\n"
+      "  IF (o.v >= a)[ r.Add(\"ov\") ]\n"
+      "  IF (o[\"v\"] < d)[ r.Add(\"ok\") ]\n"
+      "  IF (l[0] < d)[ r.Add(\"l0\") ]\n"
+      "  IF (l[1] == a)[ r.Add(\"l1\") ]\n"
+      "  IF (d < a AND a > 0)[ r.Add(\"and\") ]\n"
+      "  IF (d > a OR a < 0)[ r.Add(\"or\") ]\n"
+      "  BOOL b: d < a\n"
+      "  r.Add(b)\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < d AND i < 5)[ i: i + 1 ]\n"
+      "  r.Add(i)\n"
+      "  DISPLAY[r.Join(\" \")]\n"
+      "]\n"
+      "P p: NEW P\n"
+      "p.X: 2.5\n"
+      "p.N: 2\n";
+  struct Row {
+    const char* call;
+    const char* out;
+  } rows[] = {
+      {"Go(3, 2.5, [2, 3.0], {v: 2.5}, p)", "le ge ne c fx l0 l1 and TRUE 3"},
+      {"Go(2, 2.0, [2.5, 2], {v: 2}, p)", "le ge eq c ov l1 FALSE 2"},
+      // Past 2^53 the INTEGER is its nearest float, as the general path has it.
+      {"Go(9007199254740993, 9007199254740992.0, [1, 2], {v: 1}, p)", "le ge eq fx ok l0 FALSE 5"},
+      // NaN is in no order and equal to nothing.
+      {"Go(1, 0.0 / 0.0, [1, 2], {v: 1}, p)", "ne ov FALSE 0"},
+  };
+  for (const Row& r : rows) {
+    ScriptRun run(go + r.call + "\n");
+    EXPECT_EQ(run.message(), "") << r.call;
+    EXPECT_EQ(run.out(), r.out) << r.call;
+  }
+  // Not two numbers: the general path's error.
+  ScriptRun bad("VOID CREATE Go(INTEGER a, ANY d)[\n  IF (d < a)[ DISPLAY[\"lt\"] ]\n]\nGo(1, 0.5)\nGo(1, TRUE)\n");
+  EXPECT_EQ(bad.out(), "lt");
+  EXPECT_EQ(bad.message(), "cannot apply Lt to BOOL and INTEGER");
+}
+
+TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {
+  // Records from one literal, from stores key by key and from a literal that
+  // repeats a key, read by the same sites in turn; then changed after.
+  const char* source =
+      "OBJECT CREATE Make(INTEGER i)[ GIVE {a: i, b: i * 2, c: \"c\" + i} ]\n"
+      "OBJECT CREATE Built(INTEGER i)[\n"
+      "  OBJECT o: {}\n  o.a: i\n  o.b: i * 2\n  o.c: \"c\" + i\n  GIVE o\n]\n"
+      "OBJECT CREATE Twice(INTEGER i)[ GIVE {a: i, b: 1, a: i + 1} ]\n"
+      "INDEX all: []\n"
+      "GRAB i IN 6 [\n"
+      "  IF (i % 2 == 0)[ all.Add(Make(i)) ] ELSE [ all.Add(Built(i)) ]\n"
+      "  all.Add(Twice(i))\n"
+      "]\n"
+      "INTEGER sum: 0\n"
+      "GRAB o IN all [\n"
+      "  IF (o.Has(\"c\"))[ sum: sum + o.b * 10 + o.a ] ELSE [ sum: sum + o.a * 100 + o.b ]\n"
+      "]\n"
+      "OBJECT t: Twice(5)\n"
+      "DISPLAY[sum, t.a, t.Keys(), t.Length(), Make(3), Built(3) == Make(3)]\n"
+      "OBJECT m: Make(4)\n"
+      "m.d: 9\n"
+      "m.Remove(\"a\")\n"
+      "DISPLAY[m, Make(4)]\n"
+      "GRAB i IN 2 [\n  OBJECT e: {}\n  e[STRING(i)]: i\n  DISPLAY[e]\n]\n";
+  expect_run_frees_all("literals", source, "",
+                       "1821 5 [\"a\", \"b\", \"a\"] 3 {\"a\": 3, \"b\": 6, \"c\": \"c3\"} FALSE\n"
+                       "{\"b\": 8, \"c\": \"c4\", \"d\": 9} {\"a\": 4, \"b\": 8, \"c\": \"c4\"}\n"
+                       "{\"0\": 0}\n{\"1\": 1}");
+}
+
+}  // namespace
+}  // namespace zub::x::test
