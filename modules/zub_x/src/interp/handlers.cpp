@@ -5016,7 +5016,9 @@ void select_eval(Node& n) {
       if (n.fv && !n.nested && (n.a->op == Op::Bin || n.b->op == Op::Bin)) {
         n.general_ev = n.ev;
         n.ev = ev_float_tree;
-      } else if (is_int_tree(&n)) {
+      } else if (is_int_tree(&n) && n.ev != ev_links) {
+        // A chain of links keeps its own loop: fewer indirect calls than a
+        // handler per operator, and faster for it, though a few more steps.
         n.general_ev = n.ev;
         n.ev = ev_int_tree;
       }
