@@ -114,11 +114,17 @@ const ProgramCache::SavedPlan& saved_plan(ProgramCache* programs, ProgramCache::
                                           const std::map<std::string, EditValue>& values) {
   if (!programs) return local = make_saved_plan(inst, path, values);
   const ProgramCache::SavedNamesOf of{inst.cls.get(), path, values};
-  if (auto found = programs->saved_plans.find(of); found != programs->saved_plans.end()) return found->second;
-  ProgramCache::SavedNames names{.cls = inst.cls, .path = path, .names = {}};
-  names.names.reserve(values.size());
-  for (const auto& value : values) names.names.push_back(value.first);
-  return programs->saved_plans.emplace(std::move(names), make_saved_plan(inst, path, values)).first->second;
+  if (const auto* last = programs->last_plan; last && ProgramCache::SavedNamesEqual{}(of, last->first))
+    return last->second;
+  auto found = programs->saved_plans.find(of);
+  if (found == programs->saved_plans.end()) {
+    ProgramCache::SavedNames names{.cls = inst.cls, .path = path, .names = {}};
+    names.names.reserve(values.size());
+    for (const auto& value : values) names.names.push_back(value.first);
+    found = programs->saved_plans.emplace(std::move(names), make_saved_plan(inst, path, values)).first;
+  }
+  programs->last_plan = &*found;
+  return found->second;
 }
 
 void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instance, ProgramCache* programs) {
