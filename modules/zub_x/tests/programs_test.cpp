@@ -336,7 +336,8 @@ TEST(Programs, InterpretersOfADeclaringProgramStartAlike) {
   auto program = parse_program(
       "INTEGER CREATE F(INTEGER n)[ GIVE n + 1 ]\n"
       "CREATE Base[\n INTEGER hp: 3\n INDEX seen: [ ]\n]\n"
-      "CREATE Kid RIDE Base[\n FLOAT speed: 2\n CREATE New()[ seen.Add(F(hp)) ]\n]\n");
+      "CREATE Kid RIDE Base[\n FLOAT speed: 2\n CREATE New()[ seen.Add(F(hp)) ]\n]\n"
+      "CREATE Bad[\n BOOL on: TRUE\n INTEGER n: \"text\"\n]\n");
   auto again = parse_program("INTEGER CREATE F(INTEGER n)[ GIVE n + 2 ]\n");
   ASSERT_TRUE(program && again);
   std::vector<Interpreter> interps;
@@ -361,6 +362,12 @@ TEST(Programs, InterpretersOfADeclaringProgramStartAlike) {
     std::string shown;
     for (const auto& f : fields) shown += f.name->text + "=" + fmt_x_value(f.value) + " ";
     EXPECT_EQ(shown, "hp=3 seen=[4] speed=2.0 ");
+    // A constant that does not fit fails every instance, each time.
+    for (int twice = 0; twice < 2; ++twice) {
+      auto bad = interps[i].instantiate_by_name("Bad", {}, host);
+      ASSERT_FALSE(bad);
+      EXPECT_EQ(fmt_x_error(bad.error()), "a.zx:12: n is INTEGER but got STRING");
+    }
   }
   // Each instance made its own list.
   EXPECT_NE(&kids[0].as_instance().fields[1].value.as_list(), &kids[1].as_instance().fields[1].value.as_list());

@@ -221,6 +221,13 @@ const ClassPlan& InterpreterState::class_plan(const Class& cls) {
     const auto& fields = (*c)->decl->fields;
     for (size_t i = 0; i < fields.size(); ++i) {
       ClassPlan::Step step{&fields[i], ci.inits[i], &ci.names[i], -1};
+      if (step.init && step.init->op == Op::Const) {
+        auto r = check_declared_type(fields[i].type, step.init->value, fields[i].name.str(), fields[i].line);
+        if (r && !r->heap()) {
+          step.ready = true;
+          step.value = std::move(*r);
+        }
+      }
       auto at = std::find(names.begin(), names.end(), std::string_view(fields[i].name.str()));
       if (at != names.end())
         step.existing = int32_t(at - names.begin());
@@ -246,7 +253,9 @@ bool InterpreterState::make_instance(const Ref<Class>& cls, const ClassPlan& pla
   for (const ClassPlan::Step& step : plan.steps) {
     const FieldDecl& fd = *step.decl;
     XValue v;
-    if (step.init) {
+    if (step.ready) {
+      v = step.value;
+    } else if (step.init) {
       if (!eval(step.init, f, v)) return false;
       if (!type_accepts_as_is(fd.type, v)) {
         auto r = check_declared_type(fd.type, std::move(v), fd.name.str(), fd.line);

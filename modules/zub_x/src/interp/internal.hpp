@@ -621,6 +621,10 @@ struct ClassPlan {
     const Node* init = nullptr;         // null: the type's default value
     const Ref<XString>* name = nullptr;
     int32_t existing = -1;              // slot of an ancestor's field of that name, or -1 to add one
+    // A constant initial value that owns no heap object, converted to the field's type
+    // once: every instance gets it as the initialisation would make it.
+    bool ready = false;
+    XValue value;
   };
   std::vector<Step> steps;
   size_t nfields = 0;
