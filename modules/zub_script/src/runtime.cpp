@@ -44,7 +44,9 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
 
 // The parsed program of `path`: the shared one when the cache holds it for the
 // same file time, else read and parsed now.
-std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCache* cache, const std::string& path,
+// `facts` are the cache's file facts of `path` this pass (null without a cache).
+std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCache* cache,
+                                                         const ProgramCache::FileFacts* facts, const std::string& path,
                                                          const resource::Resources& resources,
                                                          const std::optional<FileTime>& modified) {
   // Only a known file time (or a pack, whose files never change) makes a parse reusable.
@@ -52,7 +54,7 @@ std::expected<SharedProgram, std::string> shared_program(World& world, ProgramCa
   // By file, so that its names (spellings, links) share one parse. The facts stay in
   // place while the program is read and parsed, so the key is not copied.
   static const std::string no_key;
-  const std::string& key = reusable ? cache->file_facts(resources, path).identity : no_key;
+  const std::string& key = reusable ? facts->identity : no_key;
   if (reusable) {
     auto it = cache->entries.find(key);
     if (it != cache->entries.end() && it->second.modified == modified)
@@ -112,11 +114,17 @@ const ProgramCache::SavedPlan& saved_plan(ProgramCache* programs, ProgramCache::
                                           const std::map<std::string, EditValue>& values) {
   if (!programs) return local = make_saved_plan(inst, path, values);
   const ProgramCache::SavedNamesOf of{inst.cls.get(), path, values};
-  if (auto found = programs->saved_plans.find(of); found != programs->saved_plans.end()) return found->second;
-  ProgramCache::SavedNames names{.cls = inst.cls, .path = path, .names = {}};
-  names.names.reserve(values.size());
-  for (const auto& value : values) names.names.push_back(value.first);
-  return programs->saved_plans.emplace(std::move(names), make_saved_plan(inst, path, values)).first->second;
+  if (const auto* last = programs->last_plan; last && ProgramCache::SavedNamesEqual{}(of, last->first))
+    return last->second;
+  auto found = programs->saved_plans.find(of);
+  if (found == programs->saved_plans.end()) {
+    ProgramCache::SavedNames names{.cls = inst.cls, .path = path, .names = {}};
+    names.names.reserve(values.size());
+    for (const auto& value : values) names.names.push_back(value.first);
+    found = programs->saved_plans.emplace(std::move(names), make_saved_plan(inst, path, values)).first;
+  }
+  programs->last_plan = &*found;
+  return found->second;
 }
 
 void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instance, ProgramCache* programs) {
@@ -247,9 +255,10 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
     push_console(world, core::console_level::error, fmt::format("{}: no project resources available", path));
     return instance;
   }
-  instance.modified =
-      programs ? programs->file_facts(*resources, instance.path).modified : resource::resource_modified_time(*resources, path);
-  auto program = shared_program(world, programs, instance.path, *resources, instance.modified);
+  // Looked up once: the path is hashed for each of a scene's instances.
+  const ProgramCache::FileFacts* facts = programs ? &programs->file_facts(*resources, instance.path) : nullptr;
+  instance.modified = facts ? facts->modified : resource::resource_modified_time(*resources, path);
+  auto program = shared_program(world, programs, facts, instance.path, *resources, instance.modified);
   if (!program) return instance;
   instance.program = *program;
 

@@ -316,7 +316,8 @@ void run_x_scripts(World& world) {
   deliver_collisions(world, rt, res);
 
   std::vector<Entity> scripted = world.entities_with<gamesys::Script>();
-  std::sort(scripted.begin(), scripted.end());
+  // A storage filled in entity order (a scene's load) lists them sorted already.
+  if (!std::is_sorted(scripted.begin(), scripted.end())) std::sort(scripted.begin(), scripted.end());
 
   // Retire the instances of entities that lost their script.
   std::vector<Entity> retired;

@@ -166,6 +166,44 @@ TEST(Lifecycle, InstancesOfOneFileKeepTheirOwnVariables) {
   EXPECT_EQ(g.lines_of("ten"), (std::vector<std::string>{"1 10", "2 20", "3 30"}));
 }
 
+// Every instance of a file starts as if it were the only one: a top level that only
+// declares is taken from the first start, one that does more runs for each instance,
+// in the entities' order, and a start that fails fails for each.
+TEST(Lifecycle, EachInstanceStartsAsIfAlone) {
+  struct Row {
+    const char* script;
+    std::vector<std::string> lines;  // "source: text", oldest first, after two frames
+  } rows[] = {
+      // Declarations only: fields, functions and the class are each instance's own.
+      {"INTEGER CREATE Twice(INTEGER n)[ GIVE n * 2 ]\n"
+       "CREATE Start[\n  INTEGER Seen: 1\n  INDEX Kept: [ ]\n"
+       "  CREATE Update(FLOAT dt)[\n    Kept.Add(Seen)\n    Seen: Twice(Seen)\n    DISPLAY[Seen, Kept.Length()]\n  ]\n]\n",
+       {"one: 2 1", "two: 2 1", "one: 4 2", "two: 4 2"}},
+      // A top level with an effect shows it once per instance, before any Update.
+      {"INTEGER Runs: 0\nRuns: Runs + 1\nDISPLAY[\"top\", Runs]\n"
+       "CREATE Start[\n  CREATE Update(FLOAT dt)[\n    Runs: Runs + 1\n    DISPLAY[Runs]\n  ]\n]\n",
+       {"one: top 1", "two: top 1", "one: 2", "two: 2", "one: 3", "two: 3"}},
+      // A failing top level fails each instance with the same error, once.
+      {"CREATE Start[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"never\"] ]\n]\nDISPLAY[1 / 0]\n",
+       {"x: start.zx:4: division by zero", "x: start.zx:4: division by zero"}},
+      // So does a class that cannot be built, and a field that cannot be made.
+      {"CREATE Start RIDE Nowhere[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"never\"] ]\n]\n",
+       {"x: start.zx:1: `Start` RIDEs unknown class `Nowhere`", "x: start.zx:1: `Start` RIDEs unknown class `Nowhere`"}},
+      {"CREATE Start[\n  INTEGER n: 1 / 0\n  CREATE Update(FLOAT dt)[ DISPLAY[\"never\"] ]\n]\n",
+       {"x: start.zx:2: division by zero", "x: start.zx:2: division by zero"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    Game g;
+    g.project.write("start.zx", row.script);
+    g.spawn("one", "start.zx");
+    g.spawn("two", "start.zx");
+    g.frame(0.1f);
+    g.frame(0.1f);
+    EXPECT_EQ(g.lines(), row.lines);
+  }
+}
+
 // They share its compiled code too; a change of the file compiles it again, once,
 // for every instance.
 TEST(Lifecycle, InstancesOfOneFileShareCompiledCodeUntilTheFileChanges) {

@@ -328,6 +328,51 @@ TEST(Programs, InterpretersOfOneProgramStartAlike) {
   }
 }
 
+// A program that only declares is started from its first start: each interpreter
+// still has its own function values and its own instances, counts the steps the
+// first did, and one that declares more afterwards changes only itself.
+TEST(Programs, InterpretersOfADeclaringProgramStartAlike) {
+  TestHost host;
+  auto program = parse_program(
+      "INTEGER CREATE F(INTEGER n)[ GIVE n + 1 ]\n"
+      "CREATE Base[\n INTEGER hp: 3\n INDEX seen: [ ]\n]\n"
+      "CREATE Kid RIDE Base[\n FLOAT speed: 2\n CREATE New()[ seen.Add(F(hp)) ]\n]\n"
+      "CREATE Bad[\n BOOL on: TRUE\n INTEGER n: \"text\"\n]\n");
+  auto again = parse_program("INTEGER CREATE F(INTEGER n)[ GIVE n + 2 ]\n");
+  ASSERT_TRUE(program && again);
+  std::vector<Interpreter> interps;
+  std::vector<XValue> kids;
+  std::vector<uint64_t> steps;
+  for (int i = 0; i < 3; ++i) {
+    interps.emplace_back("a.zx");
+    ASSERT_TRUE(interps.back().run_program(*program, host));
+    auto kid = interps.back().instantiate_by_name("Kid", {}, host);
+    ASSERT_TRUE(kid) << kid.error().message;
+    kids.push_back(*kid);
+    steps.push_back(interps.back().steps());
+  }
+  EXPECT_NE(&interps[1].global("F")->as_function(), &interps[0].global("F")->as_function());
+  ASSERT_TRUE(interps[1].run_program(*again, host));
+  for (std::size_t i = 0; i < interps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(interps[i].code_id(), interps[0].code_id());
+    EXPECT_EQ(steps[i], steps[0]);
+    EXPECT_EQ(interps[i].call_function("F", {XValue::integer(1)}, host)->as_int(), i == 1 ? 3 : 2);
+    const auto& fields = kids[i].as_instance().fields;
+    std::string shown;
+    for (const auto& f : fields) shown += f.name->text + "=" + fmt_x_value(f.value) + " ";
+    EXPECT_EQ(shown, "hp=3 seen=[4] speed=2.0 ");
+    // A constant that does not fit fails every instance, each time.
+    for (int twice = 0; twice < 2; ++twice) {
+      auto bad = interps[i].instantiate_by_name("Bad", {}, host);
+      ASSERT_FALSE(bad);
+      EXPECT_EQ(fmt_x_error(bad.error()), "a.zx:12: n is INTEGER but got STRING");
+    }
+  }
+  // Each instance made its own list.
+  EXPECT_NE(&kids[0].as_instance().fields[1].value.as_list(), &kids[1].as_instance().fields[1].value.as_list());
+}
+
 TEST(Programs, HostMembersAndFeatures) {
   TestHost host;
   host.member = [](std::string_view, std::string_view m, std::span<XValue>) -> HostResult {

@@ -211,6 +211,7 @@ bool InterpreterState::resolve_class(const std::string& name, std::vector<std::s
     for (const auto& fd : decl->fields)
       if (cls->field_position(fd.name.str()) < 0) cls->layout.push_back(fd.name.str());
     shared = cls;
+    ++code().class_changes;
   }
   own_class_table().classes.emplace(name, cls);
   out = std::move(cls);
@@ -228,6 +229,13 @@ const ClassPlan& InterpreterState::class_plan(const Class& cls) {
     const auto& fields = (*c)->decl->fields;
     for (size_t i = 0; i < fields.size(); ++i) {
       ClassPlan::Step step{&fields[i], ci.inits[i], &ci.names[i], -1};
+      if (step.init && step.init->op == Op::Const) {
+        auto r = check_declared_type(fields[i].type, step.init->value, fields[i].name.str(), fields[i].line);
+        if (r && !r->heap()) {
+          step.ready = true;
+          step.value = std::move(*r);
+        }
+      }
       auto at = std::find(names.begin(), names.end(), std::string_view(fields[i].name.str()));
       if (at != names.end())
         step.existing = int32_t(at - names.begin());
@@ -253,7 +261,9 @@ bool InterpreterState::make_instance(const Ref<Class>& cls, const ClassPlan& pla
   for (const ClassPlan::Step& step : plan.steps) {
     const FieldDecl& fd = *step.decl;
     XValue v;
-    if (step.init) {
+    if (step.ready) {
+      v = step.value;
+    } else if (step.init) {
       if (!eval(step.init, f, v)) return false;
       if (!type_accepts_as_is(fd.type, v)) {
         auto r = check_declared_type(fd.type, std::move(v), fd.name.str(), fd.line);
@@ -513,28 +523,41 @@ uint32_t Interpreter::depth() const { return s_->depth; }
 uint64_t Interpreter::rng_state() const { return s_->rng_state; }
 int64_t Interpreter::noise_seed() const { return s_->noise_seed; }
 
+namespace {
+
+// A top-level statement that steps 1 and 2 of run_program have done.
+bool declared_by_registration(const SNode* s) {
+  return s->op == SOp::ClassDef || (s->op == SOp::FunctionDef && s->global != kNoGlobal);
+}
+
+}  // namespace
+
 // A program's start, kept apart from the statements' handlers: its code in their
 // file took the inlining room the handlers' own hot paths need.
-bool InterpreterState::start_as_recorded(const Program& p) {
-  if (p.serial == 0 || !class_table().decls.empty() || !class_table().classes.empty()) return false;
+const ProgramStart* InterpreterState::start_as_recorded(const Program& p) {
+  if (p.serial == 0 || !class_table().decls.empty() || !class_table().classes.empty()) return nullptr;
   Code& code = this->code();
   auto it = code.starts.find(p.serial);
-  if (it == code.starts.end()) return false;
+  if (it == code.starts.end()) return nullptr;
   const ProgramStart& start = it->second;
-  // A class of the code rebuilt since (on another parent) would be built again here.
-  if (start.table)
+  // A class of the code rebuilt since (on another parent) would be built again here;
+  // with no class made since the record, none was.
+  if (start.table && start.class_changes != code.class_changes)
     for (const auto& [name, cls] : start.table->classes)
       if (auto at = code.classes.find(cls->decl.get()); at == code.classes.end() || at->second.get() != cls.get())
-        return false;
+        return nullptr;
   class_table_ = start.table;
   for (const ProgramStart::Global& g : start.globals)
     declare_global(&globals.at(g.index), TypeSpec::of(TypeKind::Any),
                    g.function ? XValue::object(make_ref<XFunction>(g.function)) : XValue::object(g.cls));
-  return true;
+  return &start;
 }
 
 bool InterpreterState::run_program(const Program& p) {
-  if (!start_as_recorded(p)) {
+  // A scene starts a script's program once per instance: when the top level only
+  // declares, the recorded start is all of it.
+  if (const ProgramStart* taken = start_as_recorded(p); taken && taken->declarations_only) return true;
+  else if (!taken) {
     // Recorded when this interpreter starts with no classes: any other that does
     // ends the same way.
     const bool fresh = p.serial != 0 && class_table().decls.empty() && class_table().classes.empty();
@@ -566,6 +589,10 @@ bool InterpreterState::run_program(const Program& p) {
     }
     if (fresh) {
       start.table = class_table_;
+      start.class_changes = code().class_changes;
+      std::unique_ptr<Fn> unused;  // a program of a serial keeps its top in the code
+      const auto& run = compiled_top(p, unused).body->stmts;
+      start.declarations_only = std::all_of(run.begin(), run.end(), declared_by_registration);
       code().starts.insert_or_assign(p.serial, std::move(start));
     }
   }
@@ -575,7 +602,7 @@ bool InterpreterState::run_program(const Program& p) {
   std::vector<XValue> slots(top.nslots);
   Frame f{slots.data(), nullptr, &globals};
   for (const SNode* s : top.body->stmts) {
-    if (s->op == SOp::ClassDef || (s->op == SOp::FunctionDef && s->global != kNoGlobal)) continue;
+    if (declared_by_registration(s)) continue;
     XValue give;
     switch (exec(s, f, give)) {
       case Flow::Normal: break;

@@ -621,6 +621,10 @@ struct ClassPlan {
     const Node* init = nullptr;         // null: the type's default value
     const Ref<XString>* name = nullptr;
     int32_t existing = -1;              // slot of an ancestor's field of that name, or -1 to add one
+    // A constant initial value that owns no heap object, converted to the field's type
+    // once: every instance gets it as the initialisation would make it.
+    bool ready = false;
+    XValue value;
   };
   std::vector<Step> steps;
   size_t nfields = 0;
@@ -768,6 +772,10 @@ struct ProgramStart {
     Ref<Class> cls;
   };
   std::vector<Global> globals;
+  // Code::class_changes when recorded: while it holds, every class of the table is still current.
+  uint64_t class_changes = 0;
+  // The top level only declares: nothing is left to run once the start is taken.
+  bool declarations_only = false;
 };
 
 // What compiling a parsed program makes, shared by the interpreters that run
@@ -808,6 +816,8 @@ struct Code {
   // resolve a declaration to the same parent, so the member caches of the
   // shared code keep hitting from one instance to the next.
   std::unordered_map<const ClassDecl*, Ref<Class>> classes;
+  // Counts the classes above made or replaced.
+  uint64_t class_changes = 0;
 
   // The start of each program run first by an interpreter of this code, by its serial.
   std::unordered_map<uint64_t, ProgramStart> starts;
@@ -856,7 +866,8 @@ struct InterpreterState {
   }
   // Steps 1 and 2 of run_program from a recorded start, when this interpreter has no
   // classes yet and the code's classes are still the ones recorded.
-  bool start_as_recorded(const Program& p);
+  // The start taken, or null.
+  const ProgramStart* start_as_recorded(const Program& p);
   std::unordered_set<std::string> taken;
   // The step counter starts at kStepsFrom (see StepMeter), so the budget
   // is a constant with no load. Counts shown outside are taken from it.

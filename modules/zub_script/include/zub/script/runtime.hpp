@@ -142,10 +142,14 @@ struct ProgramCache {
   };
   using SavedPlan = std::vector<std::string>;  // per name: the warning, or empty for an EDIT field
   std::unordered_map<SavedNames, SavedPlan, SavedNamesHash, SavedNamesEqual> saved_plans;
+  // The plan found last: copies of one object save the same names one after another,
+  // and comparing with the last costs less than hashing them.
+  const std::pair<const SavedNames, SavedPlan>* last_plan = nullptr;
   // Forgets the files' facts and the plans: the next pass asks the file system again.
   void start_pass() {
     pass_files.clear();
     saved_plans.clear();
+    last_plan = nullptr;
   }
   const FileFacts& file_facts(const resource::Resources& resources, const std::string& path);
   // find_script_class of `program` for the file `path` (named by file_facts this pass).
