@@ -1978,7 +1978,7 @@ bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
   // The literal's keys are the same each time, and so is the layout they
   // lead to: once met, it is taken whole, not found again key by key.
   ObjectSite& site = n->cache.object;
-  XLayout* known = site.layout;
+  XLayout* known = site.layout();
   for (size_t i = 0; i < n->args.size(); ++i) {
     XValue v;
     if (!s.eval(n->args[i], f, v)) return false;
@@ -1989,9 +1989,9 @@ bool ev_object(S& s, const Node* n, Frame& f, XValue& out) {
   }
   if (known) {
     o->take_layout(known);
-  } else if (XLayout* made = const_cast<XLayout*>(o->layout()); made && !site.layout) {
+  } else if (XLayout* made = const_cast<XLayout*>(o->layout()); made && !site.layout()) {
     x_layout_retain(made);
-    site.layout = made;
+    site.met = reinterpret_cast<uintptr_t>(made);
   }
   out = XValue::object(std::move(o));
   return true;
