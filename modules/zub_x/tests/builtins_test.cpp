@@ -55,5 +55,51 @@ TEST(Builtins, ACellReadThroughANameIsWhatTheGeneralWayGives) {
       }
 }
 
+// A Math function that gives a FLOAT, called inside arithmetic, is worked out
+// with the tree; the same with its operands read through lists made on the
+// spot takes the general call. Both give the same value or the same error:
+// arguments of every kind, INTEGERs, NaN and infinities, and a field of THIS
+// named Math, which hides the module.
+TEST(Builtins, AMathCallInArithmeticIsWhatTheGeneralCallGives) {
+  const char* trees[] = {
+      "Math.Sin($a) * $b + $c",
+      "$b + Math.Sqrt($b * $c)",
+      "Math.Pow($a, $b) - $c",
+      "$a * Math.Pow($a, 2) + $a",
+      "Math.Atan2($b, $c) * $a",
+      "Math.Clamp($b, $c, $a) + $b",
+      "Math.Clamp($w / 0.0, $c, $b) * $a",
+      "Math.Clamp($b, $a, $w / 0.0) - $c",
+      "Math.Sqrt($c) * $b",
+      "Math.Sign($w / 0.0) + Math.Sign($c) * $b",
+      "Math.Sqrt($k) + $b",
+      "Math.Cos($z) * $b",
+      "Math.Sin($v) + $b",
+      "Math.Sin($l[0]) * $l[1]",
+      "Math.Sqrt($o.x) + $o.n",
+      "Math.Degrees($a) * Math.Radians($b) + Math.Tan($c)",
+      "Math.Asin($b) + Math.Acos($b) * Math.Atan($w)",
+  };
+  const char* forms[] = {
+      "DISPLAY[@E]",
+      "FLOAT r: @E\n    DISPLAY[r]",
+      "ANY r: @E\n    DISPLAY[r]",
+      "INTEGER n: 0\n    LOOP (n < 12)[\n      IF (n == 10)[ w: 0.5 ]\n      DISPLAY[@E]\n      n: n + 1\n    ]",
+  };
+  const std::string body =
+      "    INDEX l: [0.25, 3]\n"
+      "    OBJECT o: {x: 0.75, n: 2}\n"
+      "    ANY w: 2\n"
+      "    @FORM\n";
+  const std::string head = "VOID CREATE Go(INTEGER a, FLOAT b, FLOAT c, STRING k, VECTOR v, ANY z)[\n";
+  const std::string args = "(3, 0.5, -2.25, \"k\", VECTOR(1, 2, 3), NULL)\n";
+  const std::string places[] = {
+      head + body + "]\nGo" + args,
+      "CREATE C[\n  INTEGER u\n  " + head + body + "  ]\n]\nC c: NEW C()\nc.Go" + args,
+      "CREATE C[\n  ANY Math\n  " + head + body + "  ]\n]\nC c: NEW C()\nc.Go" + args,
+  };
+  for (const std::string& place : places) expect_trees_as_wrapped(place, trees, forms);
+}
+
 }  // namespace
 }  // namespace zub::x::test
