@@ -143,35 +143,57 @@ constexpr bool math_gives_float(MathId id) {
   }
 }
 
-// The FLOAT of `id` (see math_gives_float) on the numbers `x[0]`, `x[1]`, ...
-// as floats, for math_of_numbers and for a FLOAT tree alike.
-[[gnu::always_inline]] inline double math_of_floats(MathId id, const double* x) {
-  switch (id) {
-    case MathId::Sin: return std::sin(x[0]);
-    case MathId::Cos: return std::cos(x[0]);
-    case MathId::Tan: return std::tan(x[0]);
-    case MathId::Asin: return std::asin(x[0]);
-    case MathId::Acos: return std::acos(x[0]);
-    case MathId::Atan: return std::atan(x[0]);
-    case MathId::Sqrt: return std::sqrt(x[0]);
-    case MathId::Radians: return x[0] * 0.017453292519943295;
-    case MathId::Degrees: return x[0] * 57.29577951308232;
-    case MathId::Sign: return std::isnan(x[0]) ? x[0] : std::signbit(x[0]) ? -1.0 : 1.0;
-    case MathId::Atan2: return std::atan2(x[0], x[1]);
-    case MathId::Pow: return std::pow(x[0], x[1]);
-    case MathId::Clamp: {
-      double lo = x[1], hi = x[2];
-      if (std::isnan(hi)) hi = lo;
-      const double top = hi > lo ? hi : lo;
-      double r = x[0];
-      if (!std::isnan(r)) {
-        if (r < lo) r = lo;
-        if (r > top) r = top;
-      }
-      return r;
+// The FLOAT of ID (see math_gives_float) on the numbers `x[0]`, `x[1]`, ...
+// as floats: the one place their arithmetic is written.
+template <MathId ID>
+[[gnu::always_inline]] inline double float_math(const double* x) {
+  if constexpr (ID == MathId::Sin) return std::sin(x[0]);
+  else if constexpr (ID == MathId::Cos) return std::cos(x[0]);
+  else if constexpr (ID == MathId::Tan) return std::tan(x[0]);
+  else if constexpr (ID == MathId::Asin) return std::asin(x[0]);
+  else if constexpr (ID == MathId::Acos) return std::acos(x[0]);
+  else if constexpr (ID == MathId::Atan) return std::atan(x[0]);
+  else if constexpr (ID == MathId::Sqrt) return std::sqrt(x[0]);
+  else if constexpr (ID == MathId::Radians) return x[0] * 0.017453292519943295;
+  else if constexpr (ID == MathId::Degrees) return x[0] * 57.29577951308232;
+  else if constexpr (ID == MathId::Sign) return std::isnan(x[0]) ? x[0] : std::signbit(x[0]) ? -1.0 : 1.0;
+  else if constexpr (ID == MathId::Atan2) return std::atan2(x[0], x[1]);
+  else if constexpr (ID == MathId::Pow) return std::pow(x[0], x[1]);
+  else {
+    static_assert(ID == MathId::Clamp);
+    double lo = x[1], hi = x[2];
+    if (std::isnan(hi)) hi = lo;
+    const double top = hi > lo ? hi : lo;
+    double r = x[0];
+    if (!std::isnan(r)) {
+      if (r < lo) r = lo;
+      if (r > top) r = top;
     }
+    return r;
+  }
+}
+
+#define ZUB_X_FLOAT_MATH(F)                                                                                   \
+  F(Sin) F(Cos) F(Tan) F(Asin) F(Acos) F(Atan) F(Sqrt) F(Radians) F(Degrees) F(Sign) F(Atan2) F(Pow) F(Clamp)
+
+// float_math of `id`, known only at run time.
+inline double math_of_floats(MathId id, const double* x) {
+  switch (id) {
+#define ZUB_X_CASE(N) \
+  case MathId::N: return float_math<MathId::N>(x);
+    ZUB_X_FLOAT_MATH(ZUB_X_CASE)
+#undef ZUB_X_CASE
     default: return 0;
   }
+}
+
+// float_math of the numbers at `at`, into `out`.
+template <MathId ID>
+[[gnu::always_inline]] inline bool float_math_into(const XValue* const* at, XValue& out) {
+  double x[3];
+  for (size_t i = 0; i < math_numbers_taken(ID); ++i) x[i] = at[i]->number_value();
+  out.set_number(float_math<ID>(x));
+  return true;
 }
 
 // The Math functions of numbers alone: the result of `id` on the `k`
@@ -184,14 +206,12 @@ constexpr bool math_gives_float(MathId id) {
   if (n == 0 || k != n) return false;
   for (size_t i = 0; i < n; ++i)
     if (!at[i]->is_number()) return false;
-  if (math_gives_float(id)) {
-    double xs[3];
-    for (size_t i = 0; i < n; ++i) xs[i] = at[i]->number_value();
-    out.set_number(math_of_floats(id, xs));
-    return true;
-  }
   const double x = at[0]->number_value();
   switch (id) {
+#define ZUB_X_CASE(N) \
+  case MathId::N: return float_math_into<MathId::N>(at, out);
+    ZUB_X_FLOAT_MATH(ZUB_X_CASE)
+#undef ZUB_X_CASE
     case MathId::Abs:
       if (at[0]->is(XKind::Integer)) {
         const int64_t i = at[0]->as_int();
