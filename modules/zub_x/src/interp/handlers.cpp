@@ -1021,7 +1021,7 @@ bool fv_bin(const Node* n, Frame& f, double& out) {
 
 // How a FloatFn reads `o` (see Fo); false when it cannot.
 bool float_operand(const Node* o, Fo& m) {
-  if (o->op == Op::Bin || o->op == Op::CallMember) {
+  if (o->op == Op::Bin) {
     m = Fo::E;
     return o->fv != nullptr;
   }
@@ -1053,53 +1053,6 @@ FloatFn fv_for(Fo a, Fo b) {
                                           ZUB_X_FV_ROW(Fo::F)};
 #undef ZUB_X_FV_ROW
   return table[size_t(a)][size_t(b)];
-}
-
-// The number a FLOAT operand of any mode gives, read as float_side reads it.
-bool float_arg(const Node* o, Frame& f, double& out) {
-  bool is_int;
-  switch (o->op) {
-    case Op::Local: return float_side<Fo::L>(o, f, out, is_int);
-    case Op::Const: return float_side<Fo::C>(o, f, out, is_int);
-    case Op::Bin: case Op::CallMember: return float_side<Fo::E>(o, f, out, is_int);
-    default: return float_side<Fo::X>(o, f, out, is_int);
-  }
-}
-
-// Whether the name record `m` is the module Math as ev_name resolves it, with
-// THIS's cache filled: no field or method of THIS of that name, and a global
-// holding that module.
-[[gnu::always_inline]] inline bool names_math(const Node* m, Frame& f) {
-  if (f.self && (f.self->has_slot(m->cache.field) || m->cache.method)) return false;
-  const GlobalSlot* g = f.globals->defined(m->global);
-  if (!g || !g->value().is(XKind::Module)) return false;
-  const std::string& module = g->value().as_text();
-  return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
-}
-
-// The FloatFn of `Math.F(...)` with F one that gives a FLOAT (see
-// math_gives_float): its K arguments read as FLOAT operands. A THIS whose
-// cache does not yet know its class leaves the call to its handler.
-template <size_t K>
-bool fv_math(const Node* n, Frame& f, double& out) {
-  const Node* m = n->a;
-  if (f.self && m->cache.cls != f.self->cls.get()) return false;
-  if (!names_math(m, f)) return false;
-  double x[K];
-  for (size_t i = 0; i < K; ++i)
-    if (!float_arg(n->args[i], f, x[i])) return false;
-  out = math_of_floats(n->math, x);
-  return true;
-}
-
-// The FloatFn of a Math call, or null when it gives no FLOAT of FLOAT operands.
-FloatFn math_float_handler(const Node& n) {
-  const size_t k = n.args.size();
-  if (n.a->op != Op::Name || !math_gives_float(n.math) || k != math_numbers_taken(n.math)) return nullptr;
-  Fo m;
-  for (const Node* a : n.args)
-    if (!float_operand(a, m)) return nullptr;
-  return k == 1 ? fv_math<1> : k == 2 ? fv_math<2> : fv_math<3>;
 }
 
 // The FloatFn of `n`, or null when it is not arithmetic over such operands.
@@ -1774,16 +1727,21 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
   return s.call_member_on(n, recv, f, out);
 }
 
-// names_math for the receiver of a member call, THIS's cache filled first.
+// Whether the name record `m`, the receiver of a member call, is the module
+// Math as ev_name would resolve it: no field or method of THIS of that name,
+// and a global holding that module.
 [[gnu::always_inline]] inline bool is_math_module(S& s, const Node* m, Frame& f) {
   if (f.self) {
     const Class* cls = f.self->cls.get();
     MemberCache& c = m->cache;
     if (c.cls != cls) s.fill_cache(c, cls, *m->name);
+    if (f.self->has_slot(c.field) || c.method) return false;
   }
-  return names_math(m, f);
+  const GlobalSlot* g = f.globals->defined(m->global);
+  if (!g || !g->value().is(XKind::Module)) return false;
+  const std::string& module = g->value().as_text();
+  return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
 }
-
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated
 // into place and the function is called without the general member call;
@@ -3767,7 +3725,7 @@ __attribute__((noinline)) bool float_tree_general(S& s, const Node* e, Frame& f,
 
 // Whether `e` has a FloatFn and an operator for an operand.
 bool is_float_tree(const Node* e) {
-  return e->op == Op::Bin && e->fv && (e->a->fv || e->b->fv);
+  return e->op == Op::Bin && e->fv && (e->a->op == Op::Bin || e->b->op == Op::Bin);
 }
 
 // `TYPE t: e` and `t: e` into a FLOAT local, e an operator with a FloatFn
@@ -5065,7 +5023,7 @@ void select_eval(Node& n) {
       n.fv = float_handler(n);
       int_tree_of(n);
       // A nested sum keeps its handler, which works INTEGERs out in line.
-      if (n.fv && !n.nested && (n.a->fv || n.b->fv)) {
+      if (n.fv && !n.nested && (n.a->op == Op::Bin || n.b->op == Op::Bin)) {
         n.general_ev = n.ev;
         n.ev = ev_float_tree;
       } else if (is_int_tree(&n)) {
@@ -5102,7 +5060,6 @@ void select_eval(Node& n) {
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) {
         const size_t k = n.args.size();
         n.ev = k == 0 ? ev_call_math<0> : k == 1 ? ev_call_math<1> : k == 2 ? ev_call_math<2> : ev_call_math<3>;
-        n.fv = math_float_handler(n);
       }
       return;
     }

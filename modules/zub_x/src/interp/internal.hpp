@@ -133,69 +133,6 @@ constexpr size_t math_numbers_taken(MathId id) {
   }
 }
 
-// Whether the Math function `id` of numbers gives a FLOAT whatever their kinds.
-constexpr bool math_gives_float(MathId id) {
-  switch (id) {
-    case MathId::Sin: case MathId::Cos: case MathId::Tan: case MathId::Asin: case MathId::Acos:
-    case MathId::Atan: case MathId::Sqrt: case MathId::Radians: case MathId::Degrees: case MathId::Sign:
-    case MathId::Atan2: case MathId::Pow: case MathId::Clamp: return true;
-    default: return false;
-  }
-}
-
-// The FLOAT of ID (see math_gives_float) on the numbers `x[0]`, `x[1]`, ...
-// as floats: the one place their arithmetic is written.
-template <MathId ID>
-[[gnu::always_inline]] inline double float_math(const double* x) {
-  if constexpr (ID == MathId::Sin) return std::sin(x[0]);
-  else if constexpr (ID == MathId::Cos) return std::cos(x[0]);
-  else if constexpr (ID == MathId::Tan) return std::tan(x[0]);
-  else if constexpr (ID == MathId::Asin) return std::asin(x[0]);
-  else if constexpr (ID == MathId::Acos) return std::acos(x[0]);
-  else if constexpr (ID == MathId::Atan) return std::atan(x[0]);
-  else if constexpr (ID == MathId::Sqrt) return std::sqrt(x[0]);
-  else if constexpr (ID == MathId::Radians) return x[0] * 0.017453292519943295;
-  else if constexpr (ID == MathId::Degrees) return x[0] * 57.29577951308232;
-  else if constexpr (ID == MathId::Sign) return std::isnan(x[0]) ? x[0] : std::signbit(x[0]) ? -1.0 : 1.0;
-  else if constexpr (ID == MathId::Atan2) return std::atan2(x[0], x[1]);
-  else if constexpr (ID == MathId::Pow) return std::pow(x[0], x[1]);
-  else {
-    static_assert(ID == MathId::Clamp);
-    double lo = x[1], hi = x[2];
-    if (std::isnan(hi)) hi = lo;
-    const double top = hi > lo ? hi : lo;
-    double r = x[0];
-    if (!std::isnan(r)) {
-      if (r < lo) r = lo;
-      if (r > top) r = top;
-    }
-    return r;
-  }
-}
-
-#define ZUB_X_FLOAT_MATH(F)                                                                                   \
-  F(Sin) F(Cos) F(Tan) F(Asin) F(Acos) F(Atan) F(Sqrt) F(Radians) F(Degrees) F(Sign) F(Atan2) F(Pow) F(Clamp)
-
-// float_math of `id`, known only at run time.
-inline double math_of_floats(MathId id, const double* x) {
-  switch (id) {
-#define ZUB_X_CASE(N) \
-  case MathId::N: return float_math<MathId::N>(x);
-    ZUB_X_FLOAT_MATH(ZUB_X_CASE)
-#undef ZUB_X_CASE
-    default: return 0;
-  }
-}
-
-// float_math of the numbers at `at`, into `out`.
-template <MathId ID>
-[[gnu::always_inline]] inline bool float_math_into(const XValue* const* at, XValue& out) {
-  double x[3];
-  for (size_t i = 0; i < math_numbers_taken(ID); ++i) x[i] = at[i]->number_value();
-  out.set_number(float_math<ID>(x));
-  return true;
-}
-
 // The Math functions of numbers alone: the result of `id` on the `k`
 // arguments `*a[0]`, `*a[1]`, ... when there are as many as it takes and each is a number;
 // false for anything else (the caller then makes the error, or the function
@@ -208,10 +145,15 @@ template <MathId ID>
     if (!at[i]->is_number()) return false;
   const double x = at[0]->number_value();
   switch (id) {
-#define ZUB_X_CASE(N) \
-  case MathId::N: return float_math_into<MathId::N>(at, out);
-    ZUB_X_FLOAT_MATH(ZUB_X_CASE)
-#undef ZUB_X_CASE
+    case MathId::Sin: out.set_number(std::sin(x)); return true;
+    case MathId::Cos: out.set_number(std::cos(x)); return true;
+    case MathId::Tan: out.set_number(std::tan(x)); return true;
+    case MathId::Asin: out.set_number(std::asin(x)); return true;
+    case MathId::Acos: out.set_number(std::acos(x)); return true;
+    case MathId::Atan: out.set_number(std::atan(x)); return true;
+    case MathId::Sqrt: out.set_number(std::sqrt(x)); return true;
+    case MathId::Radians: out.set_number(x * 0.017453292519943295); return true;
+    case MathId::Degrees: out.set_number(x * 57.29577951308232); return true;
     case MathId::Abs:
       if (at[0]->is(XKind::Integer)) {
         const int64_t i = at[0]->as_int();
@@ -220,9 +162,12 @@ template <MathId ID>
         out.set_number(std::fabs(at[0]->as_float()));
       }
       return true;
+    case MathId::Sign: out.set_number(std::isnan(x) ? x : std::signbit(x) ? -1.0 : 1.0); return true;
     case MathId::Floor: out.set_integer(saturating_int(std::floor(x))); return true;
     case MathId::Ceil: out.set_integer(saturating_int(std::ceil(x))); return true;
     case MathId::Round: out.set_integer(saturating_int(std::round(x))); return true;
+    case MathId::Atan2: out.set_number(std::atan2(x, at[1]->number_value())); return true;
+    case MathId::Pow: out.set_number(std::pow(x, at[1]->number_value())); return true;
     case MathId::Min:
     case MathId::Max: {
       bool take_a;
@@ -231,6 +176,18 @@ template <MathId ID>
       else
         take_a = id == MathId::Min ? x <= at[1]->number_value() : x >= at[1]->number_value();
       out = take_a ? *at[0] : *at[1];
+      return true;
+    }
+    case MathId::Clamp: {
+      double lo = at[1]->number_value(), hi = at[2]->number_value();
+      if (std::isnan(hi)) hi = lo;
+      const double top = hi > lo ? hi : lo;
+      double r = x;
+      if (!std::isnan(x)) {
+        if (r < lo) r = lo;
+        if (r > top) r = top;
+      }
+      out.set_number(r);
       return true;
     }
     default: return false;
