@@ -342,12 +342,22 @@ const XValue* cell_in_place(const Node* o, Frame& f);
 
 // A cell: its row (an item or a cell itself, in a grid of more levels) is
 // found first, out of line, so that the reads of items stay small.
+// The item of `row` at `ix`, a local, a constant or a pure sum, read in place.
+[[gnu::always_inline]] inline const XValue* item_of(const XValue& row, const Node* ix, Frame& f) {
+  if (ix->op == Op::Bin) return item_at_sum(row, ix, f);
+  return item_at(row, ix->op == Op::Local ? f.slots[ix->slot] : ix->value);
+}
+
 __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   const XValue* row = list_or_entry(o->a, f);
-  if (!row) return nullptr;
-  const Node* ix = o->b;
-  if (ix->op == Op::Bin) return item_at_sum(*row, ix, f);
-  return item_at(*row, ix->op == Op::Local ? f.slots[ix->slot] : ix->value);
+  return row ? item_of(*row, o->b, f) : nullptr;
+}
+
+// `G[i]` with G a name (see name_in_place): the row of a cell read through a
+// global (`dirs[d][0]`), found as one through a local is.
+[[gnu::always_inline]] inline const XValue* name_item_in_place(const Node* o, Frame& f) {
+  const XValue* t = name_in_place(o->a, f);
+  return t ? item_of(*t, o->b, f) : nullptr;
 }
 
 // The item `o` (a record of mode X) names: an item of a list, the value of
@@ -5088,6 +5098,9 @@ void select_eval(Node& n) {
         n.ev = index_in_place_for<name_in_place>(n.b);
       if (n.a->op == Op::Index && value_mode(n.a) == Opd::X && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<item_in_place>(n.b);
+      if (n.a->op == Op::Index && n.a->a->op == Op::Name && (local_or_const(n.a->b) || is_pure_sum(n.a->b)) &&
+          (local_or_const(n.b) || is_pure_sum(n.b)))
+        n.ev = index_in_place_for<name_item_in_place>(n.b);
       if (is_grid_cell(&n)) {
         n.ev = ev_grid_cell;
         n.tr = tr_cell;
