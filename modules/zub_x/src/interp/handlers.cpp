@@ -1068,13 +1068,13 @@ FloatFn float_handler(const Node& n) {
   }
 }
 
-// How many times a tree's FloatFn may give no FLOAT before it is left alone.
-constexpr uint8_t kFloatMisses = 8;
+// How many times a tree's FloatFn or IntFn may give nothing before it is left alone.
+constexpr uint8_t kTreeMisses = 8;
 
 // The FLOAT of the tree `n` (an operator with a FloatFn) when it is still
 // asked and gives one; false otherwise, a miss counted.
 [[gnu::always_inline]] inline bool tree_float(const Node* n, Frame& f, double& d) {
-  if (n->float_misses >= kFloatMisses) return false;
+  if (n->float_misses >= kTreeMisses) return false;
   if (n->fv(n, f, d)) [[likely]]
     return true;
   ++n->float_misses;
@@ -1170,7 +1170,7 @@ bool is_int_tree(const Node* e) { return e->int_height >= 2 && !e->nested; }
 // The INTEGER of the tree `n` when it is still asked and gives one; false
 // otherwise, a miss counted.
 [[gnu::always_inline]] inline bool tree_int(const Node* n, Frame& f, int64_t& v) {
-  if (n->int_misses >= kFloatMisses) return false;
+  if (n->int_misses >= kTreeMisses) return false;
   if (int_tree(n, f, v)) [[likely]]
     return true;
   ++n->int_misses;
@@ -1184,7 +1184,7 @@ bool ev_int_tree(S& s, const Node* n, Frame& f, XValue& out) {
     out.set_integer(v);
     return true;
   }
-  if (n->int_misses >= kFloatMisses) const_cast<Node*>(n)->ev = n->general_ev;
+  if (n->int_misses >= kTreeMisses) const_cast<Node*>(n)->ev = n->general_ev;
   return n->general_ev(s, n, f, out);
 }
 
@@ -1197,7 +1197,7 @@ bool ev_float_tree(S& s, const Node* n, Frame& f, XValue& out) {
   }
   // Both handlers give the same, so the record may change its own at any time:
   // a tree of INTEGERs goes on as one.
-  if (n->float_misses >= kFloatMisses) const_cast<Node*>(n)->ev = is_int_tree(n) ? ev_int_tree : n->general_ev;
+  if (n->float_misses >= kTreeMisses) const_cast<Node*>(n)->ev = is_int_tree(n) ? ev_int_tree : n->general_ev;
   return n->general_ev(s, n, f, out);
 }
 
@@ -3760,7 +3760,7 @@ Flow ex_assign_float(S& s, const SNode* st, Frame& f, XValue& give) {
       return Flow::Normal;
     }
   // A tree of INTEGERs: the general handler from now on, as in ex_field_float.
-  if (st->expr->float_misses >= kFloatMisses) [[unlikely]]
+  if (st->expr->float_misses >= kTreeMisses) [[unlikely]]
     const_cast<SNode*>(st)->ex = exec_assign_index;
   return exec_assign_index(s, st, f, give);
 }
@@ -3807,7 +3807,7 @@ Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
 __attribute__((noinline)) Flow field_float_rest(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   const Target* t = st->target;
-  if (e->float_misses >= kFloatMisses) [[unlikely]] {
+  if (e->float_misses >= kTreeMisses) [[unlikely]] {
     // A tree of INTEGERs: the statement takes the handler it would have had
     // (both give the same, so it may change at any time).
     const auto [ma, mb] = pure_modes(e->a, e->b);
@@ -3838,7 +3838,7 @@ Flow ex_give_float(S& s, const SNode* st, Frame& f, XValue& give) {
     give.set_number(d);
     return Flow::Give;
   }
-  if (e->float_misses >= kFloatMisses) [[unlikely]] {
+  if (e->float_misses >= kTreeMisses) [[unlikely]] {
     // A tree of INTEGERs: the handler the GIVE would have had, as in ex_field_float.
     const ExecFn plain = give_bin_plain(*e);
     const_cast<SNode*>(st)->ex = plain ? plain : ex_give_computed;

@@ -346,7 +346,7 @@ struct alignas(64) Node {
   // try that first.
   FloatFn fv = nullptr;
   EvalFn general_ev = nullptr;
-  // Times `fv` of a tree's root gave no FLOAT; at kFloatMisses it is not
+  // Times `fv` of a tree's root gave no FLOAT; at kTreeMisses it is not
   // asked again (a tree of INTEGERs goes straight to its handler).
   mutable uint8_t float_misses = 0;
   // Bin: the height of the tree of INTEGER arithmetic it roots (see
@@ -354,7 +354,7 @@ struct alignas(64) Node {
   // operators; 0: not one. `int_fn` is its IntFn's place in their table.
   uint8_t int_height = 0;
   uint8_t int_fn = 0;
-  // Times a tree's root met an operand that was no INTEGER; at kFloatMisses
+  // Times a tree's root met an operand that was no INTEGER; at kTreeMisses
   // the tree is not asked again.
   mutable uint8_t int_misses = 0;
 };
@@ -708,6 +708,7 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
   const XValue& c = f.slots[obj->slot];
   if (!c.is(XKind::Object)) return nullptr;
   XObject& o = c.as_object();
+  // find_at's own first test, made here too: the hit then needs no call.
   if (o.knows(t->cache.object)) [[likely]]
     return &o.known_value(t->cache.object);
   ObjectEntry* e = o.find_at(*t->name, t->cache.object);
