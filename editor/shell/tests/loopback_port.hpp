@@ -34,6 +34,28 @@ inline int bound_on_loopback(std::uint16_t port) {
   return -1;
 }
 
+// Holds 127.0.0.1:port without listening: with no SO_REUSEADDR no other socket can bind
+// the port meanwhile, and a connection to it is refused.
+class HeldPort {
+ public:
+  explicit HeldPort(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a = loopback(port);
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  ~HeldPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 // Whether a listener could take 127.0.0.1:port now.
 inline bool port_free(std::uint16_t port) {
   int fd = bound_on_loopback(port);

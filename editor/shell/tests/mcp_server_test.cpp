@@ -301,6 +301,10 @@ TEST_F(McpServerTest, ExitWhileStartingIsLoggedAndNotRetriedUntilTheKeyChanges) 
 
 TEST_F(McpServerTest, ServerThatNeverListensIsKilled) {
   set_stub_mode("silent");
+  // Held while the starts wait, so that no other test of the run listens there and
+  // answers in the server's place.
+  testing::HeldPort hold(port());
+  ASSERT_TRUE(hold.held()) << "port taken by another program";
   auto start = std::chrono::steady_clock::now();
   auto server = start_mcp_server(project, services);
   auto took = std::chrono::steady_clock::now() - start;
