@@ -1,20 +1,95 @@
 #pragma once
 // Room made at once for the large arrays of a start (its pairs, looks and events).
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "split_runs.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::collider::engine {
 
+// Large blocks kept once given back, for the whole program: a start's arrays (its pairs,
+// their logs, its events) come to tens of megabytes, and every fresh page costs a fault
+// and the kernel's zeroing of it (about a microsecond a page here, and the faults of one
+// program barely overlap on threads), more than the writes into it. A block kept keeps
+// its pages, so the arrays of a later phase of the same start, of the next step or of the
+// next world's start (an editor's play, a level loaded again) are written without faults.
+class KeptRoom {
+ public:
+  static constexpr std::size_t smallest = std::size_t{1} << 20;  // smaller blocks come from the heap as usual
+  static constexpr std::size_t most = std::size_t{128} << 20;    // kept at most; beyond it blocks are freed
+  static constexpr std::size_t head = 64;                        // before each block: its size and faulted bytes
+
+  // A block of at least `bytes`: the smallest kept one that fits (and is not far larger),
+  // else a new one.
+  static void* take(std::size_t bytes) {
+    {
+      std::lock_guard lock(shared().mutex);
+      std::vector<Head*>& kept = shared().kept;
+      auto best = kept.end();
+      for (auto it = kept.begin(); it != kept.end(); ++it)
+        if ((*it)->size >= bytes && (*it)->size <= 4 * bytes && (best == kept.end() || (*it)->size < (*best)->size))
+          best = it;
+      if (best != kept.end()) {
+        Head* h = *best;
+        *best = kept.back();
+        kept.pop_back();
+        shared().bytes -= h->size;
+        return reinterpret_cast<std::byte*>(h) + head;
+      }
+    }
+    auto* h = ::new (::operator new(head + bytes, std::align_val_t{head})) Head{bytes, 0};
+    return reinterpret_cast<std::byte*>(h) + head;
+  }
+  static void give(void* block) noexcept {
+    Head* h = head_of(block);
+    {
+      std::lock_guard lock(shared().mutex);
+      if (shared().bytes + h->size <= most) {
+        try {
+          shared().kept.push_back(h);
+          shared().bytes += h->size;
+          return;
+        } catch (...) {  // no room to keep it: freed
+        }
+      }
+    }
+    ::operator delete(h, std::align_val_t{head});
+  }
+  // How many bytes from the start of a block taken are known to have their pages.
+  static std::size_t& faulted(void* block) { return head_of(block)->faulted; }
+
+ private:
+  struct Head {
+    std::size_t size;
+    std::size_t faulted;
+  };
+  struct Shared {
+    std::mutex mutex;
+    std::vector<Head*> kept;
+    std::size_t bytes = 0;
+  };
+  // Never taken down: blocks may be given back while the program's statics go.
+  static Shared& shared() {
+    static Shared* s = new Shared;
+    return *s;
+  }
+  static Head* head_of(void* block) { return reinterpret_cast<Head*>(static_cast<std::byte*>(block) - head); }
+};
+
 // An allocator whose containers grow without writing the new elements (no value
 // initialisation): for large arrays whose every element is written afterwards anyway.
+// Their large blocks are KeptRoom's.
 template <class T>
 struct Unwritten : std::allocator<T> {
+  static_assert(alignof(T) <= KeptRoom::head);
   template <class U>
   struct rebind {
     using other = Unwritten<U>;
@@ -22,6 +97,15 @@ struct Unwritten : std::allocator<T> {
   Unwritten() = default;
   template <class U>
   Unwritten(const Unwritten<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    if (n * sizeof(T) < KeptRoom::smallest) return std::allocator<T>::allocate(n);
+    return static_cast<T*>(KeptRoom::take(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < KeptRoom::smallest) std::allocator<T>::deallocate(p, n);
+    else KeptRoom::give(p);
+  }
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
@@ -68,6 +152,8 @@ inline void fault_in_side_by_side(std::byte* data, std::size_t bytes) {
 // for here they made a start's fold and events slower (by half, against small pages
 // faulted in side by side). Room made inside a run of a split batch is faulted by its
 // own thread alone: that asks for huge pages, far fewer faults.
+// A kept block's pages known faulted are not faulted in again (asking costs nearly as
+// much as a fault).
 template <class Vector>
 void reserve_room(Vector& v, std::size_t n) {
   if (n <= v.capacity()) return;
@@ -76,11 +162,18 @@ void reserve_room(Vector& v, std::size_t n) {
   using T = typename Vector::value_type;
   const std::size_t bytes = v.capacity() * sizeof(T);
   if (bytes < large) return;
+  auto* data = reinterpret_cast<std::byte*>(std::to_address(v.data()));
+  std::size_t from = v.size() * sizeof(T);
+  const std::size_t to = n * sizeof(T);
+  constexpr bool kept = std::is_base_of_v<Unwritten<T>, typename Vector::allocator_type>;
+  if constexpr (kept) from = std::max(from, KeptRoom::faulted(data));
+  if (from >= to) return;
   if (within_split) {  // already one of several threads
-    platform::advise_huge_pages(v.data(), bytes);
+    platform::advise_huge_pages(data, bytes);
     return;
   }
-  fault_in_side_by_side(reinterpret_cast<std::byte*>(std::to_address(v.data()) + v.size()), (n - v.size()) * sizeof(T));
+  fault_in_side_by_side(data + from, to - from);
+  if constexpr (kept) KeptRoom::faulted(data) = to;
 }
 
 }  // namespace zub::collider::engine
