@@ -25,7 +25,7 @@ class KeptRoom {
  public:
   static constexpr std::size_t smallest = std::size_t{1} << 20;  // smaller blocks come from the heap as usual
   static constexpr std::size_t most = std::size_t{128} << 20;    // kept at most; beyond it blocks are freed
-  static constexpr std::size_t head = 64;                        // before each block: its size and faulted bytes
+  static constexpr std::size_t head = 64;                        // before each block: its size
 
   // A block of at least `bytes`: the smallest kept one that fits (and is not far larger),
   // else a new one.
@@ -45,7 +45,7 @@ class KeptRoom {
         return reinterpret_cast<std::byte*>(h) + head;
       }
     }
-    auto* h = ::new (::operator new(head + bytes, std::align_val_t{head})) Head{bytes, 0};
+    auto* h = ::new (::operator new(head + bytes, std::align_val_t{head})) Head{bytes};
     return reinterpret_cast<std::byte*>(h) + head;
   }
   static void give(void* block) noexcept {
@@ -63,13 +63,9 @@ class KeptRoom {
     }
     ::operator delete(h, std::align_val_t{head});
   }
-  // How many bytes from the start of a block taken are known to have their pages.
-  static std::size_t& faulted(void* block) { return head_of(block)->faulted; }
-
  private:
   struct Head {
     std::size_t size;
-    std::size_t faulted;
   };
   struct Shared {
     std::mutex mutex;
@@ -152,8 +148,6 @@ inline void fault_in_side_by_side(std::byte* data, std::size_t bytes) {
 // for here they made a start's fold and events slower (by half, against small pages
 // faulted in side by side). Room made inside a run of a split batch is faulted by its
 // own thread alone: that asks for huge pages, far fewer faults.
-// A kept block's pages known faulted are not faulted in again (asking costs nearly as
-// much as a fault).
 template <class Vector>
 void reserve_room(Vector& v, std::size_t n) {
   if (n <= v.capacity()) return;
@@ -162,18 +156,11 @@ void reserve_room(Vector& v, std::size_t n) {
   using T = typename Vector::value_type;
   const std::size_t bytes = v.capacity() * sizeof(T);
   if (bytes < large) return;
-  auto* data = reinterpret_cast<std::byte*>(std::to_address(v.data()));
-  std::size_t from = v.size() * sizeof(T);
-  const std::size_t to = n * sizeof(T);
-  constexpr bool kept = std::is_base_of_v<Unwritten<T>, typename Vector::allocator_type>;
-  if constexpr (kept) from = std::max(from, KeptRoom::faulted(data));
-  if (from >= to) return;
   if (within_split) {  // already one of several threads
-    platform::advise_huge_pages(data, bytes);
+    platform::advise_huge_pages(v.data(), bytes);
     return;
   }
-  fault_in_side_by_side(data + from, to - from);
-  if constexpr (kept) KeptRoom::faulted(data) = to;
+  fault_in_side_by_side(reinterpret_cast<std::byte*>(std::to_address(v.data()) + v.size()), (n - v.size()) * sizeof(T));
 }
 
 }  // namespace zub::collider::engine

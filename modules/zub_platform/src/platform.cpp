@@ -137,12 +137,10 @@ void keep_heap_room(std::size_t room) {
 #endif
 }
 
-void fault_in_pages(void* data, std::size_t size) noexcept {
+namespace {
+
+void populate(std::uintptr_t first, std::uintptr_t last) noexcept {
   constexpr std::uintptr_t page = 4096;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (start + size) & ~(page - 1);
-  if (last <= first) return;
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0) return;
   if (errno != EINVAL) return;  // out of memory and the like: the first writes will say so
@@ -150,6 +148,43 @@ void fault_in_pages(void* data, std::size_t size) noexcept {
   // An atomic or of zero writes each page without changing what it holds.
   for (std::uintptr_t p = first; p < last; p += page)
     std::atomic_ref<unsigned char>(*reinterpret_cast<unsigned char*>(p)).fetch_or(0, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void fault_in_pages(void* data, std::size_t size) noexcept {
+  constexpr std::uintptr_t page = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + size) & ~(page - 1);
+  if (last <= first) return;
+#if defined(__linux__)
+  // Only the runs of pages not there yet: memory used before (a block the heap hands out
+  // again) is mostly there already, and asking for a page that is costs nearly what its
+  // fault does, while asking which are costs next to nothing.
+  constexpr std::size_t batch = 256;
+  unsigned char there[batch];
+  for (std::uintptr_t at = first; at < last;) {
+    const std::size_t pages = std::min<std::size_t>(batch, (last - at) / page);
+    if (::mincore(reinterpret_cast<void*>(at), pages * page, there) != 0) {
+      populate(at, last);
+      return;
+    }
+    for (std::size_t i = 0; i < pages;) {
+      if (there[i] & 1) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < pages && !(there[j] & 1)) ++j;
+      populate(at + i * page, at + j * page);
+      i = j;
+    }
+    at += pages * page;
+  }
+#else
+  populate(first, last);
+#endif
 }
 
 }  // namespace zub::platform

@@ -1,6 +1,8 @@
 #include "zub/platform/platform.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #if defined(__linux__)
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -108,6 +111,20 @@ TEST(Platform, FaultingPagesInLeavesTheBufferAndItsNeighboursAsTheyWere) {
     auto fresh = std::make_unique_for_overwrite<unsigned char[]>(size + 1);
     zub::platform::fault_in_pages(fresh.get() + 1, size);
     fresh[size] = 1;
+    // Fresh memory with every third page written: the runs between are faulted in around them.
+    auto mixed = std::make_unique_for_overwrite<unsigned char[]>(size + 1);
+    for (std::size_t at = 0; at < size; at += 3 * 4096) mixed[at] = static_cast<unsigned char>(at / 4096 + 1);
+    zub::platform::fault_in_pages(mixed.get(), size);
+    for (std::size_t at = 0; at < size; at += 3 * 4096) EXPECT_EQ(mixed[at], static_cast<unsigned char>(at / 4096 + 1)) << size;
+#if defined(__linux__)
+    const auto first = (reinterpret_cast<std::uintptr_t>(mixed.get()) + 4095) & ~std::uintptr_t{4095};
+    const auto last = (reinterpret_cast<std::uintptr_t>(mixed.get()) + size) & ~std::uintptr_t{4095};
+    if (last > first) {
+      std::vector<unsigned char> there((last - first) / 4096);
+      ASSERT_EQ(::mincore(reinterpret_cast<void*>(first), last - first, there.data()), 0);
+      EXPECT_TRUE(std::all_of(there.begin(), there.end(), [](unsigned char p) { return (p & 1) != 0; })) << size;
+    }
+#endif
   }
 }
 
