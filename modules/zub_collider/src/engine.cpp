@@ -1069,91 +1069,68 @@ void Engine::touching(Handle handle, std::vector<Handle>& out) const {
   });
 }
 
-void Engine::contacts_of(std::span<const Event> events,
-                         const std::function<void(std::size_t, const Contact&)>& take) const {
-  // The event's contact, or false for a pair of Bullet's when `bullet_pairs` is not set:
-  // a pair of fixed bodies reads only what the pair kept, so it may be on any thread.
-  auto contact = [&](const Event& e, Contact& c, bool bullet_pairs, btManifoldArray& manifolds) {
-    if (!e.started || e.sensor) return true;
-    // A pair with a removed body has no contacts left to read (its manifolds are freed).
-    Object* first = find(e.first);
-    Object* second = find(e.second);
-    if (!first || !second) return true;
-    const btCollisionObject* a = &*first->body;
-    const btCollisionObject* b = &*second->body;
-    // Neither body moves by the solver: the pair kept its deepest point and no impulse.
-    // Only such pairs have a place there, so one found where the event says needs
-    // neither body read to tell (a start's second bodies lie scattered).
-    const ResolvedPairs& resolved = pair_cache_->resolved();
-    std::uint32_t slot = resolved.kept_at(a, b, e.pair_at);
-    if (slot != ResolvedPairs::none || resolved_pair(a, b)) {
-      if (slot == ResolvedPairs::none) slot = resolved.find(a, b);
-      if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
-      const ResolvedPairs::Pair& p = resolved[slot];
-      set_deepest(c, b, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
-                  btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
-      return true;
-    }
-    if (!bullet_pairs) return false;
-    const btBroadphasePair* pair =
-        pair_cache_->findPair(first->body->getBroadphaseHandle(), second->body->getBroadphaseHandle());
-    if (!pair || !pair->m_algorithm) return true;
-    manifolds.resize(0);
-    pair->m_algorithm->getAllContactManifolds(manifolds);
-    // In Bullet's manifold order, which is their place in the dispatcher's list.
-    std::sort(&manifolds[0], &manifolds[0] + manifolds.size(),
-              [](const btPersistentManifold* x, const btPersistentManifold* y) { return x->m_index1a < y->m_index1a; });
-    float impulse = 0.0f;
-    const btPersistentManifold* deepest_manifold = nullptr;
-    int deepest = -1;
-    for (int k = 0; k < manifolds.size(); ++k) {
-      const btPersistentManifold* m = manifolds[k];
-      for (int p = 0; p < m->getNumContacts(); ++p) {
-        const btManifoldPoint& pt = m->getContactPoint(p);
-        impulse += pt.getAppliedImpulse();
-        if (!deepest_manifold || pt.getDistance() < deepest_manifold->getContactPoint(deepest).getDistance()) {
-          deepest_manifold = m;
-          deepest = p;
-        }
+bool Engine::tell_one(const Event& e, Told& told, bool bullet_pairs) const {
+  const Slot* first = objects_.find(e.first);
+  const Slot* second = objects_.find(e.second);
+  // A pair with a removed body has no contacts left to read (its manifolds are freed).
+  if (!first || !second) {
+    told.gone = true;
+    return true;
+  }
+  told.first = first->user;
+  told.second = second->user;
+  if (!e.started || e.sensor) return true;
+  const btCollisionObject* a = &*first->object->body;
+  const btCollisionObject* b = &*second->object->body;
+  Contact& c = told.contact;
+  // Neither body moves by the solver: the pair kept its deepest point and no impulse.
+  // Only such pairs have a place there, so one found where the event says needs
+  // neither body read to tell (a start's second bodies lie scattered).
+  const ResolvedPairs& resolved = pair_cache_->resolved();
+  std::uint32_t slot = resolved.kept_at(a, b, e.pair_at);
+  if (slot != ResolvedPairs::none || resolved_pair(a, b)) {
+    if (slot == ResolvedPairs::none) slot = resolved.find(a, b);
+    if (slot == ResolvedPairs::none || !resolved[slot].touching) return true;
+    const ResolvedPairs::Pair& p = resolved[slot];
+    set_deepest(c, b, p.body[0], btVector3(p.local_point[0], p.local_point[1], p.local_point[2]),
+                btVector3(p.normal_on_b[0], p.normal_on_b[1], p.normal_on_b[2]));
+    return true;
+  }
+  if (!bullet_pairs) return false;
+  const btBroadphasePair* pair =
+      pair_cache_->findPair(first->object->body->getBroadphaseHandle(), second->object->body->getBroadphaseHandle());
+  if (!pair || !pair->m_algorithm) return true;
+  // This thread's, kept: Bullet's pairs are told on the engine's thread alone.
+  static thread_local btManifoldArray manifolds;
+  manifolds.resize(0);
+  pair->m_algorithm->getAllContactManifolds(manifolds);
+  // In Bullet's manifold order, which is their place in the dispatcher's list.
+  std::sort(&manifolds[0], &manifolds[0] + manifolds.size(),
+            [](const btPersistentManifold* x, const btPersistentManifold* y) { return x->m_index1a < y->m_index1a; });
+  float impulse = 0.0f;
+  const btPersistentManifold* deepest_manifold = nullptr;
+  int deepest = -1;
+  for (int k = 0; k < manifolds.size(); ++k) {
+    const btPersistentManifold* m = manifolds[k];
+    for (int p = 0; p < m->getNumContacts(); ++p) {
+      const btManifoldPoint& pt = m->getContactPoint(p);
+      impulse += pt.getAppliedImpulse();
+      if (!deepest_manifold || pt.getDistance() < deepest_manifold->getContactPoint(deepest).getDistance()) {
+        deepest_manifold = m;
+        deepest = p;
       }
     }
-    c.impulse = impulse;
-    if (!deepest_manifold) return true;
-    const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
-    set_deepest(c, b, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
-    return true;
-  };
-  btManifoldArray manifolds;
-  const std::size_t threads = split_threads();
-  if (events.size() < split_minimum_ || threads == 1) {
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      Contact c;
-      contact(events[i], c, true, manifolds);
-      take(i, c);
-    }
-    return;
   }
-  // A start's many events are spread over threads; Bullet's pairs come back here.
-  std::vector<std::vector<std::size_t>> rest(threads);
-  split_chunks(events.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
-    btManifoldArray unused;
-    for (std::size_t i = from; i < to; ++i) {
-      Contact c;
-      if (contact(events[i], c, false, unused)) take(i, c);
-      else rest[t].push_back(i);
-    }
-  });
-  for (const std::vector<std::size_t>& run : rest)
-    for (std::size_t i : run) {
-      Contact c;
-      contact(events[i], c, true, manifolds);
-      take(i, c);
-    }
+  c.impulse = impulse;
+  if (!deepest_manifold) return true;
+  const btManifoldPoint& pt = deepest_manifold->getContactPoint(deepest);
+  set_deepest(c, b, deepest_manifold->getBody0(), pt.m_localPointA, pt.m_normalWorldOnB);
+  return true;
 }
 
 std::vector<Contact> Engine::contacts(std::span<const Event> events) const {
   std::vector<Contact> out(events.size());
-  contacts_of(events, [&](std::size_t i, const Contact& c) { out[i] = c; });
+  tell(events, [&](std::size_t i, const Told& told) { out[i] = told.contact; });
   return out;
 }
 

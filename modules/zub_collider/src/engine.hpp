@@ -4,7 +4,6 @@
 // Nothing here knows entities: the bridge maps handles to them.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -186,9 +185,20 @@ class Engine {
   // Appends the handle of every collider that touches `handle` as of the last step: the
   // pairs whose last event was a begin.
   void touching(Handle handle, std::vector<Handle>& out) const;
-  // Hands take(i, contact) the contact of each events[i], once per index: a start's many
-  // on several threads at once, so that each can be written straight into its place.
-  void contacts_of(std::span<const Event> events, const std::function<void(std::size_t, const Contact&)>& take) const;
+  // What the world is told of an event: the user data of its two colliders, or that one
+  // of them was removed since, and the contact of a started solid one.
+  struct Told {
+    User first;
+    User second;
+    bool gone = false;
+    Contact contact;
+  };
+  // Hands take(i, told) what each events[i] tells, once per index: a start's many on
+  // several threads at once, so that each is written straight into its place. Each
+  // collider is looked up once, and `take` is called directly, not through a function
+  // object per event.
+  template <class Take>
+  void tell(std::span<const Event> events, Take&& take) const;
   // The contact of each event, in their order.
   std::vector<Contact> contacts(std::span<const Event> events) const;
 
@@ -235,6 +245,9 @@ class Engine {
   void rest_woken();
   void find_new_pairs();
   void resolve_woken();
+  // What the event tells, or false for a pair of Bullet's when `bullet_pairs` is not set:
+  // a pair of fixed bodies reads only what the pair kept, so it may be told on any thread.
+  bool tell_one(const Event& e, Told& told, bool bullet_pairs) const;
   static void keep_balanced(btDbvt& tree, int& leaves_at_rebuild);
 
   std::unique_ptr<Store> store_;  // the objects and their shared shapes; outlives the rest
@@ -265,5 +278,33 @@ class Engine {
 
   double engine_seconds_ = 0.0;
 };
+
+template <class Take>
+void Engine::tell(std::span<const Event> events, Take&& take) const {
+  const std::size_t threads = split_threads();
+  if (events.size() < split_minimum_ || threads == 1) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      Told told;
+      tell_one(events[i], told, true);
+      take(i, static_cast<const Told&>(told));
+    }
+    return;
+  }
+  // A start's many events are spread over threads; Bullet's pairs come back here.
+  std::vector<std::vector<std::size_t>> rest(threads);
+  split_chunks(events.size(), threads, [&](std::size_t t, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Told told;
+      if (tell_one(events[i], told, false)) take(i, static_cast<const Told&>(told));
+      else rest[t].push_back(i);
+    }
+  });
+  for (const std::vector<std::size_t>& run : rest)
+    for (std::size_t i : run) {
+      Told told;
+      tell_one(events[i], told, true);
+      take(i, static_cast<const Told&>(told));
+    }
+}
 
 }  // namespace zub::collider::engine

@@ -20,12 +20,13 @@ class HandleTable {
   static constexpr unsigned page_bits = 9;
   static constexpr std::size_t page_size = std::size_t{1} << page_bits;
 
-  T* find(std::uint32_t handle) {
+  // Inlined where it is called: a start's events look up two handles each.
+  [[gnu::always_inline]] T* find(std::uint32_t handle) {
     Page* page = page_of(handle);
     std::size_t at = handle & (page_size - 1);
-    return page && page->live[at] ? &page->slots[at] : nullptr;
+    return page && std::as_const(page->live)[at] ? &page->slots[at] : nullptr;
   }
-  const T* find(std::uint32_t handle) const { return const_cast<HandleTable*>(this)->find(handle); }
+  [[gnu::always_inline]] const T* find(std::uint32_t handle) const { return const_cast<HandleTable*>(this)->find(handle); }
   bool contains(std::uint32_t handle) const { return find(handle) != nullptr; }
 
   // Puts the value under a handle that holds none. Room is made first, so running out
@@ -74,7 +75,7 @@ class HandleTable {
     std::bitset<page_size> live;
     std::size_t count = 0;
   };
-  Page* page_of(std::uint32_t handle) const {
+  [[gnu::always_inline]] Page* page_of(std::uint32_t handle) const {
     std::size_t p = handle >> page_bits;
     return p < pages_.size() ? pages_[p].get() : nullptr;
   }

@@ -29,30 +29,28 @@ std::optional<ecs::Entity> entity_of(const PhysicsState& state, EngineHandle han
 }
 
 // The engine's events as the world's, in their order, leaving out those of a collider
-// removed since. Each is written once, with its contact, into its place: a start's many
-// on the engine's threads.
+// removed since. Each is written once, with its colliders' entities and its contact, into
+// its place: a start's many on the engine's threads.
 std::vector<CollisionEvent> collision_events(const PhysicsState& state, const engine::EventLog& raw) {
   std::vector<CollisionEvent> events;
   engine::reserve_room(events, raw.size());
   events.resize(raw.size());
   std::atomic<bool> gone{false};
-  state.engine->contacts_of(raw, [&](std::size_t i, const engine::Contact& c) {
-    const engine::Event& r = raw[i];
-    std::optional<ecs::Entity> first = entity_of(state, r.first);
-    std::optional<ecs::Entity> second = entity_of(state, r.second);
-    if (!first || !second) {
+  state.engine->tell(raw, [&](std::size_t i, const engine::Engine::Told& told) {
+    if (told.gone) {
       gone.store(true, std::memory_order_relaxed);
       return;
     }
+    const engine::Event& r = raw[i];
     CollisionEvent& ev = events[i];
-    ev.entity_a = *first;
-    ev.entity_b = *second;
+    ev.entity_a = ecs::Entity{told.first.index, told.first.generation};
+    ev.entity_b = ecs::Entity{told.second.index, told.second.generation};
     ev.started = r.started;
     ev.trigger = r.sensor;
     if (r.started && !r.sensor) {
-      ev.point = c.point;
-      ev.normal = c.normal;
-      ev.impulse = c.impulse;
+      ev.point = told.contact.point;
+      ev.normal = told.contact.normal;
+      ev.impulse = told.contact.impulse;
     }
   });
   if (gone.load(std::memory_order_relaxed)) {
