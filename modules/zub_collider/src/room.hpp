@@ -63,6 +63,17 @@ class KeptRoom {
     }
     ::operator delete(h, std::align_val_t{head});
   }
+  // Frees every block kept (memory handed back to the system, or a test's fresh start).
+  static void clear() noexcept {
+    std::vector<Head*> kept;
+    {
+      std::lock_guard lock(shared().mutex);
+      kept.swap(shared().kept);
+      shared().bytes = 0;
+    }
+    for (Head* h : kept) ::operator delete(h, std::align_val_t{head});
+  }
+
  private:
   struct Head {
     std::size_t size;

@@ -1043,5 +1043,61 @@ TEST(Engine, BodiesMadeTogetherAreTheBodiesMadeOneByOne) {
   }
 }
 
+// A start whose large arrays come from kept blocks that hold old bytes gives the events,
+// contacts and motion of one in fresh memory: no array of a start reads what it did not write.
+TEST(Engine, AStartInKeptRoomIsAStartInFreshRoom) {
+  auto run = [] {
+    Engine e;
+    std::vector<BodyDesc> bodies;
+    std::vector<ColliderDesc> colliders;
+    // Overlapping tiles (a dozen pairs each, so that the pairs, logs and events run to
+    // megabytes), and boxes falling onto them: pairs of Bullet's own among them.
+    for (int i = 0; i < 6400; ++i) {
+      BodyDesc body;
+      body.type = BodyType::Fixed;
+      body.pose = {{static_cast<float>(i % 80) * 0.5f, 0.0f, static_cast<float>(i / 80) * 0.5f}, Quat::identity()};
+      ColliderDesc collider;
+      collider.shape = Cuboid{{0.5f, 0.5f, 0.5f}};
+      bodies.push_back(body);
+      colliders.push_back(std::move(collider));
+    }
+    std::vector<Handle> handles(bodies.size(), 0);
+    e.create_many(bodies, colliders, handles);
+    for (int i = 0; i < 4; ++i) handles.push_back(add_box(e, BodyType::Dynamic, {3.0f * i + 1.0f, 0.8f, 2.0f}, {0.3f, 0.3f, 0.3f}));
+    Seen seen;
+    EventLog events;
+    for (int s = 0; s < 4; ++s) {
+      if (s == 2) e.set_pose(handles[81], {{20.25f, 0.1f, 0.25f}, Quat::identity()}, true);
+      e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+      const std::vector<Contact> contacts = e.contacts(events);
+      seen.events.insert(seen.events.end(), events.begin(), events.end());
+      seen.contacts.insert(seen.contacts.end(), contacts.begin(), contacts.end());
+      events.clear();
+    }
+    for (Handle h : {handles[81], handles[6400], handles[6403]}) {
+      const Pose p = *e.pose(h);
+      seen.bodies.push_back({static_cast<float>(h), p.translation.x, p.translation.y, p.translation.z, p.rotation.x,
+                             p.rotation.y, p.rotation.z, p.rotation.w, e.linear_velocity(h)->y, 0});
+    }
+    return seen;
+  };
+  KeptRoom::clear();
+  const Seen fresh = run();
+  ASSERT_GT(count_events(fresh.events, true), 50000);
+  EXPECT_TRUE(std::any_of(fresh.contacts.begin(), fresh.contacts.end(), [](const Contact& c) { return c.impulse > 0.0f; }));
+  // Blocks of every size the start asks for, three of each, full of bytes no array holds.
+  KeptRoom::clear();
+  std::vector<void*> blocks;
+  for (int copy = 0; copy < 3; ++copy)
+    for (std::size_t mib = 1; mib <= 16; mib *= 2) {
+      void* block = KeptRoom::take(mib << 20);
+      std::memset(block, 0xA5, mib << 20);
+      blocks.push_back(block);
+    }
+  for (void* block : blocks) KeptRoom::give(block);
+  expect_same(fresh, run());
+  KeptRoom::clear();
+}
+
 }  // namespace
 }  // namespace zub::collider::engine
