@@ -806,22 +806,30 @@ inline SquareMeet square_deepest(const btBoxShape& box1, const btTransform& t1, 
   // The manifold's keeping, corner by corner: one within the threshold of a kept point
   // takes the nearest one's place, else it is added. apart[j] holds, lane i, how far
   // corner j is from corner i, squared, as the keeping works it out.
+  // Where no corner lies within the threshold of one before it (a face wider than the
+  // threshold each way), each is added in turn, as the keeping would add it.
   alignas(16) float apart[4][4];
+  int near = 0;  // bit i of each corner j's part: corner i before it within the threshold
   #pragma GCC unroll 4
   for (int j = 1; j < 4; ++j) {
     const __m128 dx = _mm_sub_ps(at[0], all(local[0][j])), dy = _mm_sub_ps(at[1], all(local[1][j])),
                  dz = _mm_sub_ps(at[2], all(local[2][j]));
-    _mm_store_ps(apart[j], _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+    const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    _mm_store_ps(apart[j], d2);
+    near |= _mm_movemask_ps(_mm_cmplt_ps(d2, all(threshold * threshold))) & ((1 << j) - 1);
   }
-  int kept[4] = {0, 0, 0, 0};  // the corner in each place
-  int count = 1;
-  #pragma GCC unroll 4
-  for (int j = 1; j < 4; ++j) {
-    btScalar shortest = threshold * threshold;
-    int nearest = -1;
-    for (int i = 0; i < count; ++i)
-      if (apart[j][kept[i]] < shortest) shortest = apart[j][kept[i]], nearest = i;
-    kept[nearest >= 0 ? nearest : count++] = j;
+  int kept[4] = {0, 1, 2, 3};  // the corner in each place
+  int count = 4;
+  if (near != 0) {
+    count = 1;
+    #pragma GCC unroll 4
+    for (int j = 1; j < 4; ++j) {
+      btScalar shortest = threshold * threshold;
+      int nearest = -1;
+      for (int i = 0; i < count; ++i)
+        if (apart[j][kept[i]] < shortest) shortest = apart[j][kept[i]], nearest = i;
+      kept[nearest >= 0 ? nearest : count++] = j;
+    }
   }
   // The refresh of every corner: its distance again and whether it stays.
   __m128 wa[3], wb[3];
