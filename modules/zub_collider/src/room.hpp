@@ -23,7 +23,7 @@ namespace zub::collider::engine {
 // next world's start (an editor's play, a level loaded again) are written without faults.
 class KeptRoom {
  public:
-  static constexpr std::size_t smallest = std::size_t{1} << 20;  // smaller blocks come from the heap as usual
+  static constexpr std::size_t smallest = std::size_t{256} << 10;  // smaller blocks come from the heap as usual
   static constexpr std::size_t most = std::size_t{128} << 20;    // kept at most; beyond it blocks are freed
   static constexpr std::size_t head = 64;                        // before each block: its size
 

@@ -1089,9 +1089,9 @@ TEST(Engine, AStartInKeptRoomIsAStartInFreshRoom) {
   KeptRoom::clear();
   std::vector<void*> blocks;
   for (int copy = 0; copy < 3; ++copy)
-    for (std::size_t mib = 1; mib <= 16; mib *= 2) {
-      void* block = KeptRoom::take(mib << 20);
-      std::memset(block, 0xA5, mib << 20);
+    for (std::size_t bytes = KeptRoom::smallest; bytes <= std::size_t{16} << 20; bytes *= 2) {
+      void* block = KeptRoom::take(bytes);
+      std::memset(block, 0xA5, bytes);
       blocks.push_back(block);
     }
   for (void* block : blocks) KeptRoom::give(block);
