@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "engine.hpp"
 #include "room.hpp"
@@ -28,11 +29,49 @@ std::optional<ecs::Entity> entity_of(const PhysicsState& state, EngineHandle han
   return ecs::Entity{user->index, user->generation};
 }
 
+// The largest events list of a frame gone by, of any world, kept for a later frame to
+// fill: a start's run to megabytes, and their fresh pages cost far more than the writes
+// into them (a list handed out each frame was one such allocation a frame).
+struct SpareEvents {
+  static constexpr std::size_t most = std::size_t{64} << 20;  // bytes kept at most
+  std::mutex mutex;
+  std::vector<CollisionEvent> events;
+};
+SpareEvents& spare_events() {
+  static SpareEvents* spare = new SpareEvents;  // never taken down: lists may come back while statics go
+  return *spare;
+}
+
+// The spare list, emptied, where it has room for `n`; else an empty one.
+std::vector<CollisionEvent> events_with_room(std::size_t n) {
+  std::vector<CollisionEvent> events;
+  if (n == 0) return events;
+  SpareEvents& spare = spare_events();
+  std::lock_guard lock(spare.mutex);
+  if (spare.events.capacity() >= n) {
+    events.swap(spare.events);
+    events.clear();
+  }
+  return events;
+}
+
+}  // namespace
+
+void keep_spare_events(std::vector<CollisionEvent>&& events) {
+  if (events.capacity() == 0 || events.capacity() > SpareEvents::most / sizeof(CollisionEvent)) return;
+  SpareEvents& spare = spare_events();
+  std::lock_guard lock(spare.mutex);
+  // The smaller one goes with `events`, freed by the caller.
+  if (events.capacity() > spare.events.capacity()) spare.events.swap(events);
+}
+
+namespace {
+
 // The engine's events as the world's, in their order, leaving out those of a collider
 // removed since. Each is written once, with its colliders' entities and its contact, into
 // its place: a start's many on the engine's threads.
 std::vector<CollisionEvent> collision_events(const PhysicsState& state, const engine::EventLog& raw) {
-  std::vector<CollisionEvent> events;
+  std::vector<CollisionEvent> events = events_with_room(raw.size());
   engine::reserve_room(events, raw.size());
   events.resize(raw.size());
   std::atomic<bool> gone{false};

@@ -3,6 +3,8 @@
 #include "zub/core/app.hpp"
 #include "zub/scene/hierarchy.hpp"
 
+#include <utility>
+
 namespace zub::collider {
 
 void collision_step_run(ecs::World& world) {
@@ -19,7 +21,8 @@ void collision_step_run(ecs::World& world) {
     write_back_poses(*state, world);
     physics.restore();
     if (!world.has_resource<CollisionEvents>()) world.insert_resource(CollisionEvents{});
-    world.resource_mut<CollisionEvents>()->events = std::move(events);
+    std::vector<CollisionEvent>& held = world.resource_mut<CollisionEvents>()->events;
+    keep_spare_events(std::exchange(held, std::move(events)));
   }
 }
 

@@ -144,6 +144,9 @@ void write_back_poses(PhysicsState& state, ecs::World& world);
 
 // Runs whole fixed steps covering `delta` (at most five) and returns their events.
 std::vector<CollisionEvent> step_physics(PhysicsState& state, float delta);
+// Takes a frame's events list that is done with: the largest is kept (within a bound)
+// for a later step_physics to fill, of any world, instead of new room.
+void keep_spare_events(std::vector<CollisionEvent>&& events);
 
 void apply_body_command(PhysicsState& state, ecs::Entity e, const BodyCommand& command);
 
