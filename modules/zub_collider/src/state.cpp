@@ -42,16 +42,15 @@ SpareEvents& spare_events() {
   return *spare;
 }
 
-// The spare list, emptied, where it has room for `n`; else an empty one.
+// The spare list where it has room for `n`, its old events still in it (each event the
+// caller keeps is written whole, so only a longer list's tail is written twice); else an
+// empty one.
 std::vector<CollisionEvent> events_with_room(std::size_t n) {
   std::vector<CollisionEvent> events;
   if (n == 0) return events;
   SpareEvents& spare = spare_events();
   std::lock_guard lock(spare.mutex);
-  if (spare.events.capacity() >= n) {
-    events.swap(spare.events);
-    events.clear();
-  }
+  if (spare.events.capacity() >= n) events.swap(spare.events);
   return events;
 }
 
@@ -81,16 +80,15 @@ std::vector<CollisionEvent> collision_events(const PhysicsState& state, const en
       return;
     }
     const engine::Event& r = raw[i];
+    // Every field, over whatever the list held (a contact is all zero where there is none).
     CollisionEvent& ev = events[i];
     ev.entity_a = ecs::Entity{told.first.index, told.first.generation};
     ev.entity_b = ecs::Entity{told.second.index, told.second.generation};
+    ev.point = told.contact.point;
+    ev.normal = told.contact.normal;
+    ev.impulse = told.contact.impulse;
     ev.started = r.started;
     ev.trigger = r.sensor;
-    if (r.started && !r.sensor) {
-      ev.point = told.contact.point;
-      ev.normal = told.contact.normal;
-      ev.impulse = told.contact.impulse;
-    }
   });
   if (gone.load(std::memory_order_relaxed)) {
     std::size_t kept = 0;
