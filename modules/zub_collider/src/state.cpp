@@ -42,9 +42,9 @@ SpareEvents& spare_events() {
   return *spare;
 }
 
-// The spare list where it has room for `n`, its old events still in it (each event the
-// caller keeps is written whole, so only a longer list's tail is written twice); else an
-// empty one.
+// The spare list where it has room for `n`, its old events still in it: the caller writes
+// every event it keeps whole, so only what lies beyond the old ones is value-initialised
+// first. Else an empty list.
 std::vector<CollisionEvent> events_with_room(std::size_t n) {
   std::vector<CollisionEvent> events;
   if (n == 0) return events;
