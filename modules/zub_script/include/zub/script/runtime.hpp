@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,6 +82,13 @@ using HostRequest = std::variant<DestroyRequest, SceneChange, AddTimer, CancelTi
 // One parse of a script file, shared read-only by every instance of that file.
 using SharedProgram = std::shared_ptr<const x::Program>;
 
+// A function a class instance was asked for, looked up once: the events of every
+// frame then call it without searching the class chain or its compiled code.
+struct FoundFunction {
+  std::string name;
+  std::optional<x::Interpreter::Method> method;  // none: the class has no such method
+};
+
 struct ScriptInstance {
   std::string path;  // trimmed
   std::vector<ScriptTimer> timers;
@@ -92,6 +100,7 @@ struct ScriptInstance {
   bool init_done = false;
   bool failed = true;
   SharedProgram program;  // kept alive for the interpreter
+  std::vector<FoundFunction> found;  // of a class instance, by this interpreter
 };
 
 using InstanceMap = std::unordered_map<Entity, ScriptInstance>;
@@ -174,15 +183,20 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
 
 // Calls `function` when the instance is usable and has it; errors mark the instance
 // failed and go to Console. The instance must not be in `instances` during the call.
+// The arguments are moved from.
 void call_script_event(World& world, Entity entity, ScriptInstance& instance, std::string_view function,
-                       std::vector<XValue> arguments, const std::optional<resource::Resources>& resources,
+                       std::span<XValue> arguments, const std::optional<resource::Resources>& resources,
                        InstanceMap* instances);
 
 // The script (global function without a class, method of the class chain with one)
 // defines `function`.
-bool instance_has_function(const ScriptInstance& instance, std::string_view function);
+bool instance_has_function(ScriptInstance& instance, std::string_view function);
 // Parameter count of that function, or none.
-std::optional<std::size_t> instance_function_arity(const ScriptInstance& instance, std::string_view function);
+std::optional<std::size_t> instance_function_arity(ScriptInstance& instance, std::string_view function);
+// Calls the script's `function` with `host`, the arguments moved from; none when the
+// script does not define it.
+std::optional<x::XResult<XValue>> call_instance_function(ScriptInstance& instance, std::string_view function,
+                                                         std::span<XValue> arguments, x::ScriptHost& host);
 
 void report_script_error(World& world, std::string_view path, const x::XError& error);
 // Pushes one Console line with source "x".
