@@ -166,6 +166,13 @@ TEST(Lifecycle, InstancesOfOneFileKeepTheirOwnVariables) {
   EXPECT_EQ(g.lines_of("ten"), (std::vector<std::string>{"1 10", "2 20", "3 30"}));
 }
 
+// Two instances, "one" and "two", of the file start.zx holding `script`.
+void spawn_two_of(Game& g, const std::string& script) {
+  g.project.write("start.zx", script);
+  g.spawn("one", "start.zx");
+  g.spawn("two", "start.zx");
+}
+
 // Every instance of a file starts as if it were the only one: a top level that only
 // declares is taken from the first start, one that does more runs for each instance,
 // in the entities' order, and a start that fails fails for each.
@@ -195,9 +202,7 @@ TEST(Lifecycle, EachInstanceStartsAsIfAlone) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
     Game g;
-    g.project.write("start.zx", row.script);
-    g.spawn("one", "start.zx");
-    g.spawn("two", "start.zx");
+    spawn_two_of(g, row.script);
     g.frame(0.1f);
     g.frame(0.1f);
     EXPECT_EQ(g.lines(), row.lines);
@@ -239,9 +244,7 @@ TEST(Lifecycle, EventsCallWhatTheInstancesClassDefines) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
     Game g;
-    g.project.write("start.zx", row.script);
-    g.spawn("one", "start.zx");
-    g.spawn("two", "start.zx");
+    spawn_two_of(g, row.script);
     for (int i = 0; i < 2; ++i) g.frame(0.1f);
     if (row.reloaded.empty()) {
       EXPECT_EQ(g.lines_of("x"), row.errors);
