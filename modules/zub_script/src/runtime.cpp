@@ -157,12 +157,12 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   }
 }
 
-// Names a class instance is asked for beyond these are looked up each time: a host
-// may ask for any name.
-constexpr std::size_t kFoundFunctionsKept = 8;
+// The events of every frame, in the order of ScriptInstance::frame_methods.
+constexpr std::array<std::string_view, 3> kFrameEvents{"FixedUpdate", "Update", "LateUpdate"};
 
-// What `function` is in the script: a method of a class instance, found once and
-// kept; or a global function, looked up each time, as the script may set it anew.
+// What `function` is in the script: a method of a class instance, those of the frame
+// events found once and kept; or a global function, looked up each time, as the
+// script may set it anew.
 struct Found {
   const x::FunctionDecl* decl = nullptr;  // none: not defined
   std::optional<x::Interpreter::Method> method;
@@ -175,14 +175,18 @@ Found find_function(ScriptInstance& instance, std::string_view function) {
     return {};
   }
   if (!instance.value->is(x::XKind::Instance)) return {};
-  auto method = [](const std::optional<x::Interpreter::Method>& m) {
-    return Found{m ? m->decl : nullptr, m};
-  };
-  for (const FoundFunction& f : instance.found)
-    if (f.name == function) return method(f.method);
-  auto m = instance.interpreter.find_method(*instance.value, function);
-  if (instance.found.size() < kFoundFunctionsKept) instance.found.push_back({std::string(function), m});
-  return method(m);
+  const auto* event = std::ranges::find(kFrameEvents, function);
+  if (event == kFrameEvents.end()) {
+    auto m = instance.interpreter.find_method(*instance.value, function);
+    return m ? Found{m->decl, m} : Found{};
+  }
+  const auto at = static_cast<std::size_t>(event - kFrameEvents.begin());
+  x::Interpreter::Method& kept = instance.frame_methods[at];
+  if (!(instance.frame_looked & (1u << at))) {
+    kept = instance.interpreter.find_method(*instance.value, function).value_or(x::Interpreter::Method{});
+    instance.frame_looked |= static_cast<std::uint8_t>(1u << at);
+  }
+  return kept.decl ? Found{kept.decl, kept} : Found{};
 }
 
 }  // namespace

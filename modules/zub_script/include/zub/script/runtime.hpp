@@ -3,6 +3,7 @@
 // loading of an instance and the calling of one of its functions. The systems
 // that decide when those happen live in systems.hpp.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -82,13 +83,6 @@ using HostRequest = std::variant<DestroyRequest, SceneChange, AddTimer, CancelTi
 // One parse of a script file, shared read-only by every instance of that file.
 using SharedProgram = std::shared_ptr<const x::Program>;
 
-// A function a class instance was asked for, looked up once: the events of every
-// frame then call it without searching the class chain or its compiled code.
-struct FoundFunction {
-  std::string name;
-  std::optional<x::Interpreter::Method> method;  // none: the class has no such method
-};
-
 struct ScriptInstance {
   std::string path;  // trimmed
   std::vector<ScriptTimer> timers;
@@ -100,7 +94,11 @@ struct ScriptInstance {
   bool init_done = false;
   bool failed = true;
   SharedProgram program;  // kept alive for the interpreter
-  std::vector<FoundFunction> found;  // of a class instance, by this interpreter
+  // A class instance's methods for the events of every frame (FixedUpdate, Update,
+  // LateUpdate), each looked up once, when a bit of `frame_looked` says so: no decl
+  // where the class has none.
+  std::array<x::Interpreter::Method, 3> frame_methods{};
+  std::uint8_t frame_looked = 0;
 };
 
 using InstanceMap = std::unordered_map<Entity, ScriptInstance>;
