@@ -340,6 +340,8 @@ void call_script_event(World& world, Entity entity, ScriptInstance& instance, st
 }
 
 void apply_instance_requests(ScriptInstance& instance, std::vector<HostRequest>& requests) {
+  // Most calls ask for nothing: they make no list.
+  if (requests.empty()) return;
   std::vector<HostRequest> kept;
   for (HostRequest& request : requests) {
     if (auto* add = std::get_if<AddTimer>(&request)) {
@@ -359,6 +361,7 @@ void apply_instance_requests(ScriptInstance& instance, std::vector<HostRequest>&
 }
 
 void apply_world_requests(World& world, std::vector<HostRequest>& requests) {
+  if (requests.empty()) return;
   std::vector<HostRequest> list = std::move(requests);
   requests.clear();
   for (HostRequest& request : list) {
