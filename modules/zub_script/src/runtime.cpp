@@ -157,17 +157,36 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   }
 }
 
-const x::FunctionDecl* find_function(const ScriptInstance& instance, std::string_view function) {
+// The events of every frame, in the order of ScriptInstance::frame_methods.
+constexpr std::array<std::string_view, 3> kFrameEvents{"FixedUpdate", "Update", "LateUpdate"};
+
+// What `function` is in the script: a method of a class instance, those of the frame
+// events found once and kept; or a global function, looked up each time, as the
+// script may set it anew.
+struct Found {
+  const x::FunctionDecl* decl = nullptr;  // none: not defined
+  std::optional<x::Interpreter::Method> method;
+};
+
+Found find_function(ScriptInstance& instance, std::string_view function) {
   if (!instance.value) {
     auto global = instance.interpreter.global(function);
-    if (global && global->is(x::XKind::Function)) return global->as_function().decl.get();
-    return nullptr;
+    if (global && global->is(x::XKind::Function)) return {global->as_function().decl.get(), std::nullopt};
+    return {};
   }
-  if (!instance.value->is(x::XKind::Instance)) return nullptr;
-  for (const x::Class* c = instance.value->as_instance().cls.get(); c; c = c->parent.get())
-    for (const auto& m : c->decl->methods)
-      if (m->name.str() == function) return m.get();
-  return nullptr;
+  if (!instance.value->is(x::XKind::Instance)) return {};
+  const auto* event = std::ranges::find(kFrameEvents, function);
+  if (event == kFrameEvents.end()) {
+    auto m = instance.interpreter.find_method(*instance.value, function);
+    return m ? Found{m->decl, m} : Found{};
+  }
+  const auto at = static_cast<std::size_t>(event - kFrameEvents.begin());
+  x::Interpreter::Method& kept = instance.frame_methods[at];
+  if (!(instance.frame_looked & (1u << at))) {
+    kept = instance.interpreter.find_method(*instance.value, function).value_or(x::Interpreter::Method{});
+    instance.frame_looked |= static_cast<std::uint8_t>(1u << at);
+  }
+  return kept.decl ? Found{kept.decl, kept} : Found{};
 }
 
 }  // namespace
@@ -287,32 +306,42 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
   return instance;
 }
 
-bool instance_has_function(const ScriptInstance& instance, std::string_view function) {
-  return find_function(instance, function) != nullptr;
+bool instance_has_function(ScriptInstance& instance, std::string_view function) {
+  return find_function(instance, function).decl != nullptr;
 }
 
-std::optional<std::size_t> instance_function_arity(const ScriptInstance& instance, std::string_view function) {
-  if (const x::FunctionDecl* f = find_function(instance, function)) return f->params.size();
+std::optional<std::size_t> instance_function_arity(ScriptInstance& instance, std::string_view function) {
+  if (const x::FunctionDecl* f = find_function(instance, function).decl) return f->params.size();
   return std::nullopt;
 }
 
+std::optional<x::XResult<XValue>> call_instance_function(ScriptInstance& instance, std::string_view function,
+                                                         std::span<XValue> arguments, x::ScriptHost& host) {
+  Found found = find_function(instance, function);
+  if (!found.decl) return std::nullopt;
+  if (found.method) return instance.interpreter.call_method(*instance.value, *found.method, arguments, host);
+  return instance.interpreter.call_function_moving(function, arguments, host);
+}
+
 void call_script_event(World& world, Entity entity, ScriptInstance& instance, std::string_view function,
-                       std::vector<XValue> arguments, const std::optional<resource::Resources>& resources,
+                       std::span<XValue> arguments, const std::optional<resource::Resources>& resources,
                        InstanceMap* instances) {
-  if (instance.failed || !instance_has_function(instance, function)) return;
+  if (instance.failed) return;
   std::vector<HostRequest> requests;
   HostContext host(world, entity, resources, requests, instances);
-  auto result = instance.value ? instance.interpreter.call_method(*instance.value, function, std::move(arguments), host)
-                               : instance.interpreter.call_function(function, std::move(arguments), host);
+  auto result = call_instance_function(instance, function, arguments, host);
+  if (!result) return;
   apply_instance_requests(instance, requests);
   apply_world_requests(world, requests);
-  if (!result) {
+  if (!*result) {
     instance.failed = true;
-    report_script_error(world, instance.path, result.error());
+    report_script_error(world, instance.path, result->error());
   }
 }
 
 void apply_instance_requests(ScriptInstance& instance, std::vector<HostRequest>& requests) {
+  // Most calls ask for nothing: they make no list.
+  if (requests.empty()) return;
   std::vector<HostRequest> kept;
   for (HostRequest& request : requests) {
     if (auto* add = std::get_if<AddTimer>(&request)) {
@@ -332,6 +361,7 @@ void apply_instance_requests(ScriptInstance& instance, std::vector<HostRequest>&
 }
 
 void apply_world_requests(World& world, std::vector<HostRequest>& requests) {
+  if (requests.empty()) return;
   std::vector<HostRequest> list = std::move(requests);
   requests.clear();
   for (HostRequest& request : list) {

@@ -44,11 +44,19 @@ void with_instance(World& world, InstanceMap& instances, Entity e, F&& f) {
   if (world.is_alive(e)) instances.insert(std::move(node));
 }
 
-void call_event(World& world, InstanceMap& instances, Entity e, std::string_view function, std::vector<XValue> args,
+// The arguments are moved from.
+void call_event(World& world, InstanceMap& instances, Entity e, std::string_view function, std::span<XValue> args,
                 const Res& res) {
   with_instance(world, instances, e, [&](ScriptInstance& inst) {
-    call_script_event(world, e, inst, function, std::move(args), res, &instances);
+    call_script_event(world, e, inst, function, args, res, &instances);
   });
+}
+
+// The per-frame events, given one number: made where it is used, so that no call allocates.
+void call_event(World& world, InstanceMap& instances, Entity e, std::string_view function, double number,
+                const Res& res) {
+  XValue argument = XValue::number(number);
+  call_event(world, instances, e, function, std::span<XValue>(&argument, 1), res);
 }
 
 // ---- collisions and triggers
@@ -76,7 +84,7 @@ void deliver_collisions(World& world, ScriptRuntime& rt, const Res& res) {
           args.push_back(x::x_value_object({{"Point", vector_value(ev.point)},
                                             {"Normal", vector_value(normal)},
                                             {"Strength", XValue::number(ev.impulse)}}));
-        call_script_event(world, self, inst, function, std::move(args), res, &rt.instances);
+        call_script_event(world, self, inst, function, args, res, &rt.instances);
       });
     }
   }
@@ -139,7 +147,7 @@ void deliver_click(World& world, ScriptRuntime& rt, const Res& res) {
       args.push_back(x::x_value_object({{"Point", vector_value(hit->point)},
                                         {"Normal", vector_value(hit->normal)},
                                         {"Distance", XValue::number(hit->distance)}}));
-    call_script_event(world, hit->entity, inst, "OnClick", std::move(args), res, &rt.instances);
+    call_script_event(world, hit->entity, inst, "OnClick", args, res, &rt.instances);
   });
 }
 
@@ -168,22 +176,21 @@ gamesys::ScriptCallResult answer_script_call(World& world, ScriptRuntime& rt, co
       result.outcome = Failed{fmt::format("{} stopped after an error", inst.path)};
       return;
     }
-    if (!instance_has_function(inst, request.function)) {
+    std::vector<HostRequest> requests;
+    HostContext host(world, target, res, requests, &rt.instances);
+    auto returned = call_instance_function(inst, request.function, args, host);
+    if (!returned) {
       result.outcome = Failed{fmt::format("{} has no function `{}`", inst.path, request.function)};
       return;
     }
-    std::vector<HostRequest> requests;
-    HostContext host(world, target, res, requests, &rt.instances);
-    auto returned = inst.value ? inst.interpreter.call_method(*inst.value, request.function, std::move(args), host)
-                               : inst.interpreter.call_function(request.function, std::move(args), host);
     apply_instance_requests(inst, requests);
     apply_world_requests(world, requests);
-    if (!returned) {
-      result.outcome = Failed{x::fmt_x_error(returned.error())};
+    if (!*returned) {
+      result.outcome = Failed{x::fmt_x_error(returned->error())};
       return;
     }
     gamesys::ScriptCallDone done;
-    if (auto v = event_value_from_x(*returned)) done.value = std::move(*v);
+    if (auto v = event_value_from_x(**returned)) done.value = std::move(*v);
     result.outcome = std::move(done);
   });
   return result;
@@ -408,13 +415,13 @@ void run_x_scripts(World& world) {
       if (!entity_runnable(world, e)) continue;
       auto it = rt.instances.find(e);
       if (it == rt.instances.end() || !instance_has_function(it->second, "FixedUpdate")) continue;
-      call_event(world, rt.instances, e, "FixedUpdate", {XValue::number(kFixedStepArgument)}, res);
+      call_event(world, rt.instances, e, "FixedUpdate", kFixedStepArgument, res);
     }
   }
 
   for (Entity e : runnable) {
     if (!entity_runnable(world, e) || !rt.instances.contains(e)) continue;
-    call_event(world, rt.instances, e, "Update", {XValue::number(delta)}, res);
+    call_event(world, rt.instances, e, "Update", delta, res);
   }
 }
 
@@ -424,14 +431,14 @@ void run_x_late_update(World& world) {
   if (!taken) return;
   ScriptRuntime& rt = *taken;
   std::vector<Entity> late;
-  for (const auto& [e, inst] : rt.instances)
+  for (auto& [e, inst] : rt.instances)
     if (inst.init_done && instance_has_function(inst, "LateUpdate")) late.push_back(e);
   if (late.empty()) return;
   Res res = copy_resources(world);
   float delta = world.resource<core::Time>()->delta;
   scene::propagate_transforms(world);
   for (Entity e : late)
-    if (entity_runnable(world, e)) call_event(world, rt.instances, e, "LateUpdate", {XValue::number(delta)}, res);
+    if (entity_runnable(world, e)) call_event(world, rt.instances, e, "LateUpdate", delta, res);
   scene::propagate_transforms(world);
 }
 

@@ -166,6 +166,13 @@ TEST(Lifecycle, InstancesOfOneFileKeepTheirOwnVariables) {
   EXPECT_EQ(g.lines_of("ten"), (std::vector<std::string>{"1 10", "2 20", "3 30"}));
 }
 
+// Two instances, "one" and "two", of the file start.zx holding `script`.
+void spawn_two_of(Game& g, const std::string& script) {
+  g.project.write("start.zx", script);
+  g.spawn("one", "start.zx");
+  g.spawn("two", "start.zx");
+}
+
 // Every instance of a file starts as if it were the only one: a top level that only
 // declares is taken from the first start, one that does more runs for each instance,
 // in the entities' order, and a start that fails fails for each.
@@ -195,12 +202,62 @@ TEST(Lifecycle, EachInstanceStartsAsIfAlone) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.script);
     Game g;
-    g.project.write("start.zx", row.script);
-    g.spawn("one", "start.zx");
-    g.spawn("two", "start.zx");
+    spawn_two_of(g, row.script);
     g.frame(0.1f);
     g.frame(0.1f);
     EXPECT_EQ(g.lines(), row.lines);
+  }
+}
+
+// Each instance's events are what its own class defines now: a method it lacks is
+// never called, a failing one stops only its instance, and a reload that adds or
+// drops a method is followed.
+TEST(Lifecycle, EventsCallWhatTheInstancesClassDefines) {
+  const char* update = "  CREATE Update(FLOAT dt)[ DISPLAY[\"Update\"] ]\n";
+  const std::string late = "  CREATE LateUpdate(FLOAT dt)[ DISPLAY[\"Late\"] ]\n";
+  struct Row {
+    std::string script;
+    std::string reloaded;  // written after two frames, when not empty
+    std::vector<std::string> lines;  // each instance's, over two frames; after a reload, its last ones
+    std::vector<std::string> errors;  // not checked after a reload
+  } rows[] = {
+      {fmt::format("CREATE Start[\n{}]\n", update), "", {"Update", "Update"}, {}},
+      {"CREATE Update(FLOAT dt)[ DISPLAY[\"global\"] ]\n", "", {"global", "global"}, {}},
+      // A method of the class ridden is found; one the class defines again is its own.
+      {"CREATE Base[\n  CREATE Update(FLOAT dt)[ DISPLAY[\"base\"] ]\n"
+       "  CREATE LateUpdate(FLOAT dt)[ DISPLAY[\"base late\"] ]\n]\n"
+       "CREATE Start RIDE Base[\n" + late + "]\n",
+       "",
+       {"base", "Late", "base", "Late"},
+       {}},
+      // The second Update fails: its LateUpdate and every later event are not called.
+      {"CREATE Start[\n  INTEGER n: 0\n  CREATE Update(FLOAT dt)[\n    n: n + 1\n    DISPLAY[n, 2 / (2 - n)]\n  ]\n" +
+           late + "]\n",
+       "",
+       {"1 2", "Late"},
+       {"start.zx:5: division by zero", "start.zx:5: division by zero"}},
+      {fmt::format("CREATE Start[\n{}]\n", update), fmt::format("CREATE Start[\n{}{}]\n", update, late),
+       {"Update", "Late", "Update", "Late"}, {}},
+      {fmt::format("CREATE Start[\n{}{}]\n", update, late), fmt::format("CREATE Start[\n{}]\n", update),
+       {"Update", "Update"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    Game g;
+    spawn_two_of(g, row.script);
+    for (int i = 0; i < 2; ++i) g.frame(0.1f);
+    if (row.reloaded.empty()) {
+      EXPECT_EQ(g.lines_of("x"), row.errors);
+    } else {
+      g.project.write("start.zx", row.reloaded);
+      for (int i = 0; i < 8; ++i) g.frame(0.1f);
+    }
+    for (const char* name : {"one", "two"}) {
+      auto lines = g.lines_of(name);
+      if (!row.reloaded.empty() && lines.size() > row.lines.size())
+        lines.erase(lines.begin(), lines.end() - std::ptrdiff_t(row.lines.size()));
+      EXPECT_EQ(lines, row.lines) << name;
+    }
   }
 }
 

@@ -37,6 +37,60 @@ struct Loaded {
   }
 };
 
+const char* kKid =
+    "CREATE Base[\n"
+    "  INTEGER N: 0\n"
+    "  INTEGER CREATE Bump(INTEGER by)[\n    N: N + by\n    GIVE N\n  ]\n"
+    "  INTEGER CREATE Name()[ GIVE 1 ]\n"
+    "]\n"
+    "CREATE Kid RIDE Base[\n"
+    "  INTEGER CREATE Name()[ GIVE 2 ]\n"
+    "  INTEGER CREATE Split(INTEGER d)[ GIVE 10 / d ]\n"
+    "  CREATE Spin()[ LOOP(TRUE)[ ] ]\n"
+    "]\n";
+
+// A method found once and called many times does what the call by name does: the
+// same results, errors, budget stops and step counts, the instance's state kept
+// between calls; and none is found where the call by name finds none.
+TEST(EntryPoints, AFoundMethodCallsAsTheCallByName) {
+  struct Row {
+    const char* method;
+    std::vector<XValue> args;
+  } rows[] = {
+      {"Bump", {XValue::integer(2)}}, {"Bump", {XValue::number(1.5)}}, {"Bump", {}},
+      {"Name", {}},                   {"Split", {XValue::integer(5)}}, {"Split", {XValue::integer(0)}},
+      {"Spin", {}},
+  };
+  auto shown = [](const XResult<XValue>& r) { return r ? fmt_x_value(*r) : fmt_x_error(r.error()); };
+  struct Run {
+    TestHost host;
+    Interpreter interp{"kid.zx"};
+    XResult<Program> program = parse_program(kKid);
+    XValue kid;
+  } by_name, found;
+  for (Run* run : {&by_name, &found}) {
+    ASSERT_TRUE(run->program);
+    ASSERT_TRUE(run->interp.run_program(*run->program, run->host));
+    auto made = run->interp.instantiate_by_name("Kid", {}, run->host);
+    ASSERT_TRUE(made);
+    run->kid = *made;
+  }
+  // Twice over: the second round sees the fields the first one left.
+  for (int round = 0; round < 2; ++round)
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.method);
+      auto expected = by_name.interp.call_method(by_name.kid, row.method, row.args, by_name.host);
+      auto method = found.interp.find_method(found.kid, row.method);
+      ASSERT_TRUE(method);
+      std::vector<XValue> args = row.args;
+      auto got = found.interp.call_method(found.kid, *method, args, found.host);
+      EXPECT_EQ(shown(got), shown(expected));
+      EXPECT_EQ(found.interp.steps(), by_name.interp.steps());
+    }
+  EXPECT_FALSE(found.interp.find_method(found.kid, "Nope"));
+  EXPECT_FALSE(found.interp.find_method(XValue::integer(1), "Bump"));
+}
+
 TEST(EntryPoints, InstancesMethodsAndFunctions) {
   Loaded l;
   auto p = l.interp.instantiate_by_name("Player", {}, l.host);

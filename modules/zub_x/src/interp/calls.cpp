@@ -404,23 +404,39 @@ XResult<XValue> Interpreter::instantiate_by_name(std::string_view class_name, st
 
 XResult<XValue> Interpreter::call_method(const XValue& receiver, std::string_view method, std::vector<XValue> args,
                                          ScriptHost& host) {
-  Entry entry(*s_, &host);
   s_->steps = InterpreterState::kStepsFrom;
   if (!receiver.is(XKind::Instance))
     return std::unexpected(attach_file(XError{"call_method on a non-instance", {}, 0, 0}));
-  Instance& inst = receiver.as_instance();
+  auto found = find_method(receiver, method);
+  if (!found)
+    return std::unexpected(attach_file(
+        XError{fmt::format("`{}` has no method `{}`", receiver.as_instance().cls->name(), method), {}, 0, 0}));
+  return call_method(receiver, *found, args, host);
+}
+
+std::optional<Interpreter::Method> Interpreter::find_method(const XValue& receiver, std::string_view name) {
+  if (!receiver.is(XKind::Instance)) return std::nullopt;
   std::shared_ptr<const FunctionDecl> decl;
-  if (!s_->find_method(inst.cls.get(), method, &decl))
-    return std::unexpected(
-        attach_file(XError{fmt::format("`{}` has no method `{}`", inst.cls->name(), method), {}, 0, 0}));
+  if (!s_->find_method(receiver.as_instance().cls.get(), name, &decl)) return std::nullopt;
+  return Method{decl.get(), s_->compiled(decl)};
+}
+
+XResult<XValue> Interpreter::call_method(const XValue& receiver, const Method& method, std::span<XValue> args,
+                                         ScriptHost& host) {
+  Entry entry(*s_, &host);
+  s_->steps = InterpreterState::kStepsFrom;
   XValue keep = receiver;
   XValue out;
-  if (!s_->call_user_function(*s_->compiled(decl), &inst, args, 0, out))
+  if (!s_->call_user_function(*static_cast<const Fn*>(method.compiled), &receiver.as_instance(), args, 0, out))
     return std::unexpected(attach_file(std::move(s_->err)));
   return out;
 }
 
 XResult<XValue> Interpreter::call_function(std::string_view name, std::vector<XValue> args, ScriptHost& host) {
+  return call_function_moving(name, args, host);
+}
+
+XResult<XValue> Interpreter::call_function_moving(std::string_view name, std::span<XValue> args, ScriptHost& host) {
   Entry entry(*s_, &host);
   s_->steps = InterpreterState::kStepsFrom;
   const GlobalSlot* g = s_->defined_global(name);

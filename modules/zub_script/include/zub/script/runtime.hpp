@@ -3,11 +3,13 @@
 // loading of an instance and the calling of one of its functions. The systems
 // that decide when those happen live in systems.hpp.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,6 +94,11 @@ struct ScriptInstance {
   bool init_done = false;
   bool failed = true;
   SharedProgram program;  // kept alive for the interpreter
+  // A class instance's methods for the events of every frame (FixedUpdate, Update,
+  // LateUpdate), each looked up once, when a bit of `frame_looked` says so: no decl
+  // where the class has none.
+  std::array<x::Interpreter::Method, 3> frame_methods{};
+  std::uint8_t frame_looked = 0;
 };
 
 using InstanceMap = std::unordered_map<Entity, ScriptInstance>;
@@ -174,15 +181,20 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
 
 // Calls `function` when the instance is usable and has it; errors mark the instance
 // failed and go to Console. The instance must not be in `instances` during the call.
+// The arguments are moved from.
 void call_script_event(World& world, Entity entity, ScriptInstance& instance, std::string_view function,
-                       std::vector<XValue> arguments, const std::optional<resource::Resources>& resources,
+                       std::span<XValue> arguments, const std::optional<resource::Resources>& resources,
                        InstanceMap* instances);
 
 // The script (global function without a class, method of the class chain with one)
 // defines `function`.
-bool instance_has_function(const ScriptInstance& instance, std::string_view function);
+bool instance_has_function(ScriptInstance& instance, std::string_view function);
 // Parameter count of that function, or none.
-std::optional<std::size_t> instance_function_arity(const ScriptInstance& instance, std::string_view function);
+std::optional<std::size_t> instance_function_arity(ScriptInstance& instance, std::string_view function);
+// Calls the script's `function` with `host`, the arguments moved from; none when the
+// script does not define it.
+std::optional<x::XResult<XValue>> call_instance_function(ScriptInstance& instance, std::string_view function,
+                                                         std::span<XValue> arguments, x::ScriptHost& host);
 
 void report_script_error(World& world, std::string_view path, const x::XError& error);
 // Pushes one Console line with source "x".

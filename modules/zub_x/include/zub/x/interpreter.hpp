@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,20 @@ class Interpreter {
   XResult<XValue> call_method(const XValue& receiver, std::string_view method, std::vector<XValue> args,
                               ScriptHost& host);
   XResult<XValue> call_function(std::string_view name, std::vector<XValue> args, ScriptHost& host);
+  // A method looked up and compiled once, for a host that calls it often: valid
+  // for the instances of the class it was found on, in this interpreter.
+  struct Method {
+    const FunctionDecl* decl = nullptr;
+    const void* compiled = nullptr;
+  };
+  // `receiver`'s method `name` (inherited ones included); none when `receiver`
+  // is no instance or has no such method.
+  std::optional<Method> find_method(const XValue& receiver, std::string_view name);
+  // As call_method by name, with `method` found on `receiver`'s class; `args`
+  // are moved from.
+  XResult<XValue> call_method(const XValue& receiver, const Method& method, std::span<XValue> args, ScriptHost& host);
+  // As call_function, with `args` moved from.
+  XResult<XValue> call_function_moving(std::string_view name, std::span<XValue> args, ScriptHost& host);
   bool has_function(std::string_view name) const;
   // `receiver` null: a global function.
   XResult<Coroutine> start_coroutine(const XValue* receiver, std::string_view name, std::vector<XValue> args,
