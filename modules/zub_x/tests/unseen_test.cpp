@@ -3,8 +3,9 @@
 // that stores it: an operator's own, a join of links, a value read in place,
 // a flat loop's short way and the general one. An INTEGER compared with a
 // FLOAT is compared as its float by every condition's handler. An OBJECT
-// literal made again takes the layout its keys led to the first time. The
-// errors stay the general path's.
+// literal made again takes the layout its keys led to the first time. A
+// comparison with FLOAT arithmetic on a side compares what the general path
+// compares. The errors stay the general path's.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,69 @@ TEST(IntegerWithFloat, EveryConditionComparesAsFloats) {
   ScriptRun bad("VOID CREATE Go(INTEGER a, ANY d)[\n  IF (d < a)[ DISPLAY[\"lt\"] ]\n]\nGo(1, 0.5)\nGo(1, TRUE)\n");
   EXPECT_EQ(bad.out(), "lt");
   EXPECT_EQ(bad.message(), "cannot apply Lt to BOOL and INTEGER");
+}
+
+TEST(FloatComparison, EveryFormComparesAsTheGeneralPath) {
+  // Comparisons with FLOAT arithmetic on a side, against constants, locals,
+  // sums, fields, entries and items; equalities with an INTEGER, NaN, a
+  // division by zero, a wrapped INTEGER and a text among them.
+  const char* trees[] = {
+      "$x + $r >= 0.0",
+      "$x - $r <= $c.W",
+      "$c.W < $x * $r",
+      "$x - $r <= $o.w",
+      "$d * $d < $r * $r",
+      "$x * 0.5 == $y",
+      "$a + 1 == $x",
+      "$a * 2 > $x",
+      "$x - $a != $a",
+      "$l[0] + $x < $l[1]",
+      "$l[a] * $x >= $y",
+      "$w + $x > $a",
+      "$w + 1 < $a",
+      "$a > $w * $x",
+      "$x / $z > $y",
+      "$q + $x != $q",
+      "$q * $x < $y",
+      "$m + 1 < $x",
+      "$a % 2 == $y - $x",
+      "$s + $x < 1.0",
+  };
+  const char* forms[] = {
+      "IF (@E)[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]",
+      "IF (@E AND @E)[ DISPLAY[\"both\"] ]",
+      "IF (a > 0 AND @E)[ DISPLAY[\"and\"] ]",
+      "IF (a < 0 OR @E)[ DISPLAY[\"or\"] ]",
+      "BOOL b: @E\n    DISPLAY[b]",
+      "INTEGER k: 0\n    LOOP (@E AND k < 2)[ k: k + 1 ]\n    DISPLAY[k]",
+      "DISPLAY[@E, NOT @E]",
+  };
+  const std::string lead =
+      "CREATE C[\n  FLOAT W\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT x, FLOAT r, FLOAT y)[\n"
+      "  C c: NEW C\n"
+      "  c.W: 2.5\n"
+      "  OBJECT o: {w: 1.5}\n"
+      "  INDEX l: [0.25, 3, 1.5]\n"
+      "  FLOAT d: 1.5\n"
+      "  FLOAT z: 0.0\n"
+      "  FLOAT q: z / z\n"
+      "  INTEGER m: 9223372036854775807\n"
+      "  STRING s: \"s\"\n"
+      "  ANY w: 2\n"
+      "  INTEGER n: 0\n"
+      // INTEGERs, then FLOATs for more rounds than a tree asks, then INTEGERs again.
+      "  LOOP (n < 14)[\n"
+      "    IF (n == 3)[ w: 0.5 ]\n"
+      "    IF (n == 12)[ w: 3 ]\n"
+      "    @FORM\n"
+      "    x: x - 0.5\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(1, 3.0, 0.75, 1.5)\n"
+      "Go(2, -1.0, 2.0, -0.5)\n";
+  expect_trees_as_wrapped(lead, trees, forms);
 }
 
 TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {
