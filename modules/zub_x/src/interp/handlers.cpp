@@ -3062,7 +3062,7 @@ Flow ex_if_and_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   int64_t a, b;
   if (int_operand<SA, INNER>(first->a, f, a) && int_operand<SB, INNER>(first->b, f, b)) [[likely]] {
     go = int_compare<OP>(a, b);
-  } else if (!first->tr(s, first, f, go)) {
+  } else if (!tr_cmp_sums_rest<OP, SA, SB, INNER>(s, first, f, go)) {
     return Flow::Error;
   }
   if (!go) return Flow::Normal;
