@@ -5,7 +5,8 @@
 // FLOAT is compared as its float by every condition's handler. An OBJECT
 // literal made again takes the layout its keys led to the first time. A
 // comparison with FLOAT arithmetic on a side compares what the general path
-// compares. The errors stay the general path's.
+// compares. A text asked its length and grown after counts its characters
+// as they are. The errors stay the general path's.
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,36 @@ TEST(FloatComparison, EveryFormComparesAsTheGeneralPath) {
       "Go(1, 3.0, 0.75, 1.5)\n"
       "Go(2, -1.0, 2.0, -0.5)\n";
   expect_trees_as_wrapped(lead, trees, forms);
+}
+
+TEST(TextLength, CountedOnceThenGrownIsCountedAsItGrows) {
+  // Long texts made at once and grown in place afterwards, by one-byte and
+  // two-byte characters, asked their length and read by position between.
+  struct Row {
+    const char* body;
+    const char* out;
+  } rows[] = {
+      {"GRAB i IN 50 [ s: s + \"ab\" ];; DISPLAY[s.Length()];; s: s + \"\u00e9\";; DISPLAY[s.Length(), s[100], s[99]]",
+       "100\n101 \u00e9 b"},
+      {"s: \"\u00e9\";; GRAB i IN 70 [ s: s + \"x\" ];; DISPLAY[s.Length(), s[0], s[70]];; s: s + \"\u00e9y\";; "
+       "DISPLAY[s.Length(), s[71], s[72]]",
+       "71 \u00e9 x\n73 \u00e9 y"},
+      {"GRAB i IN 40 [ s: s + \"xy\" ];; STRING t: s + \"\u00e9\";; DISPLAY[s.Length(), t.Length(), t[80]];; "
+       "t: t + \"z\";; DISPLAY[t.Length(), t[81]]",
+       "80 81 \u00e9\n82 z"},
+      {"LOOP (s.Length() < 90)[ s: s + \"\u00e9\" ];; DISPLAY[s.Length(), s[89]];; s: s + \"q\";; "
+       "DISPLAY[s.Length(), s[90]]",
+       "90 \u00e9\n91 q"},
+      {"GRAB i IN 30 [ s: s + \"abc\" ];; INDEX p: s.Split(\"b\");; STRING r: s.Replace(\"c\", \"\u00e9\");; "
+       "DISPLAY[s.Length(), p.Length(), r.Length(), r[2], r[89]]",
+       "90 31 90 \u00e9 \u00e9"},
+  };
+  for (const Row& r : rows) {
+    const std::string source = "VOID CREATE Go()[\n  STRING s: \"\"\n  " + with(r.body, ";; ", "\n  ") + "\n]\nGo()\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), "") << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
 }
 
 TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {
