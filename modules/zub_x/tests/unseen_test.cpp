@@ -236,6 +236,36 @@ TEST(TextLength, CountedOnceThenGrownIsCountedAsItGrows) {
   }
 }
 
+TEST(TextLength, EveryReceiverAsTheBuiltInGivesIt) {
+  // Length() of texts wherever they lie, next to the receivers whose Length
+  // is not a count: a VECTOR's, an OBJECT's entry that is a function, an
+  // instance's method, and NULL's error.
+  const std::string lead =
+      "INTEGER CREATE Seven()[ GIVE 7 ]\n"
+      "STRING CREATE Word()[ GIVE \"w\u00e9rd\" ]\n"
+      "CREATE Bag[\n  STRING Name\n  INTEGER CREATE Length()[ GIVE 99 ]\n]\n"
+      "CREATE Tag[\n  STRING Name\n]\n"
+      "VOID CREATE Go(STRING t, ANY z)[\n"
+      "  Tag g: NEW Tag\n  g.Name: t + \"!\"\n  Bag b: NEW Bag\n"
+      "  OBJECT o: {s: \"\u00e9\u00e9\", Length: Seven}\n  INDEX l: [\"abc\", t]\n";
+  struct Row {
+    const char* shows;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"t.Length(), g.Name.Length(), o.s.Length(), l[0].Length(), l[1].Length(), Word().Length()", "3 4 2 3 3 4", ""},
+      {"(t + t).Length(), t.Split(\"\u00e9\").Length(), VECTOR(3, 4, 0).Length()", "6 2 5.0", ""},
+      {"o.Length(), b.Length(), l.Length(), z.Length()", "", "NULL has no member `Length`"},
+      {"o.Length(), b.Length(), l.Length()", "7 99 2", ""},
+  };
+  for (const Row& r : rows) {
+    const std::string source = lead + "  DISPLAY[" + r.shows + "]\n]\nGo(\"a\u00e9b\", NULL)\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
+}
+
 TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {
   // Records from one literal, from stores key by key and from a literal that
   // repeats a key, read by the same sites in turn; then changed after.

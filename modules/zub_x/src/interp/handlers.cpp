@@ -1861,21 +1861,27 @@ Flow ex_add_value(S& s, const SNode* st, Frame& f, XValue& give) {
 
 // `v.Length()` of a list, counted in line (a list in a local is not even
 // copied); anything else goes the general way, the receiver evaluated once.
-bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
-  if (n->a->op == Op::Local) {
-    const XValue& r = f.slots[n->a->slot];
-    if (r.is(XKind::Index)) {
-      out = XValue::integer(int64_t(r.as_list().items.size()));
-      return true;
-    }
+// `Length()` of a list (its count) or a text (its characters), as the
+// built-in gives it: neither kind has members of its own to call instead.
+// False for any other receiver.
+[[gnu::always_inline]] inline bool length_in_place(const XValue& r, XValue& out) {
+  if (r.is(XKind::Index)) {
+    out = XValue::integer(int64_t(r.as_list().items.size()));
+    return true;
   }
+  if (r.is(XKind::String)) {
+    out = XValue::integer(int64_t(r.string_obj()->char_count()));
+    return true;
+  }
+  return false;
+}
+
+bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
+  if (n->a->op == Op::Local && length_in_place(f.slots[n->a->slot], out)) return true;
   if (!stack_ok(s, n)) return false;
   XValue recv;
   if (!s.eval(n->a, f, recv)) return false;
-  if (recv.is(XKind::Index)) {
-    out = XValue::integer(int64_t(recv.as_list().items.size()));
-    return true;
-  }
+  if (length_in_place(recv, out)) return true;
   return s.call_member_on(n, recv, f, out);
 }
 
@@ -1963,10 +1969,7 @@ bool ev_call_has_field(S& s, const Node* n, Frame& f, XValue& out) {
 // `l.F.Length()` with l a local: a list in the field or entry is counted
 // where it lies; anything else goes the general way.
 bool ev_call_length_field(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && r->is(XKind::Index)) {
-    out = XValue::integer(int64_t(r->as_list().items.size()));
-    return true;
-  }
+  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && length_in_place(*r, out)) return true;
   return ev_call_length(s, n, f, out);
 }
 
