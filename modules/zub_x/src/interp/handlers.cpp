@@ -1864,16 +1864,19 @@ Flow ex_add_value(S& s, const SNode* st, Frame& f, XValue& give) {
 // `Length()` of a list (its count) or a text (its characters), as the
 // built-in gives it: neither kind has members of its own to call instead.
 // False for any other receiver.
+// The text's count out of line, so that a list's stays as small.
+__attribute__((noinline)) bool text_length(const XValue& r, XValue& out) {
+  if (!r.is(XKind::String)) return false;
+  out = XValue::integer(int64_t(r.string_obj()->char_count()));
+  return true;
+}
+
 [[gnu::always_inline]] inline bool length_in_place(const XValue& r, XValue& out) {
-  if (r.is(XKind::Index)) {
+  if (r.is(XKind::Index)) [[likely]] {
     out = XValue::integer(int64_t(r.as_list().items.size()));
     return true;
   }
-  if (r.is(XKind::String)) {
-    out = XValue::integer(int64_t(r.string_obj()->char_count()));
-    return true;
-  }
-  return false;
+  return text_length(r, out);
 }
 
 bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
