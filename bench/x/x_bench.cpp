@@ -84,6 +84,14 @@
 // grid of nested lists with a FLOAT falloff, entity updates encoded as text
 // into a ring buffer of a class and split back on the other end, and a
 // box-pushing puzzle on a flat list of tiles with its moves on an undo stack.
+// Then a camera of a class easing after the player in FLOATs through Math's
+// functions and culling three layers of sprites, a turn-based battle of
+// fighter classes carrying status effects that are class instances riding
+// one base, a falling-block bot trying every rotation and column on a board
+// of nested lists, snakes whose bodies are lists of cell records with the
+// cells taken kept under "x,y" texts, a scoreboard redrawn as padded text
+// every frame, and stat formulas cut into tokens a character at a time and
+// evaluated by a recursive descent parser of a class.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -142,7 +150,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "afflictions", "recipes", "replay", "dungeon", "flock", "economy", "pool", "ranks",
                                 "combos",  "sweep",   "planner", "undo",    "statmods", "bones", "sight",
                                 "anim",    "cards",   "match3",  "regions", "quadtree", "noise",
-                                "bullets", "markup",  "leveling", "lighting", "netmsg", "sokoban"};
+                                "bullets", "markup",  "leveling", "lighting", "netmsg", "sokoban",
+                                "camera",  "battle",  "tetris",  "snake",   "hud",     "formulas"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -3,8 +3,10 @@
 // that stores it: an operator's own, a join of links, a value read in place,
 // a flat loop's short way and the general one. An INTEGER compared with a
 // FLOAT is compared as its float by every condition's handler. An OBJECT
-// literal made again takes the layout its keys led to the first time. The
-// errors stay the general path's.
+// literal made again takes the layout its keys led to the first time. A
+// comparison with FLOAT arithmetic on a side compares what the general path
+// compares. A text asked its length and grown after counts its characters
+// as they are. The errors stay the general path's.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,129 @@ TEST(IntegerWithFloat, EveryConditionComparesAsFloats) {
   ScriptRun bad("VOID CREATE Go(INTEGER a, ANY d)[\n  IF (d < a)[ DISPLAY[\"lt\"] ]\n]\nGo(1, 0.5)\nGo(1, TRUE)\n");
   EXPECT_EQ(bad.out(), "lt");
   EXPECT_EQ(bad.message(), "cannot apply Lt to BOOL and INTEGER");
+}
+
+TEST(FloatComparison, EveryFormComparesAsTheGeneralPath) {
+  // Comparisons with FLOAT arithmetic on a side, against constants, locals,
+  // sums, fields, entries and items; equalities with an INTEGER, NaN, a
+  // division by zero, a wrapped INTEGER and a text among them.
+  const char* trees[] = {
+      "$x + $r >= 0.0",
+      "$x - $r <= $c.W",
+      "$c.W < $x * $r",
+      "$x - $r <= $o.w",
+      "$d * $d < $r * $r",
+      "$x * 0.5 == $y",
+      "$a + 1 == $x",
+      "$a * 2 > $x",
+      "$x - $a != $a",
+      "$l[0] + $x < $l[1]",
+      "$l[a] * $x >= $y",
+      "$w + $x > $a",
+      "$w + 1 < $a",
+      "$a > $w * $x",
+      "$x / $z > $y",
+      "$q + $x != $q",
+      "$q * $x < $y",
+      "$m + 1 < $x",
+      "$a % 2 == $y - $x",
+      "$s + $x < 1.0",
+  };
+  const char* forms[] = {
+      "IF (@E)[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]",
+      "IF (@E AND @E)[ DISPLAY[\"both\"] ]",
+      "IF (a > 0 AND @E)[ DISPLAY[\"and\"] ]",
+      "IF (a < 0 OR @E)[ DISPLAY[\"or\"] ]",
+      "BOOL b: @E\n    DISPLAY[b]",
+      "INTEGER k: 0\n    LOOP (@E AND k < 2)[ k: k + 1 ]\n    DISPLAY[k]",
+      "DISPLAY[@E, NOT @E]",
+  };
+  const std::string lead =
+      "CREATE C[\n  FLOAT W\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT x, FLOAT r, FLOAT y)[\n"
+      "  C c: NEW C\n"
+      "  c.W: 2.5\n"
+      "  OBJECT o: {w: 1.5}\n"
+      "  INDEX l: [0.25, 3, 1.5]\n"
+      "  FLOAT d: 1.5\n"
+      "  FLOAT z: 0.0\n"
+      "  FLOAT q: z / z\n"
+      "  INTEGER m: 9223372036854775807\n"
+      "  STRING s: \"s\"\n"
+      "  ANY w: 2\n"
+      "  INTEGER n: 0\n"
+      // INTEGERs, then FLOATs for more rounds than a tree asks, then INTEGERs again.
+      "  LOOP (n < 14)[\n"
+      "    IF (n == 3)[ w: 0.5 ]\n"
+      "    IF (n == 12)[ w: 3 ]\n"
+      "    @FORM\n"
+      "    x: x - 0.5\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(1, 3.0, 0.75, 1.5)\n"
+      "Go(2, -1.0, 2.0, -0.5)\n";
+  expect_trees_as_wrapped(lead, trees, forms);
+}
+
+TEST(TextLength, CountedOnceThenGrownIsCountedAsItGrows) {
+  // Long texts made at once and grown in place afterwards, by one-byte and
+  // two-byte characters, asked their length and read by position between.
+  struct Row {
+    const char* body;
+    const char* out;
+  } rows[] = {
+      {"GRAB i IN 50 [ s: s + \"ab\" ];; DISPLAY[s.Length()];; s: s + \"\u00e9\";; DISPLAY[s.Length(), s[100], s[99]]",
+       "100\n101 \u00e9 b"},
+      {"s: \"\u00e9\";; GRAB i IN 70 [ s: s + \"x\" ];; DISPLAY[s.Length(), s[0], s[70]];; s: s + \"\u00e9y\";; "
+       "DISPLAY[s.Length(), s[71], s[72]]",
+       "71 \u00e9 x\n73 \u00e9 y"},
+      {"GRAB i IN 40 [ s: s + \"xy\" ];; STRING t: s + \"\u00e9\";; DISPLAY[s.Length(), t.Length(), t[80]];; "
+       "t: t + \"z\";; DISPLAY[t.Length(), t[81]]",
+       "80 81 \u00e9\n82 z"},
+      {"LOOP (s.Length() < 90)[ s: s + \"\u00e9\" ];; DISPLAY[s.Length(), s[89]];; s: s + \"q\";; "
+       "DISPLAY[s.Length(), s[90]]",
+       "90 \u00e9\n91 q"},
+      {"GRAB i IN 30 [ s: s + \"abc\" ];; INDEX p: s.Split(\"b\");; STRING r: s.Replace(\"c\", \"\u00e9\");; "
+       "DISPLAY[s.Length(), p.Length(), r.Length(), r[2], r[89]]",
+       "90 31 90 \u00e9 \u00e9"},
+  };
+  for (const Row& r : rows) {
+    const std::string source = "VOID CREATE Go()[\n  STRING s: \"\"\n  " + with(r.body, ";; ", "\n  ") + "\n]\nGo()\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), "") << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
+}
+
+TEST(TextLength, EveryReceiverAsTheBuiltInGivesIt) {
+  // Length() of texts wherever they lie, next to the receivers whose Length
+  // is not a count: a VECTOR's, an OBJECT's entry that is a function, an
+  // instance's method, and NULL's error.
+  const std::string lead =
+      "INTEGER CREATE Seven()[ GIVE 7 ]\n"
+      "STRING CREATE Word()[ GIVE \"w\u00e9rd\" ]\n"
+      "CREATE Bag[\n  STRING Name\n  INTEGER CREATE Length()[ GIVE 99 ]\n]\n"
+      "CREATE Tag[\n  STRING Name\n]\n"
+      "VOID CREATE Go(STRING t, ANY z)[\n"
+      "  Tag g: NEW Tag\n  g.Name: t + \"!\"\n  Bag b: NEW Bag\n"
+      "  OBJECT o: {s: \"\u00e9\u00e9\", Length: Seven}\n  INDEX l: [\"abc\", t]\n";
+  struct Row {
+    const char* shows;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"t.Length(), g.Name.Length(), o.s.Length(), l[0].Length(), l[1].Length(), Word().Length()", "3 4 2 3 3 4", ""},
+      {"(t + t).Length(), t.Split(\"\u00e9\").Length(), VECTOR(3, 4, 0).Length()", "6 2 5.0", ""},
+      {"o.Length(), b.Length(), l.Length(), z.Length()", "", "NULL has no member `Length`"},
+      {"o.Length(), b.Length(), l.Length()", "7 99 2", ""},
+  };
+  for (const Row& r : rows) {
+    const std::string source = lead + "  DISPLAY[" + r.shows + "]\n]\nGo(\"a\u00e9b\", NULL)\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
 }
 
 TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {

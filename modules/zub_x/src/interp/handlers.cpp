@@ -1861,21 +1861,30 @@ Flow ex_add_value(S& s, const SNode* st, Frame& f, XValue& give) {
 
 // `v.Length()` of a list, counted in line (a list in a local is not even
 // copied); anything else goes the general way, the receiver evaluated once.
-bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
-  if (n->a->op == Op::Local) {
-    const XValue& r = f.slots[n->a->slot];
-    if (r.is(XKind::Index)) {
-      out = XValue::integer(int64_t(r.as_list().items.size()));
-      return true;
-    }
+// `Length()` of a list (its count) or a text (its characters), as the
+// built-in gives it: neither kind has members of its own to call instead.
+// False for any other receiver.
+// The text's count out of line, so that a list's stays as small.
+__attribute__((noinline)) bool text_length(const XValue& r, XValue& out) {
+  if (!r.is(XKind::String)) return false;
+  out = XValue::integer(int64_t(r.string_obj()->char_count()));
+  return true;
+}
+
+[[gnu::always_inline]] inline bool length_in_place(const XValue& r, XValue& out) {
+  if (r.is(XKind::Index)) [[likely]] {
+    out = XValue::integer(int64_t(r.as_list().items.size()));
+    return true;
   }
+  return text_length(r, out);
+}
+
+bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
+  if (n->a->op == Op::Local && length_in_place(f.slots[n->a->slot], out)) return true;
   if (!stack_ok(s, n)) return false;
   XValue recv;
   if (!s.eval(n->a, f, recv)) return false;
-  if (recv.is(XKind::Index)) {
-    out = XValue::integer(int64_t(recv.as_list().items.size()));
-    return true;
-  }
+  if (length_in_place(recv, out)) return true;
   return s.call_member_on(n, recv, f, out);
 }
 
@@ -1963,10 +1972,7 @@ bool ev_call_has_field(S& s, const Node* n, Frame& f, XValue& out) {
 // `l.F.Length()` with l a local: a list in the field or entry is counted
 // where it lies; anything else goes the general way.
 bool ev_call_length_field(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && r->is(XKind::Index)) {
-    out = XValue::integer(int64_t(r->as_list().items.size()));
-    return true;
-  }
+  if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && length_in_place(*r, out)) return true;
   return ev_call_length(s, n, f, out);
 }
 
@@ -2180,6 +2186,56 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// The mode of tr_cmp that reads an operand a FloatFn reads as M.
+constexpr Opd opd_of(Fo m) { return m == Fo::L ? Opd::L : m == Fo::C ? Opd::C : m == Fo::E ? Opd::E : Opd::X; }
+
+// Whether a side of tr_cmp_floats is still worth asking for a FLOAT: an
+// operator whose tree has given INTEGERs (or nothing) often is not.
+template <Fo M>
+[[gnu::always_inline]] inline bool float_side_asked(const Node* o) {
+  return M != Fo::E || o->float_misses < kTreeMisses;
+}
+
+// A side of tr_cmp_floats: an operator's FLOAT, a miss counted when it gives
+// none (see tree_float), or a leaf's number where it lies.
+template <Fo M>
+[[gnu::always_inline]] inline bool float_cmp_side(const Node* o, Frame& f, double& out, bool& is_int) {
+  if constexpr (M == Fo::E) {
+    is_int = false;
+    if (o->fv(o, f, out)) [[likely]]
+      return true;
+    ++o->float_misses;
+    return false;
+  } else {
+    return float_side<M>(o, f, out, is_int);
+  }
+}
+
+// `a OP b` with an operator of FLOAT arithmetic on a side (`x - r <= cam.W`,
+// `d * d < r * r`) and a number on the other: both worked out where they lie
+// and compared as floats, an INTEGER leaf as its float in an ordering (as
+// the operators compare them). Anything else (an operator of INTEGERs, an
+// equality with an INTEGER, texts) goes as tr_cmp, which works the sides
+// out again: they run no code.
+template <BinaryOp OP, Fo A, Fo B>
+bool tr_cmp_floats(S& s, const Node* n, Frame& f, bool& out) {
+  constexpr TruthFn general = tr_cmp<OP, opd_of(A), opd_of(B)>;
+  if (!float_side_asked<A>(n->a) || !float_side_asked<B>(n->b)) [[unlikely]] {
+    // Its operators give INTEGERs: the record is the general handler's from
+    // now on (both give the same).
+    const_cast<Node*>(n)->tr = general;
+    return general(s, n, f, out);
+  }
+  double x, y;
+  bool xi, yi;
+  if (float_cmp_side<A>(n->a, f, x, xi) && float_cmp_side<B>(n->b, f, y, yi) && (kOrdering<OP> || !(xi || yi)))
+      [[likely]] {
+    out = float_compare<OP>(x, y);
+    return true;
+  }
+  return general(s, n, f, out);
+}
+
 // The item `o` names when it is `l.F[k]` (l a local, k a local or constant)
 // and there: a list's item at an INTEGER index in range, or an object's
 // entry at a text key (NULL when it has none); null for anything else.
@@ -2265,9 +2321,73 @@ template <bool SUM, BinaryOp INNER = kAnyOp>
   }
 }
 
-// A comparison whose sides are locals, constants or sums of them, at least
-// one a sum (`x + 1 < w`), worked out in line on INTEGERs; anything else is
+// The comparison of two numbers each worked out on the kinds of its own
+// operands (see num_apply), as the operators compare them: two INTEGERs as
+// INTEGERs, an ordering with a FLOAT as floats, an equality of two FLOATs as
+// floats; false for anything else (an equality of an INTEGER with a FLOAT is
+// left to the general path).
+template <BinaryOp OP>
+[[gnu::always_inline]] inline bool num_compare(const Num& a, const Num& b, bool& out) {
+  if (a.is_int && b.is_int) {
+    out = int_compare<OP, false>(a.i, b.i);
+    return true;
+  }
+  if (!kOrdering<OP> && (a.is_int || b.is_int)) return false;
+  out = float_compare<OP>(a.as_double(), b.as_double());
+  return true;
+}
+
+// What a comparison of sums (see tr_cmp_sums) gives once its sides are not
+// both INTEGERs (`x + r >= 0.0` of FLOATs): the numbers worked out where
+// they lie and compared; anything else (texts, a division by zero) is
 // evaluated the general way (the sums run no code).
+// INNER as for tr_cmp_sums: a flat sum of two FLOATs by a known operator
+// is worked out with no operator or kind to ask.
+template <bool SUM, BinaryOp INNER>
+[[gnu::always_inline]] inline bool num_operand(const Node* e, Frame& f, Num& out) {
+  if constexpr (!SUM) {
+    return num_leaf(e, f, out);
+  } else {
+    if constexpr (INNER != kAnyOp && INNER != BinaryOp::Modulo) {
+      const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
+      const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
+      if (x.is(XKind::Float) && y.is(XKind::Float)) [[likely]] {
+        out.is_int = false;
+        out.d = float_of<INNER>(x.as_float(), y.as_float());
+        return true;
+      }
+    }
+    return num_sum(e, f, out);
+  }
+}
+
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+[[gnu::always_inline]] inline bool cmp_sums_of_numbers(const Node* n, Frame& f, bool& out) {
+  Num a, b;
+  return num_operand<SA, INNER>(n->a, f, a) && num_operand<SB, INNER>(n->b, f, b) && num_compare<OP>(a, b, out);
+}
+
+// The rest of tr_cmp_sums and ev_cmp_sums once their sides are not both
+// INTEGERs: out of line, one call in the place of the general one, so that
+// their INTEGER paths stay as small.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+__attribute__((noinline)) bool tr_cmp_sums_rest(S& s, const Node* n, Frame& f, bool& out) {
+  if (cmp_sums_of_numbers<OP, SA, SB, INNER>(n, f, out)) return true;
+  return tr_value(s, n, f, out);
+}
+
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+__attribute__((noinline)) bool ev_cmp_sums_rest(S& s, const Node* n, Frame& f, XValue& out) {
+  if (bool v; cmp_sums_of_numbers<OP, SA, SB, INNER>(n, f, v)) {
+    out.set_boolean(v);
+    return true;
+  }
+  return sum_general(s, n, f, out);
+}
+
+// A comparison whose sides are locals, constants or sums of them, at least
+// one a sum (`x + 1 < w`), worked out in line on INTEGERs; other numbers out
+// of line (see cmp_sums_of_numbers), anything else the general way.
 // INNER: the operator of the one sum when it is flat and known, else kAnyOp.
 // In line where an IF or a LOOP runs it (see ex_if_on, ex_loop_on).
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
@@ -2277,11 +2397,11 @@ template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
     out = int_compare<OP>(a, b);
     return true;
   }
-  return tr_value(s, n, f, out);
+  return tr_cmp_sums_rest<OP, SA, SB, INNER>(s, n, f, out);
 }
 
 // The same comparison as a value (`flags[k]: n % 3 != 0`): its BOOL in line;
-// anything else the general way.
+// other numbers as above, anything else the general way.
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
 bool ev_cmp_sums(S& s, const Node* n, Frame& f, XValue& out) {
   int64_t a, b;
@@ -2289,7 +2409,7 @@ bool ev_cmp_sums(S& s, const Node* n, Frame& f, XValue& out) {
     out.set_boolean(int_compare<OP, false>(a, b));
     return true;
   }
-  return sum_general(s, n, f, out);
+  return ev_cmp_sums_rest<OP, SA, SB, INNER>(s, n, f, out);
 }
 
 // `list[i] OP v` (i a local or constant, or a sum of them; v a local or
@@ -2948,7 +3068,7 @@ Flow ex_if_and_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   int64_t a, b;
   if (int_operand<SA, INNER>(first->a, f, a) && int_operand<SB, INNER>(first->b, f, b)) [[likely]] {
     go = int_compare<OP>(a, b);
-  } else if (!first->tr(s, first, f, go)) {
+  } else if (!tr_cmp_sums_rest<OP, SA, SB, INNER>(s, first, f, go)) {
     return Flow::Error;
   }
   if (!go) return Flow::Normal;
@@ -4502,6 +4622,25 @@ R cmp_sums_for(const Node& n) {
 
 TruthFn cmp_sums_handler(const Node& n) { return cmp_sums_for<false>(n); }
 
+// tr_cmp_floats for a comparison of numbers a FloatFn reads, at least one
+// side an operator with a FloatFn; null for anything else.
+TruthFn cmp_floats_handler(const Node& n) {
+  Fo a, b;
+  if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (a != Fo::E && b != Fo::E)) return nullptr;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+#define ZUB_X_FLOATS_ROW(H, A)                                                                                       \
+  H<OP, A, Fo::L>, H<OP, A, Fo::C>, H<OP, A, Fo::E>, H<OP, A, Fo::X>, H<OP, A, Fo::At>, H<OP, A, Fo::Step>, H<OP, A, Fo::F>
+    static constexpr TruthFn left[7] = {ZUB_X_FLOATS_ROW(tr_cmp_floats, Fo::E)};
+#undef ZUB_X_FLOATS_ROW
+    static constexpr TruthFn right[7] = {tr_cmp_floats<OP, Fo::L, Fo::E>,  tr_cmp_floats<OP, Fo::C, Fo::E>,
+                                         tr_cmp_floats<OP, Fo::E, Fo::E>,  tr_cmp_floats<OP, Fo::X, Fo::E>,
+                                         tr_cmp_floats<OP, Fo::At, Fo::E>, tr_cmp_floats<OP, Fo::Step, Fo::E>,
+                                         tr_cmp_floats<OP, Fo::F, Fo::E>};
+    return a == Fo::E ? left[size_t(b)] : right[size_t(a)];
+  });
+}
+
 ExecFn loop_handler(BinaryOp op, Opd a, Opd b, Body body) {
   return by_comparison<ExecFn>(op, nullptr, [&](auto k) { return loop_for<decltype(k)::value>(a, b, body); });
 }
@@ -5036,6 +5175,8 @@ void select_eval(Node& n) {
       if (TruthFn sums = cmp_sums_handler(n)) {
         n.tr = sums;
         n.ev = cmp_sums_for<true>(n);
+      } else if (TruthFn floats = cmp_floats_handler(n)) {
+        n.tr = floats;
       }
       if (TruthFn item = cmp_list_item_handler(n)) n.tr = item;
       if (TruthFn cell = cmp_cell_handler(n)) n.tr = cell;

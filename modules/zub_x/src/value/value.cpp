@@ -129,11 +129,18 @@ const TextPositions& XString::positions() const {
   return *positions_;
 }
 
-// A short text is gone through at once, as cheaply as its positions would be found.
+// A short text is gone through at once, as cheaply as its positions would be
+// found, and so is a long one the first time: most are asked their length
+// and never read by position, and one of one-byte characters needs none.
 size_t XString::char_count() const {
   if (own & kOneByteChars) return text.size();
-  const size_t n =
-      !positions_ && text.size() <= TextPositions::kMarkEvery ? utf8_length(text) : positions().chars;
+  size_t n;
+  if (!positions_ && (text.size() <= TextPositions::kMarkEvery || !(own & kCountedWhole))) {
+    n = utf8_length(text);
+    own |= kCountedWhole;
+  } else {
+    n = positions().chars;
+  }
   if (n == text.size()) own |= kOneByteChars;
   return n;
 }

@@ -441,6 +441,10 @@ struct XString : XObj {
   // UTF-8 continuation bytes): character k is then byte k. Reading a short
   // text by position would otherwise walk it from its start at every read.
   static constexpr uint8_t kOneByteChars = 1;
+  // In `own` once the text was counted whole with no positions made (a text
+  // made and asked its length once): added to after, it makes its positions,
+  // found as it grows, rather than being counted whole at every length.
+  static constexpr uint8_t kCountedWhole = 2;
   // After any change to the text.
   void changed() {
     hash_ = 0;
@@ -451,7 +455,7 @@ struct XString : XObj {
   // After text was added at the end: the positions already found stay.
   void appended() {
     hash_ = 0;
-    own = 0;
+    own &= kCountedWhole;
     x_hold(held_, text.size() + (positions_ ? positions_->marks.capacity() * sizeof(size_t) : 0));
   }
   // Set in every hash, so that none is 0 (not worked out yet). The top bit:
