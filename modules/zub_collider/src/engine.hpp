@@ -281,13 +281,15 @@ class Engine {
 
 template <class Take>
 void Engine::tell(std::span<const Event> events, Take&& take) const {
+  // On this thread, Bullet's pairs included.
+  auto tell_here = [&](std::size_t i) {
+    Told told;
+    tell_one(events[i], told, true);
+    take(i, static_cast<const Told&>(told));
+  };
   const std::size_t threads = split_threads();
   if (events.size() < split_minimum_ || threads == 1) {
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      Told told;
-      tell_one(events[i], told, true);
-      take(i, static_cast<const Told&>(told));
-    }
+    for (std::size_t i = 0; i < events.size(); ++i) tell_here(i);
     return;
   }
   // A start's many events are spread over threads; Bullet's pairs come back here.
@@ -300,11 +302,7 @@ void Engine::tell(std::span<const Event> events, Take&& take) const {
     }
   });
   for (const std::vector<std::size_t>& run : rest)
-    for (std::size_t i : run) {
-      Told told;
-      tell_one(events[i], told, true);
-      take(i, static_cast<const Told&>(told));
-    }
+    for (std::size_t i : run) tell_here(i);
 }
 
 }  // namespace zub::collider::engine

@@ -340,14 +340,14 @@ const XValue* cell_in_place(const Node* o, Frame& f);
   return item_at(f.slots[o->sa], o->arg_read == 1 ? f.slots[o->sb] : o->b->value);
 }
 
-// A cell: its row (an item or a cell itself, in a grid of more levels) is
-// found first, out of line, so that the reads of items stay small.
 // The item of `row` at `ix`, a local, a constant or a pure sum, read in place.
 [[gnu::always_inline]] inline const XValue* item_of(const XValue& row, const Node* ix, Frame& f) {
   if (ix->op == Op::Bin) return item_at_sum(row, ix, f);
   return item_at(row, ix->op == Op::Local ? f.slots[ix->slot] : ix->value);
 }
 
+// A cell: its row (an item or a cell itself, in a grid of more levels) is
+// found first, out of line, so that the reads of items stay small.
 __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   const XValue* row = list_or_entry(o->a, f);
   return row ? item_of(*row, o->b, f) : nullptr;
@@ -1859,8 +1859,6 @@ Flow ex_add_value(S& s, const SNode* st, Frame& f, XValue& give) {
   return ex_add_stmt(s, st, f, give);
 }
 
-// `v.Length()` of a list, counted in line (a list in a local is not even
-// copied); anything else goes the general way, the receiver evaluated once.
 // `Length()` of a list (its count) or a text (its characters), as the
 // built-in gives it: neither kind has members of its own to call instead.
 // False for any other receiver.
@@ -1879,6 +1877,8 @@ __attribute__((noinline)) bool text_length(const XValue& r, XValue& out) {
   return text_length(r, out);
 }
 
+// `v.Length()` of a list or a text, counted in line (one in a local is not
+// even copied); anything else goes the general way, the receiver evaluated once.
 bool ev_call_length(S& s, const Node* n, Frame& f, XValue& out) {
   if (n->a->op == Op::Local && length_in_place(f.slots[n->a->slot], out)) return true;
   if (!stack_ok(s, n)) return false;
@@ -1969,8 +1969,8 @@ bool ev_call_has_field(S& s, const Node* n, Frame& f, XValue& out) {
   return call_has_slow(s, n, f, out);
 }
 
-// `l.F.Length()` with l a local: a list in the field or entry is counted
-// where it lies; anything else goes the general way.
+// `l.F.Length()` with l a local: a list or a text in the field or entry is
+// counted where it lies; anything else goes the general way.
 bool ev_call_length_field(S& s, const Node* n, Frame& f, XValue& out) {
   if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && length_in_place(*r, out)) return true;
   return ev_call_length(s, n, f, out);
@@ -2197,7 +2197,8 @@ template <Fo M>
 }
 
 // A side of tr_cmp_floats: an operator's FLOAT, a miss counted when it gives
-// none (see tree_float), or a leaf's number where it lies.
+// none, or a leaf's number where it lies. Not tree_float: float_side_asked
+// has tested the misses already, and testing them again shows (bullets +0.2 %).
 template <Fo M>
 [[gnu::always_inline]] inline bool float_cmp_side(const Node* o, Frame& f, double& out, bool& is_int) {
   if constexpr (M == Fo::E) {
