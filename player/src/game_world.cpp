@@ -13,7 +13,7 @@
 namespace zub::player {
 
 MainSceneText read_main_scene(const resource::Project& project) {
-  return {resource::read_resource_text(project.resources, project.config.project.main_scene)};
+  return {resource::read_resource_text_unchecked(project.resources, project.config.project.main_scene)};
 }
 
 Result<core::App> build_game_world(const resource::Project& project) {
@@ -27,10 +27,19 @@ Result<core::App> build_game_world(const resource::Project& project, MainSceneTe
   gamedata::reload_game_data(app.world);
 
   const std::string& main_scene = project.config.project.main_scene;
+  auto loading = [&](Error e) { return std::move(e).context(fmt::format("loading main scene `{}`", main_scene)); };
   auto& text = scene.text;
-  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("loading main scene `{}`", main_scene)));
-  auto staged = gamesys::stage_scene(*text);
-  if (!staged) return std::unexpected(std::move(staged.error()).context(fmt::format("in {}", main_scene)));
+  if (!text) return std::unexpected(loading(std::move(text.error())));
+  auto staged = resource::use_resource_text(
+      main_scene, *text,
+      [&](std::string_view bytes) -> Result<gamesys::StagedScene> {
+        auto read = gamesys::stage_scene(bytes);
+        if (!read) return std::unexpected(std::move(read.error()).context(fmt::format("in {}", main_scene)));
+        return read;
+      },
+      loading);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  text->text = {};  // the records are the world's own now
   auto entities = gamesys::place_scene(app.world, std::move(*staged));
   if (!entities) return std::unexpected(std::move(entities.error()));
 

@@ -9,6 +9,7 @@
 #include "zub/core/app.hpp"
 #include "zub/core/error.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/resource/text_read.hpp"
 #include "zub/script/systems.hpp"
 
 namespace zub::player {
@@ -21,7 +22,7 @@ namespace zub::player {
 // times. The read is short beside the build, so the device is still made long before
 // the world is.
 struct MainSceneText {
-  Result<std::string> text;
+  Result<resource::UncheckedText> text;
 };
 MainSceneText read_main_scene(const resource::Project& project);
 

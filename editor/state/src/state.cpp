@@ -252,27 +252,17 @@ Result<void> EditorState::open_scene(std::string_view path_asked) {
   auto stamp = stamp_before_reading(project->resources, path);
   auto read = resource::read_resource_text_unchecked(project->resources, path);
   if (!read) return std::unexpected(read.error());
-  const std::string& text = read->text;
-  // The check that the text is UTF-8, and its hash, which later tells whether another
-  // program wrote the file, are made on a thread of their own while the scene is staged.
-  Result<void> checked;
+  // The text's hash, which later tells whether another program wrote the file, is made
+  // beside the check that it is UTF-8 while the scene is staged. Staged, as the player
+  // loads scenes: the records go straight into staging worlds, with no document of them
+  // all on the way.
   std::size_t text_hash = 0;
-  auto aside = [&] {
-    checked = resource::check_resource_text(path, *read);
-    text_hash = document_hash(text);
-  };
-  std::jthread hashing;
-  try {
-    hashing = std::jthread(aside);
-  } catch (const std::system_error&) {
-    aside();
-  }
-  // Staged, as the player loads scenes: the records go straight into staging worlds,
-  // with no document of them all on the way.
-  auto staged = gamesys::stage_scene(text).context(fmt::format("in {}", path));
-  if (hashing.joinable()) hashing.join();
-  if (!checked) return std::unexpected(checked.error());
+  auto staged = resource::use_resource_text(
+      path, *read, [&](std::string_view text) { return gamesys::stage_scene(text).context(fmt::format("in {}", path)); },
+      [](Error e) { return e; }, [&](std::string_view text) { text_hash = document_hash(text); });
   if (!staged) return std::unexpected(staged.error());
+  const std::size_t text_size = read->text.view().size();
+  read->text = {};  // the records are the scene's own now
   // Everything spawning can refuse is checked before the open scene is emptied.
   if (auto linked = gamesys::check_scene_links(*staged); !linked)
     return std::unexpected(std::move(linked.error()).context(fmt::format("in {}", path)));
@@ -300,7 +290,7 @@ Result<void> EditorState::open_scene(std::string_view path_asked) {
 
   begin_scene(*this, path);
   saved_snapshot = current_snapshot;
-  scene_file_seen = file_seen_of(project->resources, path, text.size(), text_hash, stamp);
+  scene_file_seen = file_seen_of(project->resources, path, text_size, text_hash, stamp);
   frame_all();
   return {};
 }

@@ -4,13 +4,15 @@
 
 #include "zub/gamesys/scene_file.hpp"
 #include "zub/resource/resources.hpp"
+#include "zub/resource/text_read.hpp"
 
 namespace zub::gamesys {
 
 namespace {
 
 // A scene's text through the world's `Resources`; `read` makes what the caller keeps
-// of it, its errors set in the file.
+// of it, its errors set in the file. A large scene is read where the system keeps the
+// file, and let go once read.
 template <class F>
 auto read_through_resources(ecs::World& world, std::string_view path, F&& read) -> decltype(read(std::string_view())) {
   resource::Resources resources;
@@ -21,11 +23,16 @@ auto read_through_resources(ecs::World& world, std::string_view path, F&& read) 
   }
   auto loading = [&] { return fmt::format("loading scene `{}`", path); };
   if (auto inside = check_scene_path(path); !inside) return std::unexpected(std::move(inside.error()).context(loading()));
-  auto text = resource::read_resource_text(resources, path);
+  auto text = resource::read_resource_text_unchecked(resources, path);
   if (!text) return std::unexpected(std::move(text.error()).context(loading()));
-  auto made = read(*text);
-  if (!made) return std::unexpected(std::move(made.error()).context(fmt::format("in {}", path)));
-  return made;
+  return resource::use_resource_text(
+      path, *text,
+      [&](std::string_view bytes) -> decltype(read(bytes)) {
+        auto made = read(bytes);
+        if (!made) return std::unexpected(std::move(made.error()).context(fmt::format("in {}", path)));
+        return made;
+      },
+      [&](Error e) { return std::move(e).context(loading()); });
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "zub/platform/file_read.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -17,6 +20,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "zub/core/thread.hpp"
 
 namespace zub::platform {
 namespace fs = std::filesystem;
@@ -101,13 +106,32 @@ bool sized(Bytes& bytes, std::uint64_t size) {
   return true;
 }
 
+// From this size on a buffer has pages of its own (the allocator maps them apart),
+// and is read in pieces side by side: the copy out of the system's cache is most of
+// the time a read takes.
+constexpr std::size_t piece_from = std::size_t{32} << 20;
+
+// [0, room) in a piece per core up to eight, each of at least piece_from bytes.
+std::size_t piece_count(std::size_t room) {
+  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return std::clamp<std::size_t>(room / piece_from, 1, cores);
+}
+
+// Runs work(i, start, end) on each of the piece_count(room) pieces side by side, this
+// thread among them.
+template <class Work>
+void side_by_side_pieces(std::size_t room, Work&& work) {
+  const std::size_t pieces = piece_count(room);
+  const std::size_t step = room / pieces;
+  std::vector<std::function<void()>> tasks;
+  for (std::size_t i = 0; i < pieces; ++i)
+    tasks.emplace_back([&work, i, step, pieces, room] { work(i, i * step, i + 1 == pieces ? room : (i + 1) * step); });
+  core::run_side_by_side(tasks, pieces - 1);
+}
+
 // Fills data[0, room) from the start of the file; the count read, less where it ended
 // early (it shrank).
 Result<std::size_t> read_whole_into(int fd, char* data, std::size_t room) {
-  // From this size on a buffer has pages of its own (the allocator maps them apart),
-  // and is read in pieces side by side: the copy out of the system's cache is most of
-  // the time a read takes.
-  constexpr std::size_t piece_from = std::size_t{32} << 20;
 #ifdef MADV_HUGEPAGE
   // Large pages for a large buffer: a fault per 2 MiB, not per 4 KiB.
   constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
@@ -116,31 +140,18 @@ Result<std::size_t> read_whole_into(int fd, char* data, std::size_t room) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
   // A piece for each core up to eight: faulting in the new pages takes as long as the copy.
-  const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  const std::size_t pieces = std::clamp<std::size_t>(room / piece_from, 1, cores);
-  const std::size_t step = room / pieces;
   struct Piece {
     std::size_t start = 0, end = 0, have = 0;
     std::optional<Error> failed;
   };
-  std::vector<Piece> parts(pieces);
-  for (std::size_t i = 0; i < pieces; ++i)
-    parts[i].start = i * step, parts[i].end = i + 1 == pieces ? room : (i + 1) * step;
-  auto read_piece = [&](Piece& part) {
-    auto got = read_at(fd, data + part.start, part.start, part.end - part.start);
+  std::vector<Piece> parts(piece_count(room));
+  side_by_side_pieces(room, [&](std::size_t i, std::size_t start, std::size_t end) {
+    Piece& part = parts[i];
+    part.start = start, part.end = end;
+    auto got = read_at(fd, data + start, start, end - start);
     if (got) part.have = *got;
     else part.failed = std::move(got.error());
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t i = 1; i < pieces; ++i) {
-    try {
-      helpers.emplace_back(read_piece, std::ref(parts[i]));
-    } catch (const std::system_error&) {
-      read_piece(parts[i]);
-    }
-  }
-  read_piece(parts[0]);
-  for (std::thread& t : helpers) t.join();
+  });
   // What was there: up to the first piece that failed or ended early.
   std::size_t have = 0;
   for (Piece& part : parts) {
@@ -171,13 +182,23 @@ struct Pages {
   }
 };
 
-// The whole file into `bytes`: a vector of bytes, a text or pages of its own; the
+Error changed_size() { return Error("the file changed size while it was read"); }
+
+// Where the rules refuse a file that changed size: `have` bytes read of the size first
+// seen, and one byte past it tells a file that grew.
+Result<void> check_same_size(const OpenFile& file, std::size_t have, const FileReadRules& rules) {
+  if (!rules.same_size) return {};
+  char past = 0;
+  auto more = have == file.size ? read_at(file.fd, &past, file.size, 1) : Result<std::size_t>(0);
+  if (!more) return failing(rules.failed, FileReadStep::read, std::move(more.error()));
+  if (have != file.size || *more != 0) return failing(rules.failed, FileReadStep::read, changed_size());
+  return {};
+}
+
+// The open file into `bytes`: a vector of bytes, a text or pages of its own; the
 // count read.
 template <class Bytes>
-Result<std::size_t> read_whole(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules,
-                               Bytes& bytes) {
-  OpenFile file;
-  if (auto opened = open_regular(path, max_bytes, rules, file); !opened) return std::unexpected(std::move(opened.error()));
+Result<std::size_t> read_open(const OpenFile& file, const FileReadRules& rules, Bytes& bytes) {
   const std::uint64_t size = file.size;
   const auto out_of_memory = [&] {
     return failing(rules.failed, FileReadStep::memory, Error(fmt::format("not enough memory for {} bytes", size)));
@@ -206,15 +227,125 @@ Result<std::size_t> read_whole(const fs::path& path, std::uint64_t max_bytes, co
     if (have) bytes.resize(*have);
   }
   if (!have) return failing(rules.failed, FileReadStep::read, std::move(have.error()));
-  if (rules.same_size) {
-    // One byte past the size first seen tells a file that grew.
-    char past = 0;
-    auto more = *have == size ? read_at(file.fd, &past, size, 1) : Result<std::size_t>(0);
-    if (!more) return failing(rules.failed, FileReadStep::read, std::move(more.error()));
-    if (*have != size || *more != 0)
-      return failing(rules.failed, FileReadStep::read, Error("the file changed size while it was read"));
-  }
+  if (auto same = check_same_size(file, *have, rules); !same) return std::unexpected(std::move(same.error()));
   return have;
+}
+
+// The whole file into `bytes`: a vector of bytes, a text or pages of its own; the
+// count read.
+template <class Bytes>
+Result<std::size_t> read_whole(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules,
+                               Bytes& bytes) {
+  OpenFile file;
+  if (auto opened = open_regular(path, max_bytes, rules, file); !opened) return std::unexpected(std::move(opened.error()));
+  return read_open(file, rules, bytes);
+}
+
+// Mapped views of files that may shrink while they are read. A page past a file's new
+// end faults with SIGBUS: the handler puts a page of zeros in its place and marks the
+// view, so that its reader runs to the end and the view says the file changed. The
+// ranges are plain atomics, which the handler reads on whatever thread faulted.
+struct GuardedRange {
+  std::atomic<bool> taken{false};
+  std::atomic<std::uintptr_t> begin{0}, end{0};
+  std::atomic<bool> lost{false};
+};
+constexpr int guarded_ranges = 32;
+GuardedRange guarded[guarded_ranges];
+std::uintptr_t guard_page = 4096;
+struct sigaction earlier_bus {};
+
+void on_bus(int sig, siginfo_t* info, void* context) {
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  // Only a fault (not a signal sent) inside one of the views.
+  if (info->si_code > 0)
+    for (GuardedRange& range : guarded) {
+      if (at < range.begin.load(std::memory_order_acquire) || at >= range.end.load(std::memory_order_acquire)) continue;
+      void* page = reinterpret_cast<void*>(at & ~(guard_page - 1));
+      if (::mmap(page, guard_page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+      range.lost.store(true, std::memory_order_release);
+      return;
+    }
+  // Anything else as the process took it before.
+  if (earlier_bus.sa_flags & SA_SIGINFO) return earlier_bus.sa_sigaction(sig, info, context);
+  if (earlier_bus.sa_handler != SIG_DFL && earlier_bus.sa_handler != SIG_IGN) return earlier_bus.sa_handler(sig);
+  // The default: the signal, raised again, ends the process once the handler returns.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(SIGBUS, &fallback, nullptr);
+  ::raise(SIGBUS);
+}
+
+bool guard_installed() {
+  static const bool installed = [] {
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0) guard_page = static_cast<std::uintptr_t>(page);
+    struct sigaction action {};
+    action.sa_sigaction = on_bus;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &earlier_bus) == 0;
+  }();
+  return installed;
+}
+
+// A free range for [begin, end), or -1 when all are taken.
+int guard_range(std::uintptr_t begin, std::uintptr_t end) {
+  if (!guard_installed()) return -1;
+  for (int i = 0; i < guarded_ranges; ++i) {
+    if (guarded[i].taken.exchange(true, std::memory_order_acq_rel)) continue;
+    guarded[i].lost.store(false, std::memory_order_relaxed);
+    // The end first and the begin last, so that the handler never sees half a range.
+    guarded[i].end.store(end, std::memory_order_release);
+    guarded[i].begin.store(begin, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void free_range(int i) {
+  guarded[i].begin.store(0, std::memory_order_release);
+  guarded[i].end.store(0, std::memory_order_release);
+  guarded[i].taken.store(false, std::memory_order_release);
+}
+
+struct Mapping {
+  const char* at = nullptr;
+  std::size_t size = 0, room = 0;
+  int range = -1;
+};
+
+// The open file mapped whole, its pages brought in side by side; nothing when the
+// system will not map it, or when it shrank before it was all brought in (the read then
+// tells what is there).
+std::optional<Mapping> map_open(const OpenFile& file) {
+  if (file.size < piece_from || file.size > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  const auto size = static_cast<std::size_t>(file.size);
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (at == MAP_FAILED) return std::nullopt;
+  const auto begin = reinterpret_cast<std::uintptr_t>(at);
+  const std::size_t room = (size + guard_page - 1) & ~(guard_page - 1);
+  const int range = guard_range(begin, begin + room);
+  if (range < 0) {
+    ::munmap(at, room);
+    return std::nullopt;
+  }
+  std::atomic<bool> short_file{false};
+#ifdef MADV_POPULATE_READ
+  // In pieces side by side: a file not in the system's cache yet is read from the disk
+  // at several places at once. A kernel without the advice brings the pages in as they
+  // are first read.
+  side_by_side_pieces(size, [&](std::size_t, std::size_t start, std::size_t end) {
+    start &= ~(guard_page - 1);
+    if (::madvise(static_cast<char*>(at) + start, end - start, MADV_POPULATE_READ) != 0 && errno != EINVAL)
+      short_file.store(true, std::memory_order_relaxed);
+  });
+#endif
+  if (short_file.load() || guarded[range].lost.load()) {
+    free_range(range);
+    ::munmap(at, room);
+    return std::nullopt;
+  }
+  return Mapping{static_cast<const char*>(at), size, room, range};
 }
 
 template <class Bytes>
@@ -267,6 +398,63 @@ Result<PagedText> read_regular_text_paged(const fs::path& path, std::uint64_t ma
   text.room_ = std::exchange(pages.room, 0);
   text.size_ = *read;
   return text;
+}
+
+MappedText::MappedText(MappedText&& other) noexcept
+    : read_(std::move(other.read_)), map_(std::exchange(other.map_, nullptr)), size_(std::exchange(other.size_, 0)),
+      room_(std::exchange(other.room_, 0)), fd_(std::exchange(other.fd_, -1)), guard_(std::exchange(other.guard_, -1)) {}
+
+MappedText& MappedText::operator=(MappedText&& other) noexcept {
+  if (this != &other) {
+    release();
+    read_ = std::move(other.read_);
+    map_ = std::exchange(other.map_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    room_ = std::exchange(other.room_, 0);
+    fd_ = std::exchange(other.fd_, -1);
+    guard_ = std::exchange(other.guard_, -1);
+  }
+  return *this;
+}
+
+MappedText::~MappedText() { release(); }
+
+void MappedText::release() noexcept {
+  if (!map_) return;
+  free_range(guard_);
+  ::munmap(const_cast<char*>(map_), room_);
+  if (fd_ >= 0) ::close(fd_);
+  map_ = nullptr;
+  fd_ = guard_ = -1;
+}
+
+Result<void> MappedText::intact() const {
+  if (!map_) return {};
+  // A page lost past the end faulted; a file cut inside its last page did not, and
+  // reads as zeros there.
+  struct stat st {};
+  if (guarded[guard_].lost.load(std::memory_order_acquire) || fd_ < 0 || ::fstat(fd_, &st) != 0 ||
+      static_cast<std::uint64_t>(st.st_size) < size_)
+    return std::unexpected(changed_size());
+  return {};
+}
+
+Result<MappedText> read_regular_text_mapped(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules) {
+  OpenFile file;
+  if (auto opened = open_regular(path, max_bytes, rules, file); !opened) return std::unexpected(std::move(opened.error()));
+  if (auto mapping = map_open(file)) {
+    MappedText mapped;
+    mapped.map_ = mapping->at;
+    mapped.size_ = mapping->size;
+    mapped.room_ = mapping->room;
+    mapped.guard_ = mapping->range;
+    if (auto same = check_same_size(file, mapped.size_, rules); !same) return std::unexpected(std::move(same.error()));
+    mapped.fd_ = std::exchange(file.fd, -1);
+    return mapped;
+  }
+  std::string text;
+  if (auto read = read_open(file, rules, text); !read) return std::unexpected(std::move(read.error()));
+  return MappedText(std::move(text));
 }
 
 Result<std::uint64_t> read_regular_file_pieces(const fs::path& path, std::uint64_t max_bytes, std::size_t piece_size,

@@ -1,8 +1,13 @@
 #include "zub/platform/file_read.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,19 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // What each way of reading a whole file gives for the same path and rules: the text,
-// or the error with the step that failed; the four must agree.
+// or the error with the step that failed; all must agree.
 struct Read {
   std::optional<std::string> text;
   std::string error;
   FileReadStep step = FileReadStep::open;
+  bool mapped = false;
 };
-Read read_all_four(const fs::path& path, std::uint64_t limit, FileReadRules rules) {
+Read read_all_ways(const fs::path& path, std::uint64_t limit, FileReadRules rules) {
   FileReadStep step{};
   rules.failed = &step;
   auto text = read_regular_text_file(path, limit, rules);
   auto bytes = read_regular_file(path, limit, rules);
   auto raw = read_regular_file_bytes(path, limit, rules);
   auto paged = read_regular_text_paged(path, limit, rules);
+  auto mapped = read_regular_text_mapped(path, limit, rules);
+  EXPECT_EQ(text.has_value(), mapped.has_value()) << path;
   EXPECT_EQ(text.has_value(), bytes.has_value()) << path;
   EXPECT_EQ(text.has_value(), raw.has_value()) << path;
   EXPECT_EQ(text.has_value(), paged.has_value()) << path;
@@ -36,12 +44,15 @@ Read read_all_four(const fs::path& path, std::uint64_t limit, FileReadRules rule
     EXPECT_EQ(text.error().chain(), bytes.error().chain());
     EXPECT_EQ(text.error().chain(), raw.error().chain());
     EXPECT_EQ(text.error().chain(), paged.error().chain());
+    EXPECT_EQ(text.error().chain(), mapped.error().chain());
     return {std::nullopt, text.error().chain(), step};
   }
   EXPECT_EQ(*text, std::string(bytes->begin(), bytes->end()));
   EXPECT_EQ(*text, std::string(reinterpret_cast<const char*>(raw->data()), raw->size()));
   EXPECT_EQ(*text, paged->view());
-  return {*text, {}, step};
+  EXPECT_EQ(*text, mapped->view());
+  EXPECT_TRUE(mapped->intact());
+  return {*text, {}, step, mapped->mapped()};
 }
 
 TEST(FileRead, WholeFilesWithinTheRules) {
@@ -77,7 +88,7 @@ TEST(FileRead, WholeFilesWithinTheRules) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Read got = read_all_four(row.path, row.limit, row.rules);
+    const Read got = read_all_ways(row.path, row.limit, row.rules);
     EXPECT_EQ(got.text, row.text);
     if (!row.text) {
       EXPECT_EQ(got.error, row.error);
@@ -93,9 +104,75 @@ TEST(FileRead, ALargeFileReadInPiecesIsWhole) {
   std::string text(std::size_t{100} << 20, '\0');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
   test_support::put(dir / "large.bin", text);
-  const Read got = read_all_four(dir / "large.bin", text.size(), {.same_size = true});
+  const Read got = read_all_ways(dir / "large.bin", text.size(), {.same_size = true});
   ASSERT_TRUE(got.text) << got.error;
   EXPECT_TRUE(*got.text == text);
+  EXPECT_TRUE(got.mapped);
+  fs::remove_all(dir);
+}
+
+// A large file seen where the system keeps it, cut short while it is read: what is past
+// its new end reads as zeros, whole pages lost or not, and the view says the file changed.
+TEST(FileRead, AMappedFileCutShortSaysSo) {
+  const fs::path dir = test_support::fresh_folder("zub_file_read_mapped");
+  const std::size_t size = (std::size_t{40} << 20) + 123;
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 13 + i / 4093) % 26);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  struct Row {
+    const char* name;
+    std::size_t cut_to;  // == size: left as it is
+  };
+  const Row rows[] = {
+      {"left whole", size},
+      {"cut to nothing", 0},
+      {"cut at a page", std::size_t{16} << 20},
+      {"cut inside a page", (std::size_t{16} << 20) + 77},
+      {"cut inside its last page", size - 50},
+      {"one page less", size - static_cast<std::size_t>(page)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test_support::put(dir / "scene.txt", text);
+    auto seen = read_regular_text_mapped(dir / "scene.txt", size);
+    ASSERT_TRUE(seen) << seen.error().chain();
+    ASSERT_TRUE(seen->mapped());
+    ASSERT_EQ(seen->view().size(), size);
+    if (row.cut_to != size) fs::resize_file(dir / "scene.txt", row.cut_to);
+    // Every byte read, as a parser reading on would.
+    const std::string_view view = seen->view();
+    std::size_t kept = 0, zeros = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (view[i] == text[i]) ++kept;
+      else if (view[i] == '\0') ++zeros;
+    }
+    EXPECT_EQ(kept + zeros, size);
+    EXPECT_GE(kept, row.cut_to);
+    if (row.cut_to == size) EXPECT_TRUE(seen->intact());
+    else {
+      ASSERT_FALSE(seen->intact());
+      EXPECT_EQ(seen->intact().error().chain(), "the file changed size while it was read");
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// Only the views' own pages are taken over: any other SIGBUS still ends the process.
+TEST(FileReadDeathTest, OtherBusErrorsStillEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path dir = test_support::fresh_folder("zub_file_read_bus");
+  test_support::put(dir / "big.txt", std::string(std::size_t{33} << 20, 'x'));
+  test_support::put(dir / "other.txt", std::string(1 << 16, 'y'));
+  EXPECT_EXIT(
+      {
+        auto seen = read_regular_text_mapped(dir / "big.txt", std::size_t{64} << 20);
+        if (!seen || !seen->mapped()) std::exit(3);
+        const int fd = ::open((dir / "other.txt").c_str(), O_RDWR);
+        auto* other = static_cast<volatile char*>(::mmap(nullptr, 1 << 16, PROT_READ, MAP_SHARED, fd, 0));
+        ::ftruncate(fd, 0);
+        std::exit(other[1 << 15] == 'y' ? 4 : 5);
+      },
+      testing::KilledBySignal(SIGBUS), "");
   fs::remove_all(dir);
 }
 

@@ -229,33 +229,57 @@ Result<Bytes> read_resource_bytes(const Resources& res, std::string_view path) {
   return read_folder_file(res, path);
 }
 
+namespace {
+
+// A text from the game pack, checked as it is read; nothing when the project has no pack.
+std::optional<Result<std::string>> read_pack_text(const Resources& res, std::string_view path) {
+  auto found = resource_lookup(res, path);
+  if (!found) return std::nullopt;
+  if (!*found) return std::unexpected(found->error());
+  auto text = read_pack_file<std::string>(*found->value(), path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (auto bad = detail::utf8_error_offset(*text))
+    return std::unexpected(Error(detail::utf8_error_text(*bad)).context(fmt::format("{} is not UTF-8 text", path)));
+  return text;
+}
+
+Error not_utf8(std::string_view path) {
+  return Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path));
+}
+
+}  // namespace
+
 Result<UncheckedText> read_resource_text_unchecked(const Resources& res, std::string_view path) {
-  if (auto found = resource_lookup(res, path)) {
-    if (!*found) return std::unexpected(found->error());
-    auto text = read_pack_file<std::string>(*found->value(), path);
-    if (!text) return std::unexpected(std::move(text.error()));
-    if (auto bad = detail::utf8_error_offset(*text))
-      return std::unexpected(Error(detail::utf8_error_text(*bad)).context(fmt::format("{} is not UTF-8 text", path)));
-    return UncheckedText{std::move(*text), true};
+  if (auto packed = read_pack_text(res, path)) {
+    if (!*packed) return std::unexpected(std::move(packed->error()));
+    return UncheckedText{platform::MappedText(std::move(**packed)), true};
   }
   auto file = resolve_resource_for_reading(res, path);
   if (!file) return std::unexpected(file.error());
-  auto text = read_regular_text_file(*file, max_resource_file_bytes);
+  auto text = platform::read_regular_text_mapped(*file, max_resource_file_bytes);
   if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("reading {}", path)));
   return UncheckedText{std::move(*text), false};
 }
 
 Result<void> check_resource_text(std::string_view path, const UncheckedText& read) {
-  if (!read.checked && detail::utf8_error_offset(read.text))
-    return std::unexpected(Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path)));
+  if (!read.checked && detail::utf8_error_offset(read.text.view())) return std::unexpected(not_utf8(path));
+  return {};
+}
+
+Result<void> resource_text_intact(std::string_view path, const UncheckedText& read) {
+  if (auto intact = read.text.intact(); !intact)
+    return std::unexpected(std::move(intact.error()).context(fmt::format("reading {}", path)));
   return {};
 }
 
 Result<std::string> read_resource_text(const Resources& res, std::string_view path) {
-  auto read = read_resource_text_unchecked(res, path);
-  if (!read) return std::unexpected(std::move(read.error()));
-  if (auto checked = check_resource_text(path, *read); !checked) return std::unexpected(std::move(checked.error()));
-  return std::move(read->text);
+  if (auto packed = read_pack_text(res, path)) return std::move(*packed);
+  auto file = resolve_resource_for_reading(res, path);
+  if (!file) return std::unexpected(file.error());
+  auto text = read_regular_text_file(*file, max_resource_file_bytes);
+  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("reading {}", path)));
+  if (detail::utf8_error_offset(*text)) return std::unexpected(not_utf8(path));
+  return std::move(*text);
 }
 
 Result<ResourceImage> read_resource_image(const Resources& res, std::string_view path) {

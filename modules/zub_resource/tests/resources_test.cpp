@@ -1,5 +1,6 @@
 #include "zub/resource/resources.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "temp_folder.hpp"
 #include "zub/resource/file_read.hpp"
 #include "zub/resource/jpeg_check.hpp"
+#include "zub/resource/text_read.hpp"
 
 namespace zub::resource {
 namespace {
@@ -281,6 +283,66 @@ TEST(Resources, LargeTextIsReadWhole) {
   auto paged = read_regular_text_paged(dir.path() / "big.zscene", text.size());
   ASSERT_TRUE(paged) << paged.error().chain();
   EXPECT_TRUE(paged->view() == text);
+}
+
+// A text used while it is checked gives, in order: the file having changed under it,
+// then its not being UTF-8, then the use's own result; for a short text read whole and
+// a large one seen where the system keeps it.
+TEST(Resources, ATextUsedWhileCheckedSaysWhatWentWrongFirst) {
+  TempFolder dir;
+  std::string large((std::size_t{40} << 20) + 7, ' ');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + (i * 31 + i / 4096) % 26);
+  struct Row {
+    const char* name;
+    bool big;
+    bool utf8;
+    bool use_fails;
+    bool cut;  // the file cut to half while it is used
+    std::string error;  // empty: the use's result
+  };
+  const Row rows[] = {
+      {"short, fine", false, true, false, false, ""},
+      {"short, not UTF-8", false, false, false, false, "in: reading t.txt: stream did not contain valid UTF-8"},
+      {"short, the use fails", false, true, true, false, "no good"},
+      {"short, not UTF-8 and the use fails", false, false, true, false,
+       "in: reading t.txt: stream did not contain valid UTF-8"},
+      {"large, fine", true, true, false, false, ""},
+      {"large, not UTF-8", true, false, false, false, "in: reading t.txt: stream did not contain valid UTF-8"},
+      {"large, the use fails", true, true, true, false, "no good"},
+      {"large, cut while used", true, true, false, true,
+       "in: reading t.txt: the file changed size while it was read"},
+      {"large, cut while used, not UTF-8 and the use fails", true, false, true, true,
+       "in: reading t.txt: the file changed size while it was read"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = row.big ? large : std::string("a short text");
+    if (!row.utf8) text[5] = '\xFF';
+    dir.write("t.txt", text);
+    Resources res{dir.path(), nullptr};
+    auto read = read_resource_text_unchecked(res, "t.txt");
+    ASSERT_TRUE(read) << read.error().chain();
+    EXPECT_EQ(read->text.mapped(), row.big);
+    std::size_t hashed = 0;
+    auto used = use_resource_text(
+        "t.txt", *read,
+        [&](std::string_view seen) -> Result<std::size_t> {
+          if (row.cut) fs::resize_file(dir.path() / "t.txt", seen.size() / 2);
+          std::size_t letters = 0;
+          for (char c : seen) letters += c >= 'a' && c <= 'z';
+          if (row.use_fails) return fail("no good");
+          return letters;
+        },
+        [](Error e) { return std::move(e).context("in"); }, [&](std::string_view seen) { hashed = seen.size(); });
+    EXPECT_EQ(hashed, text.size());
+    if (row.error.empty()) {
+      ASSERT_TRUE(used) << used.error().chain();
+      EXPECT_EQ(*used, text.size() - std::count(text.begin(), text.end(), ' '));
+    } else {
+      ASSERT_FALSE(used);
+      EXPECT_EQ(used.error().chain(), row.error);
+    }
+  }
 }
 
 // The text in pages of its own reads as the text read does, and fails as it does.

@@ -71,6 +71,43 @@ class PagedText {
 Result<PagedText> read_regular_text_paged(const std::filesystem::path& path, std::uint64_t max_bytes,
                                           const FileReadRules& rules = {});
 
+// A whole file's text, seen where the system already keeps the file when it is large
+// rather than copied: for a large file read once and dropped (a scene of hundreds of
+// megabytes), whose copy would take as many fresh pages, each zeroed by the system
+// before the read writes it. A smaller file, or one the system will not map, is read
+// into memory as read_regular_text_file reads it, and so is a text made elsewhere (a
+// packed file's). A file that shrinks while it is seen reads as zeros past its new end,
+// and `intact` then says so: ask it once the last use of the view is over, before
+// trusting what was read or reporting what was wrong with it.
+class MappedText {
+ public:
+  MappedText() = default;
+  explicit MappedText(std::string text) : read_(std::move(text)) {}
+  MappedText(MappedText&& other) noexcept;
+  MappedText& operator=(MappedText&& other) noexcept;
+  MappedText(const MappedText&) = delete;
+  MappedText& operator=(const MappedText&) = delete;
+  ~MappedText();
+
+  std::string_view view() const { return map_ ? std::string_view(map_, size_) : std::string_view(read_); }
+  bool mapped() const { return map_ != nullptr; }
+  // "the file changed size while it was read" when the file shrank under the view.
+  Result<void> intact() const;
+
+ private:
+  friend Result<MappedText> read_regular_text_mapped(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                     const FileReadRules& rules);
+  void release() noexcept;
+  std::string read_;
+  const char* map_ = nullptr;
+  std::size_t size_ = 0, room_ = 0;
+  int fd_ = -1;     // the file, held open to tell whether it shrank
+  int guard_ = -1;  // the guarded range this view holds
+};
+// The same errors as read_regular_text_file.
+Result<MappedText> read_regular_text_mapped(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                            const FileReadRules& rules = {});
+
 // The whole file handed to `take` in pieces of at most `piece_size` bytes, in order, so
 // that memory stays flat however large it is; the count given. The errors
 // read_regular_file gives, and whatever `take` returns.
