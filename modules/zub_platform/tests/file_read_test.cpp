@@ -159,7 +159,9 @@ TEST(FileRead, AMappedFileCutShortSaysSo) {
 
 // Only the views' own pages are taken over: any other SIGBUS still ends the process.
 TEST(FileReadDeathTest, OtherBusErrorsStillEndTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked as it stands, so that the folder made here is the child's too and is
+  // removed here once the child has died.
+  GTEST_FLAG_SET(death_test_style, "fast");
   const fs::path dir = test_support::fresh_folder("zub_file_read_bus");
   test_support::put(dir / "big.txt", std::string(std::size_t{33} << 20, 'x'));
   test_support::put(dir / "other.txt", std::string(1 << 16, 'y'));
