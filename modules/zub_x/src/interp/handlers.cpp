@@ -250,9 +250,8 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
   return uint64_t(k) < items.size() ? &items[size_t(k)] : nullptr;
 }
 
-[[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
-  if (e->nested) [[unlikely]]
-    return item_at_nested_sum(t, e, f);
+// item_at_sum of a sum that is not nested: it calls nothing.
+[[gnu::always_inline]] inline const XValue* item_at_flat_sum(const XValue& t, const Node* e, Frame& f) {
   const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
   const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
   if (!t.is(XKind::Index) || !x.is(XKind::Integer) || !y.is(XKind::Integer)) return nullptr;
@@ -270,6 +269,12 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
   }
   const auto& items = t.as_list().items;
   return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+
+[[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
+  if (e->nested) [[unlikely]]
+    return item_at_nested_sum(t, e, f);
+  return item_at_flat_sum(t, e, f);
 }
 
 // The shape of a list item's index, fixed when the record is compiled: a
@@ -369,6 +374,44 @@ __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   return list_or_entry(o, f);
 }
 
+// item_in_place for an item (an Index record) where finding it calls
+// nothing: a list's item at an index in place or at a sum that is not
+// nested, and null where item_in_place gives null too; null with `far` set
+// for the rest (cells, OBJECT entries by key, nested sums), which
+// item_in_place finds with a call.
+[[gnu::always_inline]] inline const XValue* list_item_in_reach(const Node* o, Frame& f, bool& far) {
+  const XValue& t = f.slots[o->sa];
+  if (o->arg_read == 0) {
+    if (o->nested || o->b->nested) [[unlikely]] {
+      far = true;
+      return nullptr;
+    }
+    return item_at_flat_sum(t, o->b, f);
+  }
+  const XValue& i = o->arg_read == 1 ? f.slots[o->sb] : o->b->value;
+  if (!t.is(XKind::Index) || !i.is(XKind::Integer)) {
+    far = t.is(XKind::Object) && i.is(XKind::String);
+    return nullptr;
+  }
+  const auto& items = t.as_list().items;
+  const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+  return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+
+// item_in_place where finding the item calls nothing, as list_item_in_reach;
+// a member its site knows and a name too. A fast path that reads only this
+// needs no machine frame; it leaves what is out of reach (`far`) to an
+// out-of-line half that reads with item_in_place.
+[[gnu::always_inline]] inline const XValue* item_in_reach(const Node* o, Frame& f, bool& far) {
+  if (o->op == Op::Member) {
+    const XValue* p = known_member(o, f);
+    if (!p) far = f.slots[o->sa].is(XKind::Instance) || f.slots[o->sa].is(XKind::Object);
+    return p;
+  }
+  if (o->op == Op::Name) return name_in_place(o, f);
+  return list_item_in_reach(o, f, far);
+}
+
 template <Opd M>
 [[gnu::always_inline]] inline const XValue* opd(S& s, const Node* n, Frame& f, XValue& tmp) {
   if constexpr (M == Opd::L) return &f.slots[n->slot];
@@ -407,6 +450,17 @@ template <Opd M>
   if constexpr (M == Opd::L) return &f.slots[n->sb];
   else if constexpr (M == Opd::C) return &n->b->value;
   else return item_in_place(n->b, f);
+}
+// pure_a and pure_b read with item_in_reach: they call nothing.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* reach_a(const Node* n, Frame& f, bool& far) {
+  if constexpr (M == Opd::X) return item_in_reach(n->a, f, far);
+  else return pure_a<M>(n, f);
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* reach_b(const Node* n, Frame& f, bool& far) {
+  if constexpr (M == Opd::X) return item_in_reach(n->b, f, far);
+  else return pure_b<M>(n, f);
 }
 template <Opd M>
 [[gnu::always_inline]] inline const XValue& ref_a(const Node* n, Frame& f) {
@@ -3457,20 +3511,33 @@ Flow local_general(S& s, const SNode* st, Frame& f, XValue& give) {
 // The handlers below serve `TYPE t: v` and `t: v` alike: v read in place
 // runs no code, so the general handler may read it again.
 
-// `TYPE t: v` with v a local or constant its type takes as it is.
-template <Opd V>
-Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue& v = *pure_value<V>(st->expr, f);
-  if (local_takes(st, st->accept, st->type, v)) {
-    store_taken(f.slots[st->slot], st->accept, v);
-    return Flow::Normal;
+// The store of `v`, found in place (null: not found), into the local `st`
+// names when it calls nothing: the local's type takes v's kind (or v is an
+// instance of the class it last took), and the local is of a plain kind or
+// holds no heap object, so nothing is let go of. False, with nothing
+// changed, otherwise. A handler that tries this first and leaves the rest
+// to an out-of-line half needs no machine frame for it.
+[[gnu::always_inline]] inline bool store_found(const SNode* st, Frame& f, const XValue* v) {
+  if (!v) return false;
+  if (!accepts(st->accept, *v) && !(v->is(XKind::Instance) && v->as_instance().cls.get() == st->accepted.get()))
+    return false;
+  XValue& slot = f.slots[st->slot];
+  if (plain_local(st->accept)) {
+    slot.copy_plain(*v);
+    return true;
   }
-  return local_general(s, st, f, give);
+  if (slot.heap()) return false;
+  new (&slot) XValue(*v);
+  return true;
 }
 
-// `TYPE t: list[i]` taking the item as it is.
-[[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue* v = item_in_place(st->expr, f);
+// A declaration or store of the value READ finds in place (`v` when it was
+// found already): what store_found leaves, as the general handler would (a
+// heap value to let go of, a class-typed local's first instance), or to
+// that handler.
+template <auto READ>
+__attribute__((noinline)) Flow var_found_rest(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
+  if (!v) v = READ(st->expr, f);
   if (v && local_takes(st, st->accept, st->type, *v)) {
     store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
@@ -3478,43 +3545,57 @@ Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
   return local_general(s, st, f, give);
 }
 
+// READ the value's reader; REACH reads what READ does where that calls
+// nothing (see item_in_reach), so the handler's fast path needs no frame.
+template <auto READ, auto REACH>
+Flow ex_var_found(S& s, const SNode* st, Frame& f, XValue& give) {
+  bool far = false;
+  const XValue* v = REACH(st->expr, f, far);
+  if (store_found(st, f, v)) [[likely]]
+    return Flow::Normal;
+  // Nothing in place: the general handler reads it (or makes the error).
+  if (!v && !far) return local_general(s, st, f, give);
+  return var_found_rest<READ>(s, st, f, give, v);
+}
+
+// What the handlers below read: a local or constant, an item, an item of a
+// local list at an index of shape IX, a cell (see is_grid_cell), an item at a
+// sum of locals and constants.
+// Their readers in reach of a fast path, as REACH: a local or constant, a
+// cell and an item at an index of shape Step, Plus or Minus call nothing.
+template <auto READ>
+[[gnu::always_inline]] inline const XValue* all_in_reach(const Node* e, Frame& f, bool&) { return READ(e, f); }
+template <Opd V>
+[[gnu::always_inline]] inline const XValue* found_value(const Node* e, Frame& f) { return pure_value<V>(e, f); }
+template <Ix IX>
+[[gnu::always_inline]] inline const XValue* found_list_item(const Node* e, Frame& f) {
+  return IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
+}
+[[gnu::always_inline]] inline const XValue* found_item_at_sum(const Node* e, Frame& f) {
+  return item_at_sum(f.slots[e->sa], e->b, f);
+}
+[[gnu::always_inline]] inline const XValue* sum_item_in_reach(const Node* e, Frame& f, bool& far) {
+  far = e->b->nested;
+  return far ? nullptr : item_at_flat_sum(f.slots[e->sa], e->b, f);
+}
+
+// `TYPE t: v` with v a local or constant its type takes as it is.
+template <Opd V>
+constexpr ExecFn ex_var_value = ex_var_found<found_value<V>, all_in_reach<found_value<V>>>;
+// `TYPE t: list[i]` taking the item as it is.
+constexpr ExecFn ex_var_item = ex_var_found<item_in_place, item_in_reach>;
 // `TYPE t: list[i]` with the list in a local and the index of shape IX: the
 // item found as list_item finds it (or, for a local or constant index, an
 // OBJECT's entry under a text key), with no question of what kind of record
-// it is. Anything else by the general handler.
+// it is.
 template <Ix IX>
-Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
-  const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    store_taken(f.slots[st->slot], st->accept, *v);
-    return Flow::Normal;
-  }
-  return local_general(s, st, f, give);
-}
-
-// `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds
-// it and taken as it is; anything else by the general handler.
-Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue* v = grid_cell_in_place(st->expr, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    store_taken(f.slots[st->slot], st->accept, *v);
-    return Flow::Normal;
-  }
-  return local_general(s, st, f, give);
-}
-
+constexpr ExecFn ex_var_list_item =
+    ex_var_found<found_list_item<IX>, IX == Ix::At ? list_item_in_reach : all_in_reach<found_list_item<IX>>>;
+// `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds it.
+constexpr ExecFn ex_var_cell = ex_var_found<grid_cell_in_place, all_in_reach<grid_cell_in_place>>;
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
 // item found without asking what kind of item record it is.
-Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
-  const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) {
-    store_taken(f.slots[st->slot], st->accept, *v);
-    return Flow::Normal;
-  }
-  return local_general(s, st, f, give);
-}
+constexpr ExecFn ex_var_item_at_sum = ex_var_found<found_item_at_sum, sum_item_in_reach>;
 
 #define ZUB_X_MODES4(H, OP)                                                                              \
   {                                                                                                      \
@@ -3606,14 +3687,28 @@ __attribute__((noinline)) Flow local_bin_rest(S& s, const SNode* st, Frame& f, X
 // takes it as it is. Operands in place that take no fast path go to the
 // general handler, which evaluates them again (they run no code); evaluated
 // operands go to the operator's general path.
+// What ex_local_bin leaves when an operand in place was out of reach (see
+// item_in_reach): the operands read again with item_in_place.
+template <BinaryOp OP, Opd A, Opd B>
+__attribute__((noinline)) Flow local_bin_found(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue* lp = pure_a<A>(e, f);
+  const XValue* rp = pure_b<B>(e, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
+    return Flow::Normal;
+  return local_bin_rest<OP>(s, st, f, give, lp, rp);
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   if constexpr (A != Opd::E && B != Opd::E) {
-    const XValue* lp = pure_a<A>(e, f);
-    const XValue* rp = pure_b<B>(e, f);
+    bool far = false;
+    const XValue* lp = reach_a<A>(e, f, far);
+    const XValue* rp = reach_b<B>(e, f, far);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
       return Flow::Normal;
+    if (far) return local_bin_found<OP, A, B>(s, st, f, give);
     return local_bin_rest<OP>(s, st, f, give, lp, rp);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
