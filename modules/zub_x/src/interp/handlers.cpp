@@ -3531,31 +3531,41 @@ Flow local_general(S& s, const SNode* st, Frame& f, XValue& give) {
   return true;
 }
 
-// A declaration or store of the value READ finds in place (`v` when it was
-// found already): what store_found leaves, as the general handler would (a
-// heap value to let go of, a class-typed local's first instance), or to
-// that handler.
-template <auto READ>
-__attribute__((noinline)) Flow var_found_rest(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
-  if (!v) v = READ(st->expr, f);
+// A declaration or store of the value `v` found in place (null: not there)
+// as the general handler stores it, or by that handler.
+[[gnu::always_inline]] inline Flow store_read(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
   if (v && local_takes(st, st->accept, st->type, *v)) {
     store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
 }
+// What store_found leaves of a value found (a heap value to let go of, a
+// class-typed local's first instance).
+__attribute__((noinline)) Flow store_read_rest(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
+  return store_read(s, st, f, give, v);
+}
+// The one-way handler: the value READ finds stored as store_read stores it.
+template <auto READ>
+__attribute__((noinline)) Flow ex_var_read(S& s, const SNode* st, Frame& f, XValue& give) {
+  return store_read(s, st, f, give, READ(st->expr, f));
+}
 
 // READ the value's reader; REACH reads what READ does where that calls
-// nothing (see item_in_reach), so the handler's fast path needs no frame.
+// nothing (see item_in_reach), so the handler's fast path needs no frame. A
+// site that meets a value out of reach (an OBJECT's entry by key, say) will
+// meet more: it takes the one-way handler from then on, which gives the same.
 template <auto READ, auto REACH>
 Flow ex_var_found(S& s, const SNode* st, Frame& f, XValue& give) {
   bool far = false;
   const XValue* v = REACH(st->expr, f, far);
   if (store_found(st, f, v)) [[likely]]
     return Flow::Normal;
+  if (v) return store_read_rest(s, st, f, give, v);
   // Nothing in place: the general handler reads it (or makes the error).
-  if (!v && !far) return local_general(s, st, f, give);
-  return var_found_rest<READ>(s, st, f, give, v);
+  if (!far) return local_general(s, st, f, give);
+  const_cast<SNode*>(st)->ex = ex_var_read<READ>;
+  return ex_var_read<READ>(s, st, f, give);
 }
 
 // What the handlers below read: a local or constant, an item, an item of a
@@ -3596,6 +3606,8 @@ constexpr ExecFn ex_var_cell = ex_var_found<grid_cell_in_place, all_in_reach<gri
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
 // item found without asking what kind of item record it is.
 constexpr ExecFn ex_var_item_at_sum = ex_var_found<found_item_at_sum, sum_item_in_reach>;
+// The same at a nested sum, never in reach: read the one way.
+constexpr ExecFn ex_var_item_at_nested_sum = ex_var_read<found_item_at_sum>;
 
 #define ZUB_X_MODES4(H, OP)                                                                              \
   {                                                                                                      \
@@ -3688,7 +3700,8 @@ __attribute__((noinline)) Flow local_bin_rest(S& s, const SNode* st, Frame& f, X
 // general handler, which evaluates them again (they run no code); evaluated
 // operands go to the operator's general path.
 // What ex_local_bin leaves when an operand in place was out of reach (see
-// item_in_reach): the operands read again with item_in_place.
+// item_in_reach), and the handler of such a site from then on: the operands
+// read with item_in_place.
 template <BinaryOp OP, Opd A, Opd B>
 __attribute__((noinline)) Flow local_bin_found(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
@@ -3708,7 +3721,11 @@ Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     const XValue* rp = reach_b<B>(e, f, far);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
       return Flow::Normal;
-    if (far) return local_bin_found<OP, A, B>(s, st, f, give);
+    if (far) {
+      // As in ex_var_found: a site out of reach once takes the one-way handler.
+      const_cast<SNode*>(st)->ex = local_bin_found<OP, A, B>;
+      return local_bin_found<OP, A, B>(s, st, f, give);
+    }
     return local_bin_rest<OP>(s, st, f, give, lp, rp);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
@@ -5186,7 +5203,7 @@ ExecFn select_var_item(const SNode& st) {
         case Ix::Step: return ex_var_list_item<Ix::Step>;
         case Ix::Plus: return ex_var_list_item<Ix::Plus>;
         case Ix::Minus: return ex_var_list_item<Ix::Minus>;
-        case Ix::Sum: return ex_var_item_at_sum;
+        case Ix::Sum: return st.expr->b->nested ? ex_var_item_at_nested_sum : ex_var_item_at_sum;
       }
       return ex_var_item;
     case Opd::E: return nullptr;
