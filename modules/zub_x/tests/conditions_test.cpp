@@ -164,5 +164,58 @@ TEST(Conditions, GuardedScansGiveWhatTheGeneralLoopGives) {
     }
 }
 
+// Declarations and stores of a value read in place (a local, an item at an
+// index or a sum, a cell, a member, and what no fast path reaches: an
+// OBJECT's entry by key, a text's character, a nested sum, another class)
+// into locals of every type, and the same read through `[v][0]`, which
+// takes the general way: the same at every budget, and nothing left alive.
+// The containers change kind from round to round, so a site meets values
+// in reach, then out of reach, then in reach again.
+TEST(Conditions, StoresOfValuesInPlaceGiveWhatTheGeneralStoreGives) {
+  const char* values[][2] = {
+      {"t[i]", "[t[i]][0]"},
+      {"t[j + 1]", "[t[j + 1]][0]"},
+      {"t[j * 2 - j]", "[t[j * 2 - j]][0]"},
+      {"g[j][j]", "[g[j][j]][0]"},
+      {"u.n", "[u.n][0]"},
+      {"w", "[w][0]"},
+      {"t[i] - 1", "[t[i]][0] - 1"},
+      {"u.n + j", "[u.n][0] + j"},
+  };
+  const char* types[] = {"ANY", "INTEGER", "FLOAT", "STRING", "INDEX", "OBJECT", "Pt"};
+  const std::string lead =
+      "CREATE Pt[\n"
+      "  INTEGER n\n"
+      "  CREATE New(INTEGER k)[ n: k ]\n"
+      "]\n"
+      "CREATE Qt[\n"
+      "  INTEGER n\n"
+      "  CREATE New()[ n: 9 ]\n"
+      "]\n"
+      "VOID CREATE Go(INDEX ts, INDEX is, INDEX us)[\n"
+      "  INDEX g: [[1, 2], [3, 4]]\n"
+      "  GRAB k IN 6 [\n"
+      "    ANY t: ts[k]\n"
+      "    ANY i: is[k]\n"
+      "    ANY u: us[k]\n"
+      "    ANY w: t\n"
+      "    INTEGER j: k % 2\n"
+      "    @T a: @V\n"
+      "    a: @V\n"
+      "    DISPLAY[a]\n"
+      "  ]\n"
+      "]\n"
+      "Go([[1, 2.5, \"s\"], {k: 3}, \"text\", [[1, 2], [3, 4]], [NEW Pt(1), NEW Qt()], [2, 3, 4]],\n"
+      "   [0, \"k\", 1, 1, 0, 2], [NEW Pt(1), {n: 2}, NEW Qt(), NEW Pt(3), {m: 1, n: 5}, NEW Pt(6)])\n";
+  for (const char* type : types)
+    for (const auto& v : values) {
+      const std::string go = with(lead, "@T", type);
+      const std::string fast = with(go, "@V", v[0]), general = with(go, "@V", v[1]);
+      expect_same_at_every_budget(fast, general);
+      ScriptRun run(general);
+      expect_run_frees_all(fast, fast, run.message(), run.out());
+    }
+}
+
 }  // namespace
 }  // namespace zub::x::test
