@@ -11,6 +11,18 @@
 namespace zub::x::test {
 namespace {
 
+// `fast` gives what `general` gives at every budget, and frees all it made.
+void expect_as_general(const std::string& fast, const std::string& general) {
+  expect_same_at_every_budget(fast, general);
+  std::string message, out;
+  {
+    ScriptRun run(general);
+    message = run.message();
+    out = run.out();
+  }
+  expect_run_frees_all(fast, fast, message, out);
+}
+
 // Stores into locals of every declared type, from locals, constants, items
 // and cells of every kind: a local of a plain kind takes its value over with
 // nothing to let go, the others hold and let go of what they are given, and
@@ -211,10 +223,48 @@ TEST(Conditions, StoresOfValuesInPlaceGiveWhatTheGeneralStoreGives) {
     for (const auto& v : values) {
       const std::string go = with(lead, "@T", type);
       const std::string fast = with(go, "@V", v[0]), general = with(go, "@V", v[1]);
-      expect_same_at_every_budget(fast, general);
-      ScriptRun run(general);
-      expect_run_frees_all(fast, fast, run.message(), run.out());
+      expect_as_general(fast, general);
     }
+}
+
+// Stores into an item, a cell, a field and an OBJECT's entry of values read
+// in place copy a plain value over a plain one with nothing to take or let
+// go of; a heap value on either side is held and let go of as the general
+// store does it, the item stored over itself or the list into itself
+// included. The same read through `[v][0]` takes the general way.
+TEST(Conditions, StoresIntoItemsGiveWhatTheGeneralStoreGives) {
+  const char* stores[][2] = {
+      {"l[j]: v", "l[j]: [v][0]"},
+      {"l[j + 1]: v", "l[j + 1]: [v][0]"},
+      {"g[j][0]: v", "g[j][0]: [v][0]"},
+      {"g[j][j]: g[j][j]", "g[j][j]: [g[j][j]][0]"},
+      {"l[0]: l[j]", "l[0]: [l[j]][0]"},
+      {"l[j]: l", "l[j]: [l][0]"},
+      {"g[0][j]: g[0]", "g[0][j]: [g[0]][0]"},
+      {"p.n: v", "p.n: [v][0]"},
+      {"o.n: v", "o.n: [v][0]"},
+  };
+  const std::string lead =
+      "CREATE Pt[\n"
+      "  ANY n\n"
+      "]\n"
+      "VOID CREATE Go(INDEX vs)[\n"
+      "  INDEX l: [1, \"a\", [2], 3.5]\n"
+      "  INDEX g: [[1, \"b\"], [[3], 4]]\n"
+      "  Pt p: NEW Pt()\n"
+      "  OBJECT o: {n: 1}\n"
+      "  GRAB k IN 6 [\n"
+      "    ANY v: vs[k]\n"
+      "    INTEGER j: k % 2\n"
+      "    @S\n"
+      "  ]\n"
+      "  DISPLAY[l.Length(), g[0].Length(), p.n, o.n]\n"
+      "]\n"
+      "Go([7, \"s\", [1, 2], 2.5, VECTOR(1, 2, 3), NULL])\n";
+  for (const auto& st : stores) {
+    const std::string fast = with(lead, "@S", st[0]), general = with(lead, "@S", st[1]);
+    expect_as_general(fast, general);
+  }
 }
 
 }  // namespace
