@@ -1628,10 +1628,11 @@ EvalFn index_in_place_for(const Node* index) {
 // or is out of range, a row that is a text or an object) takes ev_index,
 // which reads both again (that runs no code) and makes the errors.
 // The cell `g[y][x]` of row node r (`g[y]`) at index node ix; null for
-// anything else.
+// anything else. The row's own record says where g and y lie (its arg_read),
+// so the records of g and y are not read.
 [[gnu::always_inline]] inline const XValue* grid_cell(const Node* r, const Node* ix, Frame& f) {
-  const XValue& g = f.slots[r->a->slot];
-  const XValue& y = r->b->op == Op::Local ? f.slots[r->b->slot] : r->b->value;
+  const XValue& g = f.slots[r->sa];
+  const XValue& y = r->arg_read == 1 ? f.slots[r->sb] : r->b->value;
   const XValue& x = ix->op == Op::Local ? f.slots[ix->slot] : ix->value;
   if (g.is(XKind::Index) && y.is(XKind::Integer) && x.is(XKind::Integer)) [[likely]] {
     const auto& rows = g.as_list().items;
@@ -1647,9 +1648,13 @@ EvalFn index_in_place_for(const Node* index) {
 
 [[gnu::always_inline]] inline const XValue* grid_cell_in_place(const Node* n, Frame& f) { return grid_cell(n->a, n->b, f); }
 
+// A row read through grid_cell: a local's item at a local or constant.
+bool is_grid_row(const Node* r) {
+  return r->op == Op::Index && !r->long_chain && r->a->op == Op::Local && local_or_const(r->b) && r->arg_read != 0;
+}
+
 bool is_grid_cell(const Node* n) {
-  return n->op == Op::Index && !n->long_chain && is_item(n->a) && n->a->a->op == Op::Local &&
-         local_or_const(n->a->b) && local_or_const(n->b);
+  return n->op == Op::Index && !n->long_chain && is_item(n->a) && is_grid_row(n->a) && local_or_const(n->b);
 }
 
 bool ev_grid_cell(S& s, const Node* n, Frame& f, XValue& out) {
@@ -5016,8 +5021,7 @@ ExecFn select_assign_item(const SNode& st) {
   if (ExecFn update = select_update_item(st)) return update;
   if (ExecFn update = select_update_keyed(st)) return update;
   if (ExecFn update = select_update_by(st)) return update;
-  if (t->obj->op == Op::Index && !t->obj->long_chain && t->obj->a->op == Op::Local && local_or_const(t->obj->b) &&
-      local_or_const(t->index)) {
+  if (is_grid_row(t->obj) && local_or_const(t->index)) {
     if (is_grid_cell(st.expr)) return ex_assign_cell<grid_cell_in_place>;
     switch (value_mode(st.expr)) {
       case Opd::L: return ex_assign_cell<pure_value<Opd::L>>;
