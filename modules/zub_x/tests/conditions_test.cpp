@@ -11,6 +11,18 @@
 namespace zub::x::test {
 namespace {
 
+// `fast` gives what `general` gives at every budget, and frees all it made.
+void expect_as_general(const std::string& fast, const std::string& general) {
+  expect_same_at_every_budget(fast, general);
+  std::string message, out;
+  {
+    ScriptRun run(general);
+    message = run.message();
+    out = run.out();
+  }
+  expect_run_frees_all(fast, fast, message, out);
+}
+
 // Stores into locals of every declared type, from locals, constants, items
 // and cells of every kind: a local of a plain kind takes its value over with
 // nothing to let go, the others hold and let go of what they are given, and
@@ -162,6 +174,97 @@ TEST(Conditions, GuardedScansGiveWhatTheGeneralLoopGives) {
       const std::string go = with(with(lead, "@R", row), "@N", n);
       expect_same_at_every_budget(with(go, "@(", "("), with(go, "@(", "NOT NOT ("));
     }
+}
+
+// Declarations and stores of a value read in place (a local, an item at an
+// index or a sum, a cell, a member, and what no fast path reaches: an
+// OBJECT's entry by key, a text's character, a nested sum, another class)
+// into locals of every type, and the same read through `[v][0]`, which
+// takes the general way: the same at every budget, and nothing left alive.
+// The containers change kind from round to round, so a site meets values
+// in reach, then out of reach, then in reach again.
+TEST(Conditions, StoresOfValuesInPlaceGiveWhatTheGeneralStoreGives) {
+  const char* values[][2] = {
+      {"t[i]", "[t[i]][0]"},
+      {"t[j + 1]", "[t[j + 1]][0]"},
+      {"t[j * 2 - j]", "[t[j * 2 - j]][0]"},
+      {"g[j][j]", "[g[j][j]][0]"},
+      {"u.n", "[u.n][0]"},
+      {"w", "[w][0]"},
+      {"t[i] - 1", "[t[i]][0] - 1"},
+      {"u.n + j", "[u.n][0] + j"},
+  };
+  const char* types[] = {"ANY", "INTEGER", "FLOAT", "STRING", "INDEX", "OBJECT", "Pt"};
+  const std::string lead =
+      "CREATE Pt[\n"
+      "  INTEGER n\n"
+      "  CREATE New(INTEGER k)[ n: k ]\n"
+      "]\n"
+      "CREATE Qt[\n"
+      "  INTEGER n\n"
+      "  CREATE New()[ n: 9 ]\n"
+      "]\n"
+      "VOID CREATE Go(INDEX ts, INDEX is, INDEX us)[\n"
+      "  INDEX g: [[1, 2], [3, 4]]\n"
+      "  GRAB k IN 6 [\n"
+      "    ANY t: ts[k]\n"
+      "    ANY i: is[k]\n"
+      "    ANY u: us[k]\n"
+      "    ANY w: t\n"
+      "    INTEGER j: k % 2\n"
+      "    @T a: @V\n"
+      "    a: @V\n"
+      "    DISPLAY[a]\n"
+      "  ]\n"
+      "]\n"
+      "Go([[1, 2.5, \"s\"], {k: 3}, \"text\", [[1, 2], [3, 4]], [NEW Pt(1), NEW Qt()], [2, 3, 4]],\n"
+      "   [0, \"k\", 1, 1, 0, 2], [NEW Pt(1), {n: 2}, NEW Qt(), NEW Pt(3), {m: 1, n: 5}, NEW Pt(6)])\n";
+  for (const char* type : types)
+    for (const auto& v : values) {
+      const std::string go = with(lead, "@T", type);
+      const std::string fast = with(go, "@V", v[0]), general = with(go, "@V", v[1]);
+      expect_as_general(fast, general);
+    }
+}
+
+// Stores into an item, a cell, a field and an OBJECT's entry of values read
+// in place copy a plain value over a plain one with nothing to take or let
+// go of; a heap value on either side is held and let go of as the general
+// store does it, the item stored over itself or the list into itself
+// included. The same read through `[v][0]` takes the general way.
+TEST(Conditions, StoresIntoItemsGiveWhatTheGeneralStoreGives) {
+  const char* stores[][2] = {
+      {"l[j]: v", "l[j]: [v][0]"},
+      {"l[j + 1]: v", "l[j + 1]: [v][0]"},
+      {"g[j][0]: v", "g[j][0]: [v][0]"},
+      {"g[j][j]: g[j][j]", "g[j][j]: [g[j][j]][0]"},
+      {"l[0]: l[j]", "l[0]: [l[j]][0]"},
+      {"l[j]: l", "l[j]: [l][0]"},
+      {"g[0][j]: g[0]", "g[0][j]: [g[0]][0]"},
+      {"p.n: v", "p.n: [v][0]"},
+      {"o.n: v", "o.n: [v][0]"},
+  };
+  const std::string lead =
+      "CREATE Pt[\n"
+      "  ANY n\n"
+      "]\n"
+      "VOID CREATE Go(INDEX vs)[\n"
+      "  INDEX l: [1, \"a\", [2], 3.5]\n"
+      "  INDEX g: [[1, \"b\"], [[3], 4]]\n"
+      "  Pt p: NEW Pt()\n"
+      "  OBJECT o: {n: 1}\n"
+      "  GRAB k IN 6 [\n"
+      "    ANY v: vs[k]\n"
+      "    INTEGER j: k % 2\n"
+      "    @S\n"
+      "  ]\n"
+      "  DISPLAY[l.Length(), g[0].Length(), p.n, o.n]\n"
+      "]\n"
+      "Go([7, \"s\", [1, 2], 2.5, VECTOR(1, 2, 3), NULL])\n";
+  for (const auto& st : stores) {
+    const std::string fast = with(lead, "@S", st[0]), general = with(lead, "@S", st[1]);
+    expect_as_general(fast, general);
+  }
 }
 
 }  // namespace

@@ -250,9 +250,8 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
   return uint64_t(k) < items.size() ? &items[size_t(k)] : nullptr;
 }
 
-[[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
-  if (e->nested) [[unlikely]]
-    return item_at_nested_sum(t, e, f);
+// item_at_sum of a sum that is not nested: it calls nothing.
+[[gnu::always_inline]] inline const XValue* item_at_flat_sum(const XValue& t, const Node* e, Frame& f) {
   const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
   const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
   if (!t.is(XKind::Index) || !x.is(XKind::Integer) || !y.is(XKind::Integer)) return nullptr;
@@ -270,6 +269,12 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
   }
   const auto& items = t.as_list().items;
   return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+
+[[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
+  if (e->nested) [[unlikely]]
+    return item_at_nested_sum(t, e, f);
+  return item_at_flat_sum(t, e, f);
 }
 
 // The shape of a list item's index, fixed when the record is compiled: a
@@ -369,6 +374,44 @@ __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   return list_or_entry(o, f);
 }
 
+// item_in_place for an item (an Index record) where finding it calls
+// nothing: a list's item at an index in place or at a sum that is not
+// nested, and null where item_in_place gives null too; null with `far` set
+// for the rest (cells, OBJECT entries by key, nested sums), which
+// item_in_place finds with a call.
+[[gnu::always_inline]] inline const XValue* list_item_in_reach(const Node* o, Frame& f, bool& far) {
+  const XValue& t = f.slots[o->sa];
+  if (o->arg_read == 0) {
+    if (o->nested || o->b->nested) [[unlikely]] {
+      far = true;
+      return nullptr;
+    }
+    return item_at_flat_sum(t, o->b, f);
+  }
+  const XValue& i = o->arg_read == 1 ? f.slots[o->sb] : o->b->value;
+  if (!t.is(XKind::Index) || !i.is(XKind::Integer)) {
+    far = t.is(XKind::Object) && i.is(XKind::String);
+    return nullptr;
+  }
+  const auto& items = t.as_list().items;
+  const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+  return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+
+// item_in_place where finding the item calls nothing, as list_item_in_reach;
+// a member its site knows and a name too. A fast path that reads only this
+// needs no machine frame; it leaves what is out of reach (`far`) to an
+// out-of-line half that reads with item_in_place.
+[[gnu::always_inline]] inline const XValue* item_in_reach(const Node* o, Frame& f, bool& far) {
+  if (o->op == Op::Member) {
+    const XValue* p = known_member(o, f);
+    if (!p) far = f.slots[o->sa].is(XKind::Instance) || f.slots[o->sa].is(XKind::Object);
+    return p;
+  }
+  if (o->op == Op::Name) return name_in_place(o, f);
+  return list_item_in_reach(o, f, far);
+}
+
 template <Opd M>
 [[gnu::always_inline]] inline const XValue* opd(S& s, const Node* n, Frame& f, XValue& tmp) {
   if constexpr (M == Opd::L) return &f.slots[n->slot];
@@ -407,6 +450,17 @@ template <Opd M>
   if constexpr (M == Opd::L) return &f.slots[n->sb];
   else if constexpr (M == Opd::C) return &n->b->value;
   else return item_in_place(n->b, f);
+}
+// pure_a and pure_b read with item_in_reach: they call nothing.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* reach_a(const Node* n, Frame& f, bool& far) {
+  if constexpr (M == Opd::X) return item_in_reach(n->a, f, far);
+  else return pure_a<M>(n, f);
+}
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* reach_b(const Node* n, Frame& f, bool& far) {
+  if constexpr (M == Opd::X) return item_in_reach(n->b, f, far);
+  else return pure_b<M>(n, f);
 }
 template <Opd M>
 [[gnu::always_inline]] inline const XValue& ref_a(const Node* n, Frame& f) {
@@ -1574,10 +1628,11 @@ EvalFn index_in_place_for(const Node* index) {
 // or is out of range, a row that is a text or an object) takes ev_index,
 // which reads both again (that runs no code) and makes the errors.
 // The cell `g[y][x]` of row node r (`g[y]`) at index node ix; null for
-// anything else.
+// anything else. The row's own record says where g and y lie (its arg_read),
+// so the records of g and y are not read.
 [[gnu::always_inline]] inline const XValue* grid_cell(const Node* r, const Node* ix, Frame& f) {
-  const XValue& g = f.slots[r->a->slot];
-  const XValue& y = r->b->op == Op::Local ? f.slots[r->b->slot] : r->b->value;
+  const XValue& g = f.slots[r->sa];
+  const XValue& y = r->arg_read == 1 ? f.slots[r->sb] : r->b->value;
   const XValue& x = ix->op == Op::Local ? f.slots[ix->slot] : ix->value;
   if (g.is(XKind::Index) && y.is(XKind::Integer) && x.is(XKind::Integer)) [[likely]] {
     const auto& rows = g.as_list().items;
@@ -1593,9 +1648,13 @@ EvalFn index_in_place_for(const Node* index) {
 
 [[gnu::always_inline]] inline const XValue* grid_cell_in_place(const Node* n, Frame& f) { return grid_cell(n->a, n->b, f); }
 
+// A row read through grid_cell: a local's item at a local or constant.
+bool is_grid_row(const Node* r) {
+  return r->op == Op::Index && !r->long_chain && r->a->op == Op::Local && local_or_const(r->b) && r->arg_read != 0;
+}
+
 bool is_grid_cell(const Node* n) {
-  return n->op == Op::Index && !n->long_chain && is_item(n->a) && n->a->a->op == Op::Local &&
-         local_or_const(n->a->b) && local_or_const(n->b);
+  return n->op == Op::Index && !n->long_chain && is_item(n->a) && is_grid_row(n->a) && local_or_const(n->b);
 }
 
 bool ev_grid_cell(S& s, const Node* n, Frame& f, XValue& out) {
@@ -3457,64 +3516,103 @@ Flow local_general(S& s, const SNode* st, Frame& f, XValue& give) {
 // The handlers below serve `TYPE t: v` and `t: v` alike: v read in place
 // runs no code, so the general handler may read it again.
 
-// `TYPE t: v` with v a local or constant its type takes as it is.
-template <Opd V>
-Flow ex_var_value(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue& v = *pure_value<V>(st->expr, f);
-  if (local_takes(st, st->accept, st->type, v)) {
-    store_taken(f.slots[st->slot], st->accept, v);
-    return Flow::Normal;
+// The store of `v`, found in place (null: not found), into the local `st`
+// names when it calls nothing: the local's type takes v's kind (or v is an
+// instance of the class it last took), and the local is of a plain kind or
+// holds no heap object, so nothing is let go of. False, with nothing
+// changed, otherwise. A handler that tries this first and leaves the rest
+// to an out-of-line half needs no machine frame for it.
+[[gnu::always_inline]] inline bool store_found(const SNode* st, Frame& f, const XValue* v) {
+  if (!v) return false;
+  if (!accepts(st->accept, *v) && !(v->is(XKind::Instance) && v->as_instance().cls.get() == st->accepted.get()))
+    return false;
+  XValue& slot = f.slots[st->slot];
+  if (plain_local(st->accept)) {
+    slot.copy_plain(*v);
+    return true;
   }
-  return local_general(s, st, f, give);
+  if (slot.heap()) return false;
+  new (&slot) XValue(*v);
+  return true;
 }
 
-// `TYPE t: list[i]` taking the item as it is.
-[[gnu::hot]] Flow ex_var_item(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue* v = item_in_place(st->expr, f);
+// A declaration or store of the value `v` found in place (null: not there)
+// as the general handler stores it, or by that handler.
+[[gnu::always_inline]] inline Flow store_read(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
   if (v && local_takes(st, st->accept, st->type, *v)) {
     store_taken(f.slots[st->slot], st->accept, *v);
     return Flow::Normal;
   }
   return local_general(s, st, f, give);
 }
+// What store_found leaves of a value found (a heap value to let go of, a
+// class-typed local's first instance).
+__attribute__((noinline)) Flow store_read_rest(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
+  return store_read(s, st, f, give, v);
+}
+// The one-way handler: the value READ finds stored as store_read stores it.
+template <auto READ>
+__attribute__((noinline)) Flow ex_var_read(S& s, const SNode* st, Frame& f, XValue& give) {
+  return store_read(s, st, f, give, READ(st->expr, f));
+}
 
+// READ the value's reader; REACH reads what READ does where that calls
+// nothing (see item_in_reach), so the handler's fast path needs no frame. A
+// site that meets a value out of reach (an OBJECT's entry by key, say) will
+// meet more: it takes the one-way handler from then on, which gives the same.
+template <auto READ, auto REACH>
+Flow ex_var_found(S& s, const SNode* st, Frame& f, XValue& give) {
+  bool far = false;
+  const XValue* v = REACH(st->expr, f, far);
+  if (store_found(st, f, v)) [[likely]]
+    return Flow::Normal;
+  if (v) return store_read_rest(s, st, f, give, v);
+  // Nothing in place: the general handler reads it (or makes the error).
+  if (!far) return local_general(s, st, f, give);
+  const_cast<SNode*>(st)->ex = ex_var_read<READ>;
+  return ex_var_read<READ>(s, st, f, give);
+}
+
+// What the handlers below read: a local or constant, an item, an item of a
+// local list at an index of shape IX, a cell (see is_grid_cell), an item at a
+// sum of locals and constants.
+// Their readers in reach of a fast path, as REACH: a local or constant, a
+// cell and an item at an index of shape Step, Plus or Minus call nothing.
+template <auto READ>
+[[gnu::always_inline]] inline const XValue* all_in_reach(const Node* e, Frame& f, bool&) { return READ(e, f); }
+template <Opd V>
+[[gnu::always_inline]] inline const XValue* found_value(const Node* e, Frame& f) { return pure_value<V>(e, f); }
+template <Ix IX>
+[[gnu::always_inline]] inline const XValue* found_list_item(const Node* e, Frame& f) {
+  return IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
+}
+[[gnu::always_inline]] inline const XValue* found_item_at_sum(const Node* e, Frame& f) {
+  return item_at_sum(f.slots[e->sa], e->b, f);
+}
+[[gnu::always_inline]] inline const XValue* sum_item_in_reach(const Node* e, Frame& f, bool& far) {
+  far = e->b->nested;
+  return far ? nullptr : item_at_flat_sum(f.slots[e->sa], e->b, f);
+}
+
+// `TYPE t: v` with v a local or constant its type takes as it is.
+template <Opd V>
+constexpr ExecFn ex_var_value = ex_var_found<found_value<V>, all_in_reach<found_value<V>>>;
+// `TYPE t: list[i]` taking the item as it is.
+constexpr ExecFn ex_var_item = ex_var_found<item_in_place, item_in_reach>;
 // `TYPE t: list[i]` with the list in a local and the index of shape IX: the
 // item found as list_item finds it (or, for a local or constant index, an
 // OBJECT's entry under a text key), with no question of what kind of record
-// it is. Anything else by the general handler.
+// it is.
 template <Ix IX>
-Flow ex_var_list_item(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
-  const XValue* v = IX == Ix::At ? list_or_entry(e, f) : list_item<IX>(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    store_taken(f.slots[st->slot], st->accept, *v);
-    return Flow::Normal;
-  }
-  return local_general(s, st, f, give);
-}
-
-// `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds
-// it and taken as it is; anything else by the general handler.
-Flow ex_var_cell(S& s, const SNode* st, Frame& f, XValue& give) {
-  const XValue* v = grid_cell_in_place(st->expr, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) [[likely]] {
-    store_taken(f.slots[st->slot], st->accept, *v);
-    return Flow::Normal;
-  }
-  return local_general(s, st, f, give);
-}
-
+constexpr ExecFn ex_var_list_item =
+    ex_var_found<found_list_item<IX>, IX == Ix::At ? list_item_in_reach : all_in_reach<found_list_item<IX>>>;
+// `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds it.
+constexpr ExecFn ex_var_cell = ex_var_found<grid_cell_in_place, all_in_reach<grid_cell_in_place>>;
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
 // item found without asking what kind of item record it is.
-Flow ex_var_item_at_sum(S& s, const SNode* st, Frame& f, XValue& give) {
-  const Node* e = st->expr;
-  const XValue* v = item_at_sum(f.slots[e->sa], e->b, f);
-  if (v && local_takes(st, st->accept, st->type, *v)) {
-    store_taken(f.slots[st->slot], st->accept, *v);
-    return Flow::Normal;
-  }
-  return local_general(s, st, f, give);
-}
+constexpr ExecFn ex_var_item_at_sum = ex_var_found<found_item_at_sum, sum_item_in_reach>;
+// The same at a nested sum, never in reach: read the one way.
+constexpr ExecFn ex_var_item_at_nested_sum = ex_var_read<found_item_at_sum>;
 
 #define ZUB_X_MODES4(H, OP)                                                                              \
   {                                                                                                      \
@@ -3606,14 +3704,33 @@ __attribute__((noinline)) Flow local_bin_rest(S& s, const SNode* st, Frame& f, X
 // takes it as it is. Operands in place that take no fast path go to the
 // general handler, which evaluates them again (they run no code); evaluated
 // operands go to the operator's general path.
+// What ex_local_bin leaves when an operand in place was out of reach (see
+// item_in_reach), and the handler of such a site from then on: the operands
+// read with item_in_place.
+template <BinaryOp OP, Opd A, Opd B>
+__attribute__((noinline)) Flow local_bin_found(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->expr;
+  const XValue* lp = pure_a<A>(e, f);
+  const XValue* rp = pure_b<B>(e, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
+    return Flow::Normal;
+  return local_bin_rest<OP>(s, st, f, give, lp, rp);
+}
+
 template <BinaryOp OP, Opd A, Opd B>
 Flow ex_local_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   const Node* e = st->expr;
   if constexpr (A != Opd::E && B != Opd::E) {
-    const XValue* lp = pure_a<A>(e, f);
-    const XValue* rp = pure_b<B>(e, f);
+    bool far = false;
+    const XValue* lp = reach_a<A>(e, f, far);
+    const XValue* rp = reach_b<B>(e, f, far);
     if ((A != Opd::X || lp) && (B != Opd::X || rp) && store_fast<OP>(*lp, *rp, st->accept, f.slots[st->slot]))
       return Flow::Normal;
+    if (far) {
+      // As in ex_var_found: a site out of reach once takes the one-way handler.
+      const_cast<SNode*>(st)->ex = local_bin_found<OP, A, B>;
+      return local_bin_found<OP, A, B>(s, st, f, give);
+    }
     return local_bin_rest<OP>(s, st, f, give, lp, rp);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
@@ -4904,8 +5021,7 @@ ExecFn select_assign_item(const SNode& st) {
   if (ExecFn update = select_update_item(st)) return update;
   if (ExecFn update = select_update_keyed(st)) return update;
   if (ExecFn update = select_update_by(st)) return update;
-  if (t->obj->op == Op::Index && !t->obj->long_chain && t->obj->a->op == Op::Local && local_or_const(t->obj->b) &&
-      local_or_const(t->index)) {
+  if (is_grid_row(t->obj) && local_or_const(t->index)) {
     if (is_grid_cell(st.expr)) return ex_assign_cell<grid_cell_in_place>;
     switch (value_mode(st.expr)) {
       case Opd::L: return ex_assign_cell<pure_value<Opd::L>>;
@@ -5091,7 +5207,7 @@ ExecFn select_var_item(const SNode& st) {
         case Ix::Step: return ex_var_list_item<Ix::Step>;
         case Ix::Plus: return ex_var_list_item<Ix::Plus>;
         case Ix::Minus: return ex_var_list_item<Ix::Minus>;
-        case Ix::Sum: return ex_var_item_at_sum;
+        case Ix::Sum: return st.expr->b->nested ? ex_var_item_at_nested_sum : ex_var_item_at_sum;
       }
       return ex_var_item;
     case Opd::E: return nullptr;
