@@ -21,7 +21,7 @@
 
 namespace zub::platform {
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // Below this much, ending as it is costs next to nothing.
@@ -346,7 +346,10 @@ std::size_t choose_ranges(Scratch& s, std::size_t helper_count, const Range* hol
 #endif
 
 void end_process_now(int status) noexcept {
-#if defined(__linux__)
+#if defined(__SANITIZE_ADDRESS__)
+  // Ended as a return from main is, so that the leak check still runs.
+  std::exit(status);
+#elif defined(__linux__)
   end_giving_back(status);
 #else
   std::_Exit(status);

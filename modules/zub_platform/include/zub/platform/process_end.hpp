@@ -8,7 +8,8 @@ namespace zub::platform {
 // back on one thread, page by page, which for a world of a gigabyte takes longer than
 // the rest of its end; so a process holding much private memory first stops its other
 // threads where they are and hands the memory back on several at once. Where they
-// cannot all be stopped, it ends as it is. The caller flushes its output first.
+// cannot all be stopped, it ends as it is. The caller flushes its output first. Under
+// the address sanitizer it ends as a return from main does, leak check included.
 [[noreturn]] void end_process_now(int status) noexcept;
 
 }  // namespace zub::platform
