@@ -276,6 +276,8 @@ std::size_t choose_ranges(Scratch& s, std::size_t helper_count, const Range* hol
     }
     ::pthread_attr_destroy(&attr);
   }
+  // Alone, this thread would hand back no faster than the kernel's own end.
+  if (helpers == 0) ::_exit(status);
   for (int i = 0; i < helpers; ++i)
     while (s.helpers[i].tid.load() == 0) ::sched_yield();
   auto is_ours = [&](pid_t tid) {
