@@ -131,6 +131,7 @@ struct BodyNode {
   float breaking_threshold = 0.0f;                         // its shape's, which stays
   int moving_at = -1;     // its place among the world's bodies that are not fixed
   int kinematic_at = -1;  // its place in the world's kinematic bodies to look at
+  bool bounds_as_placed = false;  // a fixed or kinematic body's bounds, from a pose unchanged since
 };
 inline BodyNode& node_of(const btCollisionObject* body) { return *static_cast<BodyNode*>(body->getUserPointer()); }
 
@@ -1506,6 +1507,42 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     int before = m_nonStaticRigidBodies.size();
     btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
     if (m_nonStaticRigidBodies.size() != before) node_of(body).moving_at = before;
+  }
+
+  // A new body's broadphase bounds, as Bullet's updateSingleAabb gives them: the bounds
+  // its proxy was just made with, widened by the contact threshold, are those. A fixed
+  // or kinematic body's stay so until it is moved (note_moved), so that the next step's
+  // updateAabbs need not make them again from its shape: at a start, one body in three.
+  void place_bounds(btCollisionObject* body) {
+    btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+    if (!proxy || !body->isStaticOrKinematicObject()) {
+      updateSingleAabb(body);
+      return;
+    }
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    const btVector3 aabb_min = proxy->m_aabbMin - threshold, aabb_max = proxy->m_aabbMax + threshold;
+    m_broadphasePairCache->setAabb(proxy, aabb_min, aabb_max, m_dispatcher1);
+    node_of(body).bounds_as_placed = true;
+  }
+  // The body's pose was set: its bounds follow from it again.
+  static void note_moved(btCollisionObject* body) { node_of(body).bounds_as_placed = false; }
+
+  // Bullet's own, except that bounds still as placed are given again as they are,
+  // which changes the broadphase as giving the same bounds made anew does.
+  void updateAabbs() override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btCollisionObject* body = m_collisionObjects[i];
+      if (!m_forceUpdateAllAabbs && !body->isActive()) continue;
+      BodyNode& node = node_of(body);
+      if (!node.bounds_as_placed) {
+        updateSingleAabb(body);
+        continue;
+      }
+      node.bounds_as_placed = false;
+      btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+      const btVector3 aabb_min = proxy->m_aabbMin, aabb_max = proxy->m_aabbMax;
+      m_broadphasePairCache->setAabb(proxy, aabb_min, aabb_max, m_dispatcher1);
+    }
   }
 
   // Room in Bullet's lists for `n` more bodies, so that a batch moves them at most once.

@@ -340,7 +340,7 @@ void Engine::place(Object& placed, const ColliderDesc& collider) {
   // proxy's leaf waits for the next use of the tree, with the bounds a step gives (they
   // take Bullet's contact margin); its pairs are found before the next step.
   world_->addRigidBody(&body, static_cast<int>(collider.membership), -1);
-  world_->updateSingleAabb(&body);
+  world_->place_bounds(&body);
   if (placed.type == BodyType::Dynamic) {
     apply_gravity(placed);
     placed.dynamic_slot = dynamic_objects_.size();
@@ -484,6 +484,7 @@ void Engine::set_pose(Handle handle, const Pose& pose, bool wake) {
   btTransform t = bt(pose);
   o->body->setWorldTransform(t);
   o->body->setInterpolationWorldTransform(t);
+  DynamicsWorld::note_moved(&*o->body);
   if (o->type != BodyType::Dynamic) wake_for_step(*o);  // its bounds and pairs follow
   else if (wake) o->body->activate(true);
 }
@@ -495,6 +496,7 @@ void Engine::set_next_kinematic_pose(Handle handle, const Pose& pose) {
   btTransform t = bt(pose);
   if (t == o->body->getWorldTransform()) return;  // the same transform: nothing to look at again
   o->body->setWorldTransform(t);
+  DynamicsWorld::note_moved(&*o->body);
   if (o->type != BodyType::Dynamic) wake_for_step(*o);
 }
 

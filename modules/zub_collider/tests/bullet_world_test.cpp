@@ -28,6 +28,7 @@ struct Rig {
   std::vector<std::unique_ptr<btBoxShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   std::vector<std::unique_ptr<BodyNode>> nodes;
+  bool place_bounds = false;  // each new body's bounds given at once, as the engine does
 
   explicit Rig(bool indexed) {
     if (indexed) {
@@ -56,6 +57,16 @@ struct Rig {
     if (mass == 0) body->forceActivationState(DISABLE_DEACTIVATION);
     body->setUserPointer(nodes.emplace_back(std::make_unique<BodyNode>()).get());
     world->addRigidBody(body.get(), 1, -1);
+    if (!place_bounds) return;
+    if (auto* indexed = dynamic_cast<DynamicsWorld*>(world.get())) indexed->place_bounds(body.get());
+    else world->updateSingleAabb(body.get());
+  }
+
+  void move(std::size_t i, btVector3 to) {
+    const btTransform t(btQuaternion(0.3f, 0.2f, 0.1f), to);
+    bodies[i]->setWorldTransform(t);
+    bodies[i]->setInterpolationWorldTransform(t);
+    DynamicsWorld::note_moved(bodies[i].get());
   }
 
   void remove(std::size_t i) {
@@ -129,6 +140,52 @@ TEST(BulletWorld, RemovalsLeaveWhatBulletsOwnWouldLeave) {
   expect_same(plain, indexed, "after the removals");
 }
 
+// The bounds of new fixed and kinematic bodies are kept from their placing into the
+// first step, unless a body is moved first: the steps still leave what Bullet's own
+// leave, bounds and broadphase stages included.
+TEST(BulletWorld, BoundsKeptFromPlacingAreBulletsOwn) {
+  struct Move {
+    std::size_t body;
+    btVector3 to;
+  };
+  // Tiles are bodies 0-63, kinematic posts 64-69, falling boxes 70 on.
+  const std::vector<Move> cases[] = {
+      {},
+      {{3, btVector3(0.3f, 2.6f, 0.2f)}},
+      {{0, btVector3(2.6f, 3.0f, 1.7f)}, {64, btVector3(6.5f, 5.0f, 5.4f)}, {70, btVector3(5.0f, 4.0f, 1.0f)}},
+  };
+  for (const auto& moves : cases) {
+    SCOPED_TRACE(moves.size());
+    Rig plain(false), indexed(true);
+    plain.place_bounds = indexed.place_bounds = true;
+    fill(plain);
+    fill(indexed);
+    for (const Move& m : moves) {
+      plain.move(m.body, m.to);
+      indexed.move(m.body, m.to);
+    }
+    for (int i = 0; i < 41; ++i) {
+      plain.world->stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
+      indexed.world->stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
+      for (std::size_t b = 0; b < plain.bodies.size(); ++b) {
+        const auto* pa = static_cast<const btDbvtProxy*>(plain.bodies[b]->getBroadphaseHandle());
+        const auto* pb = static_cast<const btDbvtProxy*>(indexed.bodies[b]->getBroadphaseHandle());
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_EQ(pa->m_aabbMin[k], pb->m_aabbMin[k]) << "step " << i << " body " << b;
+          ASSERT_EQ(pa->m_aabbMax[k], pb->m_aabbMax[k]) << "step " << i << " body " << b;
+        }
+        ASSERT_EQ(pa->stage, pb->stage) << "step " << i << " body " << b;
+      }
+      for (int stage = 0; stage <= btDbvtBroadphase::STAGECOUNT; ++stage) {
+        const btDbvtProxy* a = plain.broadphase->m_stageRoots[stage];
+        const btDbvtProxy* b = indexed.broadphase->m_stageRoots[stage];
+        for (; a && b; a = a->links[1], b = b->links[1]) ASSERT_EQ(a->m_uniqueId, b->m_uniqueId) << "stage " << stage;
+        ASSERT_EQ(!a, !b) << "stage " << stage;
+      }
+      if (i == 0 || i == 40) expect_same(plain, indexed, i == 0 ? "after the first step" : "after the steps");
+    }
+  }
+}
 
 // A pair of two fixed bodies as Bullet's own world finds it (a persistent manifold per
 // pair) and as the engine's resolved pairs do (Bullet's narrow phase on a scratch
