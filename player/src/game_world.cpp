@@ -39,7 +39,8 @@ Result<core::App> build_game_world(const resource::Project& project, MainSceneTe
       },
       loading);
   if (!staged) return std::unexpected(std::move(staged.error()));
-  text->text = {};  // the records are the world's own now
+  // The records are the world's own now.
+  const std::jthread letting_go = platform::let_go_aside(std::move(text->text));
   auto entities = gamesys::place_scene(app.world, std::move(*staged));
   if (!entities) return std::unexpected(std::move(entities.error()));
 

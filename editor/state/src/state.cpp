@@ -262,7 +262,8 @@ Result<void> EditorState::open_scene(std::string_view path_asked) {
       [](Error e) { return e; }, [&](std::string_view text) { text_hash = document_hash(text); });
   if (!staged) return std::unexpected(staged.error());
   const std::size_t text_size = read->text.view().size();
-  read->text = {};  // the records are the scene's own now
+  // The records are the scene's own now.
+  const std::jthread letting_go = platform::let_go_aside(std::move(read->text));
   // Everything spawning can refuse is checked before the open scene is emptied.
   if (auto linked = gamesys::check_scene_links(*staged); !linked)
     return std::unexpected(std::move(linked.error()).context(fmt::format("in {}", path)));

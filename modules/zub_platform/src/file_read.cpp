@@ -439,6 +439,15 @@ Result<void> MappedText::intact() const {
   return {};
 }
 
+std::jthread let_go_aside(MappedText text) {
+  if (!text.mapped()) return {};
+  try {
+    return std::jthread([kept = std::move(text)]() mutable { kept = MappedText(); });
+  } catch (const std::system_error&) {
+    return {};  // let go here, with `text`
+  }
+}
+
 Result<MappedText> read_regular_text_mapped(const fs::path& path, std::uint64_t max_bytes, const FileReadRules& rules) {
   OpenFile file;
   if (auto opened = open_regular(path, max_bytes, rules, file); !opened) return std::unexpected(std::move(opened.error()));

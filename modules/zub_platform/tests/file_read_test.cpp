@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -154,6 +156,28 @@ TEST(FileRead, AMappedFileCutShortSaysSo) {
       EXPECT_EQ(seen->intact().error().chain(), "the file changed size while it was read");
     }
   }
+  fs::remove_all(dir);
+}
+
+// A view let go aside is handed back by the time its thread is joined; a text read into
+// memory is let go at once.
+TEST(FileRead, AViewLetGoAsideIsGoneOnceItsThreadEnds) {
+  const fs::path dir = test_support::fresh_folder("zub_file_read_let_go");
+  test_support::put(dir / "big.txt", std::string(std::size_t{33} << 20, 'x'));
+  test_support::put(dir / "small.txt", "small");
+  auto mapped_now = [&] {
+    std::ifstream maps("/proc/self/maps");
+    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return all.find((dir / "big.txt").string()) != std::string::npos;
+  };
+  auto big = read_regular_text_mapped(dir / "big.txt", std::size_t{64} << 20);
+  ASSERT_TRUE(big && big->mapped());
+  EXPECT_TRUE(mapped_now());
+  { const std::jthread going = let_go_aside(std::move(*big)); }
+  EXPECT_FALSE(mapped_now());
+  auto small = read_regular_text_mapped(dir / "small.txt", 64);
+  ASSERT_TRUE(small && !small->mapped());
+  EXPECT_FALSE(let_go_aside(std::move(*small)).joinable());
   fs::remove_all(dir);
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "zub/core/error.hpp"
@@ -104,6 +105,10 @@ class MappedText {
   int fd_ = -1;     // the file, held open to tell whether it shrank
   int guard_ = -1;  // the guarded range this view holds
 };
+// Lets the text go on a thread of its own, which the returned thread joins when it
+// goes: handing back the view of a file of hundreds of megabytes takes tens of
+// milliseconds. A text read into memory, or one whose thread does not start, goes here.
+std::jthread let_go_aside(MappedText text);
 // The same errors as read_regular_text_file.
 Result<MappedText> read_regular_text_mapped(const std::filesystem::path& path, std::uint64_t max_bytes,
                                             const FileReadRules& rules = {});
