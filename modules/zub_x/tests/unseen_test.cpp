@@ -296,5 +296,69 @@ TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {
                        "{\"0\": 0}\n{\"1\": 1}");
 }
 
+// `source` with every container marked `(|c|)` written plainly (`c`), or read
+// through a list made on the spot (`[c][0]`), which no short way finds in place.
+std::string marked_plain(const std::string& source) { return with(with(source, "(|", ""), "|)", ""); }
+std::string marked_general(const std::string& source) { return with(with(source, "(|", "["), "|)", "][0]"); }
+
+TEST(ChainStore, EveryContainerAsTheGeneralPath) {
+  // Stores into `c.F` and reads of it, c a chain of members and items on a
+  // local, a field of THIS or a global: instances of two classes and OBJECT
+  // records met in turn by one site, an INTEGER into a FLOAT field, a key
+  // added, and the general path's errors (a wrong type, no such field, NULL,
+  // an item past the end).
+  const std::string lead =
+      "CREATE P[\n  FLOAT X\n  INTEGER N\n  STRING T\n]\n"
+      "CREATE Q[\n  INTEGER N\n  FLOAT X\n]\n"
+      "OBJECT g: {p: {n: 1}}\n"
+      "CREATE H[\n  P A\n  ANY Gone\n  INDEX List\n  OBJECT O\n"
+      "  CREATE New()[\n    A: NEW P\n    List: [NEW P, NEW Q, {N: 1, X: 0.5}]\n    O: {rec: {n: 1}}\n  ]\n"
+      "  VOID CREATE Go(INTEGER a, INTEGER i)[\n    @M\n  ]\n"
+      "]\n"
+      "VOID CREATE Run(INTEGER a)[\n"
+      "  H h: NEW H()\n"
+      "  OBJECT o: {rec: {n: 2}, list: [{n: 1}, {n: 2}]}\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < 9)[\n"
+      "    INTEGER k: i % 3\n"
+      "    @F\n"
+      "    h.Go(a, k)\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "  DISPLAY[h.A.X, h.A.N, h.List[0].N, h.List[1].N, h.List[2], h.List[0].X, h.List[1].X, o, h.O, g]\n"
+      "]\n"
+      "Run(3)\n";
+  struct Row {
+    const char* run;
+    const char* method;
+  } rows[] = {
+      {"(|h.A|).X: a + 0.5 * i", "(|A|).X: (|A|).X + a"},
+      {"(|h.A|).X: i", "(|List[i]|).N: (|List[i]|).N + 1"},
+      {"(|h.A|).N: (|h.A|).N + a", "(|List[i]|).X: a"},
+      {"(|h.List[k]|).N: (|h.List[k]|).N + i", "(|O.rec|).n: (|O.rec|).n + i"},
+      {"(|h.List[k]|).X: (|h.List[k]|).X * 2", "(|List[i]|).X: (|List[i]|).X + 0.5"},
+      {"(|o.rec|).n: (|o.rec|).n + i", "(|O.rec|).added: i"},
+      {"(|o.rec|).added: i", "(|g.p|).n: (|g.p|).n + a"},
+      {"(|g.p|).n: (|g.p|).n + i", "(|A|).N: (|A|).N + i"},
+      {"(|o.list[k]|).n: i", "(|A|).N: (|A|).N + i"},
+      {"(|h.A|).T: a", "(|A|).N: 1"},
+      {"(|h.Gone|).X: 1", "(|A|).N: 1"},
+      {"(|h.A|).Nope: 1", "(|A|).N: 1"},
+      {"k: k", "(|A|).T: a"},
+      {"k: k", "(|Gone|).X: 1"},
+      {"k: k", "(|A|).Nope: 1"},
+      {"k: k", "(|List[i]|).T: \"t\""},
+  };
+  for (const Row& r : rows) {
+    const std::string go = with(with(lead, "@F", r.run), "@M", r.method);
+    expect_same_at_every_budget(marked_plain(go), marked_general(go));
+  }
+  // A VECTOR's component through a chain is written back into its field.
+  ScriptRun vec("CREATE P[\n  VECTOR V\n]\nCREATE H[\n  P A\n]\nH h: NEW H\nh.A: NEW P\n"
+                "h.A.V: VECTOR(1, 2, 3)\nh.A.V.X: 2.5\nDISPLAY[h.A.V]\n");
+  EXPECT_EQ(vec.message(), "");
+  EXPECT_EQ(vec.out(), "(2.5, 2.0, 3.0)");
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -1399,24 +1399,36 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.member_of(n, t, out);
 }
 
-// A chain of member and index reads on a local with local or constant keys
-// (`quest.goals[key]`): what ev_member and ev_index read along it, found
-// where each link lies rather than copied out link by link. A chain of
-// kFlatChain links or more is evaluated in a loop, not here.
+}  // namespace
+
+// A chain of member and index reads on a local or a name (a field of THIS
+// or a global) with local or constant keys (`quest.goals[key]`,
+// `Items[i].Count`): what ev_member and ev_index read along it, found where
+// each link lies rather than copied out link by link. A chain of kFlatChain
+// links or more is evaluated in a loop, not here.
 bool is_place_chain(const Node* n) {
   for (;; n = n->a) {
-    if (n->op == Op::Local) return true;
+    if (n->op == Op::Local || n->op == Op::Name) return true;
     if (n->long_chain) return false;
     if (n->op == Op::Index ? !local_or_const(n->b) : n->op != Op::Member) return false;
   }
 }
 
-// The value the chain `n` (see is_place_chain) reads, where it lies; null
-// for anything its handlers would do more for (a cache to fill, a negative
-// index, an error), which they then do from the start. None of it runs code.
-const XValue* place_of(const Node* n, Frame& f) {
+namespace {
+
+// The root of a place chain where it lies, or the link below, read out of line.
+[[gnu::always_inline]] inline const XValue* place_below(const Node* n, Frame& f) {
   if (n->op == Op::Local) return &f.slots[n->slot];
-  const XValue* t = place_of(n->a, f);
+  if (n->op == Op::Name) return name_in_place(n, f);
+  return place_of(n, f);
+}
+
+// The value the chain `n` (see is_place_chain), a link, reads, where it lies;
+// null for anything its handlers would do more for (a cache to fill, a
+// negative index, an error), which they then do from the start. None of it
+// runs code.
+[[gnu::always_inline]] inline const XValue* place_in_line(const Node* n, Frame& f) {
+  const XValue* t = place_below(n->a, f);
   if (!t) return nullptr;
   if (n->op == Op::Member) return field_in_place(*t, n);
   const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
@@ -1429,12 +1441,29 @@ const XValue* place_of(const Node* n, Frame& f) {
   return nullptr;
 }
 
+}  // namespace
+
+const XValue* place_of(const Node* n, Frame& f) {
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  if (n->op == Op::Name) return name_in_place(n, f);
+  return place_in_line(n, f);
+}
+
+// The value is made first, then its container found, as assign does.
+Flow ex_assign_chain_field(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v(XValue::Unset{});
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  return store_field_of(s, st, place_of(st->target->obj, f), std::move(v), f);
+}
+
+namespace {
+
 // `c.F` with c such a chain of two links or more (`quest.goals[key].have`):
 // the member is read where it lies, with no link copied out and let go.
 // Anything else takes ev_member, which reads the chain again from the start
 // (that runs no code) and makes the errors.
 bool ev_member_chain(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* t = place_of(n->a, f))
+  if (const XValue* t = place_in_line(n->a, f))
     if (const XValue* v = field_in_place(*t, n)) {
       out = *v;
       return true;
@@ -5217,7 +5246,7 @@ void select_eval(Node& n) {
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
-      if (mode_of(n.a) == Opd::E && !n.long_chain && is_place_chain(n.a)) n.ev = ev_member_chain;
+      if (mode_of(n.a) == Opd::E && !n.long_chain && is_link(n.a->op) && is_place_chain(n.a)) n.ev = ev_member_chain;
       if (value_mode(&n) == Opd::X) {
         n.tr = tr_field;
         n.arg_read = 3;

@@ -679,33 +679,42 @@ Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f
 // `local.F: v`, and its store once v is evaluated.
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
+// The same into the field or entry of `c.F` with the container c found where
+// it lies (null when it was not): anything else goes through assign, which
+// evaluates c again (that runs no code).
+Flow store_field_of(InterpreterState& s, const SNode* st, const XValue* c, XValue&& v, Frame& f);
+// Whether `n` is a chain of member and index reads that place_of finds where
+// it lies, and that value or null (see handlers.cpp).
+bool is_place_chain(const Node* n);
+const XValue* place_of(const Node* n, Frame& f);
+// `c.F: v` with c such a chain (`s.A.X: v`, `Items[i].Count: v`).
+Flow ex_assign_chain_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 
-// The slot of the field that `local.F` (or a name, a field of THIS) names,
-// when the local (THIS) holds an instance whose class the target's cache was
-// filled for and the field is made; null otherwise.
-[[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
-  Instance* self;
-  if (const Node* obj = t->obj) [[likely]] {
-    const XValue& c = f.slots[obj->slot];
-    if (!c.is(XKind::Instance)) return nullptr;
-    self = &c.as_instance();
-  } else {
-    // A name: no container of its own.
-    self = f.self;
-    if (!self) return nullptr;
-  }
-  Instance& inst = *self;
+// The slot of the field `c.F` names when c holds an instance whose class the
+// target's cache was filled for and the field is made; null otherwise.
+[[gnu::always_inline]] inline FieldSlot* cached_field_of(const Target* t, const XValue& c) {
+  if (!c.is(XKind::Instance)) return nullptr;
+  Instance& inst = c.as_instance();
   const MemberCache& mc = t->cache;
   if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
   return &inst.fields[size_t(mc.field)];
 }
 
-// The entry `local.F` names when the local holds an OBJECT with that key,
-// found through the target's site; null for anything else.
-[[gnu::always_inline]] inline XValue* cached_entry(const Target* t, Frame& f) {
-  const Node* obj = t->obj;
-  if (!obj) return nullptr;
-  const XValue& c = f.slots[obj->slot];
+// The same for `local.F` (or a name, a field of THIS).
+[[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
+  if (const Node* obj = t->obj) [[likely]]
+    return cached_field_of(t, f.slots[obj->slot]);
+  // A name: no container of its own.
+  Instance* self = f.self;
+  if (!self) return nullptr;
+  const MemberCache& mc = t->cache;
+  if (mc.cls != self->cls.get() || !self->has_slot(mc.field)) return nullptr;
+  return &self->fields[size_t(mc.field)];
+}
+
+// The entry `c.F` names when c is an OBJECT with that key, found through the
+// target's site; null for anything else.
+[[gnu::always_inline]] inline XValue* cached_entry_of(const Target* t, const XValue& c) {
   if (!c.is(XKind::Object)) return nullptr;
   XObject& o = c.as_object();
   // find_at's own first test, made here too: the hit then needs no call.
@@ -713,6 +722,13 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
     return &o.known_value(t->cache.object);
   ObjectEntry* e = o.find_at(*t->name, t->cache.object);
   return e ? &e->value : nullptr;
+}
+
+// The same for `local.F`.
+[[gnu::always_inline]] inline XValue* cached_entry(const Target* t, Frame& f) {
+  const Node* obj = t->obj;
+  if (!obj) return nullptr;
+  return cached_entry_of(t, f.slots[obj->slot]);
 }
 
 // A handler for `local.F: a op b` (or `F: a op b`, F a field of THIS), or for
