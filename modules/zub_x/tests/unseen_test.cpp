@@ -302,17 +302,17 @@ std::string marked_plain(const std::string& source) { return with(with(source, "
 std::string marked_general(const std::string& source) { return with(with(source, "(|", "["), "|)", "][0]"); }
 
 TEST(ChainStore, EveryContainerAsTheGeneralPath) {
-  // Stores into `c.F` and reads of it, c a chain of members and items on a
-  // local, a field of THIS or a global: instances of two classes and OBJECT
-  // records met in turn by one site, an INTEGER into a FLOAT field, a key
-  // added, and the general path's errors (a wrong type, no such field, NULL,
-  // an item past the end).
+  // Stores into `c.F` and `c[k]`, reads of them and c.Length() and c.Has(k),
+  // c a chain of members and items on a local, a field of THIS or a global:
+  // instances of two classes and OBJECT records met in turn by one site, an
+  // INTEGER into a FLOAT field, a key added, and the general path's errors
+  // (a wrong type, no such field, NULL, an item past the end).
   const std::string lead =
       "CREATE P[\n  FLOAT X\n  INTEGER N\n  STRING T\n]\n"
       "CREATE Q[\n  INTEGER N\n  FLOAT X\n]\n"
-      "OBJECT g: {p: {n: 1}}\n"
-      "CREATE H[\n  P A\n  ANY Gone\n  INDEX List\n  OBJECT O\n"
-      "  CREATE New()[\n    A: NEW P\n    List: [NEW P, NEW Q, {N: 1, X: 0.5}]\n    O: {rec: {n: 1}}\n  ]\n"
+      "OBJECT g: {p: {n: 1}, s: \"h\u00e9llo\"}\n"
+      "CREATE H[\n  P A\n  ANY Gone\n  INDEX List\n  OBJECT O\n  INDEX Nums\n"
+      "  CREATE New()[\n    A: NEW P\n    List: [NEW P, NEW Q, {N: 1, X: 0.5}]\n    O: {rec: {n: 1}}\n    Nums: [1, 2, 3]\n  ]\n"
       "  VOID CREATE Go(INTEGER a, INTEGER i)[\n    @M\n  ]\n"
       "]\n"
       "VOID CREATE Run(INTEGER a)[\n"
@@ -325,7 +325,7 @@ TEST(ChainStore, EveryContainerAsTheGeneralPath) {
       "    h.Go(a, k)\n"
       "    i: i + 1\n"
       "  ]\n"
-      "  DISPLAY[h.A.X, h.A.N, h.List[0].N, h.List[1].N, h.List[2], h.List[0].X, h.List[1].X, o, h.O, g]\n"
+      "  DISPLAY[h.A.X, h.A.N, h.List[0].N, h.List[1].N, h.List[2], h.List[0].X, h.List[1].X, o, h.O, g, h.Nums]\n"
       "]\n"
       "Run(3)\n";
   struct Row {
@@ -348,6 +348,12 @@ TEST(ChainStore, EveryContainerAsTheGeneralPath) {
       {"k: k", "(|Gone|).X: 1"},
       {"k: k", "(|A|).Nope: 1"},
       {"k: k", "(|List[i]|).T: \"t\""},
+      {"(|h.Nums|)[k]: (|h.Nums|)[k] + i", "(|Nums|)[i]: (|Nums|)[i] * 2"},
+      {"(|o.list|)[k]: i", "(|O|)[\"rec\"]: i"},
+      {"k: (|h.Nums|).Length() + k", "(|Nums|).Add((|Nums|).Length() + (|g.s|).Length())"},
+      {"IF ((|o.rec|).Has(\"n\"))[ k: k + 1 ]", "IF ((|O|).Has(\"rec\") AND (|O.rec|).Has(\"n\"))[ (|A|).N: (|A|).N + 1 ]"},
+      {"k: k + (|o.list[k]|).Length()", "(|A|).N: (|A|).N + (|List[i]|).Length()"},
+      {"k: k", "IF ((|List[i]|).Has(\"N\"))[ (|A|).N: 1 ]"},
   };
   for (const Row& r : rows) {
     const std::string go = with(with(lead, "@F", r.run), "@M", r.method);

@@ -117,13 +117,17 @@ using S = InterpreterState;
 
 }  // namespace
 
-// `container[index]: v`; a list or object in a local at an index in a local
-// or constant is stored in line, anything else goes through assign.
-Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+namespace {
+
+// `container[index]: v`; a list or object in a local (or, with CHAIN, at the
+// end of a chain place_of finds, `Heap[i]`, `grid.cells[k]`) at an index in a
+// local or constant is stored in line, anything else goes through assign.
+template <bool CHAIN>
+[[gnu::always_inline]] inline Flow assign_index(InterpreterState& s, const SNode* st, Frame& f) {
   XValue v;
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   const Target* t = st->target;
-  const XValue* cp = in_place(t->obj, f);
+  const XValue* cp = CHAIN ? place_of(t->obj, f) : in_place(t->obj, f);
   const XValue* ip = known_key(t->index, f);
   if (cp && ip) {
     if (cp->is(XKind::Index) && ip->is(XKind::Integer)) {
@@ -146,6 +150,14 @@ Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
   }
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
+
+Flow exec_assign_index_chain(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  return assign_index<true>(s, st, f);
+}
+
+}  // namespace
+
+Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) { return assign_index<false>(s, st, f); }
 
 // `local: v`.
 Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
@@ -334,7 +346,8 @@ void select_exec(SNode& st) {
         st.flat = select_flat(st);
       } else if (t->kind == TargetKind::Index) {
         st.ex = select_assign_item(st);
-        if (!st.ex) st.ex = exec_assign_index;
+        if (!st.ex)
+          st.ex = t->obj->op != Op::Local && is_place_chain(t->obj) ? exec_assign_index_chain : exec_assign_index;
       } else if ((t->kind == TargetKind::Member && t->obj->op == Op::Local) || t->kind == TargetKind::Name) {
         st.ex = select_field_bin(st);
         if (!st.ex) st.ex = exec_assign_field;

@@ -2005,6 +2005,20 @@ bool ev_call_length_field(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_call_length(s, n, f, out);
 }
 
+// `c.Length()` and `c.Has(k)` with c any other chain place_of finds (`Items`
+// a field of THIS, `rows[y]`, `world.cells`): the receiver read where it
+// lies, as in the two above.
+bool ev_call_length_place(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* r = place_of(n->a, f); r && length_in_place(*r, out)) return true;
+  return ev_call_length(s, n, f, out);
+}
+
+bool ev_call_has_place(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (const XValue* r = place_of(n->a, f); r && has_in_line(*r, n, f, out)) return true;
+  return call_has_slow(s, n, f, out);
+}
+
 // ---- values made by the expression ----
 
 bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
@@ -5227,9 +5241,13 @@ void select_eval(Node& n) {
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.name && n.name->text == "Length" && n.args.empty())
-        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field
+               : n.a->op != Op::Local && is_place_chain(n.a)     ? ev_call_length_place
+                                                                 : ev_call_length;
       if (n.method == MethodId::Has && n.args.size() == 1)
-        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field : ev_call_has;
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field
+               : n.a->op != Op::Local && is_place_chain(n.a)     ? ev_call_has_place
+                                                                 : ev_call_has;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) {
         const size_t k = n.args.size();
         n.ev = k == 0 ? ev_call_math<0> : k == 1 ? ev_call_math<1> : k == 2 ? ev_call_math<2> : ev_call_math<3>;
