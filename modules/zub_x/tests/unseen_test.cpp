@@ -206,6 +206,54 @@ TEST(FloatComparison, EveryFormComparesAsTheGeneralPath) {
   expect_trees_as_wrapped(lead, trees, forms);
 }
 
+TEST(FloatComparison, ChainsAtTheLeavesAsTheGeneralPath) {
+  // Arithmetic and comparisons whose operands end chains of members and
+  // items (`c.In.W`, `o.l[1]`), in values, stores and conditions, while the
+  // values there turn from INTEGER to FLOAT and back; a text among them, and
+  // two INTEGERs one float apart.
+  const char* sums[] = {
+      "$c.In.W - $x",          "$c.In.V * $x",  "$c.In.W * $c.In.V + $a", "$o.p.v - $x * $c.In.W",
+      "$c.In.V + $a",          "$o.l[1] * $x",  "$o.p.s + $x",            "$c.In.W / $c.In.V",
+  };
+  const char* sum_forms[] = {
+      "DISPLAY[@E]",
+      "ANY v: 0.0\n    v: @E\n    DISPLAY[v]",
+      "c.W: @E\n    DISPLAY[c.W]",
+      "o.p.w: @E\n    DISPLAY[o.p.w]",
+  };
+  const char* tests[] = {
+      "$c.In.W < $x",          "$c.In.V >= $x",  "$c.In.V == $a", "$o.p.v * 2.0 > $c.In.W", "$o.p.s == $x",
+      "$o.l[1] != $x",         "$o.p.m > $o.p.k", "$o.p.m != $o.p.k",
+  };
+  const char* test_forms[] = {
+      "IF (@E)[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]",
+      "BOOL b: @E\n    DISPLAY[b]",
+      "INTEGER k: 0\n    LOOP (@E AND k < 2)[ k: k + 1 ]\n    DISPLAY[k]",
+  };
+  const std::string lead =
+      "CREATE C[\n  FLOAT W\n  ANY V\n  C In\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT x)[\n"
+      "  C c: NEW C\n"
+      "  c.In: NEW C\n"
+      "  c.In.W: 2.5\n"
+      "  c.In.V: 2\n"
+      "  OBJECT o: {p: {v: 1.5, s: \"s\", w: 0, m: 9007199254740993, k: 9007199254740992}, l: [0.5, 3]}\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 12)[\n"
+      "    IF (n == 3)[ c.In.V: 0.5 ]\n"
+      "    IF (n == 5)[ o.l[1]: 1.5 ]\n"
+      "    IF (n == 9)[ c.In.V: 4 ]\n"
+      "    @FORM\n"
+      "    x: x - 0.5\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(1, 3.0)\n"
+      "Go(2, -1.0)\n";
+  expect_trees_as_wrapped(lead, sums, sum_forms);
+  expect_trees_as_wrapped(lead, tests, test_forms);
+}
+
 TEST(TextLength, CountedOnceThenGrownIsCountedAsItGrows) {
   // Long texts made at once and grown in place afterwards, by one-byte and
   // two-byte characters, asked their length and read by position between.

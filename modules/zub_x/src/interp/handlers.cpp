@@ -240,6 +240,53 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return g ? &g->value() : nullptr;
 }
 
+// One link of a place chain (see is_place_chain) read from its container t
+// where it lies; null for anything its handlers would do more for (a cache
+// to fill, a negative index, an error), which they then do from the start.
+[[gnu::always_inline]] inline const XValue* link_in_place(const Node* n, const XValue& t, Frame& f) {
+  if (n->op == Op::Member) return field_in_place(t, n);
+  const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+  if (t.is(XKind::Object) && i.is(XKind::String)) return object_item(t, i);
+  if (t.is(XKind::Index) && i.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const uint64_t k = uint64_t(i.as_int());
+    return k < items.size() ? &items[size_t(k)] : nullptr;
+  }
+  return nullptr;
+}
+
+// The root of a place chain where it lies; null when `n` is a link.
+[[gnu::always_inline]] inline const XValue* root_in_place(const Node* n, Frame& f, bool& is_root) {
+  is_root = true;
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  if (n->op == Op::Name) return name_in_place(n, f);
+  is_root = false;
+  return nullptr;
+}
+
+// What the chain `n` below a link reads, where it lies: a root, or a link
+// over a root in line, or a longer chain out of line.
+[[gnu::always_inline]] inline const XValue* place_below(const Node* n, Frame& f) {
+  bool root;
+  if (const XValue* r = root_in_place(n, f, root); root) return r;
+  const XValue* t = root_in_place(n->a, f, root);
+  if (!root) t = place_of(n->a, f);
+  return t ? link_in_place(n, *t, f) : nullptr;
+}
+
+// The value the chain `n` (see is_place_chain), a link, reads, where it lies;
+// null as link_in_place has it. None of it runs code.
+[[gnu::always_inline]] inline const XValue* place_in_line(const Node* n, Frame& f) {
+  const XValue* t = place_below(n->a, f);
+  return t ? link_in_place(n, *t, f) : nullptr;
+}
+
+}  // namespace
+
+const XValue* place_of(const Node* n, Frame& f) { return place_below(n, f); }
+
+namespace {
+
 // The item of list `t` at the index `e` (see is_pure_sum) works out from
 // INTEGERs; null for anything else, a negative index or a division by zero
 // included (the general path makes their errors).
@@ -962,8 +1009,9 @@ template <BinaryOp OP>
 // How a FloatFn reads an operand: a local, a constant, an operator with a
 // FloatFn of its own (E), a read in place (X), an item of a local list at a
 // local or constant index (At) or at a local plus a constant (Step), found
-// with no shape to ask, or a member of a local (F), an OBJECT's tested first.
-enum class Fo : uint8_t { L, C, E, X, At, Step, F };
+// with no shape to ask, a member of a local (F), an OBJECT's tested first,
+// or the end of a longer chain place_of finds (P: `s.A.X`, `Items[i].W`).
+enum class Fo : uint8_t { L, C, E, X, At, Step, F, P };
 
 // The value a leaf operand of mode M holds where it lies, or null.
 template <Fo M>
@@ -977,6 +1025,8 @@ template <Fo M>
       if (XObject& obj = t.as_object(); obj.knows(o->cache.object)) [[likely]]
         return &obj.known_value(o->cache.object);
     return field_in_place(t, o);
+  } else if constexpr (M == Fo::P) {
+    return place_in_line(o, f);
   } else {
     constexpr Ix IX = M == Fo::At ? Ix::At : Ix::Step;
     if (const XValue* p = list_item<IX>(f.slots[o->sa], o->b, f)) [[likely]]
@@ -1029,7 +1079,9 @@ bool float_operand(const Node* o, Fo& m) {
   switch (value_mode(o)) {
     case Opd::L: m = Fo::L; return true;
     case Opd::C: m = Fo::C; return true;
-    case Opd::E: return false;
+    case Opd::E:
+      m = Fo::P;
+      return is_place_link(o);
     case Opd::X: break;
   }
   m = o->op == Op::Member ? Fo::F : Fo::X;
@@ -1046,11 +1098,11 @@ FloatFn fv_for(Fo a, Fo b) {
 #define ZUB_X_FV_ROW(A)                                                                                        \
   {                                                                                                            \
     fv_bin<OP, A, Fo::L>, fv_bin<OP, A, Fo::C>, fv_bin<OP, A, Fo::E>, fv_bin<OP, A, Fo::X>, fv_bin<OP, A, Fo::At>, \
-        fv_bin<OP, A, Fo::Step>, fv_bin<OP, A, Fo::F>                                                          \
+        fv_bin<OP, A, Fo::Step>, fv_bin<OP, A, Fo::F>, fv_bin<OP, A, Fo::P>                                    \
   }
-  static constexpr FloatFn table[7][7] = {ZUB_X_FV_ROW(Fo::L),  ZUB_X_FV_ROW(Fo::C),    ZUB_X_FV_ROW(Fo::E),
+  static constexpr FloatFn table[8][8] = {ZUB_X_FV_ROW(Fo::L),  ZUB_X_FV_ROW(Fo::C),    ZUB_X_FV_ROW(Fo::E),
                                           ZUB_X_FV_ROW(Fo::X),  ZUB_X_FV_ROW(Fo::At),   ZUB_X_FV_ROW(Fo::Step),
-                                          ZUB_X_FV_ROW(Fo::F)};
+                                          ZUB_X_FV_ROW(Fo::F),  ZUB_X_FV_ROW(Fo::P)};
 #undef ZUB_X_FV_ROW
   return table[size_t(a)][size_t(b)];
 }
@@ -1066,6 +1118,13 @@ FloatFn float_handler(const Node& n) {
     case BinaryOp::Divide: return fv_for<BinaryOp::Divide>(a, b);
     default: return nullptr;
   }
+}
+
+// Whether a FloatFn over `n` is worth asking first: an operand is an
+// operator or the end of a chain (see Fo::P).
+bool float_tree_sides(const Node& n) {
+  auto deep = [](const Node* o) { return o->op == Op::Bin || (value_mode(o) == Opd::E && is_place_link(o)); };
+  return deep(n.a) || deep(n.b);
 }
 
 // How many times a tree's FloatFn or IntFn may give nothing before it is left alone.
@@ -1412,41 +1471,6 @@ bool is_place_chain(const Node* n) {
     if (n->long_chain) return false;
     if (n->op == Op::Index ? !local_or_const(n->b) : n->op != Op::Member) return false;
   }
-}
-
-namespace {
-
-// The root of a place chain where it lies, or the link below, read out of line.
-[[gnu::always_inline]] inline const XValue* place_below(const Node* n, Frame& f) {
-  if (n->op == Op::Local) return &f.slots[n->slot];
-  if (n->op == Op::Name) return name_in_place(n, f);
-  return place_of(n, f);
-}
-
-// The value the chain `n` (see is_place_chain), a link, reads, where it lies;
-// null for anything its handlers would do more for (a cache to fill, a
-// negative index, an error), which they then do from the start. None of it
-// runs code.
-[[gnu::always_inline]] inline const XValue* place_in_line(const Node* n, Frame& f) {
-  const XValue* t = place_below(n->a, f);
-  if (!t) return nullptr;
-  if (n->op == Op::Member) return field_in_place(*t, n);
-  const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
-  if (t->is(XKind::Object) && i.is(XKind::String)) return object_item(*t, i);
-  if (t->is(XKind::Index) && i.is(XKind::Integer)) {
-    const auto& items = t->as_list().items;
-    const uint64_t k = uint64_t(i.as_int());
-    return k < items.size() ? &items[size_t(k)] : nullptr;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-const XValue* place_of(const Node* n, Frame& f) {
-  if (n->op == Op::Local) return &f.slots[n->slot];
-  if (n->op == Op::Name) return name_in_place(n, f);
-  return place_in_line(n, f);
 }
 
 // The value is made first, then its container found, as assign does.
@@ -2230,13 +2254,16 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 // The mode of tr_cmp that reads an operand a FloatFn reads as M.
-constexpr Opd opd_of(Fo m) { return m == Fo::L ? Opd::L : m == Fo::C ? Opd::C : m == Fo::E ? Opd::E : Opd::X; }
+constexpr Opd opd_of(Fo m) {
+  return m == Fo::L ? Opd::L : m == Fo::C ? Opd::C : m == Fo::E || m == Fo::P ? Opd::E : Opd::X;
+}
 
 // Whether a side of tr_cmp_floats is still worth asking for a FLOAT: an
-// operator whose tree has given INTEGERs (or nothing) often is not.
+// operator whose tree has given INTEGERs (or nothing) often is not, nor the
+// end of a chain that has held no number often (a text, say).
 template <Fo M>
 [[gnu::always_inline]] inline bool float_side_asked(const Node* o) {
-  return M != Fo::E || o->float_misses < kTreeMisses;
+  return (M != Fo::E && M != Fo::P) || o->float_misses < kTreeMisses;
 }
 
 // A side of tr_cmp_floats: an operator's FLOAT, a miss counted when it gives
@@ -2247,6 +2274,11 @@ template <Fo M>
   if constexpr (M == Fo::E) {
     is_int = false;
     if (o->fv(o, f, out)) [[likely]]
+      return true;
+    ++o->float_misses;
+    return false;
+  } else if constexpr (M == Fo::P) {
+    if (float_side<M>(o, f, out, is_int)) [[likely]]
       return true;
     ++o->float_misses;
     return false;
@@ -2272,10 +2304,15 @@ bool tr_cmp_floats(S& s, const Node* n, Frame& f, bool& out) {
   }
   double x, y;
   bool xi, yi;
-  if (float_cmp_side<A>(n->a, f, x, xi) && float_cmp_side<B>(n->b, f, y, yi) && (kOrdering<OP> || !(xi || yi)))
-      [[likely]] {
-    out = float_compare<OP>(x, y);
-    return true;
+  if (float_cmp_side<A>(n->a, f, x, xi) && float_cmp_side<B>(n->b, f, y, yi)) [[likely]] {
+    if (kOrdering<OP> ? !(xi && yi) : !(xi || yi)) [[likely]] {
+      out = float_compare<OP>(x, y);
+      return true;
+    }
+    // Two INTEGERs (ends of chains both) compare as INTEGERs, on the general
+    // path; an end of a chain that keeps holding one is left to it.
+    if constexpr (A == Fo::P) ++n->a->float_misses;
+    if constexpr (B == Fo::P) ++n->b->float_misses;
   }
   return general(s, n, f, out);
 }
@@ -3887,10 +3924,9 @@ __attribute__((noinline)) bool float_tree_general(S& s, const Node* e, Frame& f,
   return (e->ev == ev_float_tree ? e->general_ev : e->ev)(s, e, f, out);
 }
 
-// Whether `e` has a FloatFn and an operator for an operand.
-bool is_float_tree(const Node* e) {
-  return e->op == Op::Bin && e->fv && (e->a->op == Op::Bin || e->b->op == Op::Bin);
-}
+// Whether `e` has a FloatFn and an operator or the end of a chain (which
+// its handler would copy out) for an operand.
+bool is_float_tree(const Node* e) { return e->op == Op::Bin && e->fv && float_tree_sides(*e); }
 
 // `TYPE t: e` and `t: e` into a FLOAT local, e an operator with a FloatFn
 // (see is_float_tree): the FLOAT made straight in the slot; any other value
@@ -4667,21 +4703,30 @@ R cmp_sums_for(const Node& n) {
 TruthFn cmp_sums_handler(const Node& n) { return cmp_sums_for<false>(n); }
 
 // tr_cmp_floats for a comparison of numbers a FloatFn reads, at least one
-// side an operator with a FloatFn; null for anything else.
+// side an operator with a FloatFn or the end of a chain (P); null for
+// anything else.
 TruthFn cmp_floats_handler(const Node& n) {
   Fo a, b;
-  if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (a != Fo::E && b != Fo::E)) return nullptr;
+  auto deep = [](Fo m) { return m == Fo::E || m == Fo::P; };
+  if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (!deep(a) && !deep(b))) return nullptr;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
-#define ZUB_X_FLOATS_ROW(H, A)                                                                                       \
-  H<OP, A, Fo::L>, H<OP, A, Fo::C>, H<OP, A, Fo::E>, H<OP, A, Fo::X>, H<OP, A, Fo::At>, H<OP, A, Fo::Step>, H<OP, A, Fo::F>
-    static constexpr TruthFn left[7] = {ZUB_X_FLOATS_ROW(tr_cmp_floats, Fo::E)};
-#undef ZUB_X_FLOATS_ROW
-    static constexpr TruthFn right[7] = {tr_cmp_floats<OP, Fo::L, Fo::E>,  tr_cmp_floats<OP, Fo::C, Fo::E>,
-                                         tr_cmp_floats<OP, Fo::E, Fo::E>,  tr_cmp_floats<OP, Fo::X, Fo::E>,
-                                         tr_cmp_floats<OP, Fo::At, Fo::E>, tr_cmp_floats<OP, Fo::Step, Fo::E>,
-                                         tr_cmp_floats<OP, Fo::F, Fo::E>};
-    return a == Fo::E ? left[size_t(b)] : right[size_t(a)];
+// Every left side against a right side B, and a left side A against every right one.
+#define ZUB_X_FLOATS_BY_LEFT(B)                                                                                      \
+  tr_cmp_floats<OP, Fo::L, B>, tr_cmp_floats<OP, Fo::C, B>, tr_cmp_floats<OP, Fo::E, B>, tr_cmp_floats<OP, Fo::X, B>, \
+      tr_cmp_floats<OP, Fo::At, B>, tr_cmp_floats<OP, Fo::Step, B>, tr_cmp_floats<OP, Fo::F, B>,                   \
+      tr_cmp_floats<OP, Fo::P, B>
+#define ZUB_X_FLOATS_BY_RIGHT(A)                                                                                     \
+  tr_cmp_floats<OP, A, Fo::L>, tr_cmp_floats<OP, A, Fo::C>, tr_cmp_floats<OP, A, Fo::E>, tr_cmp_floats<OP, A, Fo::X>, \
+      tr_cmp_floats<OP, A, Fo::At>, tr_cmp_floats<OP, A, Fo::Step>, tr_cmp_floats<OP, A, Fo::F>,                   \
+      tr_cmp_floats<OP, A, Fo::P>
+    // A deep left side (E, P) by the right one; else a deep right side by the left one.
+    static constexpr TruthFn left[2][8] = {{ZUB_X_FLOATS_BY_RIGHT(Fo::E)}, {ZUB_X_FLOATS_BY_RIGHT(Fo::P)}};
+    static constexpr TruthFn right[2][8] = {{ZUB_X_FLOATS_BY_LEFT(Fo::E)}, {ZUB_X_FLOATS_BY_LEFT(Fo::P)}};
+#undef ZUB_X_FLOATS_BY_LEFT
+#undef ZUB_X_FLOATS_BY_RIGHT
+    if (deep(a)) return left[a == Fo::P][size_t(b)];
+    return right[b == Fo::P][size_t(a)];
   });
 }
 
@@ -5206,7 +5251,7 @@ void select_eval(Node& n) {
       n.fv = float_handler(n);
       int_tree_of(n);
       // A nested sum keeps its handler, which works INTEGERs out in line.
-      if (n.fv && !n.nested && (n.a->op == Op::Bin || n.b->op == Op::Bin)) {
+      if (n.fv && !n.nested && float_tree_sides(n)) {
         n.general_ev = n.ev;
         n.ev = ev_float_tree;
       } else if (is_int_tree(&n) && n.ev != ev_links) {

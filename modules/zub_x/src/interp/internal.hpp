@@ -687,6 +687,8 @@ Flow store_field_of(InterpreterState& s, const SNode* st, const XValue* c, XValu
 // it lies, and that value or null (see handlers.cpp).
 bool is_place_chain(const Node* n);
 const XValue* place_of(const Node* n, Frame& f);
+// A member or item read at the end of such a chain (`s.A.X`, `Items[i]`).
+inline bool is_place_link(const Node* n) { return (n->op == Op::Member || n->op == Op::Index) && is_place_chain(n); }
 // `c.F: v` with c such a chain (`s.A.X: v`, `Items[i].Count: v`).
 Flow ex_assign_chain_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 
