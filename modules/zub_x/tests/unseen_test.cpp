@@ -254,6 +254,46 @@ TEST(FloatComparison, ChainsAtTheLeavesAsTheGeneralPath) {
   expect_trees_as_wrapped(lead, tests, test_forms);
 }
 
+TEST(MathOfFloats, EveryFunctionAsTheGeneralCall) {
+  // Math's functions of numbers alone, on INTEGERs, FLOATs and NaN, as values,
+  // inside arithmetic and in conditions, against the same calls made through
+  // a list holding the module (`[Math][0]`), which no short way takes; last,
+  // a class whose field is named Math.
+  const char* exprs[] = {
+      "@M.Sin(x) * 2.0",           "@M.Sqrt(x * x + a) - 1.0",      "@M.Abs(w) + 0.5",
+      "@M.Abs(x - w)",             "@M.Min(w, x)",                  "@M.Max(a, w) * 1.0",
+      "@M.Pow(2.0, x) + @M.Cos(w)", "@M.Atan2(x, w) + @M.Sign(w)",  "@M.Clamp(x, 0.0, w) * 2.0",
+      "@M.Floor(x) + @M.Sin(x)",   "@M.Min(a, w)",                  "@M.Radians(w) - @M.Degrees(x)",
+      "@M.Abs(a) * @M.Tan(x)",     "@M.Max(x, a)",
+  };
+  const char* forms[] = {
+      "DISPLAY[@E]",
+      "FLOAT v: 0.0\n    v: @E\n    DISPLAY[v]",
+      "IF (@E > 0.5)[ DISPLAY[\"gt\"] ] ELSE [ DISPLAY[\"le\"] ]",
+  };
+  const std::string lead =
+      "TAKE Math\n"
+      "CREATE K[\n  ANY Math\n  FLOAT CREATE F(FLOAT x)[ GIVE @M.Abs(x) * 2.0 ]\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT x, ANY w)[\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 10)[\n"
+      "    IF (n == 4)[ w: 2.5 ]\n"
+      "    IF (n == 7)[ w: -3 ]\n"
+      "    @FORM\n"
+      "    x: x - 0.75\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(2, 1.5, 4)\n"
+      "Go(-3, -0.5, 0.0 / 0.0)\n"
+      "DISPLAY[NEW K().F(1.5)]\n";
+  for (const char* e : exprs)
+    for (const char* form : forms) {
+      const std::string go = with(with(lead, "@FORM", form), "@E", e);
+      expect_same_at_every_budget(with(go, "@M", "Math"), with(go, "@M", "[Math][0]"));
+    }
+}
+
 TEST(TextLength, CountedOnceThenGrownIsCountedAsItGrows) {
   // Long texts made at once and grown in place afterwards, by one-byte and
   // two-byte characters, asked their length and read by position between.

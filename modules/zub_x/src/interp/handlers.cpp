@@ -1071,7 +1071,7 @@ bool fv_bin(const Node* n, Frame& f, double& out) {
 
 // How a FloatFn reads `o` (see Fo); false when it cannot.
 bool float_operand(const Node* o, Fo& m) {
-  if (o->op == Op::Bin) {
+  if (o->op == Op::Bin || (o->op == Op::CallMember && o->fv)) {
     m = Fo::E;
     return o->fv != nullptr;
   }
@@ -1123,7 +1123,9 @@ FloatFn float_handler(const Node& n) {
 // Whether a FloatFn over `n` is worth asking first: an operand is an
 // operator or the end of a chain (see Fo::P).
 bool float_tree_sides(const Node& n) {
-  auto deep = [](const Node* o) { return o->op == Op::Bin || (value_mode(o) == Opd::E && is_place_link(o)); };
+  auto deep = [](const Node* o) {
+    return o->op == Op::Bin || (o->op == Op::CallMember && o->fv) || (value_mode(o) == Opd::E && is_place_link(o));
+  };
   return deep(n.a) || deep(n.b);
 }
 
@@ -1782,18 +1784,67 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
 
 // Whether the name record `m`, the receiver of a member call, is the module
 // Math as ev_name would resolve it: no field or method of THIS of that name,
-// and a global holding that module.
-[[gnu::always_inline]] inline bool is_math_module(S& s, const Node* m, Frame& f) {
+// and a global holding that module. Here with the cache of THIS filled.
+[[gnu::always_inline]] inline bool math_module_known(const Node* m, Frame& f) {
   if (f.self) {
-    const Class* cls = f.self->cls.get();
-    MemberCache& c = m->cache;
-    if (c.cls != cls) s.fill_cache(c, cls, *m->name);
-    if (f.self->has_slot(c.field) || c.method) return false;
+    const MemberCache& c = m->cache;
+    if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = f.globals->defined(m->global);
   if (!g || !g->value().is(XKind::Module)) return false;
   const std::string& module = g->value().as_text();
   return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
+}
+
+// The same, the cache filled first.
+[[gnu::always_inline]] inline bool is_math_module(S& s, const Node* m, Frame& f) {
+  if (f.self && m->cache.cls != f.self->cls.get()) s.fill_cache(m->cache, f.self->cls.get(), *m->name);
+  return math_module_known(m, f);
+}
+
+// A number a Math call's FloatFn reads for an argument: a local, a constant,
+// a member of a local, or the FLOAT of an operator or a Math call with a
+// FloatFn; false for anything else.
+[[gnu::always_inline]] inline bool math_arg(const Node* o, Frame& f, double& d, bool& is_int) {
+  const XValue* v;
+  switch (o->op) {
+    case Op::Local: v = &f.slots[o->slot]; break;
+    case Op::Const: v = &o->value; break;
+    case Op::Bin:
+    case Op::CallMember: is_int = false; return o->fv && o->fv(o, f, d);
+    case Op::Member:
+      if (o->a->op != Op::Local || !(v = field_in_place(f.slots[o->sa], o))) return false;
+      break;
+    default: return false;
+  }
+  if (v->is(XKind::Float)) {
+    is_int = false;
+    d = v->as_float();
+    return true;
+  }
+  if (!v->is(XKind::Integer)) return false;
+  is_int = true;
+  d = double(v->as_int());
+  return true;
+}
+
+// The FloatFn of `Math.F(...)` for the functions math_float_of works out.
+template <size_t K>
+bool fv_math(const Node* n, Frame& f, double& out) {
+  if (!math_module_known(n->a, f)) return false;
+  double x[K];
+  bool xi[K];
+  for (size_t i = 0; i < K; ++i)
+    if (!math_arg(n->args[i], f, x[i], xi[i])) return false;
+  return math_float_of(n->math, x, xi, out);
+}
+
+FloatFn math_float_handler(const Node& n) {
+  const size_t k = math_numbers_taken(n.math);
+  if (n.a->op != Op::Name || k == 0 || n.args.size() != k || n.math == MathId::Floor || n.math == MathId::Ceil ||
+      n.math == MathId::Round)
+    return nullptr;
+  return k == 1 ? fv_math<1> : k == 2 ? fv_math<2> : fv_math<3>;
 }
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated
@@ -1826,6 +1877,19 @@ bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   for (size_t i = 0; i < k; ++i)
     if (in[i] != &args[i]) args[i] = *in[i];
   return s.call_math(n->math, n->name->text, std::span<XValue>(args, k), n->line, out);
+}
+
+// ev_call_math for a call with a FloatFn: its FLOAT made first, with no value
+// held for an argument; a site whose result keeps being no FLOAT (an
+// INTEGER, an error) takes ev_call_math from then on (both give the same).
+template <size_t K>
+bool ev_call_math_float(S& s, const Node* n, Frame& f, XValue& out) {
+  if (double d; n->fv(n, f, d)) [[likely]] {
+    out.set_number(d);
+    return true;
+  }
+  if (++n->float_misses >= kTreeMisses) const_cast<Node*>(n)->ev = ev_call_math<K>;
+  return ev_call_math<K>(s, n, f, out);
 }
 
 // `v.Add(x)` with one argument: a list takes the item in line; anything else
@@ -4708,7 +4772,10 @@ TruthFn cmp_sums_handler(const Node& n) { return cmp_sums_for<false>(n); }
 TruthFn cmp_floats_handler(const Node& n) {
   Fo a, b;
   auto deep = [](Fo m) { return m == Fo::E || m == Fo::P; };
-  if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (!deep(a) && !deep(b))) return nullptr;
+  // A Math call alone on a side keeps the handler its comparison had.
+  auto tree = [](const Node* o, Fo m) { return (m == Fo::E && o->op == Op::Bin) || m == Fo::P; };
+  if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (!tree(n.a, a) && !tree(n.b, b)))
+    return nullptr;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
 // Every left side against a right side B, and a left side A against every right one.
@@ -5296,6 +5363,8 @@ void select_eval(Node& n) {
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) {
         const size_t k = n.args.size();
         n.ev = k == 0 ? ev_call_math<0> : k == 1 ? ev_call_math<1> : k == 2 ? ev_call_math<2> : ev_call_math<3>;
+        n.fv = math_float_handler(n);
+        if (n.fv) n.ev = k == 1 ? ev_call_math_float<1> : k == 2 ? ev_call_math_float<2> : ev_call_math_float<3>;
       }
       return;
     }
