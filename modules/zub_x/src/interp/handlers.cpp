@@ -1037,6 +1037,19 @@ template <Fo M>
 
 // An operand of a FloatFn: an operator gives its FLOAT; a leaf gives the
 // number it holds, `is_int` set for an INTEGER. False when there is none.
+// The number `v` holds as a double, `is_int` set for an INTEGER; false for anything else.
+[[gnu::always_inline]] inline bool number_of(const XValue& v, double& out, bool& is_int) {
+  if (v.is(XKind::Float)) {
+    is_int = false;
+    out = v.as_float();
+    return true;
+  }
+  if (!v.is(XKind::Integer)) return false;
+  is_int = true;
+  out = double(v.as_int());
+  return true;
+}
+
 template <Fo M>
 [[gnu::always_inline]] inline bool float_side(const Node* o, Frame& f, double& out, bool& is_int) {
   if constexpr (M == Fo::E) {
@@ -1045,15 +1058,7 @@ template <Fo M>
   } else {
     const XValue* v = float_leaf<M>(o, f);
     if (M != Fo::L && M != Fo::C && !v) return false;
-    if (v->is(XKind::Float)) {
-      is_int = false;
-      out = v->as_float();
-      return true;
-    }
-    if (!v->is(XKind::Integer)) return false;
-    is_int = true;
-    out = double(v->as_int());
-    return true;
+    return number_of(*v, out, is_int);
   }
 }
 
@@ -1817,15 +1822,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
       break;
     default: return false;
   }
-  if (v->is(XKind::Float)) {
-    is_int = false;
-    d = v->as_float();
-    return true;
-  }
-  if (!v->is(XKind::Integer)) return false;
-  is_int = true;
-  d = double(v->as_int());
-  return true;
+  return number_of(*v, d, is_int);
 }
 
 // The FloatFn of `Math.F(...)` for the functions math_float_of works out.
