@@ -91,7 +91,14 @@
 // of nested lists, snakes whose bodies are lists of cell records with the
 // cells taken kept under "x,y" texts, a scoreboard redrawn as padded text
 // every frame, and stat formulas cut into tokens a character at a time and
-// evaluated by a recursive descent parser of a class.
+// evaluated by a recursive descent parser of a class. Then a terrain map
+// autotiled by neighbour bitmasks looked up in a table of tile names, a hex
+// map of records under "q,r" texts searched outward from a unit within its
+// move points, a cloth of point class instances joined by sticks relaxed by
+// Verlet steps, achievements unlocked by events handed to handlers by their
+// text type, a timer scheduler of a class keeping timer records in a binary
+// heap, and tweens of a class whose easing curves are functions kept in a
+// table under their names.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -151,7 +158,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "combos",  "sweep",   "planner", "undo",    "statmods", "bones", "sight",
                                 "anim",    "cards",   "match3",  "regions", "quadtree", "noise",
                                 "bullets", "markup",  "leveling", "lighting", "netmsg", "sokoban",
-                                "camera",  "battle",  "tetris",  "snake",   "hud",     "formulas"};
+                                "camera",  "battle",  "tetris",  "snake",   "hud",     "formulas",
+                                "autotile", "hexgrid", "cloth",  "achieve", "scheduler", "easing"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -206,6 +206,94 @@ TEST(FloatComparison, EveryFormComparesAsTheGeneralPath) {
   expect_trees_as_wrapped(lead, trees, forms);
 }
 
+TEST(FloatComparison, ChainsAtTheLeavesAsTheGeneralPath) {
+  // Arithmetic and comparisons whose operands end chains of members and
+  // items (`c.In.W`, `o.l[1]`), in values, stores and conditions, while the
+  // values there turn from INTEGER to FLOAT and back; a text among them, and
+  // two INTEGERs one float apart.
+  const char* sums[] = {
+      "$c.In.W - $x",          "$c.In.V * $x",  "$c.In.W * $c.In.V + $a", "$o.p.v - $x * $c.In.W",
+      "$c.In.V + $a",          "$o.l[1] * $x",  "$o.p.s + $x",            "$c.In.W / $c.In.V",
+  };
+  const char* sum_forms[] = {
+      "DISPLAY[@E]",
+      "ANY v: 0.0\n    v: @E\n    DISPLAY[v]",
+      "c.W: @E\n    DISPLAY[c.W]",
+      "o.p.w: @E\n    DISPLAY[o.p.w]",
+  };
+  const char* tests[] = {
+      "$c.In.W < $x",          "$c.In.V >= $x",  "$c.In.V == $a", "$o.p.v * 2.0 > $c.In.W", "$o.p.s == $x",
+      "$o.l[1] != $x",         "$o.p.m > $o.p.k", "$o.p.m != $o.p.k",
+  };
+  const char* test_forms[] = {
+      "IF (@E)[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]",
+      "BOOL b: @E\n    DISPLAY[b]",
+      "INTEGER k: 0\n    LOOP (@E AND k < 2)[ k: k + 1 ]\n    DISPLAY[k]",
+  };
+  const std::string lead =
+      "CREATE C[\n  FLOAT W\n  ANY V\n  C In\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT x)[\n"
+      "  C c: NEW C\n"
+      "  c.In: NEW C\n"
+      "  c.In.W: 2.5\n"
+      "  c.In.V: 2\n"
+      "  OBJECT o: {p: {v: 1.5, s: \"s\", w: 0, m: 9007199254740993, k: 9007199254740992}, l: [0.5, 3]}\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 12)[\n"
+      "    IF (n == 3)[ c.In.V: 0.5 ]\n"
+      "    IF (n == 5)[ o.l[1]: 1.5 ]\n"
+      "    IF (n == 9)[ c.In.V: 4 ]\n"
+      "    @FORM\n"
+      "    x: x - 0.5\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(1, 3.0)\n"
+      "Go(2, -1.0)\n";
+  expect_trees_as_wrapped(lead, sums, sum_forms);
+  expect_trees_as_wrapped(lead, tests, test_forms);
+}
+
+TEST(MathOfFloats, EveryFunctionAsTheGeneralCall) {
+  // Math's functions of numbers alone, on INTEGERs, FLOATs and NaN, as values,
+  // inside arithmetic and in conditions, against the same calls made through
+  // a list holding the module (`[Math][0]`), which no short way takes; last,
+  // a class whose field is named Math.
+  const char* exprs[] = {
+      "@M.Sin(x) * 2.0",           "@M.Sqrt(x * x + a) - 1.0",      "@M.Abs(w) + 0.5",
+      "@M.Abs(x - w)",             "@M.Min(w, x)",                  "@M.Max(a, w) * 1.0",
+      "@M.Pow(2.0, x) + @M.Cos(w)", "@M.Atan2(x, w) + @M.Sign(w)",  "@M.Clamp(x, 0.0, w) * 2.0",
+      "@M.Floor(x) + @M.Sin(x)",   "@M.Min(a, w)",                  "@M.Radians(w) - @M.Degrees(x)",
+      "@M.Abs(a) * @M.Tan(x)",     "@M.Max(x, a)",
+  };
+  const char* forms[] = {
+      "DISPLAY[@E]",
+      "FLOAT v: 0.0\n    v: @E\n    DISPLAY[v]",
+      "IF (@E > 0.5)[ DISPLAY[\"gt\"] ] ELSE [ DISPLAY[\"le\"] ]",
+  };
+  const std::string lead =
+      "TAKE Math\n"
+      "CREATE K[\n  ANY Math\n  FLOAT CREATE F(FLOAT x)[ GIVE @M.Abs(x) * 2.0 ]\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT x, ANY w)[\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 10)[\n"
+      "    IF (n == 4)[ w: 2.5 ]\n"
+      "    IF (n == 7)[ w: -3 ]\n"
+      "    @FORM\n"
+      "    x: x - 0.75\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(2, 1.5, 4)\n"
+      "Go(-3, -0.5, 0.0 / 0.0)\n"
+      "DISPLAY[NEW K().F(1.5)]\n";
+  for (const char* e : exprs)
+    for (const char* form : forms) {
+      const std::string go = with(with(lead, "@FORM", form), "@E", e);
+      expect_same_at_every_budget(with(go, "@M", "Math"), with(go, "@M", "[Math][0]"));
+    }
+}
+
 TEST(TextLength, CountedOnceThenGrownIsCountedAsItGrows) {
   // Long texts made at once and grown in place afterwards, by one-byte and
   // two-byte characters, asked their length and read by position between.
@@ -294,6 +382,76 @@ TEST(ObjectLiteral, MadeAgainIsAsMadeKeyByKey) {
                        "1821 5 [\"a\", \"b\", \"a\"] 3 {\"a\": 3, \"b\": 6, \"c\": \"c3\"} FALSE\n"
                        "{\"b\": 8, \"c\": \"c4\", \"d\": 9} {\"a\": 4, \"b\": 8, \"c\": \"c4\"}\n"
                        "{\"0\": 0}\n{\"1\": 1}");
+}
+
+// `source` with every container marked `(|c|)` written plainly (`c`), or read
+// through a list made on the spot (`[c][0]`), which no short way finds in place.
+std::string marked_plain(const std::string& source) { return with(with(source, "(|", ""), "|)", ""); }
+std::string marked_general(const std::string& source) { return with(with(source, "(|", "["), "|)", "][0]"); }
+
+TEST(ChainStore, EveryContainerAsTheGeneralPath) {
+  // Stores into `c.F` and `c[k]`, reads of them and c.Length() and c.Has(k),
+  // c a chain of members and items on a local, a field of THIS or a global:
+  // instances of two classes and OBJECT records met in turn by one site, an
+  // INTEGER into a FLOAT field, a key added, and the general path's errors
+  // (a wrong type, no such field, NULL, an item past the end).
+  const std::string lead =
+      "CREATE P[\n  FLOAT X\n  INTEGER N\n  STRING T\n]\n"
+      "CREATE Q[\n  INTEGER N\n  FLOAT X\n]\n"
+      "OBJECT g: {p: {n: 1}, s: \"h\u00e9llo\"}\n"
+      "CREATE H[\n  P A\n  ANY Gone\n  INDEX List\n  OBJECT O\n  INDEX Nums\n"
+      "  CREATE New()[\n    A: NEW P\n    List: [NEW P, NEW Q, {N: 1, X: 0.5}]\n    O: {rec: {n: 1}}\n    Nums: [1, 2, 3]\n  ]\n"
+      "  VOID CREATE Go(INTEGER a, INTEGER i)[\n    @M\n  ]\n"
+      "]\n"
+      "VOID CREATE Run(INTEGER a)[\n"
+      "  H h: NEW H()\n"
+      "  OBJECT o: {rec: {n: 2}, list: [{n: 1}, {n: 2}]}\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < 9)[\n"
+      "    INTEGER k: i % 3\n"
+      "    @F\n"
+      "    h.Go(a, k)\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "  DISPLAY[h.A.X, h.A.N, h.List[0].N, h.List[1].N, h.List[2], h.List[0].X, h.List[1].X, o, h.O, g, h.Nums]\n"
+      "]\n"
+      "Run(3)\n";
+  struct Row {
+    const char* run;
+    const char* method;
+  } rows[] = {
+      {"(|h.A|).X: a + 0.5 * i", "(|A|).X: (|A|).X + a"},
+      {"(|h.A|).X: i", "(|List[i]|).N: (|List[i]|).N + 1"},
+      {"(|h.A|).N: (|h.A|).N + a", "(|List[i]|).X: a"},
+      {"(|h.List[k]|).N: (|h.List[k]|).N + i", "(|O.rec|).n: (|O.rec|).n + i"},
+      {"(|h.List[k]|).X: (|h.List[k]|).X * 2", "(|List[i]|).X: (|List[i]|).X + 0.5"},
+      {"(|o.rec|).n: (|o.rec|).n + i", "(|O.rec|).added: i"},
+      {"(|o.rec|).added: i", "(|g.p|).n: (|g.p|).n + a"},
+      {"(|g.p|).n: (|g.p|).n + i", "(|A|).N: (|A|).N + i"},
+      {"(|o.list[k]|).n: i", "(|A|).N: (|A|).N + i"},
+      {"(|h.A|).T: a", "(|A|).N: 1"},
+      {"(|h.Gone|).X: 1", "(|A|).N: 1"},
+      {"(|h.A|).Nope: 1", "(|A|).N: 1"},
+      {"k: k", "(|A|).T: a"},
+      {"k: k", "(|Gone|).X: 1"},
+      {"k: k", "(|A|).Nope: 1"},
+      {"k: k", "(|List[i]|).T: \"t\""},
+      {"(|h.Nums|)[k]: (|h.Nums|)[k] + i", "(|Nums|)[i]: (|Nums|)[i] * 2"},
+      {"(|o.list|)[k]: i", "(|O|)[\"rec\"]: i"},
+      {"k: (|h.Nums|).Length() + k", "(|Nums|).Add((|Nums|).Length() + (|g.s|).Length())"},
+      {"IF ((|o.rec|).Has(\"n\"))[ k: k + 1 ]", "IF ((|O|).Has(\"rec\") AND (|O.rec|).Has(\"n\"))[ (|A|).N: (|A|).N + 1 ]"},
+      {"k: k + (|o.list[k]|).Length()", "(|A|).N: (|A|).N + (|List[i]|).Length()"},
+      {"k: k", "IF ((|List[i]|).Has(\"N\"))[ (|A|).N: 1 ]"},
+  };
+  for (const Row& r : rows) {
+    const std::string go = with(with(lead, "@F", r.run), "@M", r.method);
+    expect_same_at_every_budget(marked_plain(go), marked_general(go));
+  }
+  // A VECTOR's component through a chain is written back into its field.
+  ScriptRun vec("CREATE P[\n  VECTOR V\n]\nCREATE H[\n  P A\n]\nH h: NEW H\nh.A: NEW P\n"
+                "h.A.V: VECTOR(1, 2, 3)\nh.A.V.X: 2.5\nDISPLAY[h.A.V]\n");
+  EXPECT_EQ(vec.message(), "");
+  EXPECT_EQ(vec.out(), "(2.5, 2.0, 3.0)");
 }
 
 }  // namespace

@@ -117,13 +117,17 @@ using S = InterpreterState;
 
 }  // namespace
 
-// `container[index]: v`; a list or object in a local at an index in a local
-// or constant is stored in line, anything else goes through assign.
-Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+namespace {
+
+// `container[index]: v`; a list or object in a local (or, with CHAIN, at the
+// end of a chain place_of finds, `Heap[i]`, `grid.cells[k]`) at an index in a
+// local or constant is stored in line, anything else goes through assign.
+template <bool CHAIN>
+[[gnu::always_inline]] inline Flow assign_index(InterpreterState& s, const SNode* st, Frame& f) {
   XValue v;
   if (!s.eval(st->expr, f, v)) return Flow::Error;
   const Target* t = st->target;
-  const XValue* cp = in_place(t->obj, f);
+  const XValue* cp = CHAIN ? place_of(t->obj, f) : in_place(t->obj, f);
   const XValue* ip = known_key(t->index, f);
   if (cp && ip) {
     if (cp->is(XKind::Index) && ip->is(XKind::Integer)) {
@@ -147,6 +151,14 @@ Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
+Flow exec_assign_index_chain(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  return assign_index<true>(s, st, f);
+}
+
+}  // namespace
+
+Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) { return assign_index<false>(s, st, f); }
+
 // `local: v`.
 Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
   // Filled at once by the value's handler, as a declaration's is.
@@ -161,22 +173,29 @@ Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) 
 // through assign, which reads the local again.
 namespace {
 
+// v into a field slot whose declared type takes it as it is (an INTEGER
+// into a FLOAT field, as its float); false, v untouched, for anything else.
+[[gnu::always_inline]] inline bool store_in_slot(const Target* t, FieldSlot* slot, XValue&& v) {
+  const uint32_t takes = field_accept(t, slot);
+  if (widens_into_float(takes, v)) {
+    slot->value.set_number(double(v.as_int()));
+    return true;
+  }
+  if (field_takes(t, takes, v)) [[likely]] {
+    slot->value = std::move(v);
+    return true;
+  }
+  if (type_accepts_as_is(*slot->type, v)) {
+    field_took(t, v);
+    slot->value = std::move(v);
+    return true;
+  }
+  return false;
+}
+
 [[gnu::always_inline]] inline Flow store_field_value(S& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
-    const uint32_t takes = field_accept(st->target, slot);
-    if (widens_into_float(takes, v)) {
-      slot->value.set_number(double(v.as_int()));
-      return Flow::Normal;
-    }
-    if (field_takes(st->target, takes, v)) [[likely]] {
-      slot->value = std::move(v);
-      return Flow::Normal;
-    }
-    if (type_accepts_as_is(*slot->type, v)) {
-      field_took(st->target, v);
-      slot->value = std::move(v);
-      return Flow::Normal;
-    }
+    if (store_in_slot(st->target, slot, std::move(v))) return Flow::Normal;
   } else if (XValue* entry = cached_entry(st->target, f)) {
     *entry = std::move(v);
     return Flow::Normal;
@@ -188,6 +207,18 @@ namespace {
 
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f) {
   return store_field_value(s, st, std::move(v), f);
+}
+
+Flow store_field_of(InterpreterState& s, const SNode* st, const XValue* c, XValue&& v, Frame& f) {
+  if (c) {
+    if (FieldSlot* slot = cached_field_of(st->target, *c)) {
+      if (store_in_slot(st->target, slot, std::move(v))) return Flow::Normal;
+    } else if (XValue* entry = cached_entry_of(st->target, *c)) {
+      *entry = std::move(v);
+      return Flow::Normal;
+    }
+  }
+  return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
 // The store in line: no call between the value and its field.
@@ -315,10 +346,13 @@ void select_exec(SNode& st) {
         st.flat = select_flat(st);
       } else if (t->kind == TargetKind::Index) {
         st.ex = select_assign_item(st);
-        if (!st.ex) st.ex = exec_assign_index;
+        if (!st.ex)
+          st.ex = t->obj->op != Op::Local && is_place_chain(t->obj) ? exec_assign_index_chain : exec_assign_index;
       } else if ((t->kind == TargetKind::Member && t->obj->op == Op::Local) || t->kind == TargetKind::Name) {
         st.ex = select_field_bin(st);
         if (!st.ex) st.ex = exec_assign_field;
+      } else if (t->kind == TargetKind::Member && is_place_chain(t->obj)) {
+        st.ex = ex_assign_chain_field;
       } else {
         st.ex = ex_assign;
       }

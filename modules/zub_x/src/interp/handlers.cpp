@@ -240,6 +240,53 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return g ? &g->value() : nullptr;
 }
 
+// One link of a place chain (see is_place_chain) read from its container t
+// where it lies; null for anything its handlers would do more for (a cache
+// to fill, a negative index, an error), which they then do from the start.
+[[gnu::always_inline]] inline const XValue* link_in_place(const Node* n, const XValue& t, Frame& f) {
+  if (n->op == Op::Member) return field_in_place(t, n);
+  const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
+  if (t.is(XKind::Object) && i.is(XKind::String)) return object_item(t, i);
+  if (t.is(XKind::Index) && i.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const uint64_t k = uint64_t(i.as_int());
+    return k < items.size() ? &items[size_t(k)] : nullptr;
+  }
+  return nullptr;
+}
+
+// The root of a place chain where it lies; null when `n` is a link.
+[[gnu::always_inline]] inline const XValue* root_in_place(const Node* n, Frame& f, bool& is_root) {
+  is_root = true;
+  if (n->op == Op::Local) return &f.slots[n->slot];
+  if (n->op == Op::Name) return name_in_place(n, f);
+  is_root = false;
+  return nullptr;
+}
+
+// What the chain `n` below a link reads, where it lies: a root, or a link
+// over a root in line, or a longer chain out of line.
+[[gnu::always_inline]] inline const XValue* place_below(const Node* n, Frame& f) {
+  bool root;
+  if (const XValue* r = root_in_place(n, f, root); root) return r;
+  const XValue* t = root_in_place(n->a, f, root);
+  if (!root) t = place_of(n->a, f);
+  return t ? link_in_place(n, *t, f) : nullptr;
+}
+
+// The value the chain `n` (see is_place_chain), a link, reads, where it lies;
+// null as link_in_place has it. None of it runs code.
+[[gnu::always_inline]] inline const XValue* place_in_line(const Node* n, Frame& f) {
+  const XValue* t = place_below(n->a, f);
+  return t ? link_in_place(n, *t, f) : nullptr;
+}
+
+}  // namespace
+
+const XValue* place_of(const Node* n, Frame& f) { return place_below(n, f); }
+
+namespace {
+
 // The item of list `t` at the index `e` (see is_pure_sum) works out from
 // INTEGERs; null for anything else, a negative index or a division by zero
 // included (the general path makes their errors).
@@ -1016,8 +1063,9 @@ template <BinaryOp OP>
 // How a FloatFn reads an operand: a local, a constant, an operator with a
 // FloatFn of its own (E), a read in place (X), an item of a local list at a
 // local or constant index (At) or at a local plus a constant (Step), found
-// with no shape to ask, or a member of a local (F), an OBJECT's tested first.
-enum class Fo : uint8_t { L, C, E, X, At, Step, F };
+// with no shape to ask, a member of a local (F), an OBJECT's tested first,
+// or the end of a longer chain place_of finds (P: `s.A.X`, `Items[i].W`).
+enum class Fo : uint8_t { L, C, E, X, At, Step, F, P };
 
 // The value a leaf operand of mode M holds where it lies, or null.
 template <Fo M>
@@ -1031,6 +1079,8 @@ template <Fo M>
       if (XObject& obj = t.as_object(); obj.knows(o->cache.object)) [[likely]]
         return &obj.known_value(o->cache.object);
     return field_in_place(t, o);
+  } else if constexpr (M == Fo::P) {
+    return place_in_line(o, f);
   } else {
     constexpr Ix IX = M == Fo::At ? Ix::At : Ix::Step;
     if (const XValue* p = list_item<IX>(f.slots[o->sa], o->b, f)) [[likely]]
@@ -1041,6 +1091,19 @@ template <Fo M>
 
 // An operand of a FloatFn: an operator gives its FLOAT; a leaf gives the
 // number it holds, `is_int` set for an INTEGER. False when there is none.
+// The number `v` holds as a double, `is_int` set for an INTEGER; false for anything else.
+[[gnu::always_inline]] inline bool number_of(const XValue& v, double& out, bool& is_int) {
+  if (v.is(XKind::Float)) {
+    is_int = false;
+    out = v.as_float();
+    return true;
+  }
+  if (!v.is(XKind::Integer)) return false;
+  is_int = true;
+  out = double(v.as_int());
+  return true;
+}
+
 template <Fo M>
 [[gnu::always_inline]] inline bool float_side(const Node* o, Frame& f, double& out, bool& is_int) {
   if constexpr (M == Fo::E) {
@@ -1049,15 +1112,7 @@ template <Fo M>
   } else {
     const XValue* v = float_leaf<M>(o, f);
     if (M != Fo::L && M != Fo::C && !v) return false;
-    if (v->is(XKind::Float)) {
-      is_int = false;
-      out = v->as_float();
-      return true;
-    }
-    if (!v->is(XKind::Integer)) return false;
-    is_int = true;
-    out = double(v->as_int());
-    return true;
+    return number_of(*v, out, is_int);
   }
 }
 
@@ -1075,7 +1130,7 @@ bool fv_bin(const Node* n, Frame& f, double& out) {
 
 // How a FloatFn reads `o` (see Fo); false when it cannot.
 bool float_operand(const Node* o, Fo& m) {
-  if (o->op == Op::Bin) {
+  if (o->op == Op::Bin || (o->op == Op::CallMember && o->fv)) {
     m = Fo::E;
     return o->fv != nullptr;
   }
@@ -1083,7 +1138,9 @@ bool float_operand(const Node* o, Fo& m) {
   switch (value_mode(o)) {
     case Opd::L: m = Fo::L; return true;
     case Opd::C: m = Fo::C; return true;
-    case Opd::E: return false;
+    case Opd::E:
+      m = Fo::P;
+      return is_place_link(o);
     case Opd::X: break;
   }
   m = o->op == Op::Member ? Fo::F : Fo::X;
@@ -1100,11 +1157,11 @@ FloatFn fv_for(Fo a, Fo b) {
 #define ZUB_X_FV_ROW(A)                                                                                        \
   {                                                                                                            \
     fv_bin<OP, A, Fo::L>, fv_bin<OP, A, Fo::C>, fv_bin<OP, A, Fo::E>, fv_bin<OP, A, Fo::X>, fv_bin<OP, A, Fo::At>, \
-        fv_bin<OP, A, Fo::Step>, fv_bin<OP, A, Fo::F>                                                          \
+        fv_bin<OP, A, Fo::Step>, fv_bin<OP, A, Fo::F>, fv_bin<OP, A, Fo::P>                                    \
   }
-  static constexpr FloatFn table[7][7] = {ZUB_X_FV_ROW(Fo::L),  ZUB_X_FV_ROW(Fo::C),    ZUB_X_FV_ROW(Fo::E),
+  static constexpr FloatFn table[8][8] = {ZUB_X_FV_ROW(Fo::L),  ZUB_X_FV_ROW(Fo::C),    ZUB_X_FV_ROW(Fo::E),
                                           ZUB_X_FV_ROW(Fo::X),  ZUB_X_FV_ROW(Fo::At),   ZUB_X_FV_ROW(Fo::Step),
-                                          ZUB_X_FV_ROW(Fo::F)};
+                                          ZUB_X_FV_ROW(Fo::F),  ZUB_X_FV_ROW(Fo::P)};
 #undef ZUB_X_FV_ROW
   return table[size_t(a)][size_t(b)];
 }
@@ -1120,6 +1177,15 @@ FloatFn float_handler(const Node& n) {
     case BinaryOp::Divide: return fv_for<BinaryOp::Divide>(a, b);
     default: return nullptr;
   }
+}
+
+// Whether a FloatFn over `n` is worth asking first: an operand is an
+// operator or the end of a chain (see Fo::P).
+bool float_tree_sides(const Node& n) {
+  auto deep = [](const Node* o) {
+    return o->op == Op::Bin || (o->op == Op::CallMember && o->fv) || (value_mode(o) == Opd::E && is_place_link(o));
+  };
+  return deep(n.a) || deep(n.b);
 }
 
 // How many times a tree's FloatFn or IntFn may give nothing before it is left alone.
@@ -1453,42 +1519,36 @@ bool ev_member(S& s, const Node* n, Frame& f, XValue& out) {
   return s.member_of(n, t, out);
 }
 
-// A chain of member and index reads on a local with local or constant keys
-// (`quest.goals[key]`): what ev_member and ev_index read along it, found
-// where each link lies rather than copied out link by link. A chain of
-// kFlatChain links or more is evaluated in a loop, not here.
+}  // namespace
+
+// A chain of member and index reads on a local or a name (a field of THIS
+// or a global) with local or constant keys (`quest.goals[key]`,
+// `Items[i].Count`): what ev_member and ev_index read along it, found where
+// each link lies rather than copied out link by link. A chain of kFlatChain
+// links or more is evaluated in a loop, not here.
 bool is_place_chain(const Node* n) {
   for (;; n = n->a) {
-    if (n->op == Op::Local) return true;
+    if (n->op == Op::Local || n->op == Op::Name) return true;
     if (n->long_chain) return false;
     if (n->op == Op::Index ? !local_or_const(n->b) : n->op != Op::Member) return false;
   }
 }
 
-// The value the chain `n` (see is_place_chain) reads, where it lies; null
-// for anything its handlers would do more for (a cache to fill, a negative
-// index, an error), which they then do from the start. None of it runs code.
-const XValue* place_of(const Node* n, Frame& f) {
-  if (n->op == Op::Local) return &f.slots[n->slot];
-  const XValue* t = place_of(n->a, f);
-  if (!t) return nullptr;
-  if (n->op == Op::Member) return field_in_place(*t, n);
-  const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
-  if (t->is(XKind::Object) && i.is(XKind::String)) return object_item(*t, i);
-  if (t->is(XKind::Index) && i.is(XKind::Integer)) {
-    const auto& items = t->as_list().items;
-    const uint64_t k = uint64_t(i.as_int());
-    return k < items.size() ? &items[size_t(k)] : nullptr;
-  }
-  return nullptr;
+// The value is made first, then its container found, as assign does.
+Flow ex_assign_chain_field(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v(XValue::Unset{});
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  return store_field_of(s, st, place_of(st->target->obj, f), std::move(v), f);
 }
+
+namespace {
 
 // `c.F` with c such a chain of two links or more (`quest.goals[key].have`):
 // the member is read where it lies, with no link copied out and let go.
 // Anything else takes ev_member, which reads the chain again from the start
 // (that runs no code) and makes the errors.
 bool ev_member_chain(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* t = place_of(n->a, f))
+  if (const XValue* t = place_in_line(n->a, f))
     if (const XValue* v = field_in_place(*t, n)) {
       out = *v;
       return true;
@@ -1788,18 +1848,59 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
 
 // Whether the name record `m`, the receiver of a member call, is the module
 // Math as ev_name would resolve it: no field or method of THIS of that name,
-// and a global holding that module.
-[[gnu::always_inline]] inline bool is_math_module(S& s, const Node* m, Frame& f) {
+// and a global holding that module. Here with the cache of THIS filled.
+[[gnu::always_inline]] inline bool math_module_known(const Node* m, Frame& f) {
   if (f.self) {
-    const Class* cls = f.self->cls.get();
-    MemberCache& c = m->cache;
-    if (c.cls != cls) s.fill_cache(c, cls, *m->name);
-    if (f.self->has_slot(c.field) || c.method) return false;
+    const MemberCache& c = m->cache;
+    if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return false;
   }
   const GlobalSlot* g = f.globals->defined(m->global);
   if (!g || !g->value().is(XKind::Module)) return false;
   const std::string& module = g->value().as_text();
   return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
+}
+
+// The same, the cache filled first.
+[[gnu::always_inline]] inline bool is_math_module(S& s, const Node* m, Frame& f) {
+  if (f.self && m->cache.cls != f.self->cls.get()) s.fill_cache(m->cache, f.self->cls.get(), *m->name);
+  return math_module_known(m, f);
+}
+
+// A number a Math call's FloatFn reads for an argument: a local, a constant,
+// a member of a local, or the FLOAT of an operator or a Math call with a
+// FloatFn; false for anything else.
+[[gnu::always_inline]] inline bool math_arg(const Node* o, Frame& f, double& d, bool& is_int) {
+  const XValue* v;
+  switch (o->op) {
+    case Op::Local: v = &f.slots[o->slot]; break;
+    case Op::Const: v = &o->value; break;
+    case Op::Bin:
+    case Op::CallMember: is_int = false; return o->fv && o->fv(o, f, d);
+    case Op::Member:
+      if (o->a->op != Op::Local || !(v = field_in_place(f.slots[o->sa], o))) return false;
+      break;
+    default: return false;
+  }
+  return number_of(*v, d, is_int);
+}
+
+// The FloatFn of `Math.F(...)` for the functions math_float_of works out.
+template <size_t K>
+bool fv_math(const Node* n, Frame& f, double& out) {
+  if (!math_module_known(n->a, f)) return false;
+  double x[K];
+  bool xi[K];
+  for (size_t i = 0; i < K; ++i)
+    if (!math_arg(n->args[i], f, x[i], xi[i])) return false;
+  return math_float_of(n->math, x, xi, out);
+}
+
+FloatFn math_float_handler(const Node& n) {
+  const size_t k = math_numbers_taken(n.math);
+  if (n.a->op != Op::Name || k == 0 || n.args.size() != k || n.math == MathId::Floor || n.math == MathId::Ceil ||
+      n.math == MathId::Round)
+    return nullptr;
+  return k == 1 ? fv_math<1> : k == 2 ? fv_math<2> : fv_math<3>;
 }
 
 // `Math.F(...)` with at most three arguments: the arguments are evaluated
@@ -1832,6 +1933,19 @@ bool ev_call_math(S& s, const Node* n, Frame& f, XValue& out) {
   for (size_t i = 0; i < k; ++i)
     if (in[i] != &args[i]) args[i] = *in[i];
   return s.call_math(n->math, n->name->text, std::span<XValue>(args, k), n->line, out);
+}
+
+// ev_call_math for a call with a FloatFn: its FLOAT made first, with no value
+// held for an argument; a site whose result keeps being no FLOAT (an
+// INTEGER, an error) takes ev_call_math from then on (both give the same).
+template <size_t K>
+bool ev_call_math_float(S& s, const Node* n, Frame& f, XValue& out) {
+  if (double d; n->fv(n, f, d)) [[likely]] {
+    out.set_number(d);
+    return true;
+  }
+  if (++n->float_misses >= kTreeMisses) const_cast<Node*>(n)->ev = ev_call_math<K>;
+  return ev_call_math<K>(s, n, f, out);
 }
 
 // `v.Add(x)` with one argument: a list takes the item in line; anything else
@@ -2033,6 +2147,20 @@ bool ev_call_has_field(S& s, const Node* n, Frame& f, XValue& out) {
 bool ev_call_length_field(S& s, const Node* n, Frame& f, XValue& out) {
   if (const XValue* r = field_in_place(f.slots[n->a->sa], n->a); r && length_in_place(*r, out)) return true;
   return ev_call_length(s, n, f, out);
+}
+
+// `c.Length()` and `c.Has(k)` with c any other chain place_of finds (`Items`
+// a field of THIS, `rows[y]`, `world.cells`): the receiver read where it
+// lies, as in the two above.
+bool ev_call_length_place(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* r = place_of(n->a, f); r && length_in_place(*r, out)) return true;
+  return ev_call_length(s, n, f, out);
+}
+
+bool ev_call_has_place(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (const XValue* r = place_of(n->a, f); r && has_in_line(*r, n, f, out)) return true;
+  return call_has_slow(s, n, f, out);
 }
 
 // ---- values made by the expression ----
@@ -2246,13 +2374,16 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
 }
 
 // The mode of tr_cmp that reads an operand a FloatFn reads as M.
-constexpr Opd opd_of(Fo m) { return m == Fo::L ? Opd::L : m == Fo::C ? Opd::C : m == Fo::E ? Opd::E : Opd::X; }
+constexpr Opd opd_of(Fo m) {
+  return m == Fo::L ? Opd::L : m == Fo::C ? Opd::C : m == Fo::E || m == Fo::P ? Opd::E : Opd::X;
+}
 
 // Whether a side of tr_cmp_floats is still worth asking for a FLOAT: an
-// operator whose tree has given INTEGERs (or nothing) often is not.
+// operator whose tree has given INTEGERs (or nothing) often is not, nor the
+// end of a chain that has held no number often (a text, say).
 template <Fo M>
 [[gnu::always_inline]] inline bool float_side_asked(const Node* o) {
-  return M != Fo::E || o->float_misses < kTreeMisses;
+  return (M != Fo::E && M != Fo::P) || o->float_misses < kTreeMisses;
 }
 
 // A side of tr_cmp_floats: an operator's FLOAT, a miss counted when it gives
@@ -2263,6 +2394,11 @@ template <Fo M>
   if constexpr (M == Fo::E) {
     is_int = false;
     if (o->fv(o, f, out)) [[likely]]
+      return true;
+    ++o->float_misses;
+    return false;
+  } else if constexpr (M == Fo::P) {
+    if (float_side<M>(o, f, out, is_int)) [[likely]]
       return true;
     ++o->float_misses;
     return false;
@@ -2288,10 +2424,15 @@ bool tr_cmp_floats(S& s, const Node* n, Frame& f, bool& out) {
   }
   double x, y;
   bool xi, yi;
-  if (float_cmp_side<A>(n->a, f, x, xi) && float_cmp_side<B>(n->b, f, y, yi) && (kOrdering<OP> || !(xi || yi)))
-      [[likely]] {
-    out = float_compare<OP>(x, y);
-    return true;
+  if (float_cmp_side<A>(n->a, f, x, xi) && float_cmp_side<B>(n->b, f, y, yi)) [[likely]] {
+    if (kOrdering<OP> ? !(xi && yi) : !(xi || yi)) [[likely]] {
+      out = float_compare<OP>(x, y);
+      return true;
+    }
+    // Two INTEGERs (ends of chains both) compare as INTEGERs, on the general
+    // path; an end of a chain that keeps holding one is left to it.
+    if constexpr (A == Fo::P) ++n->a->float_misses;
+    if constexpr (B == Fo::P) ++n->b->float_misses;
   }
   return general(s, n, f, out);
 }
@@ -3961,10 +4102,9 @@ __attribute__((noinline)) bool float_tree_general(S& s, const Node* e, Frame& f,
   return (e->ev == ev_float_tree ? e->general_ev : e->ev)(s, e, f, out);
 }
 
-// Whether `e` has a FloatFn and an operator for an operand.
-bool is_float_tree(const Node* e) {
-  return e->op == Op::Bin && e->fv && (e->a->op == Op::Bin || e->b->op == Op::Bin);
-}
+// Whether `e` has a FloatFn and an operator or the end of a chain (which
+// its handler would copy out) for an operand.
+bool is_float_tree(const Node* e) { return e->op == Op::Bin && e->fv && float_tree_sides(*e); }
 
 // `TYPE t: e` and `t: e` into a FLOAT local, e an operator with a FloatFn
 // (see is_float_tree): the FLOAT made straight in the slot; any other value
@@ -4741,21 +4881,33 @@ R cmp_sums_for(const Node& n) {
 TruthFn cmp_sums_handler(const Node& n) { return cmp_sums_for<false>(n); }
 
 // tr_cmp_floats for a comparison of numbers a FloatFn reads, at least one
-// side an operator with a FloatFn; null for anything else.
+// side an operator with a FloatFn or the end of a chain (P); null for
+// anything else.
 TruthFn cmp_floats_handler(const Node& n) {
   Fo a, b;
-  if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (a != Fo::E && b != Fo::E)) return nullptr;
+  auto deep = [](Fo m) { return m == Fo::E || m == Fo::P; };
+  // A Math call alone on a side keeps the handler its comparison had.
+  auto tree = [](const Node* o, Fo m) { return (m == Fo::E && o->op == Op::Bin) || m == Fo::P; };
+  if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (!tree(n.a, a) && !tree(n.b, b)))
+    return nullptr;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
     constexpr BinaryOp OP = decltype(k)::value;
-#define ZUB_X_FLOATS_ROW(H, A)                                                                                       \
-  H<OP, A, Fo::L>, H<OP, A, Fo::C>, H<OP, A, Fo::E>, H<OP, A, Fo::X>, H<OP, A, Fo::At>, H<OP, A, Fo::Step>, H<OP, A, Fo::F>
-    static constexpr TruthFn left[7] = {ZUB_X_FLOATS_ROW(tr_cmp_floats, Fo::E)};
-#undef ZUB_X_FLOATS_ROW
-    static constexpr TruthFn right[7] = {tr_cmp_floats<OP, Fo::L, Fo::E>,  tr_cmp_floats<OP, Fo::C, Fo::E>,
-                                         tr_cmp_floats<OP, Fo::E, Fo::E>,  tr_cmp_floats<OP, Fo::X, Fo::E>,
-                                         tr_cmp_floats<OP, Fo::At, Fo::E>, tr_cmp_floats<OP, Fo::Step, Fo::E>,
-                                         tr_cmp_floats<OP, Fo::F, Fo::E>};
-    return a == Fo::E ? left[size_t(b)] : right[size_t(a)];
+// Every left side against a right side B, and a left side A against every right one.
+#define ZUB_X_FLOATS_BY_LEFT(B)                                                                                      \
+  tr_cmp_floats<OP, Fo::L, B>, tr_cmp_floats<OP, Fo::C, B>, tr_cmp_floats<OP, Fo::E, B>, tr_cmp_floats<OP, Fo::X, B>, \
+      tr_cmp_floats<OP, Fo::At, B>, tr_cmp_floats<OP, Fo::Step, B>, tr_cmp_floats<OP, Fo::F, B>,                   \
+      tr_cmp_floats<OP, Fo::P, B>
+#define ZUB_X_FLOATS_BY_RIGHT(A)                                                                                     \
+  tr_cmp_floats<OP, A, Fo::L>, tr_cmp_floats<OP, A, Fo::C>, tr_cmp_floats<OP, A, Fo::E>, tr_cmp_floats<OP, A, Fo::X>, \
+      tr_cmp_floats<OP, A, Fo::At>, tr_cmp_floats<OP, A, Fo::Step>, tr_cmp_floats<OP, A, Fo::F>,                   \
+      tr_cmp_floats<OP, A, Fo::P>
+    // A deep left side (E, P) by the right one; else a deep right side by the left one.
+    static constexpr TruthFn left[2][8] = {{ZUB_X_FLOATS_BY_RIGHT(Fo::E)}, {ZUB_X_FLOATS_BY_RIGHT(Fo::P)}};
+    static constexpr TruthFn right[2][8] = {{ZUB_X_FLOATS_BY_LEFT(Fo::E)}, {ZUB_X_FLOATS_BY_LEFT(Fo::P)}};
+#undef ZUB_X_FLOATS_BY_LEFT
+#undef ZUB_X_FLOATS_BY_RIGHT
+    if (deep(a)) return left[a == Fo::P][size_t(b)];
+    return right[b == Fo::P][size_t(a)];
   });
 }
 
@@ -5279,7 +5431,7 @@ void select_eval(Node& n) {
       n.fv = float_handler(n);
       int_tree_of(n);
       // A nested sum keeps its handler, which works INTEGERs out in line.
-      if (n.fv && !n.nested && (n.a->op == Op::Bin || n.b->op == Op::Bin)) {
+      if (n.fv && !n.nested && float_tree_sides(n)) {
         n.general_ev = n.ev;
         n.ev = ev_float_tree;
       } else if (is_int_tree(&n) && n.ev != ev_links) {
@@ -5314,12 +5466,18 @@ void select_eval(Node& n) {
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.name && n.name->text == "Length" && n.args.empty())
-        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field : ev_call_length;
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field
+               : n.a->op != Op::Local && is_place_chain(n.a)     ? ev_call_length_place
+                                                                 : ev_call_length;
       if (n.method == MethodId::Has && n.args.size() == 1)
-        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field : ev_call_has;
+        n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_has_field
+               : n.a->op != Op::Local && is_place_chain(n.a)     ? ev_call_has_place
+                                                                 : ev_call_has;
       if (n.math != MathId::None && n.a->op == Op::Name && n.args.size() <= 3) {
         const size_t k = n.args.size();
         n.ev = k == 0 ? ev_call_math<0> : k == 1 ? ev_call_math<1> : k == 2 ? ev_call_math<2> : ev_call_math<3>;
+        n.fv = math_float_handler(n);
+        if (n.fv) n.ev = k == 1 ? ev_call_math_float<1> : k == 2 ? ev_call_math_float<2> : ev_call_math_float<3>;
       }
       return;
     }
@@ -5333,7 +5491,7 @@ void select_eval(Node& n) {
     }
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
-      if (mode_of(n.a) == Opd::E && !n.long_chain && is_place_chain(n.a)) n.ev = ev_member_chain;
+      if (mode_of(n.a) == Opd::E && !n.long_chain && is_link(n.a->op) && is_place_chain(n.a)) n.ev = ev_member_chain;
       if (value_mode(&n) == Opd::X) {
         n.tr = tr_field;
         n.arg_read = 3;

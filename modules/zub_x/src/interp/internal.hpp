@@ -133,65 +133,95 @@ constexpr size_t math_numbers_taken(MathId id) {
   }
 }
 
-// The Math functions of numbers alone: the result of `id` on the `k`
-// arguments `*a[0]`, `*a[1]`, ... when there are as many as it takes and each is a number;
-// false for anything else (the caller then makes the error, or the function
-// is not one of these). The one place their arithmetic is written, for a
-// call site's own path and for the general call alike.
-[[gnu::always_inline]] inline bool math_of_numbers(MathId id, const XValue* const* at, size_t k, XValue& out) {
-  const size_t n = math_numbers_taken(id);
-  if (n == 0 || k != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (!at[i]->is_number()) return false;
-  const double x = at[0]->number_value();
+// The FLOAT the Math function `id` gives on the numbers x[0], x[1], ...
+// (xi[i]: x[i] was an INTEGER), as many as math_numbers_taken says; false
+// when the result is no FLOAT (an INTEGER of Floor, Ceil, Round, of Abs of
+// an INTEGER, or an INTEGER that Min or Max picks) or `id` is not one of these.
+[[gnu::always_inline]] inline bool math_float_of(MathId id, const double* x, const bool* xi, double& out) {
   switch (id) {
-    case MathId::Sin: out.set_number(std::sin(x)); return true;
-    case MathId::Cos: out.set_number(std::cos(x)); return true;
-    case MathId::Tan: out.set_number(std::tan(x)); return true;
-    case MathId::Asin: out.set_number(std::asin(x)); return true;
-    case MathId::Acos: out.set_number(std::acos(x)); return true;
-    case MathId::Atan: out.set_number(std::atan(x)); return true;
-    case MathId::Sqrt: out.set_number(std::sqrt(x)); return true;
-    case MathId::Radians: out.set_number(x * 0.017453292519943295); return true;
-    case MathId::Degrees: out.set_number(x * 57.29577951308232); return true;
+    case MathId::Sin: out = std::sin(x[0]); return true;
+    case MathId::Cos: out = std::cos(x[0]); return true;
+    case MathId::Tan: out = std::tan(x[0]); return true;
+    case MathId::Asin: out = std::asin(x[0]); return true;
+    case MathId::Acos: out = std::acos(x[0]); return true;
+    case MathId::Atan: out = std::atan(x[0]); return true;
+    case MathId::Sqrt: out = std::sqrt(x[0]); return true;
+    case MathId::Radians: out = x[0] * 0.017453292519943295; return true;
+    case MathId::Degrees: out = x[0] * 57.29577951308232; return true;
     case MathId::Abs:
-      if (at[0]->is(XKind::Integer)) {
-        const int64_t i = at[0]->as_int();
-        out.set_integer(i < 0 ? int64_t(0 - uint64_t(i)) : i);
-      } else {
-        out.set_number(std::fabs(at[0]->as_float()));
-      }
+      if (xi[0]) return false;
+      out = std::fabs(x[0]);
       return true;
-    case MathId::Sign: out.set_number(std::isnan(x) ? x : std::signbit(x) ? -1.0 : 1.0); return true;
-    case MathId::Floor: out.set_integer(saturating_int(std::floor(x))); return true;
-    case MathId::Ceil: out.set_integer(saturating_int(std::ceil(x))); return true;
-    case MathId::Round: out.set_integer(saturating_int(std::round(x))); return true;
-    case MathId::Atan2: out.set_number(std::atan2(x, at[1]->number_value())); return true;
-    case MathId::Pow: out.set_number(std::pow(x, at[1]->number_value())); return true;
+    case MathId::Sign: out = std::isnan(x[0]) ? x[0] : std::signbit(x[0]) ? -1.0 : 1.0; return true;
+    case MathId::Atan2: out = std::atan2(x[0], x[1]); return true;
+    case MathId::Pow: out = std::pow(x[0], x[1]); return true;
     case MathId::Min:
     case MathId::Max: {
-      bool take_a;
-      if (at[0]->is(XKind::Integer) && at[1]->is(XKind::Integer))
-        take_a = id == MathId::Min ? at[0]->as_int() <= at[1]->as_int() : at[0]->as_int() >= at[1]->as_int();
-      else
-        take_a = id == MathId::Min ? x <= at[1]->number_value() : x >= at[1]->number_value();
-      out = take_a ? *at[0] : *at[1];
+      if (xi[0] && xi[1]) return false;
+      const bool take_a = id == MathId::Min ? x[0] <= x[1] : x[0] >= x[1];
+      if (xi[take_a ? 0 : 1]) return false;
+      out = x[take_a ? 0 : 1];
       return true;
     }
     case MathId::Clamp: {
-      double lo = at[1]->number_value(), hi = at[2]->number_value();
+      double lo = x[1], hi = x[2];
       if (std::isnan(hi)) hi = lo;
       const double top = hi > lo ? hi : lo;
-      double r = x;
-      if (!std::isnan(x)) {
+      double r = x[0];
+      if (!std::isnan(x[0])) {
         if (r < lo) r = lo;
         if (r > top) r = top;
       }
-      out.set_number(r);
+      out = r;
       return true;
     }
     default: return false;
   }
+}
+
+// The Math functions of numbers alone: the result of `id` on the `k`
+// arguments `*a[0]`, `*a[1]`, ... when there are as many as it takes and each is a number;
+// false for anything else (the caller then makes the error, or the function
+// is not one of these). The one place their arithmetic is written (with
+// math_float_of), for a call site's own path and for the general call alike.
+[[gnu::always_inline]] inline bool math_of_numbers(MathId id, const XValue* const* at, size_t k, XValue& out) {
+  const size_t n = math_numbers_taken(id);
+  if (n == 0 || k != n) return false;
+  double x[3];
+  bool xi[3];
+  for (size_t i = 0; i < n; ++i) {
+    if (!at[i]->is_number()) return false;
+    xi[i] = at[i]->is(XKind::Integer);
+    x[i] = at[i]->number_value();
+  }
+  switch (id) {
+    case MathId::Floor: out.set_integer(saturating_int(std::floor(x[0]))); return true;
+    case MathId::Ceil: out.set_integer(saturating_int(std::ceil(x[0]))); return true;
+    case MathId::Round: out.set_integer(saturating_int(std::round(x[0]))); return true;
+    case MathId::Abs:
+      if (xi[0]) {
+        const int64_t i = at[0]->as_int();
+        out.set_integer(i < 0 ? int64_t(0 - uint64_t(i)) : i);
+        return true;
+      }
+      break;
+    case MathId::Min:
+    case MathId::Max: {
+      // The one picked, as it is; two INTEGERs compared as INTEGERs.
+      bool take_a;
+      if (xi[0] && xi[1])
+        take_a = id == MathId::Min ? at[0]->as_int() <= at[1]->as_int() : at[0]->as_int() >= at[1]->as_int();
+      else
+        take_a = id == MathId::Min ? x[0] <= x[1] : x[0] >= x[1];
+      out = take_a ? *at[0] : *at[1];
+      return true;
+    }
+    default: break;
+  }
+  double d;
+  if (!math_float_of(id, x, xi, d)) return false;
+  out.set_number(d);
+  return true;
 }
 
 enum class Op : uint8_t {
@@ -679,33 +709,44 @@ Flow store_into_local(InterpreterState& s, const SNode* st, XValue&& v, Frame& f
 // `local.F: v`, and its store once v is evaluated.
 Flow exec_assign_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Frame& f);
+// The same into the field or entry of `c.F` with the container c found where
+// it lies (null when it was not): anything else goes through assign, which
+// evaluates c again (that runs no code).
+Flow store_field_of(InterpreterState& s, const SNode* st, const XValue* c, XValue&& v, Frame& f);
+// Whether `n` is a chain of member and index reads that place_of finds where
+// it lies, and that value or null (see handlers.cpp).
+bool is_place_chain(const Node* n);
+const XValue* place_of(const Node* n, Frame& f);
+// A member or item read at the end of such a chain (`s.A.X`, `Items[i]`).
+inline bool is_place_link(const Node* n) { return (n->op == Op::Member || n->op == Op::Index) && is_place_chain(n); }
+// `c.F: v` with c such a chain (`s.A.X: v`, `Items[i].Count: v`).
+Flow ex_assign_chain_field(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 
-// The slot of the field that `local.F` (or a name, a field of THIS) names,
-// when the local (THIS) holds an instance whose class the target's cache was
-// filled for and the field is made; null otherwise.
-[[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
-  Instance* self;
-  if (const Node* obj = t->obj) [[likely]] {
-    const XValue& c = f.slots[obj->slot];
-    if (!c.is(XKind::Instance)) return nullptr;
-    self = &c.as_instance();
-  } else {
-    // A name: no container of its own.
-    self = f.self;
-    if (!self) return nullptr;
-  }
-  Instance& inst = *self;
+// The slot of the field `c.F` names when c holds an instance whose class the
+// target's cache was filled for and the field is made; null otherwise.
+[[gnu::always_inline]] inline FieldSlot* cached_field_of(const Target* t, const XValue& c) {
+  if (!c.is(XKind::Instance)) return nullptr;
+  Instance& inst = c.as_instance();
   const MemberCache& mc = t->cache;
   if (mc.cls != inst.cls.get() || !inst.has_slot(mc.field)) return nullptr;
   return &inst.fields[size_t(mc.field)];
 }
 
-// The entry `local.F` names when the local holds an OBJECT with that key,
-// found through the target's site; null for anything else.
-[[gnu::always_inline]] inline XValue* cached_entry(const Target* t, Frame& f) {
-  const Node* obj = t->obj;
-  if (!obj) return nullptr;
-  const XValue& c = f.slots[obj->slot];
+// The same for `local.F` (or a name, a field of THIS).
+[[gnu::always_inline]] inline FieldSlot* cached_field(const Target* t, Frame& f) {
+  if (const Node* obj = t->obj) [[likely]]
+    return cached_field_of(t, f.slots[obj->slot]);
+  // A name: no container of its own.
+  Instance* self = f.self;
+  if (!self) return nullptr;
+  const MemberCache& mc = t->cache;
+  if (mc.cls != self->cls.get() || !self->has_slot(mc.field)) return nullptr;
+  return &self->fields[size_t(mc.field)];
+}
+
+// The entry `c.F` names when c is an OBJECT with that key, found through the
+// target's site; null for anything else.
+[[gnu::always_inline]] inline XValue* cached_entry_of(const Target* t, const XValue& c) {
   if (!c.is(XKind::Object)) return nullptr;
   XObject& o = c.as_object();
   // find_at's own first test, made here too: the hit then needs no call.
@@ -713,6 +754,13 @@ Flow store_assigned_field(InterpreterState& s, const SNode* st, XValue&& v, Fram
     return &o.known_value(t->cache.object);
   ObjectEntry* e = o.find_at(*t->name, t->cache.object);
   return e ? &e->value : nullptr;
+}
+
+// The same for `local.F`.
+[[gnu::always_inline]] inline XValue* cached_entry(const Target* t, Frame& f) {
+  const Node* obj = t->obj;
+  if (!obj) return nullptr;
+  return cached_entry_of(t, f.slots[obj->slot]);
 }
 
 // A handler for `local.F: a op b` (or `F: a op b`, F a field of THIS), or for
