@@ -318,7 +318,9 @@ struct Mapping {
 // system will not map it, or when it shrank before it was all brought in (the read then
 // tells what is there).
 std::optional<Mapping> map_open(const OpenFile& file) {
-  if (file.size < piece_from || file.size > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  // The guard first: it learns the page size the ranges are counted in.
+  if (file.size < piece_from || file.size > std::numeric_limits<std::size_t>::max() || !guard_installed())
+    return std::nullopt;
   const auto size = static_cast<std::size_t>(file.size);
   void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.fd, 0);
   if (at == MAP_FAILED) return std::nullopt;

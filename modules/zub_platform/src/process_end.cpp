@@ -248,12 +248,33 @@ std::size_t choose_ranges(Scratch& s, std::size_t helper_count, const Range* hol
   return total;
 }
 
+// The process's own resident memory as the system counts it (resident less what files
+// and shared memory hold); 0 when it cannot be read.
+std::size_t own_memory() {
+  char line[160];
+  const std::size_t size = read_file("/proc/self/statm", line, sizeof line);
+  const char* at = line;
+  const char* end = line + size;
+  auto number = [&] {
+    while (at < end && *at == ' ') ++at;
+    std::size_t v = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at) v = v * 10 + static_cast<std::size_t>(*at - '0');
+    return v;
+  };
+  number();  // the whole address space
+  const std::size_t resident = number(), shared = number();
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return resident > shared && page > 0 ? (resident - shared) * static_cast<std::size_t>(page) : 0;
+}
+
 [[noreturn]] void end(int status) {
   ::syscall(SYS_exit_group, status);
   __builtin_unreachable();
 }
 
 [[noreturn]] __attribute__((noinline)) void end_giving_back(int status) {
+  // Too little to be worth it: nothing is started or stopped.
+  if (own_memory() < least_memory) ::_exit(status);
   void* made = ::mmap(nullptr, sizeof(Scratch), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (made == MAP_FAILED) ::_exit(status);
   auto& s = *static_cast<Scratch*>(made);  // zeroed by the kernel

@@ -243,6 +243,16 @@ std::optional<Result<std::string>> read_pack_text(const Resources& res, std::str
   return text;
 }
 
+// A folder's file read by `read` (a path to a text), with the context of the path asked.
+template <class Read>
+auto read_folder_text(const Resources& res, std::string_view path, Read&& read) -> decltype(read(fs::path())) {
+  auto file = resolve_resource_for_reading(res, path);
+  if (!file) return std::unexpected(file.error());
+  auto text = read(*file);
+  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("reading {}", path)));
+  return text;
+}
+
 Error not_utf8(std::string_view path) {
   return Error("stream did not contain valid UTF-8").context(fmt::format("reading {}", path));
 }
@@ -254,10 +264,9 @@ Result<UncheckedText> read_resource_text_unchecked(const Resources& res, std::st
     if (!*packed) return std::unexpected(std::move(packed->error()));
     return UncheckedText{platform::MappedText(std::move(**packed)), true};
   }
-  auto file = resolve_resource_for_reading(res, path);
-  if (!file) return std::unexpected(file.error());
-  auto text = platform::read_regular_text_mapped(*file, max_resource_file_bytes);
-  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("reading {}", path)));
+  auto text = read_folder_text(
+      res, path, [](const fs::path& file) { return platform::read_regular_text_mapped(file, max_resource_file_bytes); });
+  if (!text) return std::unexpected(std::move(text.error()));
   return UncheckedText{std::move(*text), false};
 }
 
@@ -274,10 +283,9 @@ Result<void> resource_text_intact(std::string_view path, const UncheckedText& re
 
 Result<std::string> read_resource_text(const Resources& res, std::string_view path) {
   if (auto packed = read_pack_text(res, path)) return std::move(*packed);
-  auto file = resolve_resource_for_reading(res, path);
-  if (!file) return std::unexpected(file.error());
-  auto text = read_regular_text_file(*file, max_resource_file_bytes);
-  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("reading {}", path)));
+  auto text = read_folder_text(
+      res, path, [](const fs::path& file) { return read_regular_text_file(file, max_resource_file_bytes); });
+  if (!text) return std::unexpected(std::move(text.error()));
   if (detail::utf8_error_offset(*text)) return std::unexpected(not_utf8(path));
   return std::move(*text);
 }
