@@ -1227,6 +1227,12 @@ class Broadphase final : public btDbvtBroadphase {
     return proxy;
   }
 
+  // Room for `n` proxies about to be made one after another (a batch of new bodies).
+  void reserve(std::size_t n) {
+    proxies_.reserve(n);
+    if (waiting_.capacity() - waiting_.size() < n) reserve_room(waiting_, std::max(waiting_.size() + n, 2 * waiting_.capacity()));
+  }
+
   void setAabb(btBroadphaseProxy* proxy, const btVector3& aabb_min, const btVector3& aabb_max,
                btDispatcher* dispatcher) override {
     auto* p = static_cast<btDbvtProxy*>(proxy);

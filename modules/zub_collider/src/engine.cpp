@@ -402,6 +402,7 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
     if (n >= create_split_minimum && threads > 1) split_runs(n, threads, build_run);
     else build_run(0, 0, n);
     world_->reserve(static_cast<int>(n));
+    broadphase_->reserve(n);
     // Room in the lists at once; grown by doubling over bodies made one at a time.
     for (std::vector<Object*>* list : {&fresh_, &woken_, &dynamic_objects_})
       if (list->capacity() - list->size() < n) reserve_room(*list, std::max(list->size() + n, 2 * list->capacity()));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "room.hpp"
 #include "zub/platform/platform.hpp"
 
 namespace zub::collider::engine {
@@ -40,6 +41,20 @@ class Pool {
   void* take_room() { return take()->room; }
   void give_back(void* room) { give(reinterpret_cast<Cell*>(room)); }
 
+  // Room for `n` more objects made at once. A start's hundreds of thousands, made one
+  // after another on one thread, met every first-write fault of their blocks in turn
+  // (tens of milliseconds of the kernel zeroing pages): the block for what the current
+  // one lacks is made now and its pages faulted in on threads.
+  void reserve(std::size_t n) {
+    const std::size_t left = size_ - used_;
+    if (n <= left || spare_) return;
+    const std::size_t need = n - left;
+    if (need * sizeof(Cell) < (std::size_t{4} << 20)) return;  // few faults: as they come
+    spare_ = new_block(need);
+    spare_size_ = need;
+    fault_in_side_by_side(reinterpret_cast<std::byte*>(spare_), need * sizeof(Cell));
+  }
+
   void free(T* object) {
     object->~T();
     give(reinterpret_cast<Cell*>(object));
@@ -66,15 +81,25 @@ class Pool {
     free_ = cell;
   }
   void grow() {
+    if (spare_) {
+      block_ = std::exchange(spare_, nullptr);
+      size_ = spare_size_;
+      used_ = 0;
+      return;
+    }
     std::size_t n = blocks_.empty() ? first_block : std::min(size_ * 2, largest_block);
-    blocks_.reserve(blocks_.size() + 1);
-    auto* block = static_cast<Cell*>(::operator new(n * sizeof(Cell), std::align_val_t{alignof(Cell)}));
-    blocks_.push_back(block);
+    Cell* block = new_block(n);
     // Backed by huge pages where there are any: fewer faults on the first writes.
     platform::advise_huge_pages(block, n * sizeof(Cell));
     block_ = block;
     size_ = n;
     used_ = 0;
+  }
+  Cell* new_block(std::size_t n) {
+    blocks_.reserve(blocks_.size() + 1);
+    auto* block = static_cast<Cell*>(::operator new(n * sizeof(Cell), std::align_val_t{alignof(Cell)}));
+    blocks_.push_back(block);
+    return block;
   }
 
   std::vector<Cell*> blocks_;
@@ -82,6 +107,8 @@ class Pool {
   std::size_t size_ = 0;
   std::size_t used_ = 0;
   Cell* free_ = nullptr;
+  Cell* spare_ = nullptr;  // made by reserve, taken by the next growth
+  std::size_t spare_size_ = 0;
 };
 
 }  // namespace zub::collider::engine
