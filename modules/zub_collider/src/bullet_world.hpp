@@ -1411,7 +1411,7 @@ class Broadphase final : public btDbvtBroadphase {
       v = (v | (v << 2)) & 0x09249249u;
       return v;
     };
-    std::vector<std::pair<std::uint32_t, btDbvtNode*>> order(leaves.size());
+    std::vector<Coded> order(leaves.size());
     auto make_leaves = [&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         const Leaf& leaf = leaves[i];
@@ -1433,9 +1433,8 @@ class Broadphase final : public btDbvtBroadphase {
     };
     if (threads > 1) split_runs(leaves.size(), threads, make_leaves);
     else make_leaves(0, 0, leaves.size());
-    std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<btDbvtNode*> level(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) level[i] = order[i].second;
+    sort_by_code(order, level, threads);
     // Level by level, each pair of neighbours under a new node. Every aligned block of
     // `block` (a power of two) leaves becomes a whole subtree of its own, whatever lies
     // beside it, so those are joined on threads, and the rest (the blocks' roots and the
@@ -1456,6 +1455,56 @@ class Broadphase final : public btDbvtBroadphase {
     }
     for (std::size_t n = level.size(); n > 1;) n = join_level(level.data(), n);
     tree.m_root = level[0];
+  }
+
+  struct Coded {
+    std::uint32_t code;
+    btDbvtNode* node;
+  };
+  // The nodes in the order of their codes, those with equal codes in their order in
+  // `coded`: three passes of a radix sort of ten bits each, every pass on `threads`
+  // (each counts and moves a run of its own, so the order is the same for any number).
+  // Sorting a start's half a million on one thread took most of the tree's build.
+  static void sort_by_code(std::vector<Coded>& coded, std::vector<btDbvtNode*>& out, std::size_t threads) {
+    constexpr unsigned digit_bits = 10, digits = 1u << digit_bits;
+    const std::size_t n = coded.size();
+    threads = std::max<std::size_t>(1, std::min(threads, n / 1024));
+    std::vector<Coded> other(n);
+    std::vector<std::uint32_t> counts(threads * digits);
+    auto run_of = [&](std::size_t t) {
+      const std::size_t length = (n + threads - 1) / threads, from = std::min(n, t * length);
+      return std::pair{from, std::min(n, from + length)};
+    };
+    auto on_runs = [&](auto&& work) {
+      if (threads > 1) split_runs(threads, threads, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t t = from; t < to; ++t) work(t);
+      });
+      else work(0);
+    };
+    for (unsigned shift = 0; shift < 3 * digit_bits; shift += digit_bits) {
+      std::vector<Coded>& from = shift / digit_bits % 2 == 0 ? coded : other;
+      std::vector<Coded>& to = shift / digit_bits % 2 == 0 ? other : coded;
+      const bool last = shift + digit_bits >= 3 * digit_bits;
+      on_runs([&](std::size_t t) {
+        std::uint32_t* count = &counts[t * digits];
+        std::fill(count, count + digits, 0u);
+        auto [lo, hi] = run_of(t);
+        for (std::size_t i = lo; i < hi; ++i) ++count[(from[i].code >> shift) & (digits - 1)];
+      });
+      // Each run's first place for each digit: by digit, then by run.
+      std::uint32_t at = 0;
+      for (unsigned d = 0; d < digits; ++d)
+        for (std::size_t t = 0; t < threads; ++t) at += std::exchange(counts[t * digits + d], at);
+      on_runs([&](std::size_t t) {
+        std::uint32_t* place = &counts[t * digits];
+        auto [lo, hi] = run_of(t);
+        for (std::size_t i = lo; i < hi; ++i) {
+          const std::uint32_t j = place[(from[i].code >> shift) & (digits - 1)]++;
+          if (last) out[j] = from[i].node;
+          else to[j] = from[i];
+        }
+      });
+    }
   }
 
   // One level of the join over `n` nodes in place: neighbours in pairs under a new node
