@@ -391,7 +391,8 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
     }
     rooms.reserve(n);
     for (std::size_t i = 0; i < n; ++i) rooms.push_back(store_->objects.take_room());
-    // Each body in its own room, so that their first-touch faults are spread too.
+    // Each body in its own room, so that their first-touch faults are spread too; in
+    // runs taken as threads come free, as those faults take very unequal times.
     auto build_run = [&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         made[i] = ::new (rooms[i]) Object();
@@ -399,7 +400,7 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
       }
     };
     const std::size_t threads = split_threads();
-    if (n >= create_split_minimum && threads > 1) split_runs(n, threads, build_run);
+    if (n >= create_split_minimum && threads > 1) split_chunks(n, threads, build_run);
     else build_run(0, 0, n);
     world_->reserve(static_cast<int>(n));
     broadphase_->reserve(n);
