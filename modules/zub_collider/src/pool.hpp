@@ -88,9 +88,10 @@ class Pool {
       return;
     }
     std::size_t n = blocks_.empty() ? first_block : std::min(size_ * 2, largest_block);
+    // Small pages: a fresh huge page is zeroed whole by the thread that first writes
+    // into it, and its cost varies many times over with the system's state (a start's
+    // bodies took 14 to 45 ms to build on huge pages, 12 to 15 ms on small ones).
     Cell* block = new_block(n);
-    // Backed by huge pages where there are any: fewer faults on the first writes.
-    platform::advise_huge_pages(block, n * sizeof(Cell));
     block_ = block;
     size_ = n;
     used_ = 0;
