@@ -703,6 +703,80 @@ TEST(BulletWorld, LargeRoomKeepsWhatTheArrayHolds) {
   }
 }
 
+// The leaves' order for the tree: by code, equal codes in the order given, as a stable
+// sort puts them, for any number of threads; few codes (many equal), all equal, codes
+// in every digit, counts below and above what is split.
+TEST(BulletWorld, LeavesSortedOnThreadsAreStablySortedByCode) {
+  struct Row {
+    std::size_t count;
+    std::uint32_t codes;  // codes drawn below this (at most 30 bits)
+  };
+  const Row rows[] = {{1, 1u << 30}, {2, 1}, {1000, 1u << 30}, {5000, 7}, {70001, 1u << 30}, {70001, 1}, {300000, 40000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.count << " leaves, codes below " << row.codes);
+    std::uint32_t seed = 99;
+    std::vector<Broadphase::Coded> coded(row.count);
+    for (std::size_t i = 0; i < row.count; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      // Nodes stand for the leaves' order: only their places are compared.
+      coded[i] = {(seed >> 2) % row.codes, reinterpret_cast<btDbvtNode*>(std::uintptr_t{16} * (i + 1))};
+    }
+    std::vector<Broadphase::Coded> expected = coded;
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.code < y.code; });
+    for (std::size_t threads : {1, 3, 8}) {
+      std::vector<Broadphase::Coded> given = coded;
+      std::vector<btDbvtNode*> out(row.count, nullptr);
+      Broadphase::sort_by_code(given, out, threads);
+      for (std::size_t i = 0; i < row.count; ++i)
+        ASSERT_EQ(out[i], expected[i].node) << threads << " threads, place " << i;
+    }
+  }
+}
+
+// Room reserved in a pool: every object made afterwards (from the free list, the block
+// in use, the reserved one and blocks after it) has room of its own, and what each holds
+// stays while the others are made and freed.
+TEST(BulletWorld, PoolRoomReservedHoldsEveryObjectApart) {
+  using Page = std::array<std::uint32_t, 1024>;  // 4 KiB: a reserve of a thousand is large
+  struct Row {
+    std::size_t before;   // made before the reserve (every third freed again)
+    std::size_t reserved;
+    std::size_t after;    // made after it
+  };
+  const Row rows[] = {{0, 0, 50}, {10, 5, 40}, {0, 3000, 3000}, {20, 2000, 5000}, {1500, 1100, 900}, {7, 4000, 100}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.before << " before, " << row.reserved << " reserved, " << row.after << " after");
+    Pool<Page> pool;
+    std::vector<Page*> made;
+    auto make = [&](std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) {
+        Page* p = pool.make();
+        p->fill(static_cast<std::uint32_t>(made.size()));
+        made.push_back(p);
+      }
+    };
+    make(row.before);
+    for (std::size_t i = 0; i < made.size(); i += 3) {
+      pool.free(made[i]);
+      made[i] = nullptr;
+    }
+    pool.reserve(row.reserved);
+    pool.reserve(row.reserved / 2);  // a second reserve within the first changes nothing
+    make(row.after);
+    std::vector<Page*> sorted;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      if (!made[i]) continue;
+      sorted.push_back(made[i]);
+      ASSERT_EQ((*made[i])[0], i);
+      ASSERT_EQ((*made[i])[1023], i);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i) ASSERT_GE(sorted[i] - sorted[i - 1], 1) << "objects share room";
+    for (Page* p : made)
+      if (p) pool.free(p);
+  }
+}
+
 // The engine's batches on the kept threads: every run once, its bounds as asked, what a
 // run throws thrown to the caller and the threads still serving the next batch; a
 // batch inside a run stays on that run's thread; two threads' batches at once both run whole;
