@@ -1243,6 +1243,35 @@ class Broadphase final : public btDbvtBroadphase {
     }
     btDbvtBroadphase::setAabb(proxy, aabb_min, aabb_max, dispatcher);
   }
+  // What setAabb does with the bounds the proxy already has, without the call where its
+  // leaf holds them: Bullet then counts the update, leaves the tree as it is (a leaf that
+  // contains the bounds is not moved) and moves the proxy to the front of the current
+  // stage. A start gives every fixed body's bounds again in its first step.
+  void keep_bounds(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    auto* p = static_cast<btDbvtProxy*>(proxy);
+    if (!p->leaf) return;  // still waiting: its bounds stay
+    const btDbvtVolume bounds = btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax);
+    if (p->stage == STAGECOUNT || !p->leaf->volume.Contain(bounds)) {
+      const btVector3 aabb_min = p->m_aabbMin, aabb_max = p->m_aabbMax;
+      btDbvtBroadphase::setAabb(proxy, aabb_min, aabb_max, dispatcher);
+      return;
+    }
+    ++m_updates_call;
+    if (p->stage == m_stageCurrent && !p->links[0]) return;  // already at the front
+    btDbvtProxy*& from = m_stageRoots[p->stage];
+    if (p->links[0])
+      p->links[0]->links[1] = p->links[1];
+    else
+      from = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
+    btDbvtProxy*& list = m_stageRoots[m_stageCurrent];
+    p->stage = m_stageCurrent;
+    p->links[0] = nullptr;
+    p->links[1] = list;
+    if (list) list->links[0] = p;
+    list = p;
+  }
+
   // Bullet's own removal, except that the proxy goes back to the pool it came from.
   void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override {
     place_waiting();
@@ -1595,6 +1624,10 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
       }
       node.bounds_as_placed = false;
       btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+      if (broadphase_) {
+        broadphase_->keep_bounds(proxy, m_dispatcher1);
+        continue;
+      }
       const btVector3 aabb_min = proxy->m_aabbMin, aabb_max = proxy->m_aabbMax;
       m_broadphasePairCache->setAabb(proxy, aabb_min, aabb_max, m_dispatcher1);
     }
@@ -1676,6 +1709,7 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     kinematic_.pop_back();
   }
 
+  Broadphase* broadphase_ = dynamic_cast<Broadphase*>(m_broadphasePairCache);  // where it is the engine's
   std::vector<btRigidBody*> kinematic_;  // placed since the last step, or still moving
   std::vector<char> moving_;             // per kinematic_ body in a step: still moving
 };

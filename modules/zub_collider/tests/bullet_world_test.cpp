@@ -703,6 +703,97 @@ TEST(BulletWorld, LargeRoomKeepsWhatTheArrayHolds) {
   }
 }
 
+// A proxy's own bounds given again take the short way where its leaf holds them; the
+// broadphase is left as Bullet's own call leaves it: its stages and their lists, its
+// counts, its trees and, in the step after, its pairs. Proxies fresh, in each stage,
+// resting, moved before, still waiting for their leaf; given in their order or scattered.
+TEST(BulletWorld, BoundsGivenAgainLeaveWhatBulletsCallLeaves) {
+  struct Row {
+    int count;
+    int steps;          // taken before the bounds are given again
+    int moved_every;    // proxies moved (new bounds) after those steps, 0 for none
+    int given_every;    // which are given their bounds again
+    bool reversed;      // in the reverse of their making
+    int waiting_from;   // proxies made after the steps (still waiting), from this index; -1 none
+  };
+  const Row rows[] = {
+      {300, 0, 0, 1, false, -1}, {300, 1, 0, 1, false, -1}, {300, 2, 5, 2, true, -1},
+      {40, 3, 0, 1, false, -1},  {40, 4, 3, 1, true, 30},   {600, 3, 7, 3, false, 500},
+  };
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.count << " proxies, " << row.steps << " steps, moved every "
+                                    << row.moved_every << ", given every " << row.given_every);
+    auto bounds_of = [](int i, float lift) {
+      const btVector3 at((i % 20) * 0.9f, lift + (i / 400) * 0.9f, ((i / 20) % 20) * 0.9f);
+      const btVector3 half(0.5f, 0.5f, 0.5f);
+      return std::pair{at - half, at + half};
+    };
+    Broadphase sides[2];
+    std::vector<btBroadphaseProxy*> proxies[2];
+    auto make = [&](int from, int to) {
+      for (int side = 0; side < 2; ++side)
+        for (int i = from; i < to; ++i) {
+          auto [lo, hi] = bounds_of(i, 0);
+          proxies[side].push_back(sides[side].createProxy(lo, hi, 0, nullptr, 1, -1, &dispatcher));
+        }
+    };
+    const int made_first = row.waiting_from < 0 ? row.count : row.waiting_from;
+    make(0, made_first);
+    for (int k = 0; k < row.steps; ++k)
+      for (Broadphase& b : sides) b.calculateOverlappingPairs(&dispatcher);
+    for (int i = 0; row.moved_every && i < made_first; i += row.moved_every)
+      for (int side = 0; side < 2; ++side) {
+        auto [lo, hi] = bounds_of(i, 0.3f);
+        sides[side].setAabb(proxies[side][static_cast<std::size_t>(i)], lo, hi, &dispatcher);
+      }
+    make(made_first, row.count);
+    for (int k = 0; k < row.count; ++k) {
+      const int i = row.reversed ? row.count - 1 - k : k;
+      if (i % row.given_every) continue;
+      sides[0].keep_bounds(proxies[0][static_cast<std::size_t>(i)], &dispatcher);
+      btBroadphaseProxy* p = proxies[1][static_cast<std::size_t>(i)];
+      const btVector3 lo = p->m_aabbMin, hi = p->m_aabbMax;
+      sides[1].setAabb(p, lo, hi, &dispatcher);
+    }
+    auto id_of = [](const btDbvtProxy* p) { return p ? p->m_uniqueId : 0; };
+    auto expect_alike = [&](const char* when) {
+      EXPECT_EQ(sides[0].m_updates_call, sides[1].m_updates_call) << when;
+      EXPECT_EQ(sides[0].m_updates_done, sides[1].m_updates_done) << when;
+      EXPECT_EQ(sides[0].m_needcleanup, sides[1].m_needcleanup) << when;
+      for (int stage = 0; stage <= btDbvtBroadphase::STAGECOUNT; ++stage) {
+        const btDbvtProxy* a = sides[0].m_stageRoots[stage];
+        const btDbvtProxy* b = sides[1].m_stageRoots[stage];
+        for (; a && b; a = a->links[1], b = b->links[1]) {
+          ASSERT_EQ(a->m_uniqueId, b->m_uniqueId) << when << ", stage " << stage;
+          ASSERT_EQ(id_of(a->links[0]), id_of(b->links[0])) << when << ", stage " << stage;
+          ASSERT_EQ(a->stage, stage) << when;
+          ASSERT_EQ(!a->leaf, !b->leaf) << when;
+          if (a->leaf) ASSERT_TRUE(a->leaf->volume.Mins() == b->leaf->volume.Mins() && a->leaf->volume.Maxs() == b->leaf->volume.Maxs()) << when;
+        }
+        ASSERT_EQ(!a, !b) << when << ", stage " << stage;
+      }
+      for (int t = 0; t < 2; ++t) EXPECT_EQ(sides[0].m_sets[t].m_leaves, sides[1].m_sets[t].m_leaves) << when;
+      const btBroadphasePairArray& pa = sides[0].getOverlappingPairCache()->getOverlappingPairArray();
+      const btBroadphasePairArray& pb = sides[1].getOverlappingPairCache()->getOverlappingPairArray();
+      ASSERT_EQ(pa.size(), pb.size()) << when;
+      for (int i = 0; i < pa.size(); ++i) {
+        ASSERT_EQ(pa[i].m_pProxy0->m_uniqueId, pb[i].m_pProxy0->m_uniqueId) << when << ", pair " << i;
+        ASSERT_EQ(pa[i].m_pProxy1->m_uniqueId, pb[i].m_pProxy1->m_uniqueId) << when << ", pair " << i;
+      }
+    };
+    expect_alike("given again");
+    for (int k = 0; k < 3; ++k)
+      for (Broadphase& b : sides) b.calculateOverlappingPairs(&dispatcher);
+    expect_alike("steps after");
+    // New proxies' pairs are the engine's to find; moved ones find theirs here.
+    if (row.moved_every) EXPECT_GT(sides[0].getOverlappingPairCache()->getNumOverlappingPairs(), 0);
+    for (int side = 0; side < 2; ++side)
+      for (btBroadphaseProxy* p : proxies[side]) sides[side].destroyProxy(p, &dispatcher);
+  }
+}
+
 // The leaves' order for the tree: by code, equal codes in the order given, as a stable
 // sort puts them, for any number of threads; few codes (many equal), all equal, codes
 // in every digit, counts below and above what is split.
