@@ -432,6 +432,7 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
       if (placed + 4 < n) {
         const char* ahead = reinterpret_cast<const char*>(made[placed + 4]);
         for (std::size_t at = 0; at < sizeof(Object); at += 64) __builtin_prefetch(ahead + at, 1);
+        __builtin_prefetch(&colliders[placed + 4].membership);  // all its placing reads of the collider
       }
       place(*made[placed], colliders[placed]);
       handles[placed] = made[placed]->handle;
