@@ -1218,11 +1218,7 @@ class Broadphase final : public btDbvtBroadphase {
     proxy->stage = m_stageCurrent;
     proxy->m_uniqueId = ++m_gid;
     proxy->leaf = nullptr;
-    btDbvtProxy*& list = m_stageRoots[m_stageCurrent];
-    proxy->links[0] = nullptr;
-    proxy->links[1] = list;
-    if (list) list->links[0] = proxy;
-    list = proxy;
+    link_front(proxy, m_stageRoots[m_stageCurrent]);
     waiting_.push_back(proxy);
     return proxy;
   }
@@ -1258,18 +1254,23 @@ class Broadphase final : public btDbvtBroadphase {
     }
     ++m_updates_call;
     if (p->stage == m_stageCurrent && !p->links[0]) return;  // already at the front
-    btDbvtProxy*& from = m_stageRoots[p->stage];
-    if (p->links[0])
-      p->links[0]->links[1] = p->links[1];
-    else
-      from = p->links[1];
-    if (p->links[1]) p->links[1]->links[0] = p->links[0];
-    btDbvtProxy*& list = m_stageRoots[m_stageCurrent];
+    unlink(p, m_stageRoots[p->stage]);
     p->stage = m_stageCurrent;
+    link_front(p, m_stageRoots[m_stageCurrent]);
+  }
+  // A stage's list: a proxy put at its front, or taken out of it.
+  static void link_front(btDbvtProxy* p, btDbvtProxy*& list) {
     p->links[0] = nullptr;
     p->links[1] = list;
     if (list) list->links[0] = p;
     list = p;
+  }
+  static void unlink(btDbvtProxy* p, btDbvtProxy*& list) {
+    if (p->links[0])
+      p->links[0]->links[1] = p->links[1];
+    else
+      list = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
   }
 
   // Bullet's own removal, except that the proxy goes back to the pool it came from.
@@ -1277,12 +1278,7 @@ class Broadphase final : public btDbvtBroadphase {
     place_waiting();
     auto* p = static_cast<btDbvtProxy*>(proxy);
     m_sets[p->stage == STAGECOUNT ? 1 : 0].remove(p->leaf);
-    btDbvtProxy*& list = m_stageRoots[p->stage];
-    if (p->links[0])
-      p->links[0]->links[1] = p->links[1];
-    else
-      list = p->links[1];
-    if (p->links[1]) p->links[1]->links[0] = p->links[0];
+    unlink(p, m_stageRoots[p->stage]);
     m_paircache->removeOverlappingPairsContainingProxy(p, dispatcher);
     proxies_.free(p);
     m_needcleanup = true;
@@ -1353,10 +1349,7 @@ class Broadphase final : public btDbvtBroadphase {
     list = nullptr;
     btDbvtProxy*& resting = m_stageRoots[STAGECOUNT];
     for (btDbvtProxy* proxy : moving) {
-      proxy->links[0] = nullptr;
-      proxy->links[1] = resting;
-      if (resting) resting->links[0] = proxy;
-      resting = proxy;
+      link_front(proxy, resting);
       proxy->stage = STAGECOUNT;
     }
 
