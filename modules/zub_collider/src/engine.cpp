@@ -411,6 +411,7 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
     drop_made();
     throw;
   }
+  const Handle first = next_handle_;
   next_handle_ += static_cast<Handle>(n);
 
   // Filed before anything else holds the bodies: running out of room here leaves
@@ -418,7 +419,9 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
   std::size_t filed = 0;
   try {
     for (; filed < n; ++filed)
-      objects_.insert(made[filed]->handle, Slot{made[filed], User{bodies[filed].user_index, bodies[filed].user_generation}});
+      // The handle as it was given, not read back from the body (one miss each).
+      objects_.insert(first + static_cast<Handle>(filed),
+                      Slot{made[filed], User{bodies[filed].user_index, bodies[filed].user_generation}});
   } catch (...) {
     for (std::size_t i = 0; i < filed; ++i) objects_.erase(made[i]->handle);
     drop_made();
