@@ -133,6 +133,57 @@ TEST(Conditions, ComparisonsOfSumsGiveWhatTheGeneralComparisonGives) {
     }
 }
 
+// Comparisons of flat sums of two FLOATs (`x + r >= w`), worked out before
+// the general way is asked, give what the general comparison gives: against
+// FLOATs and INTEGERs on the other side (an equality with an INTEGER is the
+// general way's), past 2^53, infinities and NaN, -0.0, texts, NULL and sums
+// of mixed kinds, as an IF and as either operand of a LOOP's AND.
+TEST(Conditions, ComparisonsOfFloatSumsGiveWhatTheGeneralComparisonGives) {
+  const char* conditions[] = {
+      "$a + $b >= w", "$a - $b < w",     "w <= $a * $b",      "w != $a / $b",
+      "$a + $b == w", "$a + 0.25 > w",   "$a - $b <= 1.0",    "$a * $b == 3",
+      "w > $a % $b",
+  };
+  const char* operands[][3] = {
+      {"2.5", "1.5", "4"},
+      {"2.5", "1.5", "4.0"},
+      {"0.1", "0.2", "0.3"},
+      {"0.1", "0.2", "0.30000000000000004"},
+      {"4503599627370496.5", "4503599627370496.5", "9007199254740993"},
+      {"1e308", "1e308", "1e308 * 10.0"},
+      {"1.0 / z", "1.0 / z", "0"},
+      {"0.0 - 0.0", "0.0", "0.0"},
+      {"1.5", "2.0", "NULL"},
+      {"1.5", "2.0", "\"t\""},
+      {"2.5", "1", "3.5"},
+      {"\"s\"", "1.0", "2.0"},
+      {"NULL", "1.0", "1.0"},
+  };
+  const std::string lead =
+      "VOID CREATE Go(ANY a, ANY b, ANY w)[\n"
+      "  INTEGER n: 0\n"
+      "  INTEGER hits: 0\n"
+      "  LOOP (n < 4)[\n"
+      "    IF (@C)[ hits: hits + 1 ]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "  n: 0\n"
+      "  LOOP (@C AND n < 6)[ n: n + 1 ]\n"
+      "  INTEGER m: 0\n"
+      "  LOOP (m < 6 AND @C)[ m: m + 1 ]\n"
+      "  DISPLAY[hits, n, m]\n"
+      "]\n"
+      "FLOAT z: 0.0\n"
+      "Go(@X, @Y, @W)\n";
+  for (const char* cond : conditions)
+    for (const auto& xyw : operands) {
+      const std::string go = with(with(with(lead, "@X", xyw[0]), "@Y", xyw[1]), "@W", xyw[2]);
+      const std::string fast = with(go, "@C", with(cond, "$", ""));
+      const std::string general = with(go, "@C", with(with(cond, "$a", "[a][0]"), "$b", "[b][0]"));
+      expect_same_at_every_budget(fast, general);
+    }
+}
+
 // Runs scanned along a row and down a column under a guard (`e < n AND
 // row[e] == c`), the AND tested in line in its LOOP, give what the same AND
 // gives under NOT NOT, which takes the general LOOP and the AND's own
