@@ -137,7 +137,7 @@ TEST(Conditions, ComparisonsOfSumsGiveWhatTheGeneralComparisonGives) {
 // the general way is asked, give what the general comparison gives: against
 // FLOATs and INTEGERs on the other side (an equality with an INTEGER is the
 // general way's), past 2^53, infinities and NaN, -0.0, texts, NULL and sums
-// of mixed kinds, as an IF and as either operand of a LOOP's AND.
+// of mixed kinds, as an IF, as either operand of a LOOP's AND and as a value.
 TEST(Conditions, ComparisonsOfFloatSumsGiveWhatTheGeneralComparisonGives) {
   const char* conditions[] = {
       "$a + $b >= w", "$a - $b < w",     "w <= $a * $b",      "w != $a / $b",
@@ -171,7 +171,10 @@ TEST(Conditions, ComparisonsOfFloatSumsGiveWhatTheGeneralComparisonGives) {
       "  LOOP (@C AND n < 6)[ n: n + 1 ]\n"
       "  INTEGER m: 0\n"
       "  LOOP (m < 6 AND @C)[ m: m + 1 ]\n"
-      "  DISPLAY[hits, n, m]\n"
+      "  ANY held: \"text\"\n"
+      "  held: @C\n"
+      "  INDEX l: [@C, n]\n"
+      "  DISPLAY[hits, n, m, held, l]\n"
       "]\n"
       "FLOAT z: 0.0\n"
       "Go(@X, @Y, @W)\n";
