@@ -250,8 +250,6 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   if (t.is(XKind::Index) && i.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
     const uint64_t k = uint64_t(i.as_int());
-    // Not item_or_null: the other links give null too, so the hint saves no
-    // test here, and it costs place_of a register (cloth +0.3 %).
     return k < items.size() ? &items[size_t(k)] : nullptr;
   }
   return nullptr;
@@ -296,7 +294,7 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
   int64_t k;
   if (!t.is(XKind::Index) || !int_sum(e, f, k)) return nullptr;
   const auto& items = t.as_list().items;
-  return item_or_null(items, uint64_t(k));
+  return uint64_t(k) < items.size() ? &items[size_t(k)] : nullptr;
 }
 
 // item_at_sum of a sum that is not nested: it calls nothing.
@@ -317,7 +315,7 @@ __attribute__((noinline)) const XValue* item_at_nested_sum(const XValue& t, cons
       k = uint64_t(e->bin == BinaryOp::Divide ? a / b : a % b);
   }
   const auto& items = t.as_list().items;
-  return item_or_null(items, k);
+  return k < items.size() ? &items[size_t(k)] : nullptr;
 }
 
 [[gnu::always_inline]] inline const XValue* item_at_sum(const XValue& t, const Node* e, Frame& f) {
@@ -354,7 +352,7 @@ template <Ix IX>
     const uint64_t k = IX == Ix::Plus ? uint64_t(x.as_int()) + uint64_t(y.as_int())
                                       : uint64_t(x.as_int()) - uint64_t(y.as_int());
     const auto& items = t.as_list().items;
-    return item_or_null(items, k);
+    return k < items.size() ? &items[size_t(k)] : nullptr;
   } else {
     const XValue& x = IX == Ix::Step             ? f.slots[index->sa]
                       : index->op == Op::Local ? f.slots[index->slot]
@@ -362,7 +360,7 @@ template <Ix IX>
     if (!t.is(XKind::Index) || !x.is(XKind::Integer)) return nullptr;
     const uint64_t k = uint64_t(x.as_int()) + uint64_t(IX == Ix::Step ? index->delta : 0);
     const auto& items = t.as_list().items;
-    return item_or_null(items, k);
+    return k < items.size() ? &items[size_t(k)] : nullptr;
   }
 }
 
@@ -371,7 +369,9 @@ template <Ix IX>
 [[gnu::always_inline]] inline const XValue* item_at(const XValue& t, const XValue& index) {
   if (t.is(XKind::Index) && index.is(XKind::Integer)) {
     const auto& items = t.as_list().items;
-    return item_or_null(items, uint64_t(index.as_int()));  // a negative index is out of range here
+    const int64_t k = index.as_int();
+    if (k < 0 || uint64_t(k) >= items.size()) return nullptr;
+    return &items[size_t(k)];
   }
   if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
   return nullptr;
@@ -442,7 +442,7 @@ __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   }
   const auto& items = t.as_list().items;
   const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
-  return item_or_null(items, k);
+  return k < items.size() ? &items[size_t(k)] : nullptr;
 }
 
 // item_in_place where finding the item calls nothing, as list_item_in_reach;
@@ -2447,7 +2447,7 @@ bool tr_cmp_floats(S& s, const Node* n, Frame& f, bool& out) {
   if (t->is(XKind::Index) && i.is(XKind::Integer)) {
     const auto& items = t->as_list().items;
     const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
-    return item_or_null(items, k);
+    return k < items.size() ? &items[size_t(k)] : nullptr;
   }
   if (t->is(XKind::Object) && i.is(XKind::String)) return object_item(*t, i);
   return nullptr;
@@ -2972,7 +2972,7 @@ struct Held<Opd::X> {
     if (t->is(XKind::Index) && index->is(XKind::Integer)) {
       const auto& items = t->as_list().items;
       const uint64_t k = uint64_t(index->as_int());  // a negative index is out of range here
-      return item_or_null(items, k);
+      return k < items.size() ? &items[size_t(k)] : nullptr;
     }
     if (t->is(XKind::Object) && index->is(XKind::String)) return object_item(*t, *index);
     return nullptr;

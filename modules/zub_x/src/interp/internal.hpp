@@ -1352,17 +1352,6 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
   return known_member(k, f);
 }
 
-// The item at k of a list's items, or null past the end (a negative index,
-// made unsigned, is past it). An item's address is never null, and the
-// compiler is told so: a caller's test of what it gives is then the bounds
-// test alone.
-[[gnu::always_inline]] inline const XValue* item_or_null(const std::vector<XValue>& items, uint64_t k) {
-  if (k >= items.size()) return nullptr;
-  const XValue* p = items.data() + k;
-  if (!p) __builtin_unreachable();
-  return p;
-}
-
 // The item `l[i]` names, with l a local list and i a local or constant
 // INTEGER in range; null for anything else (left to the node's handler,
 // which reads the same item or makes the error).
@@ -1372,7 +1361,7 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
   if (!t.is(XKind::Index) || !i.is(XKind::Integer)) return nullptr;
   const auto& items = t.as_list().items;
   const uint64_t k = uint64_t(i.as_int());
-  return item_or_null(items, k);
+  return k < items.size() ? &items[size_t(k)] : nullptr;
 }
 
 // An argument read where it lies: a local, a constant, an item of a local
