@@ -90,6 +90,45 @@ TEST(Conditions, StoresIntoLocalsOfEveryTypeTakeWhatTheGeneralWayTakes) {
     expect_run_frees_all(c.body, with(lead, "@BODY", c.body), c.message, c.out);
 }
 
+// The forms a condition `@C` over a, b and w takes in the tests of sums
+// below: an IF, the first and the second operand of a LOOP's AND, within an
+// AND of three, and a value stored and listed.
+const char* const kSumsLead =
+    "VOID CREATE Go(ANY a, ANY b, ANY w)[\n"
+    "  INTEGER n: 0\n"
+    "  INTEGER hits: 0\n"
+    "  LOOP (n < 4)[\n"
+    "    IF (@C)[ hits: hits + 1 ]\n"
+    "    n: n + 1\n"
+    "  ]\n"
+    "  n: 0\n"
+    "  LOOP (@C AND n < 6)[ n: n + 1 ]\n"
+    "  INTEGER m: 0\n"
+    "  LOOP (m < 6 AND @C)[ m: m + 1 ]\n"
+    "  INTEGER k: 0\n"
+    "  LOOP (k < 6 AND @C AND k >= 0)[ k: k + 1 ]\n"
+    "  ANY held: \"text\"\n"
+    "  held: @C\n"
+    "  INDEX l: [@C, n]\n"
+    "  DISPLAY[hits, n, m, k, held, l]\n"
+    "]\n"
+    "FLOAT z: 0.0\n"
+    "Go(@X, @Y, @W)\n";
+
+// Each condition (its operands marked `$a`, `$b`) in every form of kSumsLead
+// with each row of a, b (and w, else 0) gives what it gives with `$a` and
+// `$b` read through `[a][0]` and `[b][0]`, which takes the general way.
+template <size_t C, size_t R, size_t N>
+void expect_sums_as_general(const char* const (&conditions)[C], const char* const (&rows)[R][N]) {
+  for (const char* cond : conditions)
+    for (const auto& row : rows) {
+      const std::string go = with(with(with(kSumsLead, "@X", row[0]), "@Y", row[1]), "@W", N > 2 ? row[N - 1] : "0");
+      const std::string fast = with(go, "@C", with(cond, "$", ""));
+      const std::string general = with(go, "@C", with(with(cond, "$a", "[a][0]"), "$b", "[b][0]"));
+      expect_same_at_every_budget(fast, general);
+    }
+}
+
 // A comparison of sums of locals and constants as the condition of an IF
 // and of a LOOP is worked out in line; with each operand read through a list
 // made on the spot (`[a][0]`) it takes the general way. Both give the same
@@ -107,30 +146,36 @@ TEST(Conditions, ComparisonsOfSumsGiveWhatTheGeneralComparisonGives) {
       {"5", "2"},   {"2.5", "1"},     {"9223372036854775807", "-1"}, {"\"s\"", "1"}, {"NULL", "1"},
       {"TRUE", "1"}, {"3", "0.5"},     {"0", "0"},                    {"4", "3"},
   };
-  const std::string lead =
-      "VOID CREATE Go(ANY a, ANY b)[\n"
-      "  INTEGER n: 0\n"
-      "  INTEGER hits: 0\n"
-      "  LOOP (n < 4)[\n"
-      "    IF (@C)[ hits: hits + 1 ]\n"
-      "    n: n + 1\n"
-      "  ]\n"
-      "  n: 0\n"
-      "  LOOP (@C AND n < 6)[ n: n + 1 ]\n"
-      "  INTEGER m: 0\n"
-      "  LOOP (m < 6 AND @C)[ m: m + 1 ]\n"
-      "  INTEGER k: 0\n"
-      "  LOOP (k < 6 AND @C AND k >= 0)[ k: k + 1 ]\n"
-      "  DISPLAY[hits, n, m, k]\n"
-      "]\n"
-      "Go(@X, @Y)\n";
-  for (const char* cond : conditions)
-    for (const auto& xy : operands) {
-      const std::string go = with(with(lead, "@X", xy[0]), "@Y", xy[1]);
-      const std::string fast = with(go, "@C", with(cond, "$", ""));
-      const std::string general = with(go, "@C", with(with(cond, "$a", "[a][0]"), "$b", "[b][0]"));
-      expect_same_at_every_budget(fast, general);
-    }
+  expect_sums_as_general(conditions, operands);
+}
+
+// Comparisons of flat sums of two FLOATs (`x + r >= w`), worked out before
+// the general way is asked, give what the general comparison gives: against
+// FLOATs and INTEGERs on the other side (an equality with an INTEGER is the
+// general way's), past 2^53, infinities and NaN, -0.0, texts, NULL and sums
+// of mixed kinds, as an IF, as either operand of a LOOP's AND and as a value.
+TEST(Conditions, ComparisonsOfFloatSumsGiveWhatTheGeneralComparisonGives) {
+  const char* conditions[] = {
+      "$a + $b >= w", "$a - $b < w",     "w <= $a * $b",      "w != $a / $b",
+      "$a + $b == w", "$a + 0.25 > w",   "$a - $b <= 1.0",    "$a * $b == 3",
+      "w > $a % $b",
+  };
+  const char* operands[][3] = {
+      {"2.5", "1.5", "4"},
+      {"2.5", "1.5", "4.0"},
+      {"0.1", "0.2", "0.3"},
+      {"0.1", "0.2", "0.30000000000000004"},
+      {"4503599627370496.5", "4503599627370496.5", "9007199254740993"},
+      {"1e308", "1e308", "1e308 * 10.0"},
+      {"1.0 / z", "1.0 / z", "0"},
+      {"0.0 - 0.0", "0.0", "0.0"},
+      {"1.5", "2.0", "NULL"},
+      {"1.5", "2.0", "\"t\""},
+      {"2.5", "1", "3.5"},
+      {"\"s\"", "1.0", "2.0"},
+      {"NULL", "1.0", "1.0"},
+  };
+  expect_sums_as_general(conditions, operands);
 }
 
 // Runs scanned along a row and down a column under a guard (`e < n AND

@@ -2568,22 +2568,72 @@ template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
   return num_operand<SA, INNER>(n->a, f, a) && num_operand<SB, INNER>(n->b, f, b) && num_compare<OP>(a, b, out);
 }
 
+// A side of a comparison of sums as a number where that calls nothing and
+// takes few registers: a leaf, or a flat sum of two FLOATs by a known
+// operator; false for the rest (cmp_sums_of_numbers works it out).
+template <bool SUM, BinaryOp INNER>
+[[gnu::always_inline]] inline bool flat_num_operand(const Node* e, Frame& f, Num& out) {
+  if constexpr (!SUM) {
+    return num_leaf(e, f, out);
+  } else if constexpr (INNER == kAnyOp || INNER == BinaryOp::Modulo) {
+    return false;
+  } else {
+    const XValue& x = e->a->op == Op::Local ? f.slots[e->sa] : e->a->value;
+    const XValue& y = e->b->op == Op::Local ? f.slots[e->sb] : e->b->value;
+    if (!x.is(XKind::Float) || !y.is(XKind::Float)) return false;
+    out.is_int = false;
+    out.d = float_of<INNER>(x.as_float(), y.as_float());
+    return true;
+  }
+}
+
+// Flat sums of FLOATs (`x + r >= 0.0`) compared where that calls nothing, so
+// the rests below need no machine frame on that path; false, `out` as it
+// was, for what cmp_sums_of_numbers or the general way works out.
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+[[gnu::always_inline]] inline bool cmp_flat_float_sums(const Node* n, Frame& f, bool& out) {
+  if constexpr (INNER != kAnyOp && INNER != BinaryOp::Modulo) {
+    Num a, b;
+    return flat_num_operand<SA, INNER>(n->a, f, a) && flat_num_operand<SB, INNER>(n->b, f, b) &&
+           num_compare<OP>(a, b, out);
+  }
+  return false;
+}
+
 // The rest of tr_cmp_sums and ev_cmp_sums once their sides are not both
 // INTEGERs: out of line, one call in the place of the general one, so that
-// their INTEGER paths stay as small.
+// their INTEGER paths stay as small; what cmp_flat_float_sums leaves goes on
+// to their general halves.
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
-__attribute__((noinline)) bool tr_cmp_sums_rest(S& s, const Node* n, Frame& f, bool& out) {
+__attribute__((noinline)) bool tr_cmp_sums_general(S& s, const Node* n, Frame& f, bool& out) {
   if (cmp_sums_of_numbers<OP, SA, SB, INNER>(n, f, out)) return true;
   return tr_value(s, n, f, out);
 }
 
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
-__attribute__((noinline)) bool ev_cmp_sums_rest(S& s, const Node* n, Frame& f, XValue& out) {
+__attribute__((noinline)) bool tr_cmp_sums_rest(S& s, const Node* n, Frame& f, bool& out) {
+  if (cmp_flat_float_sums<OP, SA, SB, INNER>(n, f, out)) [[likely]]
+    return true;
+  return tr_cmp_sums_general<OP, SA, SB, INNER>(s, n, f, out);
+}
+
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+__attribute__((noinline)) bool ev_cmp_sums_general(S& s, const Node* n, Frame& f, XValue& out) {
   if (bool v; cmp_sums_of_numbers<OP, SA, SB, INNER>(n, f, v)) {
     out.set_boolean(v);
     return true;
   }
   return sum_general(s, n, f, out);
+}
+
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+__attribute__((noinline)) bool ev_cmp_sums_rest(S& s, const Node* n, Frame& f, XValue& out) {
+  // An `out` that holds a heap object is let go of by the general half.
+  if (bool v; !out.heap() && cmp_flat_float_sums<OP, SA, SB, INNER>(n, f, v)) [[likely]] {
+    out.copy_plain(XValue::boolean(v));
+    return true;
+  }
+  return ev_cmp_sums_general<OP, SA, SB, INNER>(s, n, f, out);
 }
 
 // A comparison whose sides are locals, constants or sums of them, at least
