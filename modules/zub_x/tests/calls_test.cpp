@@ -185,6 +185,64 @@ TEST(Calls, AFieldsFunctionCalledWithLocalsIsTheGeneralCall) {
   }
 }
 
+// A method called on an instance in a local (THIS passed with no counted
+// copy, the method taken from the site's classes) gives what the same call on
+// a computed receiver (`[r][0]`) gives, at every budget: sites over several
+// classes, fields holding functions, receivers of other kinds, and receivers
+// that lose their other holders while their method runs.
+TEST(Calls, AMethodOnALocalIsTheGeneralCall) {
+  const std::string classes =
+      "ANY keep: NULL\n"
+      "CREATE Base[\n INTEGER v: 1\n INDEX log\n CREATE New(INTEGER x)[\n  v: x\n  log: []\n ]\n"
+      " INTEGER CREATE Get()[ GIVE v ]\n INTEGER CREATE Add(INTEGER by)[\n  v: v + by\n  GIVE v\n ]\n"
+      " Base CREATE Me()[ GIVE THIS ]\n"
+      " INTEGER CREATE Drop(INDEX from)[\n  keep: NULL\n  from.Remove(0)\n  v: v * 10\n  GIVE v\n ]\n"
+      " INTEGER CREATE Down(INTEGER n)[\n  IF (n == 0)[ GIVE v ]\n  Base o: THIS\n  GIVE o.Down(n - 1) + 1\n ]\n]\n"
+      "CREATE Twice RIDE Base[\n INTEGER CREATE Get()[ GIVE v * 2 ]\n]\n"
+      "CREATE Held[\n INTEGER v: 0\n ANY Add\n CREATE New(INTEGER x)[\n  v: x\n  Add: Tw\n ]\n"
+      " INTEGER CREATE Get()[ GIVE v ]\n]\n"
+      "CREATE Other[\n STRING Get: \"no\"\n]\n"
+      "INTEGER CREATE Tw(INTEGER n)[ GIVE n * 2 ]\n";
+  const char* calls[] = {
+      "INDEX l: [NEW Base(1), NEW Twice(2), NEW Base(3), NEW Twice(4), NEW Held(5)]\n"
+      "GRAB r IN l [ DISPLAY[RECV(r).Get(), RECV(r).Add(2), RECV(r).Get()] ]\n",
+      "INDEX l: [NEW Base(1), NEW Held(2), NEW Twice(3), NEW Held(4)]\nGRAB r IN l [ DISPLAY[RECV(r).Add(1)] ]\n",
+      "INDEX l: [NEW Base(1), NEW Twice(2), NEW Other()]\nGRAB r IN l [ DISPLAY[RECV(r).Get()] ]\n",
+      "INDEX l: [NEW Base(1), NEW Other(), NEW Base(2)]\nGRAB r IN l [ DISPLAY[RECV(r).Add(1)] ]\n",
+      "INDEX l: [{Add: Tw}, NEW Base(1), NEW Held(2), {Add: Tw}]\nGRAB r IN l [ DISPLAY[RECV(r).Add(3)] ]\n",
+      "ANY r: [1, 2]\nDISPLAY[RECV(r).Get()]\n",
+      "ANY r: NULL\nDISPLAY[RECV(r).Get()]\n",
+      "ANY r: 7\nDISPLAY[RECV(r).Add(1)]\n",
+      "INDEX l: [NEW Base(1), NEW Base(2)]\nGRAB r IN l [ DISPLAY[RECV(r).Add()] ]\n",
+      "INDEX l: [NEW Twice(1), NEW Base(2)]\nGRAB r IN l [ DISPLAY[RECV(r).Add(\"x\")] ]\n",
+      "Base b: NEW Twice(3)\nDISPLAY[RECV(b).Add(RECV(b).Add(RECV(b).Get()))]\n",
+      "Base b: NEW Base(3)\nb: RECV(b).Me()\nDISPLAY[b.v]\nb: RECV(b).Me().Me()\nDISPLAY[RECV(b).Get()]\n",
+      "INDEX hold: [NEW Twice(4)]\nBase b: hold[0]\nkeep: b\nhold[0]: NULL\nb: NULL\nb: hold[0]\n"
+      "INDEX own: [NEW Base(6)]\nBase c: own[0]\nown[0]: NULL\nDISPLAY[RECV(c).Drop([c])]\n"
+      "INDEX two: [NEW Twice(5)]\nBase d: two[0]\nkeep: d\nDISPLAY[RECV(d).Drop(two), d.v, keep]\n",
+      "Base b: NEW Twice(2)\nDISPLAY[RECV(b).Down(5)]\nDISPLAY[RECV(b).Down(500)]\n",
+      "INTEGER CREATE Use(ANY b, INTEGER k)[ GIVE RECV(b).Add(k) + RECV(b).Get() ]\n"
+      "DISPLAY[Use(NEW Base(1), 2), Use(NEW Twice(1), 2), Use(NEW Held(1), 2)]\n",
+  };
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    const std::string text = classes + call;
+    // Each RECV(r) written as `r`, or as `[r][0]`, which is computed.
+    auto recv = [&](const char* open, const char* close) {
+      std::string out = text;
+      for (size_t at; (at = out.find("RECV(")) != std::string::npos;) {
+        const size_t end = out.find(')', at);
+        out.replace(at, end + 1 - at, open + out.substr(at + 5, end - at - 5) + close);
+      }
+      return out;
+    };
+    expect_same_at_every_budget(recv("", ""), recv("[", "][0]"));
+    const size_t before = x_live_objects();
+    { ScriptRun run(recv("", "")); }
+    EXPECT_EQ(x_live_objects(), before);
+  }
+}
+
 // A declared class takes NULL as it is, an instance of it or of a class that
 // rides it, and nothing else: as a parameter, a local, a result and a field.
 TEST(Calls, AClassTypeTakesNullAndItsInstances) {

@@ -1832,16 +1832,37 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
 // A member call that may be a method of an instance: the method its cache
 // knows for the receiver's class is called here. N: the call's argument
 // count when it is small, else kAnyArgs.
+// The method the member site `n` names in the class of `inst`, or null when
+// the name is a field there or names nothing (call_member_on's cases). A site
+// over instances of a few classes takes the one it meets from its cache.
+[[gnu::always_inline]] inline const Fn* method_at(S& s, const Node* n, Instance* inst) {
+  MemberCache& c = n->cache;
+  if (c.cls != inst->cls.get()) [[unlikely]]
+    s.fill_cache(c, inst->cls.get(), *n->name);
+  return c.method ? c.method_fn : nullptr;
+}
+
 template <size_t N>
 bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
+  if (n->a->op == Op::Local) {
+    // The local holds its instance for the whole call: the arguments cannot
+    // store into this frame, and the body runs in a frame of its own. So
+    // THIS is passed with no counted copy of it.
+    const XValue& r = f.slots[n->a->slot];
+    if (r.is(XKind::Instance)) [[likely]] {
+      Instance* inst = &r.as_instance();
+      if (const Fn* m = method_at(s, n, inst)) [[likely]]
+        return s.call_nodes_inline<N>(*m, inst, n, f, out);
+    }
+    XValue recv = r;
+    return s.call_member_on(n, recv, f, out);
+  }
   XValue recv(XValue::Unset{});
   if (!s.eval(n->a, f, recv)) return false;
   if (recv.is(XKind::Instance)) {
     Instance* inst = &recv.as_instance();
-    const MemberCache& c = n->cache;
-    if (c.cls == inst->cls.get() && c.method)
-      return s.call_nodes_inline<N>(*c.method_fn, inst, n, f, out);
+    if (const Fn* m = method_at(s, n, inst)) return s.call_nodes_inline<N>(*m, inst, n, f, out);
   }
   return s.call_member_on(n, recv, f, out);
 }
