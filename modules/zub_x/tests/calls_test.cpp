@@ -51,6 +51,12 @@ const struct Case {
      "CREATE Pt[\n INTEGER x: 0\n FLOAT y: 0.0\n CREATE New(INTEGER a, FLOAT b)[\n  PAD\n  x: a\n  y: b\n ]\n]\n"
      "INTEGER CREATE Sq(INTEGER n)[\n PAD\n GIVE n * n\n]\nANY g: Sq\nINDEX hs: [Sq, g]\nPt p: Pt(2, 3)\n"
      "DISPLAY[g(4), hs[1](5), p.x, p.y]\nPt q: Pt(1, \"a\")\n"},
+    {"class results",
+     "CREATE A[ INTEGER k: 1 ]\nCREATE B RIDE A[ INTEGER j: 2 ]\nCREATE C RIDE B[]\nCREATE D[ INTEGER k: 4 ]\n"
+     "A CREATE Pick(INTEGER i)[\n PAD\n IF (i == 0)[ GIVE NEW A() ]\n IF (i == 1)[ GIVE NEW C() ]\n"
+     " IF (i == 2)[ GIVE NULL ]\n IF (i == 3)[ GIVE NEW B() ]\n GIVE NEW D()\n]\n"
+     "INTEGER s: 0\nGRAB i IN 8 [\n A a: Pick(i % 4)\n IF (a != NULL)[ s: s + a.k ]\n]\nDISPLAY[s]\n"
+     "DISPLAY[Pick(4)]\n"},
 };
 
 // Every case, its callee's frame small, of a dozen slots and of many, with
@@ -81,6 +87,7 @@ TEST(Calls, CasesGiveWhatTheyShould) {
       {"void", "", "0"},
       {"methods", "", "7 [2, 4, 7]"},
       {"as a value", "b is FLOAT but got STRING", "16 25 2 3.0"},
+      {"class results", "return value is A but got D", "6"},
   };
   ASSERT_EQ(std::size(want), std::size(kCases));
   for (size_t i = 0; i < std::size(kCases); ++i) {

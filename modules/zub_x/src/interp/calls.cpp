@@ -56,7 +56,20 @@ __attribute__((noinline)) bool InterpreterState::check_params(const Fn& fn, XVal
 }
 
 // Every way a body can end but a single accepted result or a VOID return.
+// An instance given for a class result (of the class or one riding it), the
+// common case here, is taken with nothing called, so it costs no frame.
 __attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out) {
+  if (fl == Flow::Give && fn.nresults == 1 && give.is(XKind::Instance)) {
+    const TypeSpec& t = fn.decl->results[0];
+    if (t.kind == TypeKind::Class && instance_of_type(t, give.as_instance())) {
+      if (&give != &out) out = std::move(give);
+      return true;
+    }
+  }
+  return finish_call_rest(fn, fl, give, out);
+}
+
+__attribute__((noinline)) bool InterpreterState::finish_call_rest(const Fn& fn, Flow fl, XValue& give, XValue& out) {
   const FunctionDecl& d = *fn.decl;
   switch (fl) {
     case Flow::Error: return false;

@@ -1838,7 +1838,7 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
 [[gnu::always_inline]] inline const Fn* method_at(S& s, const Node* n, Instance* inst) {
   MemberCache& c = n->cache;
   if (c.cls != inst->cls.get()) [[unlikely]]
-    s.fill_cache(c, inst->cls.get(), *n->name);
+    if (!take_kept(c, inst->cls.get())) s.look_up_member(c, inst->cls.get(), *n->name);
   return c.method ? c.method_fn : nullptr;
 }
 
