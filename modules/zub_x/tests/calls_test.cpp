@@ -209,7 +209,8 @@ TEST(Calls, AMethodOnALocalIsTheGeneralCall) {
       "CREATE Held[\n INTEGER v: 0\n ANY Add\n CREATE New(INTEGER x)[\n  v: x\n  Add: Tw\n ]\n"
       " INTEGER CREATE Get()[ GIVE v ]\n]\n"
       "CREATE Other[\n STRING Get: \"no\"\n]\n"
-      "INTEGER CREATE Tw(INTEGER n)[ GIVE n * 2 ]\n";
+      "INTEGER CREATE Tw(INTEGER n)[ GIVE n * 2 ]\n"
+      "INTEGER CREATE Use(ANY b, INTEGER k)[ GIVE RECV(b).Add(k) + RECV(b).Get() ]\n";
   const char* calls[] = {
       "INDEX l: [NEW Base(1), NEW Twice(2), NEW Base(3), NEW Twice(4), NEW Held(5)]\n"
       "GRAB r IN l [ DISPLAY[RECV(r).Get(), RECV(r).Add(2), RECV(r).Get()] ]\n",
@@ -228,12 +229,12 @@ TEST(Calls, AMethodOnALocalIsTheGeneralCall) {
       "INDEX own: [NEW Base(6)]\nBase c: own[0]\nown[0]: NULL\nDISPLAY[RECV(c).Drop([c])]\n"
       "INDEX two: [NEW Twice(5)]\nBase d: two[0]\nkeep: d\nDISPLAY[RECV(d).Drop(two), d.v, keep]\n",
       "Base b: NEW Twice(2)\nDISPLAY[RECV(b).Down(5)]\nDISPLAY[RECV(b).Down(500)]\n",
-      "INTEGER CREATE Use(ANY b, INTEGER k)[ GIVE RECV(b).Add(k) + RECV(b).Get() ]\n"
       "DISPLAY[Use(NEW Base(1), 2), Use(NEW Twice(1), 2), Use(NEW Held(1), 2)]\n",
   };
   for (const char* call : calls) {
     SCOPED_TRACE(call);
-    const std::string text = classes + call;
+    // In a function, so that its names are locals.
+    const std::string text = classes + "CREATE Main()[\n" + call + "]\nMain()\n";
     // Each RECV(r) written as `r`, or as `[r][0]`, which is computed.
     auto recv = [&](const char* open, const char* close) {
       std::string out = text;

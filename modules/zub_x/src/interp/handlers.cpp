@@ -2004,6 +2004,31 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   return add_to_list(s, n, recv, std::move(v), out);
 }
 
+// `local.Remove(k)` of a value in a local that is no instance: the built-in
+// is called with no method looked for. A list's item at an INTEGER index
+// inside it is taken out where the list lies, its moves counted as the
+// built-in counts them. An instance takes the method call's handler.
+bool ev_call_remove(S& s, const Node* n, Frame& f, XValue& out) {
+  if (n->a->op != Op::Local || f.slots[n->a->slot].is(XKind::Instance)) return ev_call_method<1>(s, n, f, out);
+  if (!stack_ok(s, n)) return false;
+  XValue at(XValue::Unset{});
+  if (!s.eval(n->args[0], f, at)) return false;
+  // Nothing the argument runs can store into this frame: the local still holds the value.
+  const XValue& recv = f.slots[n->a->slot];
+  if (recv.is(XKind::Index) && at.is(XKind::Integer)) {
+    auto& items = recv.as_list().items;
+    const size_t pos = size_t(at.as_int());
+    if (uint64_t(at.as_int()) < items.size() && s.meter().charge_items(items.size() - pos)) {
+      out = remove_list_element(items, pos);
+      return true;
+    }
+  }
+  ArgBuf args;
+  args.push(std::move(at));
+  XValue held = recv;
+  return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
+}
+
 // `local.Add(v)` as a statement, the local holding a list: the item (`i + 1`
 // in line) goes straight in, with no value made for the call. Anything else
 // is evaluated as the expression it is.
@@ -5486,6 +5511,7 @@ void select_eval(Node& n) {
                                            ev_call_method<3>};
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
+      if (n.method == MethodId::Remove && n.args.size() == 1) n.ev = ev_call_remove;
       if (n.name && n.name->text == "Length" && n.args.empty())
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field
                : n.a->op != Op::Local && is_place_chain(n.a)     ? ev_call_length_place
