@@ -180,15 +180,7 @@ TEST(Calls, AFieldsFunctionCalledWithLocalsIsTheGeneralCall) {
     SCOPED_TRACE(call);
     const std::string text = classes + call;
     // Each ARG(a) written as `a`, or as `[a][0]`, which is computed.
-    auto args = [&](const char* open, const char* close) {
-      std::string out = text;
-      for (size_t at; (at = out.find("ARG(")) != std::string::npos;) {
-        const size_t end = out.find(')', at);
-        out.replace(at, end + 1 - at, open + out.substr(at + 4, end - at - 4) + close);
-      }
-      return out;
-    };
-    expect_same_at_every_budget(args("", ""), args("[", "][0]"));
+    expect_same_at_every_budget(marked(text, "ARG", "", ""), marked(text, "ARG", "[", "][0]"));
   }
 }
 
@@ -231,24 +223,7 @@ TEST(Calls, AMethodOnALocalIsTheGeneralCall) {
       "Base b: NEW Twice(2)\nDISPLAY[RECV(b).Down(5)]\nDISPLAY[RECV(b).Down(500)]\n",
       "DISPLAY[Use(NEW Base(1), 2), Use(NEW Twice(1), 2), Use(NEW Held(1), 2)]\n",
   };
-  for (const char* call : calls) {
-    SCOPED_TRACE(call);
-    // In a function, so that its names are locals.
-    const std::string text = classes + "CREATE Main()[\n" + call + "]\nMain()\n";
-    // Each RECV(r) written as `r`, or as `[r][0]`, which is computed.
-    auto recv = [&](const char* open, const char* close) {
-      std::string out = text;
-      for (size_t at; (at = out.find("RECV(")) != std::string::npos;) {
-        const size_t end = out.find(')', at);
-        out.replace(at, end + 1 - at, open + out.substr(at + 5, end - at - 5) + close);
-      }
-      return out;
-    };
-    expect_same_at_every_budget(recv("", ""), recv("[", "][0]"));
-    const size_t before = x_live_objects();
-    { ScriptRun run(recv("", "")); }
-    EXPECT_EQ(x_live_objects(), before);
-  }
+  expect_locals_as_computed(classes, calls);
 }
 
 // A declared class takes NULL as it is, an instance of it or of a class that

@@ -113,21 +113,7 @@ TEST(ListRemove, ALocalsRemoveIsTheGeneralCall) {
       "ANY r: NULL\nDISPLAY[RECV(r).Remove(0)]\n",
       "ANY r: 4\nDISPLAY[RECV(r).Remove(0)]\n",
   };
-  for (const char* call : calls) {
-    SCOPED_TRACE(call);
-    // In a function, so that its names are locals.
-    const std::string text = lead + "CREATE Main()[\n" + call + "]\nMain()\n";
-    // Each RECV(r) written as `r`, or as `[r][0]`, which is computed.
-    auto recv = [&](const char* open, const char* close) {
-      std::string out = text;
-      for (size_t at; (at = out.find("RECV(")) != std::string::npos;) {
-        const size_t end = out.find(')', at);
-        out.replace(at, end + 1 - at, open + out.substr(at + 5, end - at - 5) + close);
-      }
-      return out;
-    };
-    expect_same_at_every_budget(recv("", ""), recv("[", "][0]"));
-  }
+  expect_locals_as_computed(lead, calls);
 }
 
 }  // namespace
