@@ -57,6 +57,11 @@ const struct Case {
      " IF (i == 2)[ GIVE NULL ]\n IF (i == 3)[ GIVE NEW B() ]\n GIVE NEW D()\n]\n"
      "INTEGER s: 0\nGRAB i IN 8 [\n A a: Pick(i % 4)\n IF (a != NULL)[ s: s + a.k ]\n]\nDISPLAY[s]\n"
      "DISPLAY[Pick(4)]\n"},
+    {"class arguments",
+     "CREATE A[ INTEGER k: 1 ]\nCREATE B RIDE A[ INTEGER j: 2 ]\nCREATE C RIDE B[]\nCREATE D[ INTEGER k: 4 ]\n"
+     "INTEGER CREATE K(A a, INTEGER n)[\n PAD\n IF (a == NULL)[ GIVE n ]\n GIVE a.k + n\n]\n"
+     "INTEGER s: 0\nINDEX l: [NEW B(), NEW C(), NULL, NEW A(), NEW C(), NEW B()]\n"
+     "GRAB v IN l [ s: s + K(v, 1) ]\nDISPLAY[s]\nDISPLAY[K(NEW D(), 1)]\n"},
 };
 
 // Every case, its callee's frame small, of a dozen slots and of many, with
@@ -88,6 +93,7 @@ TEST(Calls, CasesGiveWhatTheyShould) {
       {"methods", "", "7 [2, 4, 7]"},
       {"as a value", "b is FLOAT but got STRING", "16 25 2 3.0"},
       {"class results", "return value is A but got D", "6"},
+      {"class arguments", "a is A but got D", "11"},
   };
   ASSERT_EQ(std::size(want), std::size(kCases));
   for (size_t i = 0; i < std::size(kCases); ++i) {

@@ -1073,6 +1073,8 @@ struct InterpreterState {
   // The checks of a call whose arguments are made, before its body runs.
   bool ready_to_run(const Fn& fn, XValue* slots, size_t nargs, uint32_t line, bool convert);
   bool check_params(const Fn& fn, XValue* slots, size_t nargs);
+  // check_params from argument `from` on, those before it taken.
+  bool check_params_from(const Fn& fn, XValue* slots, size_t nargs, size_t from);
   bool finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool finish_call_rest(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);
