@@ -51,6 +51,17 @@ const struct Case {
      "CREATE Pt[\n INTEGER x: 0\n FLOAT y: 0.0\n CREATE New(INTEGER a, FLOAT b)[\n  PAD\n  x: a\n  y: b\n ]\n]\n"
      "INTEGER CREATE Sq(INTEGER n)[\n PAD\n GIVE n * n\n]\nANY g: Sq\nINDEX hs: [Sq, g]\nPt p: Pt(2, 3)\n"
      "DISPLAY[g(4), hs[1](5), p.x, p.y]\nPt q: Pt(1, \"a\")\n"},
+    {"class results",
+     "CREATE A[ INTEGER k: 1 ]\nCREATE B RIDE A[ INTEGER j: 2 ]\nCREATE C RIDE B[]\nCREATE D[ INTEGER k: 4 ]\n"
+     "A CREATE Pick(INTEGER i)[\n PAD\n IF (i == 0)[ GIVE NEW A() ]\n IF (i == 1)[ GIVE NEW C() ]\n"
+     " IF (i == 2)[ GIVE NULL ]\n IF (i == 3)[ GIVE NEW B() ]\n GIVE NEW D()\n]\n"
+     "INTEGER s: 0\nGRAB i IN 8 [\n A a: Pick(i % 4)\n IF (a != NULL)[ s: s + a.k ]\n]\nDISPLAY[s]\n"
+     "DISPLAY[Pick(4)]\n"},
+    {"class arguments",
+     "CREATE A[ INTEGER k: 1 ]\nCREATE B RIDE A[ INTEGER j: 2 ]\nCREATE C RIDE B[]\nCREATE D[ INTEGER k: 4 ]\n"
+     "INTEGER CREATE K(A a, INTEGER n)[\n PAD\n IF (a == NULL)[ GIVE n ]\n GIVE a.k + n\n]\n"
+     "INTEGER s: 0\nINDEX l: [NEW B(), NEW C(), NULL, NEW A(), NEW C(), NEW B()]\n"
+     "GRAB v IN l [ s: s + K(v, 1) ]\nDISPLAY[s]\nDISPLAY[K(NEW D(), 1)]\n"},
 };
 
 // Every case, its callee's frame small, of a dozen slots and of many, with
@@ -81,6 +92,8 @@ TEST(Calls, CasesGiveWhatTheyShould) {
       {"void", "", "0"},
       {"methods", "", "7 [2, 4, 7]"},
       {"as a value", "b is FLOAT but got STRING", "16 25 2 3.0"},
+      {"class results", "return value is A but got D", "6"},
+      {"class arguments", "a is A but got D", "11"},
   };
   ASSERT_EQ(std::size(want), std::size(kCases));
   for (size_t i = 0; i < std::size(kCases); ++i) {
@@ -173,16 +186,50 @@ TEST(Calls, AFieldsFunctionCalledWithLocalsIsTheGeneralCall) {
     SCOPED_TRACE(call);
     const std::string text = classes + call;
     // Each ARG(a) written as `a`, or as `[a][0]`, which is computed.
-    auto args = [&](const char* open, const char* close) {
-      std::string out = text;
-      for (size_t at; (at = out.find("ARG(")) != std::string::npos;) {
-        const size_t end = out.find(')', at);
-        out.replace(at, end + 1 - at, open + out.substr(at + 4, end - at - 4) + close);
-      }
-      return out;
-    };
-    expect_same_at_every_budget(args("", ""), args("[", "][0]"));
+    expect_same_at_every_budget(marked(text, "ARG", "", ""), marked(text, "ARG", "[", "][0]"));
   }
+}
+
+// A method called on an instance in a local (THIS passed with no counted
+// copy, the method taken from the site's classes) gives what the same call on
+// a computed receiver (`[r][0]`) gives, at every budget: sites over several
+// classes, fields holding functions, receivers of other kinds, and receivers
+// that lose their other holders while their method runs.
+TEST(Calls, AMethodOnALocalIsTheGeneralCall) {
+  const std::string classes =
+      "ANY keep: NULL\n"
+      "CREATE Base[\n INTEGER v: 1\n INDEX log\n CREATE New(INTEGER x)[\n  v: x\n  log: []\n ]\n"
+      " INTEGER CREATE Get()[ GIVE v ]\n INTEGER CREATE Add(INTEGER by)[\n  v: v + by\n  GIVE v\n ]\n"
+      " Base CREATE Me()[ GIVE THIS ]\n"
+      " INTEGER CREATE Drop(INDEX from)[\n  keep: NULL\n  from.Remove(0)\n  v: v * 10\n  GIVE v\n ]\n"
+      " INTEGER CREATE Down(INTEGER n)[\n  IF (n == 0)[ GIVE v ]\n  Base o: THIS\n  GIVE o.Down(n - 1) + 1\n ]\n]\n"
+      "CREATE Twice RIDE Base[\n INTEGER CREATE Get()[ GIVE v * 2 ]\n]\n"
+      "CREATE Held[\n INTEGER v: 0\n ANY Add\n CREATE New(INTEGER x)[\n  v: x\n  Add: Tw\n ]\n"
+      " INTEGER CREATE Get()[ GIVE v ]\n]\n"
+      "CREATE Other[\n STRING Get: \"no\"\n]\n"
+      "INTEGER CREATE Tw(INTEGER n)[ GIVE n * 2 ]\n"
+      "INTEGER CREATE Use(ANY b, INTEGER k)[ GIVE RECV(b).Add(k) + RECV(b).Get() ]\n";
+  const char* calls[] = {
+      "INDEX l: [NEW Base(1), NEW Twice(2), NEW Base(3), NEW Twice(4), NEW Held(5)]\n"
+      "GRAB r IN l [ DISPLAY[RECV(r).Get(), RECV(r).Add(2), RECV(r).Get()] ]\n",
+      "INDEX l: [NEW Base(1), NEW Held(2), NEW Twice(3), NEW Held(4)]\nGRAB r IN l [ DISPLAY[RECV(r).Add(1)] ]\n",
+      "INDEX l: [NEW Base(1), NEW Twice(2), NEW Other()]\nGRAB r IN l [ DISPLAY[RECV(r).Get()] ]\n",
+      "INDEX l: [NEW Base(1), NEW Other(), NEW Base(2)]\nGRAB r IN l [ DISPLAY[RECV(r).Add(1)] ]\n",
+      "INDEX l: [{Add: Tw}, NEW Base(1), NEW Held(2), {Add: Tw}]\nGRAB r IN l [ DISPLAY[RECV(r).Add(3)] ]\n",
+      "ANY r: [1, 2]\nDISPLAY[RECV(r).Get()]\n",
+      "ANY r: NULL\nDISPLAY[RECV(r).Get()]\n",
+      "ANY r: 7\nDISPLAY[RECV(r).Add(1)]\n",
+      "INDEX l: [NEW Base(1), NEW Base(2)]\nGRAB r IN l [ DISPLAY[RECV(r).Add()] ]\n",
+      "INDEX l: [NEW Twice(1), NEW Base(2)]\nGRAB r IN l [ DISPLAY[RECV(r).Add(\"x\")] ]\n",
+      "Base b: NEW Twice(3)\nDISPLAY[RECV(b).Add(RECV(b).Add(RECV(b).Get()))]\n",
+      "Base b: NEW Base(3)\nb: RECV(b).Me()\nDISPLAY[b.v]\nb: RECV(b).Me().Me()\nDISPLAY[RECV(b).Get()]\n",
+      "INDEX hold: [NEW Twice(4)]\nBase b: hold[0]\nkeep: b\nhold[0]: NULL\nb: NULL\nb: hold[0]\n"
+      "INDEX own: [NEW Base(6)]\nBase c: own[0]\nown[0]: NULL\nDISPLAY[RECV(c).Drop([c])]\n"
+      "INDEX two: [NEW Twice(5)]\nBase d: two[0]\nkeep: d\nDISPLAY[RECV(d).Drop(two), d.v, keep]\n",
+      "Base b: NEW Twice(2)\nDISPLAY[RECV(b).Down(5)]\nDISPLAY[RECV(b).Down(500)]\n",
+      "DISPLAY[Use(NEW Base(1), 2), Use(NEW Twice(1), 2), Use(NEW Held(1), 2)]\n",
+  };
+  expect_locals_as_computed(classes, calls);
 }
 
 // A declared class takes NULL as it is, an instance of it or of a class that

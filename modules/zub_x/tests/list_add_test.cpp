@@ -82,5 +82,39 @@ TEST(ListAdd, ItemInPlaceMatchesTheGeneralWay) {
   EXPECT_EQ(run.out(), "[1, 2] 1 3 t 4\n[1, 2] 1 3 t 4");
 }
 
+// `Remove` with one argument on a receiver in a local gives what the same
+// call on a computed receiver (`[r][0]`, the general way) gives, at every
+// budget: lists at every kind of index, records by key, other kinds, an
+// instance's own Remove, a record's entry named Remove, and an index whose
+// evaluation changes the list.
+TEST(ListRemove, ALocalsRemoveIsTheGeneralCall) {
+  const std::string lead =
+      "CREATE Bag[\n INDEX Items\n CREATE New()[ Items: [7, 8] ]\n"
+      " INTEGER CREATE Remove(INTEGER i)[ GIVE Items.Remove(i) * 10 ]\n]\n"
+      "INTEGER CREATE Cut(INDEX l)[ GIVE l.Remove(0) - 4 ]\n"
+      "INTEGER CREATE Half(INTEGER n)[ GIVE n / 2 ]\n";
+  const char* calls[] = {
+      "INDEX l: [1, 2, 3, 4, 5]\nINDEX keep: l\nDISPLAY[RECV(l).Remove(0), RECV(l).Remove(3), l, keep]\n",
+      "INDEX l: [1, 2, 3]\nDISPLAY[RECV(l).Remove(1), l]\nDISPLAY[RECV(l).Remove(-1), l]\n",
+      "INDEX l: [1, 2, 3]\nDISPLAY[RECV(l).Remove(3)]\n",
+      "INDEX l: [1, 2, 3]\nDISPLAY[RECV(l).Remove(1.0), l]\nDISPLAY[RECV(l).Remove(0.5)]\n",
+      "INDEX l: [1, 2, 3]\nDISPLAY[RECV(l).Remove(\"1\")]\n",
+      "INDEX l: [[1], \"t\", {k: 2}]\nANY got: RECV(l).Remove(2)\nDISPLAY[got, l]\ngot: RECV(l).Remove(0)\n"
+      "got.Add(5)\nDISPLAY[got, l]\n",
+      "INDEX l: []\nGRAB i IN 40 [ l.Add(i) ]\nINTEGER s: 0\nGRAB i IN 20 [ s: s + RECV(l).Remove(i % 3) ]\n"
+      "DISPLAY[s, l.Length()]\n",
+      "INDEX l: [5, 6, 7, 8]\nDISPLAY[RECV(l).Remove(Cut(l)), l]\n",
+      "INDEX l: [5, 6, 7]\nDISPLAY[RECV(l).Remove(Half(3)), RECV(l).Remove(1 / 0)]\n",
+      "OBJECT o: {a: 1, b: 2}\nDISPLAY[RECV(o).Remove(\"a\"), o]\nDISPLAY[RECV(o).Remove(\"z\"), o]\n"
+      "DISPLAY[RECV(o).Remove(3)]\n",
+      "OBJECT o: {Remove: Half, a: 1}\nDISPLAY[RECV(o).Remove(9), o]\n",
+      "Bag b: NEW Bag()\nDISPLAY[RECV(b).Remove(1), b.Items]\n",
+      "ANY r: \"text\"\nDISPLAY[RECV(r).Remove(0)]\n",
+      "ANY r: NULL\nDISPLAY[RECV(r).Remove(0)]\n",
+      "ANY r: 4\nDISPLAY[RECV(r).Remove(0)]\n",
+  };
+  expect_locals_as_computed(lead, calls);
+}
+
 }  // namespace
 }  // namespace zub::x::test

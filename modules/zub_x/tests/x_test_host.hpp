@@ -161,6 +161,31 @@ inline void expect_same_at_every_budget(const std::string& a, const std::string&
   }
 }
 
+// `text` with each MARK(x) written as `open` x `close`.
+inline std::string marked(std::string text, const std::string& mark, const std::string& open,
+                          const std::string& close) {
+  const std::string head = mark + "(";
+  for (size_t at; (at = text.find(head)) != std::string::npos;) {
+    const size_t end = text.find(')', at);
+    text.replace(at, end + 1 - at, open + text.substr(at + head.size(), end - at - head.size()) + close);
+  }
+  return text;
+}
+
+// Each program of `calls` after `lead`, run in a function so that its names
+// are locals, the same at every budget with each RECV(r) written as `r` and as
+// `[r][0]` (computed, so the general way), and freeing all it made.
+inline void expect_locals_as_computed(const std::string& lead, std::span<const char* const> calls) {
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    const std::string text = lead + "CREATE Main()[\n" + call + "]\nMain()\n";
+    expect_same_at_every_budget(marked(text, "RECV", "", ""), marked(text, "RECV", "[", "][0]"));
+    const size_t before = x_live_objects();
+    { ScriptRun run(marked(text, "RECV", "", "")); }
+    EXPECT_EQ(x_live_objects(), before);
+  }
+}
+
 // Every tree (its operands marked `$`) in every form (where `@E` stands for
 // the tree) in `lead` (where `@FORM` stands for the form): as it is, and with
 // its operands wrapped (see wrapped_operands), the same at every budget.

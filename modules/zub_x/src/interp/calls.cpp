@@ -35,9 +35,25 @@ std::string count_message(const FunctionDecl& d, size_t got) {
 // ---- calls ----
 
 // Arguments that need more than a kind test: conversions, class checks, errors.
+// An instance of a class riding its parameter's, where the parameter has
+// already taken another class (a site over several classes), passes with
+// nothing called, so it costs no frame.
 __attribute__((noinline)) bool InterpreterState::check_params(const Fn& fn, XValue* slots, size_t nargs) {
-  const FunctionDecl& d = *fn.decl;
   for (size_t i = 0; i < nargs; ++i) {
+    if (accepts(fn.param_accept[i], slots[i])) continue;
+    if (slots[i].is(XKind::Instance) && fn.param_taken[i]) {
+      const TypeSpec& t = fn.decl->params[i].type;
+      if (t.kind == TypeKind::Class && instance_of_type(t, slots[i].as_instance())) continue;
+    }
+    return check_params_from(fn, slots, nargs, i);
+  }
+  return true;
+}
+
+__attribute__((noinline)) bool InterpreterState::check_params_from(const Fn& fn, XValue* slots, size_t nargs,
+                                                                   size_t from) {
+  const FunctionDecl& d = *fn.decl;
+  for (size_t i = from; i < nargs; ++i) {
     if (accepts(fn.param_accept[i], slots[i])) continue;
     if (widens_into_float(fn.param_accept[i], slots[i])) {
       slots[i].set_number(double(slots[i].as_int()));
@@ -56,7 +72,20 @@ __attribute__((noinline)) bool InterpreterState::check_params(const Fn& fn, XVal
 }
 
 // Every way a body can end but a single accepted result or a VOID return.
+// An instance given for a class result (of the class or one riding it), the
+// common case here, is taken with nothing called, so it costs no frame.
 __attribute__((noinline)) bool InterpreterState::finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out) {
+  if (fl == Flow::Give && fn.nresults == 1 && give.is(XKind::Instance)) {
+    const TypeSpec& t = fn.decl->results[0];
+    if (t.kind == TypeKind::Class && instance_of_type(t, give.as_instance())) {
+      if (&give != &out) out = std::move(give);
+      return true;
+    }
+  }
+  return finish_call_rest(fn, fl, give, out);
+}
+
+__attribute__((noinline)) bool InterpreterState::finish_call_rest(const Fn& fn, Flow fl, XValue& give, XValue& out) {
   const FunctionDecl& d = *fn.decl;
   switch (fl) {
     case Flow::Error: return false;

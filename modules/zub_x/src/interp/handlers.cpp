@@ -1832,16 +1832,37 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
 // A member call that may be a method of an instance: the method its cache
 // knows for the receiver's class is called here. N: the call's argument
 // count when it is small, else kAnyArgs.
+// The method the member site `n` names in the class of `inst`, or null when
+// the name is a field there or names nothing (call_member_on's cases). A site
+// over instances of a few classes takes the one it meets from its cache.
+[[gnu::always_inline]] inline const Fn* method_at(S& s, const Node* n, Instance* inst) {
+  MemberCache& c = n->cache;
+  if (c.cls != inst->cls.get()) [[unlikely]]
+    if (!take_kept(c, inst->cls.get())) s.look_up_member(c, inst->cls.get(), *n->name);
+  return c.method ? c.method_fn : nullptr;
+}
+
 template <size_t N>
 bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
+  if (n->a->op == Op::Local) {
+    // The local holds its instance for the whole call: the arguments cannot
+    // store into this frame, and the body runs in a frame of its own. So
+    // THIS is passed with no counted copy of it.
+    const XValue& r = f.slots[n->a->slot];
+    if (r.is(XKind::Instance)) [[likely]] {
+      Instance* inst = &r.as_instance();
+      if (const Fn* m = method_at(s, n, inst)) [[likely]]
+        return s.call_nodes_inline<N>(*m, inst, n, f, out);
+    }
+    XValue recv = r;
+    return s.call_member_on(n, recv, f, out);
+  }
   XValue recv(XValue::Unset{});
   if (!s.eval(n->a, f, recv)) return false;
   if (recv.is(XKind::Instance)) {
     Instance* inst = &recv.as_instance();
-    const MemberCache& c = n->cache;
-    if (c.cls == inst->cls.get() && c.method)
-      return s.call_nodes_inline<N>(*c.method_fn, inst, n, f, out);
+    if (const Fn* m = method_at(s, n, inst)) return s.call_nodes_inline<N>(*m, inst, n, f, out);
   }
   return s.call_member_on(n, recv, f, out);
 }
@@ -1981,6 +2002,31 @@ bool ev_call_add(S& s, const Node* n, Frame& f, XValue& out) {
   XValue v;
   if (!s.eval(n->args[0], f, v)) return false;
   return add_to_list(s, n, recv, std::move(v), out);
+}
+
+// `local.Remove(k)` of a value in a local that is no instance: the built-in
+// is called with no method looked for. A list's item at an INTEGER index
+// inside it is taken out where the list lies, its moves counted as the
+// built-in counts them. An instance takes the method call's handler.
+bool ev_call_remove(S& s, const Node* n, Frame& f, XValue& out) {
+  if (n->a->op != Op::Local || f.slots[n->a->slot].is(XKind::Instance)) return ev_call_method<1>(s, n, f, out);
+  if (!stack_ok(s, n)) return false;
+  XValue at(XValue::Unset{});
+  if (!s.eval(n->args[0], f, at)) return false;
+  // Nothing the argument runs can store into this frame: the local still holds the value.
+  const XValue& recv = f.slots[n->a->slot];
+  if (recv.is(XKind::Index) && at.is(XKind::Integer)) {
+    auto& items = recv.as_list().items;
+    const size_t pos = size_t(at.as_int());
+    if (uint64_t(at.as_int()) < items.size() && s.meter().charge_items(items.size() - pos)) {
+      out = remove_list_element(items, pos);
+      return true;
+    }
+  }
+  ArgBuf args;
+  args.push(std::move(at));
+  XValue held = recv;
+  return s.invoke_member(held, n, n->name->text, args.view(), n->line, out);
 }
 
 // `local.Add(v)` as a statement, the local holding a list: the item (`i + 1`
@@ -5515,6 +5561,7 @@ void select_eval(Node& n) {
                                            ev_call_method<3>};
       n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
+      if (n.method == MethodId::Remove && n.args.size() == 1) n.ev = ev_call_remove;
       if (n.name && n.name->text == "Length" && n.args.empty())
         n.ev = n.a->op == Op::Member && value_mode(n.a) == Opd::X ? ev_call_length_field
                : n.a->op != Op::Local && is_place_chain(n.a)     ? ev_call_length_place

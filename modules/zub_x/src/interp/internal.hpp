@@ -1073,7 +1073,10 @@ struct InterpreterState {
   // The checks of a call whose arguments are made, before its body runs.
   bool ready_to_run(const Fn& fn, XValue* slots, size_t nargs, uint32_t line, bool convert);
   bool check_params(const Fn& fn, XValue* slots, size_t nargs);
+  // check_params from argument `from` on, those before it taken.
+  bool check_params_from(const Fn& fn, XValue* slots, size_t nargs, size_t from);
   bool finish_call(const Fn& fn, Flow fl, XValue& give, XValue& out);
+  bool finish_call_rest(const Fn& fn, Flow fl, XValue& give, XValue& out);
   bool call_user_function(const Fn& fn, Instance* self, std::span<XValue> args, uint32_t line, XValue& out);
   // Evaluates the argument nodes straight into the callee's frame.
   // `site` is the call: its argument nodes, its line and its record of them.
@@ -1195,6 +1198,14 @@ inline bool takes_param(const Fn& fn, size_t i, const XValue& v) {
 
 // Fast acceptance test: true when check_declared_type would pass `v`
 // unchanged, so the call can be skipped.
+// Whether `inst` is of the class `t` names or of one riding it. Names of one
+// file are one shared text, so the class is recognised by pointer.
+[[gnu::always_inline]] inline bool instance_of_type(const TypeSpec& t, const Instance& inst) {
+  for (const Class* c = inst.cls.get(); c; c = c->parent.get())
+    if (c->decl->name.same(t.class_name)) return true;
+  return false;
+}
+
 inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
   switch (t.kind) {
     case TypeKind::Any: return true;
@@ -1206,14 +1217,9 @@ inline bool type_accepts_as_is(const TypeSpec& t, const XValue& v) {
     case TypeKind::Object: return v.is(XKind::Object) || v.is_null();
     case TypeKind::Vector: return v.is(XKind::Vector);
     case TypeKind::Class: {
-      // Names of one file are one shared text, so an instance of the class
-      // (or of one riding it) is recognised by pointer; anything else takes
-      // the full check.
+      // Anything but NULL and an instance of the class takes the full check.
       if (v.is_null()) return true;
-      if (!v.is(XKind::Instance)) return false;
-      for (const Class* c = v.as_instance().cls.get(); c; c = c->parent.get())
-        if (c->decl->name.same(t.class_name)) return true;
-      return false;
+      return v.is(XKind::Instance) && instance_of_type(t, v.as_instance());
     }
     default: return false;
   }
