@@ -136,6 +136,11 @@ void XObject::extend_layout() {
   x_layout_release(from);
 }
 
+void XObject::added_to_table() {
+  stamp_ = 0;
+  if (names_method(entries_.back().key->text)) own |= kMethodKeys;
+}
+
 ObjectEntry* XObject::find_and_learn(const XString& key, ObjectSite& site) {
   // A table the site found without the key, or a layout it knows lacks it.
   if ((stamp_ && site.absent == stamp_) || lacks(site)) return nullptr;

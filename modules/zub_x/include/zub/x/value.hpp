@@ -805,13 +805,10 @@ struct XObject : XObj {
     ++entries_.size_;
     ready_ = false;
     // Only an object without a layout (which it never regains) has a stamp.
-    if (layout_) {
+    if (layout_)
       extend_layout();
-    } else {
-      stamp_ = 0;
-      if (const std::string& t = entries_.data_[entries_.size_ - 1].key->text; !t.empty() && t[0] >= 'A' && t[0] <= 'Z')
-        if (names_method(t)) own |= kMethodKeys;
-    }
+    else
+      added_to_table();
     if (entries_.cap_ != charged_) hold_entries();
   }
   // add for a key that came from a value (an index store, `t[k]: v`): an
@@ -867,6 +864,9 @@ struct XObject : XObj {
   ObjectEntry* find_and_learn(const XString& key, ObjectSite& site);
   // After a key was added at the end: the layout one key longer, if any.
   void extend_layout();
+  // The same for an object without a layout: its stamp goes, and whether the
+  // key names a method is kept.
+  void added_to_table();
   void drop_layout() {
     if (!layout_) return;
     if (layout_->method_key) own |= kMethodKeys;
