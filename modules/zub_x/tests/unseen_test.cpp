@@ -552,5 +552,39 @@ TEST(Tables, FilledByComputedKeysAreReadAsTheSameRecordWrittenOut) {
   EXPECT_EQ(run.host.lines[10], "1 9 3 TRUE FALSE 12 12") << run.out();
 }
 
+TEST(KeyInPlace, EveryKeyReadWhereItLiesAsTheGeneralPath) {
+  // `t[k]` with the key an item of a list, a member or a global, read where
+  // it lies, or copied out by the general path (`[k][0]`): the same items,
+  // NULL for a key not there, and the general path's errors (a key of the
+  // wrong kind, a key read past the end of its list).
+  const std::string lead =
+      "STRING G: \"b\"\n"
+      "VOID CREATE Run()[\n"
+      "  OBJECT t: {a: 1, b: 2, zz: NULL}\n"
+      "  INDEX l: [5, 6, 7]\n"
+      "  INDEX keys: [\"a\", \"b\", \"q\", \"zz\", 2, 0, 1.5, NULL]\n"
+      "  OBJECT r: {k: \"a\"}\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < 9)[\n"
+      "    r.k: keys[i % 4]\n"
+      "    @F\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "]\n"
+      "Run()\n";
+  const char* const forms[] = {
+      "DISPLAY[t[(|keys[i]|)]]",
+      "DISPLAY[t[(|keys[i % 4]|)], t[(|G|)], t[(|r.k|)]]",
+      "DISPLAY[l[(|keys[i + 4]|)]]",
+      "DISPLAY[l[(|l[i % 3]|) - 5]]",
+      "IF (t[(|keys[i % 2]|)] < t[(|keys[1]|)])[ DISPLAY[i] ]",
+      "G: keys[i % 3]\n    DISPLAY[t[(|G|)]]",
+  };
+  for (const char* form : forms) {
+    const std::string go = with(lead, "@F", form);
+    expect_same_at_every_budget(marked_plain(go), marked_general(go));
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test
