@@ -1623,13 +1623,13 @@ bool ev_index_field(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, B>(s, n, f, out);
 }
 
-// `t[l.F]`, `t[l[i]]` or `t[G]` with t a local or constant and the key any
-// read item_in_place finds (`dist[open[i]]`): the key is read where it lies
-// in the record, instance or list, not copied out first. Anything else takes
-// ev_index, which reads it again (that runs no code) and makes the errors.
+// `t[l.F]` with t a local or constant and l a local: the key is read where
+// it lies in the record or instance, not copied out first. Anything else
+// takes ev_index, which reads it again (that runs no code) and makes the
+// errors.
 template <Opd A>
-bool ev_index_by_place(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* i = item_in_place(n->b, f)) {
+bool ev_index_by_field(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* i = field_in_place(f.slots[n->b->sa], n->b)) {
     const XValue& t = ref_a<A>(n, f);
     if (t.is(XKind::Object) && i->is(XKind::String)) {
       out = *object_item(t, *i);
@@ -5382,6 +5382,30 @@ ExecFn select_var_item(const SNode& st) {
   return nullptr;
 }
 
+// `t[l[i]]` or `t[G]` with t a local or constant (`dist[open[i]]`): the key
+// read where it lies in its list, or as a name, not copied out first, as
+// ev_index_by_field reads a member. Anything else takes ev_index, which reads
+// it again (that runs no code) and makes the errors.
+template <Opd A>
+bool ev_index_by_item(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* i = item_in_place(n->b, f)) {
+    const XValue& t = ref_a<A>(n, f);
+    if (t.is(XKind::Object) && i->is(XKind::String)) {
+      out = *object_item(t, *i);
+      return true;
+    }
+    if (t.is(XKind::Index) && i->is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      const int64_t k = i->as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    }
+  }
+  return ev_index<A, Opd::E>(s, n, f, out);
+}
+
 void select_eval(Node& n) {
   n.tr = tr_value;
   if (n.a && n.a->op == Op::Local) n.sa = n.a->slot;
@@ -5520,8 +5544,10 @@ void select_eval(Node& n) {
         return;
       }
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
-      if (mode_of(n.a) != Opd::E && value_mode(n.b) == Opd::X)
-        n.ev = mode_of(n.a) == Opd::L ? ev_index_by_place<Opd::L> : ev_index_by_place<Opd::C>;
+      if (mode_of(n.a) != Opd::E && n.b->op == Op::Member && value_mode(n.b) == Opd::X)
+        n.ev = mode_of(n.a) == Opd::L ? ev_index_by_field<Opd::L> : ev_index_by_field<Opd::C>;
+      else if (mode_of(n.a) != Opd::E && value_mode(n.b) == Opd::X)
+        n.ev = mode_of(n.a) == Opd::L ? ev_index_by_item<Opd::L> : ev_index_by_item<Opd::C>;
       if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.arg_read = mode_of(n.b) == Opd::L ? 1 : 2;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
