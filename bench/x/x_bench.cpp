@@ -98,7 +98,13 @@
 // Verlet steps, achievements unlocked by events handed to handlers by their
 // text type, a timer scheduler of a class keeping timer records in a binary
 // heap, and tweens of a class whose easing curves are functions kept in a
-// table under their names.
+// table under their names. Then connect four played by negamax over a flat
+// board whose moves are made and taken back, roads between towns kept as
+// records under their names searched by Dijkstra over an open list, walkers
+// of a class seeking along paths of waypoint records in FLOATs, a rhythm
+// game judging presses against note records by timing windows with text
+// grades and combos, and a dialogue box wrapping speeches by the lengths of
+// their words and typing them out a few characters a frame.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -159,7 +165,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "anim",    "cards",   "match3",  "regions", "quadtree", "noise",
                                 "bullets", "markup",  "leveling", "lighting", "netmsg", "sokoban",
                                 "camera",  "battle",  "tetris",  "snake",   "hud",     "formulas",
-                                "autotile", "hexgrid", "cloth",  "achieve", "scheduler", "easing"};
+                                "autotile", "hexgrid", "cloth",  "achieve", "scheduler", "easing",
+                                "connect4", "roads",   "follow",  "rhythm",  "typewriter"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

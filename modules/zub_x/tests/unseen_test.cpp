@@ -454,5 +454,137 @@ TEST(ChainStore, EveryContainerAsTheGeneralPath) {
   EXPECT_EQ(vec.out(), "(2.5, 2.0, 3.0)");
 }
 
+TEST(ItemAppend, EveryItemGrowsAsTheGeneralJoin) {
+  // `c[k]: c[k] + p` on texts of a list and an object: grown where they lie,
+  // or joined anew by the general path (the item read as `[c[k]][0]`), the
+  // same texts, lengths, characters, steps and stops. Pieces of every kind
+  // (a text, a character of two bytes, an INTEGER, a FLOAT, a join, the item
+  // itself), items that are no text, a text also held elsewhere, and texts
+  // grown past a step's bytes.
+  const std::string lead =
+      "VOID CREATE Go(INTEGER i, INTEGER k, INDEX l, OBJECT o, OBJECT r, STRING w, FLOAT f)[\n"
+      "  STRING u: \"\u00e9\"\n"
+      "  STRING key: r.key\n"
+      "  @F\n"
+      "]\n"
+      "VOID CREATE Run()[\n"
+      "  INDEX l: [\"a\", \"b\u00e9\", 3, \"\"]\n"
+      "  OBJECT o: {x: \"p\", y: 4, z: \"\u00e9\u00e9\"}\n"
+      "  OBJECT r: {key: \"x\"}\n"
+      "  STRING keep: \"\"\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < 10)[\n"
+      "    IF (i == 5)[ keep: l[0] + \"\" ]\n"
+      "    IF (i == 6)[ keep: l[1] ]\n"
+      "    IF (i == 7)[ keep: o.x ]\n"
+      "    r.key: [\"x\", \"y\", \"z\"][i % 3]\n"
+      "    Go(i, i % 4, l, o, r, \"wide words wide words wide words\", 0.5)\n"
+      "    DISPLAY[l[0].Length(), l[1].Length(), l[1][l[1].Length() - 1], o.x.Length(), o.z.Length(), keep]\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "  DISPLAY[l, o, keep]\n"
+      "]\n"
+      "Run()\n";
+  const char* const forms[] = {
+      "l[k]: (|l[k]|) + \"ab\"",
+      "l[k]: (|l[k]|) + i",
+      "l[k]: (|l[k]|) + u",
+      "l[k]: (|l[k]|) + w",
+      "l[k]: (|l[k]|) + f",
+      "l[k]: (|l[k]|) + l[k]",
+      "l[k]: (|l[k]|) + (w + u)",
+      "o[key]: (|o[key]|) + u",
+      "o[key]: (|o[key]|) + w",
+      "o[r.key]: (|o[r.key]|) + i",
+      "o[r.key]: (|o[r.key]|) + (u + i)",
+  };
+  for (const char* form : forms) {
+    const std::string go = with(lead, "@F", form);
+    expect_same_at_every_budget(marked_plain(go), marked_general(go));
+  }
+}
+
+TEST(Tables, FilledByComputedKeysAreReadAsTheSameRecordWrittenOut) {
+  // An OBJECT given its keys by index stores of run-time texts (a table) and
+  // the same keys written as a literal (a record with a layout), met in turn
+  // by the same sites: every read, Has, Keys, Length, Remove and store finds
+  // the same, including keys that name built-in methods, callable or not.
+  const char* program =
+      "BOOL CREATE Pick(STRING k)[ GIVE k == \"k3\" ]\n"
+      "VOID CREATE Show(OBJECT t, STRING k)[\n"
+      "  DISPLAY[t.k1, t[\"k9\"], t[k], t.Has(k), t.Has(\"Length\"), t.Keys().Length(), t.Length()]\n"
+      "]\n"
+      "VOID CREATE Run(INTEGER keys, BOOL has)[\n"
+      "  OBJECT a: {}\n"
+      "  INTEGER j: 0\n"
+      "  LOOP (j < keys)[\n"
+      "    a[\"k\" + j]: j\n"
+      "    j: j + 1\n"
+      "  ]\n"
+      "  STRING m: \"Len\" + \"gth\"\n"
+      "  a[m]: 5\n"
+      "  IF (has)[ a[\"H\" + \"as\"]: Pick ]\n"
+      "  OBJECT b: {k0: 0, k1: 1, k2: 2, k3: 3, k4: 4, k5: 5, k6: 6, k7: 7, k8: 8, k9: 9, Length: 5}\n"
+      "  IF (has)[ b.Has: Pick ]\n"
+      "  GRAB round IN 3 [\n"
+      "    GRAB t IN [a, b] [\n"
+      "      Show(t, \"k\" + (round + 2))\n"
+      "      IF (round == 1)[\n"
+      "        t.Remove(\"k2\")\n"
+      "        t.k1: t.k1 + 10\n"
+      "        t[\"k\" + 12]: 12\n"
+      "      ]\n"
+      "    ]\n"
+      "  ]\n"
+      "  DISPLAY[a]\n"
+      "  DISPLAY[b]\n"
+      "]\n"
+      "Run(10, FALSE)\n"
+      "Run(10, TRUE)\n";
+  ScriptRun run(program);
+  EXPECT_EQ(run.message(), "");
+  ASSERT_EQ(run.host.lines.size(), 16u) << run.out();
+  for (size_t i = 0; i < run.host.lines.size(); i += 2)
+    EXPECT_EQ(run.host.lines[i], run.host.lines[i + 1]) << i << "\n" << run.out();
+  // The entry named Has is called in the second run; Length is the built-in.
+  EXPECT_EQ(run.host.lines[0], "1 9 2 TRUE TRUE 11 11") << run.out();
+  EXPECT_EQ(run.host.lines[8], "1 9 2 FALSE FALSE 12 12") << run.out();
+  EXPECT_EQ(run.host.lines[10], "1 9 3 TRUE FALSE 12 12") << run.out();
+}
+
+TEST(KeyInPlace, EveryKeyReadWhereItLiesAsTheGeneralPath) {
+  // `t[k]` with the key an item of a list, a member or a global, read where
+  // it lies, or copied out by the general path (`[k][0]`): the same items,
+  // NULL for a key not there, and the general path's errors (a key of the
+  // wrong kind, a key read past the end of its list).
+  const std::string lead =
+      "STRING G: \"b\"\n"
+      "VOID CREATE Run()[\n"
+      "  OBJECT t: {a: 1, b: 2, zz: NULL}\n"
+      "  INDEX l: [5, 6, 7]\n"
+      "  INDEX keys: [\"a\", \"b\", \"q\", \"zz\", 2, 0, 1.5, NULL]\n"
+      "  OBJECT r: {k: \"a\"}\n"
+      "  INTEGER i: 0\n"
+      "  LOOP (i < 9)[\n"
+      "    r.k: keys[i % 4]\n"
+      "    @F\n"
+      "    i: i + 1\n"
+      "  ]\n"
+      "]\n"
+      "Run()\n";
+  const char* const forms[] = {
+      "DISPLAY[t[(|keys[i]|)]]",
+      "DISPLAY[t[(|keys[i % 4]|)], t[(|G|)], t[(|r.k|)]]",
+      "DISPLAY[l[(|keys[i + 4]|)]]",
+      "DISPLAY[l[(|l[i % 3]|) - 5]]",
+      "IF (t[(|keys[i % 2]|)] < t[(|keys[1]|)])[ DISPLAY[i] ]",
+      "G: keys[i % 3]\n    DISPLAY[t[(|G|)]]",
+  };
+  for (const char* form : forms) {
+    const std::string go = with(lead, "@F", form);
+    expect_same_at_every_budget(marked_plain(go), marked_general(go));
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

@@ -535,7 +535,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
           if (ObjectEntry* e = o.find(*i.string_obj())) {
             e->value = std::move(v);
           } else {
-            o.add(i.ref<XString>(), std::move(v));
+            add_at_index(o, t, i.ref<XString>(), std::move(v));
           }
           return true;
         }
@@ -544,7 +544,7 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         if (ObjectEntry* e = o.find(key)) {
           e->value = std::move(v);
         } else {
-          o.add(make_text(key), std::move(v));
+          add_at_index(o, t, make_text(key), std::move(v));
         }
         return true;
       }

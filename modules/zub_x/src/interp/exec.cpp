@@ -143,7 +143,7 @@ template <bool CHAIN>
       if (ObjectEntry* e = o.find(*ip->string_obj())) {
         e->value = std::move(v);
       } else {
-        o.add(ip->ref<XString>(), std::move(v));
+        add_at_index(o, t, ip->ref<XString>(), std::move(v));
       }
       return Flow::Normal;
     }

@@ -2163,7 +2163,7 @@ __attribute__((noinline)) bool call_has_slow(S& s, const Node* n, Frame& f, XVal
   XObject& o = recv.as_object();
   // A record none of whose keys names a built-in method has no entry Has:
   // records of many layouts (each with keys of its own) skip the look-up.
-  if (const XLayout* l = o.layout(); !l || l->method_key) {
+  if (o.may_name_method()) {
     const ObjectEntry* own = o.find_at(*n->name, n->cache.object);
     const XKind k = own ? own->value.kind() : XKind::Null;
     if (k == XKind::Function || k == XKind::BoundMethod || k == XKind::Builtin) [[unlikely]]
@@ -3543,10 +3543,24 @@ ExecFn assign_item_for(const Node* index) {
 // updated in place when the operator's fast path takes both values. Anything
 // else takes the general handler, which evaluates the value again (it runs no
 // code) and makes the errors.
-// Floats, and anything else by the general handler.
+// `c[k]: c[k] + p` with the item a STRING nothing else holds and p a text or
+// an INTEGER: the text grows where it lies, charged and bounded as the
+// operator is (see binary_values), instead of being copied out, joined into a
+// new text and stored back over it. False (nothing done) for anything else.
+bool appends_in_place(const XValue* item, const XValue& r) {
+  if (!item || !item->is(XKind::String) || item->string_obj()->refs != 1) return false;
+  return r.is(XKind::Integer) || (r.is(XKind::String) && r.string_obj() != item->string_obj());
+}
+__attribute__((noinline)) Flow append_in_place(S& s, const Node* e, XValue& item, const XValue& r) {
+  if (auto m = append_to_text(*item.string_obj(), r, s.meter())) return s.fail(e->line, std::move(*m)), Flow::Error;
+  return Flow::Normal;
+}
+
+// Floats, texts, and anything else by the general handler.
 template <BinaryOp OP>
 __attribute__((noinline)) Flow update_item_slow(S& s, const SNode* st, Frame& f, XValue& give, XValue* item,
                                                 const XValue& r) {
+  if (OP == BinaryOp::Add && appends_in_place(item, r)) return append_in_place(s, st->expr, *item, r);
   if (item && item->is_number() && r.is_number() && !(item->is(XKind::Integer) && r.is(XKind::Integer))) {
     XValue out;
     if (float_fast(OP, item->number_value(), r.number_value(), out)) {
@@ -3685,6 +3699,7 @@ bool runs_no_code(const Node* n, int depth = 2) {
 // What ex_update_by leaves to binary_values: the item copied out and the
 // result stored back, as ev_bin and exec_assign_index do it.
 __attribute__((noinline)) Flow update_by_slow(S& s, const Node* e, XValue* item, XValue& r) {
+  if (e->bin == BinaryOp::Add && appends_in_place(item, r)) return append_in_place(s, e, *item, r);
   XValue l = *item;
   XValue v;
   if (!s.binary_values(e, &l, &r, l, r, v)) return Flow::Error;
@@ -5463,6 +5478,30 @@ ExecFn select_var_item(const SNode& st) {
   return nullptr;
 }
 
+// `t[l[i]]` or `t[G]` with t a local or constant (`dist[open[i]]`): the key
+// read where it lies in its list, or as a name, not copied out first, as
+// ev_index_by_field reads a member. Anything else takes ev_index, which reads
+// it again (that runs no code) and makes the errors.
+template <Opd A>
+bool ev_index_by_item(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* i = item_in_place(n->b, f)) {
+    const XValue& t = ref_a<A>(n, f);
+    if (t.is(XKind::Object) && i->is(XKind::String)) {
+      out = *object_item(t, *i);
+      return true;
+    }
+    if (t.is(XKind::Index) && i->is(XKind::Integer)) {
+      const auto& items = t.as_list().items;
+      const int64_t k = i->as_int();
+      if (k >= 0 && uint64_t(k) < items.size()) {
+        out = items[size_t(k)];
+        return true;
+      }
+    }
+  }
+  return ev_index<A, Opd::E>(s, n, f, out);
+}
+
 void select_eval(Node& n) {
   n.tr = tr_value;
   if (n.a && n.a->op == Op::Local) n.sa = n.a->slot;
@@ -5604,6 +5643,8 @@ void select_eval(Node& n) {
       n.ev = index_handler(mode_of(n.a), mode_of(n.b));
       if (mode_of(n.a) != Opd::E && n.b->op == Op::Member && value_mode(n.b) == Opd::X)
         n.ev = mode_of(n.a) == Opd::L ? ev_index_by_field<Opd::L> : ev_index_by_field<Opd::C>;
+      else if (mode_of(n.a) != Opd::E && value_mode(n.b) == Opd::X)
+        n.ev = mode_of(n.a) == Opd::L ? ev_index_by_item<Opd::L> : ev_index_by_item<Opd::C>;
       if (mode_of(n.a) == Opd::L && mode_of(n.b) != Opd::E) n.arg_read = mode_of(n.b) == Opd::L ? 1 : 2;
       if (n.a->op == Op::Member && value_mode(n.a) == Opd::X && mode_of(n.b) != Opd::E)
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;

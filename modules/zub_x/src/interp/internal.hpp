@@ -1358,6 +1358,15 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
   return known_member(k, f);
 }
 
+// A key new to `o` stored by `t` (`o[k]: v`): one written as a constant is a
+// record's field as `o.k: v` is; any other makes `o` a table.
+[[gnu::always_inline]] inline void add_at_index(XObject& o, const Target* t, Ref<XString>&& key, XValue&& v) {
+  if (t->index->op == Op::Const)
+    o.add(std::move(key), std::move(v));
+  else
+    o.add_keyed(std::move(key), std::move(v));
+}
+
 // The item `l[i]` names, with l a local list and i a local or constant
 // INTEGER in range; null for anything else (left to the node's handler,
 // which reads the same item or makes the error).

@@ -15,11 +15,6 @@ constexpr uint32_t kMaxLayoutKeys = 32;
 // Children of a layout past which they move to `by_key` and are found by
 // their key's text.
 constexpr size_t kScannedChildren = 8;
-// Whether a key's text is a built-in method's name; every such name starts
-// with a capital, and most keys do not (layouts are made often).
-bool names_method(std::string_view text) {
-  return !text.empty() && text[0] >= 'A' && text[0] <= 'Z' && method_id(text) != MethodId::None;
-}
 // Bytes a layout is charged for against the held limit (the map aside).
 constexpr size_t kLayoutBytes = sizeof(XLayout) + 2 * sizeof(XLayout*);
 
@@ -64,6 +59,12 @@ bool same_key(const XLayout* l, const XString& key) {
 
 }  // namespace
 
+// Every built-in method's name starts with a capital, and most keys do not
+// (layouts are made often).
+bool XObject::names_method(std::string_view text) {
+  return !text.empty() && text[0] >= 'A' && text[0] <= 'Z' && method_id(text) != MethodId::None;
+}
+
 XObject::XObject(uint32_t room) : XObj(XKind::Object), layout_(empty_layout()) {
   x_layout_retain(layout_);
   entries_.data_ = this->room();
@@ -91,6 +92,7 @@ void XObject::extend_layout() {
   const XString& key = *entries_.back().key;
   if (from->size >= kMaxLayoutKeys) {
     drop_layout();
+    if (names_method(key.text)) own |= kMethodKeys;
     return;
   }
   XLayout* next = nullptr;
@@ -113,7 +115,10 @@ void XObject::extend_layout() {
     x_layout_retain(from);
     next->key = entries_.back().key;
     next->repeats = from->repeats;
-    for (const XLayout* l = from; l->key && !next->repeats; l = l->parent) next->repeats = same_key(l, key);
+    const uint32_t bit = uint32_t(1) << (key.hash() & 31);
+    next->key_bits = from->key_bits | bit;
+    if (from->key_bits & bit)
+      for (const XLayout* l = from; l->key && !next->repeats; l = l->parent) next->repeats = same_key(l, key);
     next->method_key = from->method_key || names_method(key.text);
     if (!from->by_key && from->children.size() == kScannedChildren) {
       from->by_key = std::make_unique<std::unordered_map<std::string_view, XLayout*>>();
@@ -129,6 +134,11 @@ void XObject::extend_layout() {
   }
   layout_ = next;
   x_layout_release(from);
+}
+
+void XObject::added_to_table() {
+  stamp_ = 0;
+  if (names_method(entries_.back().key->text)) own |= kMethodKeys;
 }
 
 ObjectEntry* XObject::find_and_learn(const XString& key, ObjectSite& site) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -263,8 +264,27 @@ XTextResult object_method(const XValue& r, M id, std::string_view name, Args arg
 }  // namespace
 
 MethodId method_id(std::string_view name) {
-  for (size_t i = 0; i < std::size(kMethodNames); ++i)
-    if (kMethodNames[i] == name) return MethodId(i + 1);
+  // Keys made at run time are asked too (whether a key names a method): only
+  // the names of the key's length are compared.
+  static constexpr size_t kLongest = 10;
+  struct Names {
+    uint8_t at[kLongest + 1][6] = {};
+    uint8_t count[kLongest + 1] = {};
+  };
+  static constexpr Names by_length = [] {
+    Names n;
+    for (size_t i = 0; i < std::size(kMethodNames); ++i) {
+      const size_t k = kMethodNames[i].size();
+      n.at[k][n.count[k]++] = uint8_t(i);
+    }
+    return n;
+  }();
+  static_assert(std::ranges::max(kMethodNames, {}, &std::string_view::size).size() == kLongest);
+  if (name.size() > kLongest) return MethodId::None;
+  const size_t k = name.size();
+  for (size_t j = 0; j < by_length.count[k]; ++j)
+    if (const size_t i = by_length.at[k][j]; std::memcmp(kMethodNames[i].data(), name.data(), k) == 0)
+      return MethodId(i + 1);
   return MethodId::None;
 }
 

@@ -564,6 +564,9 @@ struct XLayout {
   // an object of this layout has no entry that a method call could find
   // before the built-in.
   bool method_key = false;
+  // A bit per key, picked by its hash: a key whose bit is clear is none of
+  // the layout's, found without walking its parents.
+  uint32_t key_bits = 0;
   std::vector<XLayout*> children;  // while there are a few
   // Past a few children: all of them, by their key's text.
   std::unique_ptr<std::unordered_map<std::string_view, XLayout*>> by_key;
@@ -698,6 +701,7 @@ struct XObject : XObj {
     ready_ = false;
     stamp_ = 0;
     drop_layout();
+    own = uint8_t((own | kMethodKeys) & ~kUniqueKeys);
     return entries_;
   }
   // The entries in order, without holes, to be read.
@@ -711,6 +715,9 @@ struct XObject : XObj {
   // The layout of the object's keys; null once it has none (a key was
   // removed, or it has more keys than a record has).
   const XLayout* layout() const { return layout_; }
+  // Whether a key may name a built-in method (false: a method's name is no
+  // entry's key, and the look-up for one is skipped).
+  bool may_name_method() const { return layout_ ? layout_->method_key : (own & kMethodKeys) != 0; }
   // Number of entries.
   size_t size() const { return entries_.size() - holes_; }
   void reserve(size_t n) {
@@ -726,7 +733,7 @@ struct XObject : XObj {
       // A record: with no key text held twice, the entry holding this key
       // object is its only entry. Records of one shape hold a key at one
       // position, so the hint that one of them left finds it in the next.
-      if (layout_ && !layout_->repeats) {
+      if (layout_ ? !layout_->repeats : (own & kUniqueKeys) != 0) {
         const uint32_t h = key.hint_;
         if (h < entries_.size() && entries_[h].key.get() == &key) return &entries_[h];
       }
@@ -770,6 +777,7 @@ struct XObject : XObj {
       site.learn(layout_, ObjectSite::kNoEntry);
       return nullptr;
     }
+    if (!layout_ && !(own & kMethodKeys)) return nullptr;
     return find_and_learn(key, site);
   }
   // The entry of the site's key when the object has the layout the site last
@@ -800,8 +808,21 @@ struct XObject : XObj {
     if (layout_)
       extend_layout();
     else
-      stamp_ = 0;
+      added_to_table();
     if (entries_.cap_ != charged_) hold_entries();
+  }
+  // add for a key that came from a value (an index store, `t[k]: v`): an
+  // object past a record's keys that gains them so is a table keyed at run
+  // time, whose keys come in any order, so it leaves its layout rather than
+  // growing a chain of layouts no site reads. A smaller one keeps it: a
+  // record filled from a list of field names is read by those names.
+  [[gnu::always_inline]] void add_keyed(Ref<XString>&& key, XValue&& value) {
+    if (layout_ && entries_.size_ >= kMostKeyedRecordKeys) {
+      const bool unique = !layout_->repeats;
+      drop_layout();
+      if (unique) own |= kUniqueKeys;
+    }
+    add(std::move(key), std::move(value));
   }
   // Appends an entry of an object whose layout is given after all its
   // entries are in (see take_layout).
@@ -824,6 +845,10 @@ struct XObject : XObj {
 
  private:
   static constexpr size_t kIndexFrom = 8;  // fewer entries are scanned
+  // Keys an object given them by index stores holds as a record: a record
+  // filled from a list of its field names keeps its layout; past these, it
+  // is a table.
+  static constexpr size_t kMostKeyedRecordKeys = 16;
   explicit XObject(uint32_t room);
   ObjectEntry* room() { return reinterpret_cast<ObjectEntry*>(this + 1); }
   // Full: twice the entries (one at first), as a vector grows.
@@ -839,9 +864,20 @@ struct XObject : XObj {
   ObjectEntry* find_and_learn(const XString& key, ObjectSite& site);
   // After a key was added at the end: the layout one key longer, if any.
   void extend_layout();
+  // The same for an object without a layout: its stamp goes, and whether the
+  // key names a method is kept.
+  void added_to_table();
   void drop_layout() {
-    if (layout_) x_layout_release(std::exchange(layout_, nullptr));
+    if (!layout_) return;
+    if (layout_->method_key) own |= kMethodKeys;
+    x_layout_release(std::exchange(layout_, nullptr));
   }
+  // Whether a key's text is a built-in method's name.
+  static bool names_method(std::string_view text);
+  // In `own` once the object has no layout: some key may name a built-in
+  // method; no key text is held twice (as a layout's `repeats` tells).
+  static constexpr uint8_t kMethodKeys = 1;
+  static constexpr uint8_t kUniqueKeys = 2;
   void sync_index();
   void rebuild_index();
   void free_index();
