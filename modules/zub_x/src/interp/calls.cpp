@@ -20,17 +20,17 @@ namespace {
 
 std::atomic<uint64_t> g_next_interpreter_id{1};
 
-uint64_t clock_seed() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-  if (ns.count() < 0) return 0x9e3779b97f4a7c15ull;
-  return uint64_t(ns.count());
-}
-
 std::string count_message(const FunctionDecl& d, size_t got) {
   return fmt::format("`{}` expects {} argument(s), got {}", d.name.str(), d.params.size(), got);
 }
 
 }  // namespace
+
+uint64_t InterpreterState::clock_seed() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  if (ns.count() < 0) return 0x9e3779b97f4a7c15ull;
+  return uint64_t(ns.count());
+}
 
 // ---- calls ----
 
@@ -364,7 +364,6 @@ class Entry {
 Interpreter::Interpreter(std::string file) : s_(std::make_unique<InterpreterState>()) {
   s_->id = g_next_interpreter_id.fetch_add(1);
   s_->file = std::move(file);
-  s_->rng_state = clock_seed() | 1;
 }
 
 Interpreter::~Interpreter() {
@@ -536,7 +535,7 @@ void Interpreter::set_steps(uint64_t steps) {
 }
 uint64_t Interpreter::step_budget() const { return kStepBudget; }
 uint32_t Interpreter::depth() const { return s_->depth; }
-uint64_t Interpreter::rng_state() const { return s_->rng_state; }
+uint64_t Interpreter::rng_state() const { return s_->seeded_rng_state(); }
 int64_t Interpreter::noise_seed() const { return s_->noise_seed; }
 
 namespace {

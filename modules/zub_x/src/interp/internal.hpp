@@ -924,7 +924,14 @@ struct InterpreterState {
   static constexpr uint64_t kStepsFrom = x::kStepsFrom;
   static_assert(Interpreter::kStepBudget == kScriptStepBudget);
   uint64_t steps = kStepsFrom;
-  uint64_t rng_state = 1;
+  // 0 until the first random number: most scripts never ask for one, and a scene
+  // makes an interpreter for every script, so the clock is read only when one is.
+  uint64_t rng_state = 0;
+  uint64_t seeded_rng_state() {
+    if (rng_state == 0) [[unlikely]]
+      rng_state = clock_seed() | 1;
+    return rng_state;
+  }
   int64_t noise_seed = 0;
   uint32_t depth = 0;
 
@@ -1117,6 +1124,8 @@ struct InterpreterState {
                      uint32_t line, XValue& out);
   bool call_math(MathId id, std::string_view name, std::span<XValue> args, uint32_t line, XValue& out);
   double next_random();
+  // A seed from the wall clock, never 0 once ORed with 1.
+  static uint64_t clock_seed();
 
   // ---- coroutines (coroutine.cpp) ----
   bool resume(CoroutineState& co, ResumeOutcome& out);
