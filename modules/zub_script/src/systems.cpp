@@ -173,14 +173,14 @@ gamesys::ScriptCallResult answer_script_call(World& world, ScriptRuntime& rt, co
   for (const auto& slot : request.arguments) args.push_back(diagram_value_to_x(slot));
   with_instance(world, rt.instances, target, [&](ScriptInstance& inst) {
     if (inst.failed) {
-      result.outcome = Failed{fmt::format("{} stopped after an error", inst.path)};
+      result.outcome = Failed{fmt::format("{} stopped after an error", inst.path())};
       return;
     }
     std::vector<HostRequest> requests;
     HostContext host(world, target, res, requests, &rt.instances);
     auto returned = call_instance_function(inst, request.function, args, host);
     if (!returned) {
-      result.outcome = Failed{fmt::format("{} has no function `{}`", inst.path, request.function)};
+      result.outcome = Failed{fmt::format("{} has no function `{}`", inst.path(), request.function)};
       return;
     }
     apply_instance_requests(inst, requests);
@@ -247,7 +247,7 @@ void run_coroutines(World& world, ScriptRuntime& rt, const Res& res, Entity e, d
       apply_instance_requests(inst, requests);
       apply_world_requests(world, requests);
       if (!co)
-        report_script_error(world, inst.path, co.error());
+        report_script_error(world, inst.path(), co.error());
       else
         inst.running.push_back(RunningCoroutine{std::move(*co), start.id, now});
     }
@@ -265,7 +265,7 @@ void run_coroutines(World& world, ScriptRuntime& rt, const Res& res, Entity e, d
       apply_instance_requests(inst, requests);
       apply_world_requests(world, requests);
       if (!outcome) {
-        report_script_error(world, inst.path, outcome.error());
+        report_script_error(world, inst.path(), outcome.error());
       } else if (!outcome->is_finished()) {
         double s = outcome->seconds;
         co.wake = s <= 0 ? now + 0.000000001 : now + s;
@@ -374,7 +374,7 @@ void run_x_scripts(World& world) {
     }
     auto it = rt.instances.find(e);
     bool keep = false;
-    if (it != rt.instances.end() && it->second.path == path) {
+    if (it != rt.instances.end() && it->second.path() == path) {
       keep = true;
       if (examine) {
         std::optional<FileTime> modified;
@@ -387,7 +387,7 @@ void run_x_scripts(World& world) {
         ended = true;
         auto old = rt.instances.extract(it);
         call_script_event(world, e, old.mapped(), "Final", {}, res, &rt.instances);
-        if (old.mapped().path == path) push_console(world, core::console_level::info, fmt::format("reloaded {}", path));
+        if (old.mapped().path() == path) push_console(world, core::console_level::info, fmt::format("reloaded {}", path));
       }
       if (!world.is_alive(e)) continue;
       ScriptInstance fresh = load_script_instance(world, e, path, res, &rt.programs);

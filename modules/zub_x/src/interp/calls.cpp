@@ -361,9 +361,12 @@ class Entry {
 
 }  // namespace
 
-Interpreter::Interpreter(std::string file) : s_(std::make_unique<InterpreterState>()) {
+Interpreter::Interpreter(std::string file) : Interpreter(std::make_shared<const std::string>(std::move(file))) {}
+
+Interpreter::Interpreter(std::shared_ptr<const std::string> file) : s_(std::make_unique<InterpreterState>()) {
   s_->id = g_next_interpreter_id.fetch_add(1);
-  s_->file = std::move(file);
+  static const auto no_file = std::make_shared<const std::string>();
+  s_->file = file ? std::move(file) : no_file;
 }
 
 Interpreter::~Interpreter() {
@@ -376,7 +379,7 @@ Interpreter::Interpreter(Interpreter&&) noexcept = default;
 Interpreter& Interpreter::operator=(Interpreter&&) noexcept = default;
 
 XError Interpreter::attach_file(XError e) const {
-  if (e.file.empty()) e.file = s_->file;
+  if (e.file.empty()) e.file = *s_->file;
   return e;
 }
 
@@ -512,7 +515,7 @@ XResult<void> Interpreter::assign_instance_field(const XValue& target, std::stri
   return {};
 }
 
-const std::string& Interpreter::file() const { return s_->file; }
+const std::string& Interpreter::file() const { return *s_->file; }
 
 std::vector<std::string> Interpreter::class_names() const {
   std::vector<std::string> out;

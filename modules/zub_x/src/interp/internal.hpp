@@ -88,16 +88,16 @@ class GlobalTable {
  public:
   GlobalSlot& at(uint32_t i) {
     const uint32_t c = chunk_of(i);
-    GlobalSlot* chunk = chunks_[c].get();
+    std::unique_ptr<GlobalSlot[]>& chunk = c < kNear ? near_[c] : far_chunk(c);
     if (!chunk) [[unlikely]]
-      chunk = (chunks_[c] = std::make_unique<GlobalSlot[]>(size_t(1) << c)).get();
+      chunk = std::make_unique<GlobalSlot[]>(size_t(1) << c);
     return chunk[i + 1 - (uint32_t(1) << c)];
   }
   // The slot when it is defined, else null.
   const GlobalSlot* defined(uint32_t i) const {
     if (i == kNoGlobal) return nullptr;
     const uint32_t c = chunk_of(i);
-    const GlobalSlot* chunk = chunks_[c].get();
+    const GlobalSlot* chunk = c < kNear ? near_[c].get() : (far_ ? far_[c - kNear].get() : nullptr);
     if (!chunk) return nullptr;
     const GlobalSlot& g = chunk[i + 1 - (uint32_t(1) << c)];
     return g.defined ? &g : nullptr;
@@ -109,7 +109,16 @@ class GlobalTable {
   // globals takes a few slots, and a global is still read with one load more
   // than a pointer to it would take.
   static uint32_t chunk_of(uint32_t i) { return uint32_t(std::bit_width(uint64_t(i) + 1)) - 1; }
-  std::unique_ptr<GlobalSlot[]> chunks_[32];
+  // The chunks of the first 255 globals are in place; the rest, made for a code
+  // with more names, behind one more pointer. A scene holds a table per script,
+  // and the 32 chunks in place were most of an interpreter's own memory.
+  static constexpr uint32_t kNear = 8, kChunks = 32;
+  [[gnu::cold]] std::unique_ptr<GlobalSlot[]>& far_chunk(uint32_t c) {
+    if (!far_) far_ = std::make_unique<std::unique_ptr<GlobalSlot[]>[]>(kChunks - kNear);
+    return far_[c - kNear];
+  }
+  std::unique_ptr<GlobalSlot[]> near_[kNear];
+  std::unique_ptr<std::unique_ptr<GlobalSlot[]>[]> far_;
 };
 
 enum class MathId : int8_t {
@@ -886,7 +895,8 @@ struct Code {
 
 struct InterpreterState {
   uint64_t id = 0;
-  std::string file;
+  // Shared: a scene's instances of one script file name it once.
+  std::shared_ptr<const std::string> file;
   // Made on first use: an interpreter takes the code of the first program it runs.
   std::shared_ptr<Code> code_;
   uint64_t code_id = UINT64_MAX;  // code_->id, or a tag nothing carries
