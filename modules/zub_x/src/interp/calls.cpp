@@ -26,6 +26,13 @@ std::string count_message(const FunctionDecl& d, size_t got) {
 
 }  // namespace
 
+GlobalTable::~GlobalTable() {
+  // Last made, first gone; the table's own slot goes last, with the table.
+  if (far_)
+    for (uint32_t c = kChunks; c-- > kNear;) delete[] far_[c - kNear];
+  for (uint32_t c = kNear; c-- > 1;) delete[] near_[c];
+}
+
 uint64_t InterpreterState::clock_seed() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
   if (ns.count() < 0) return 0x9e3779b97f4a7c15ull;

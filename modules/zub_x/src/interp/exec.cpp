@@ -406,7 +406,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           declare_global(global_slot(text), TypeSpec::of(TypeKind::Any), XValue::module(make_text(text)));
           continue;
         }
-        if (!taken.insert(text).second) continue;
+        if (!take_once(text)) continue;
         auto source = host->read_source(text);
         if (!source) {
           fail(s->line, fmt::format("cannot TAKE \"{}\": file not found", text));

@@ -86,18 +86,23 @@ inline constexpr uint32_t kNoGlobal = UINT32_MAX;
 // makes an interpreter for every script, most with a few globals.
 class GlobalTable {
  public:
+  GlobalTable() { near_[0] = &first_; }
+  // Chunk 0 is the table's own slot: the table never moves.
+  GlobalTable(const GlobalTable&) = delete;
+  GlobalTable& operator=(const GlobalTable&) = delete;
+  ~GlobalTable();
   GlobalSlot& at(uint32_t i) {
     const uint32_t c = chunk_of(i);
-    std::unique_ptr<GlobalSlot[]>& chunk = c < kNear ? near_[c] : far_chunk(c);
+    GlobalSlot*& chunk = c < kNear ? near_[c] : far_chunk(c);
     if (!chunk) [[unlikely]]
-      chunk = std::make_unique<GlobalSlot[]>(size_t(1) << c);
+      chunk = new GlobalSlot[size_t(1) << c];
     return chunk[i + 1 - (uint32_t(1) << c)];
   }
   // The slot when it is defined, else null.
   const GlobalSlot* defined(uint32_t i) const {
     if (i == kNoGlobal) return nullptr;
     const uint32_t c = chunk_of(i);
-    const GlobalSlot* chunk = c < kNear ? near_[c].get() : (far_ ? far_[c - kNear].get() : nullptr);
+    const GlobalSlot* chunk = c < kNear ? near_[c] : (far_ ? far_[c - kNear] : nullptr);
     if (!chunk) return nullptr;
     const GlobalSlot& g = chunk[i + 1 - (uint32_t(1) << c)];
     return g.defined ? &g : nullptr;
@@ -109,16 +114,17 @@ class GlobalTable {
   // globals takes a few slots, and a global is still read with one load more
   // than a pointer to it would take.
   static uint32_t chunk_of(uint32_t i) { return uint32_t(std::bit_width(uint64_t(i) + 1)) - 1; }
-  // The chunks of the first 255 globals are in place; the rest, made for a code
-  // with more names, behind one more pointer. A scene holds a table per script,
-  // and the 32 chunks in place were most of an interpreter's own memory.
+  // The chunks of the first 255 globals are reached in place, the first of them
+  // held here; the rest, made for a code with more names, behind one more
+  // pointer. A scene holds a table per script, most with a global or two.
   static constexpr uint32_t kNear = 8, kChunks = 32;
-  [[gnu::cold]] std::unique_ptr<GlobalSlot[]>& far_chunk(uint32_t c) {
-    if (!far_) far_ = std::make_unique<std::unique_ptr<GlobalSlot[]>[]>(kChunks - kNear);
+  [[gnu::cold]] GlobalSlot*& far_chunk(uint32_t c) {
+    if (!far_) far_ = std::make_unique<GlobalSlot*[]>(kChunks - kNear);
     return far_[c - kNear];
   }
-  std::unique_ptr<GlobalSlot[]> near_[kNear];
-  std::unique_ptr<std::unique_ptr<GlobalSlot[]>[]> far_;
+  GlobalSlot first_;
+  GlobalSlot* near_[kNear] = {};
+  std::unique_ptr<GlobalSlot*[]> far_;  // chunks kNear and on, each made with new[]
 };
 
 enum class MathId : int8_t {
@@ -927,7 +933,12 @@ struct InterpreterState {
   // classes yet and the code's classes are still the ones recorded.
   // The start taken, or null.
   const ProgramStart* start_as_recorded(const Program& p);
-  std::unordered_set<std::string> taken;
+  // The files TAKEn, each run once; made at the first: most scripts take none.
+  std::unique_ptr<std::unordered_set<std::string>> taken;
+  bool take_once(const std::string& text) {
+    if (!taken) taken = std::make_unique<std::unordered_set<std::string>>();
+    return taken->insert(text).second;
+  }
   // The step counter starts at kStepsFrom (see StepMeter), so the budget
   // is a constant with no load. Counts shown outside are taken from it.
   static constexpr uint64_t step_budget = kStepsTo;
