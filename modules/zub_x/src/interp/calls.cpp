@@ -33,6 +33,23 @@ GlobalTable::~GlobalTable() {
   for (uint32_t c = kNear; c-- > 1;) delete[] near_[c];
 }
 
+GlobalSlot& GlobalTable::at_far(uint32_t i) {
+  const uint32_t c = chunk_of(i);
+  if (!far_) far_ = std::make_unique<GlobalSlot*[]>(kChunks - kNear);
+  GlobalSlot*& chunk = far_[c - kNear];
+  if (!chunk) chunk = new GlobalSlot[size_t(1) << c];
+  return chunk[i + 1 - (uint32_t(1) << c)];
+}
+
+const GlobalSlot* GlobalTable::defined_far(uint32_t i) const {
+  if (i == kNoGlobal || !far_) return nullptr;
+  const uint32_t c = chunk_of(i);
+  const GlobalSlot* chunk = far_[c - kNear];
+  if (!chunk) return nullptr;
+  const GlobalSlot& g = chunk[i + 1 - (uint32_t(1) << c)];
+  return g.defined ? &g : nullptr;
+}
+
 uint64_t InterpreterState::clock_seed() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
   if (ns.count() < 0) return 0x9e3779b97f4a7c15ull;

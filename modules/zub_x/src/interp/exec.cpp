@@ -392,6 +392,11 @@ void select_exec(SNode& st) {
   }
 }
 
+bool InterpreterState::take_once(const std::string& text) {
+  if (!taken) taken = std::make_unique<std::unordered_set<std::string>>();
+  return taken->insert(text).second;
+}
+
 // Every statement without a handler of its own; the step is already counted.
 __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {

@@ -92,17 +92,21 @@ class GlobalTable {
   GlobalTable& operator=(const GlobalTable&) = delete;
   ~GlobalTable();
   GlobalSlot& at(uint32_t i) {
+    if (i >= kNearSlots) [[unlikely]]
+      return at_far(i);
     const uint32_t c = chunk_of(i);
-    GlobalSlot*& chunk = c < kNear ? near_[c] : far_chunk(c);
-    if (!chunk) [[unlikely]]
-      chunk = new GlobalSlot[size_t(1) << c];
-    return chunk[i + 1 - (uint32_t(1) << c)];
+    if (!near_[c]) [[unlikely]]
+      near_[c] = new GlobalSlot[size_t(1) << c];
+    return near_[c][i + 1 - (uint32_t(1) << c)];
   }
-  // The slot when it is defined, else null.
+  // The slot when it is defined, else null. The test for the far chunks is the
+  // one for kNoGlobal too: a read of a near global costs what it did with all
+  // the chunks in place.
   const GlobalSlot* defined(uint32_t i) const {
-    if (i == kNoGlobal) return nullptr;
+    if (i >= kNearSlots) [[unlikely]]
+      return defined_far(i);
     const uint32_t c = chunk_of(i);
-    const GlobalSlot* chunk = c < kNear ? near_[c] : (far_ ? far_[c - kNear] : nullptr);
+    const GlobalSlot* chunk = near_[c];
     if (!chunk) return nullptr;
     const GlobalSlot& g = chunk[i + 1 - (uint32_t(1) << c)];
     return g.defined ? &g : nullptr;
@@ -118,10 +122,9 @@ class GlobalTable {
   // held here; the rest, made for a code with more names, behind one more
   // pointer. A scene holds a table per script, most with a global or two.
   static constexpr uint32_t kNear = 8, kChunks = 32;
-  [[gnu::cold]] GlobalSlot*& far_chunk(uint32_t c) {
-    if (!far_) far_ = std::make_unique<GlobalSlot*[]>(kChunks - kNear);
-    return far_[c - kNear];
-  }
+  static constexpr uint32_t kNearSlots = (uint32_t(1) << kNear) - 1;
+  [[gnu::cold]] GlobalSlot& at_far(uint32_t i);
+  [[gnu::cold]] const GlobalSlot* defined_far(uint32_t i) const;
   GlobalSlot first_;
   GlobalSlot* near_[kNear] = {};
   std::unique_ptr<GlobalSlot*[]> far_;  // chunks kNear and on, each made with new[]
@@ -935,10 +938,7 @@ struct InterpreterState {
   const ProgramStart* start_as_recorded(const Program& p);
   // The files TAKEn, each run once; made at the first: most scripts take none.
   std::unique_ptr<std::unordered_set<std::string>> taken;
-  bool take_once(const std::string& text) {
-    if (!taken) taken = std::make_unique<std::unordered_set<std::string>>();
-    return taken->insert(text).second;
-  }
+  [[gnu::noinline]] bool take_once(const std::string& text);
   // The step counter starts at kStepsFrom (see StepMeter), so the budget
   // is a constant with no load. Counts shown outside are taken from it.
   static constexpr uint64_t step_budget = kStepsTo;
