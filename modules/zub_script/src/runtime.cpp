@@ -135,7 +135,7 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   if (!script || script->values.empty()) return;
   x::Instance& inst = instance.value->as_instance();
   ProgramCache::SavedPlan local;
-  const ProgramCache::SavedPlan& plan = saved_plan(programs, local, inst, instance.path, script->values);
+  const ProgramCache::SavedPlan& plan = saved_plan(programs, local, inst, instance.path(), script->values);
   std::size_t i = 0;
   for (const auto& [name, saved] : script->values) {
     const std::string& ignored = plan[i++];
@@ -152,7 +152,7 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
     } else {
       push_console(world, core::console_level::warning,
                    fmt::format("{}: the saved value for `{}` doesn't fit its type any more; using the script's default",
-                               instance.path, name));
+                               instance.path(), name));
     }
   }
 }
@@ -205,13 +205,13 @@ bool ProgramCache::SavedNamesEqual::operator()(const SavedNamesOf& a, const Save
          std::ranges::equal(std::views::keys(a.values), b.names);
 }
 
-const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, const std::string& path) {
-  auto [it, added] = pass_files.try_emplace(path);
-  if (added) {
-    it->second.modified = resource::resource_modified_time(resources, path);
-    it->second.identity = resource::resource_identity(resources, path);
-  }
-  return it->second;
+const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, std::string_view path) {
+  if (auto it = pass_files.find(path); it != pass_files.end()) return it->second;
+  FileFacts& facts = pass_files[std::string(path)];
+  facts.modified = resource::resource_modified_time(resources, path);
+  facts.identity = resource::resource_identity(resources, path);
+  facts.path = std::make_shared<const std::string>(path);
+  return facts;
 }
 
 const x::ClassDecl* ProgramCache::script_class(const std::string& path, const SharedProgram& program) {
@@ -268,16 +268,16 @@ void report_script_error(World& world, std::string_view path, const x::XError& e
 
 ScriptInstance load_script_instance(World& world, Entity entity, std::string_view path,
                                     const std::optional<resource::Resources>& resources, ProgramCache* programs) {
-  // Made with its file's interpreter: a default one would be made and dropped first.
-  ScriptInstance instance{.path = std::string(path), .interpreter = x::Interpreter(std::string(path))};
+  // Looked up once: the path is hashed for each of a scene's instances.
+  const ProgramCache::FileFacts* facts = programs && resources ? &programs->file_facts(*resources, path) : nullptr;
+  // Made with its file's interpreter, whose name for the file the instances of a pass share.
+  ScriptInstance instance{.interpreter = facts ? x::Interpreter(facts->path) : x::Interpreter(std::string(path))};
   if (!resources) {
     push_console(world, core::console_level::error, fmt::format("{}: no project resources available", path));
     return instance;
   }
-  // Looked up once: the path is hashed for each of a scene's instances.
-  const ProgramCache::FileFacts* facts = programs ? &programs->file_facts(*resources, instance.path) : nullptr;
   instance.modified = facts ? facts->modified : resource::resource_modified_time(*resources, path);
-  auto program = shared_program(world, programs, facts, instance.path, *resources, instance.modified);
+  auto program = shared_program(world, programs, facts, instance.path(), *resources, instance.modified);
   if (!program) return instance;
   instance.program = *program;
 
@@ -286,7 +286,7 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
   std::optional<x::XError> error;
   if (auto ran = instance.interpreter.run_program(*instance.program, host); !ran) {
     error = instance.interpreter.attach_file(std::move(ran.error()));
-  } else if (const x::ClassDecl* cls = programs ? programs->script_class(instance.path, instance.program)
+  } else if (const x::ClassDecl* cls = programs ? programs->script_class(instance.path(), instance.program)
                                                  : x::find_script_class(*instance.program, file_stem(path))) {
     auto made = instance.interpreter.instantiate_by_name(cls->name.str(), {}, host);
     if (made)
@@ -298,7 +298,7 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
   // apply_world_requests drops them.
   apply_world_requests(world, requests);
   if (error) {
-    report_script_error(world, instance.path, *error);
+    report_script_error(world, instance.path(), *error);
     return instance;
   }
   apply_saved_edit_values(world, entity, instance, programs);
@@ -335,7 +335,7 @@ void call_script_event(World& world, Entity entity, ScriptInstance& instance, st
   apply_world_requests(world, requests);
   if (!*result) {
     instance.failed = true;
-    report_script_error(world, instance.path, result->error());
+    report_script_error(world, instance.path(), result->error());
   }
 }
 

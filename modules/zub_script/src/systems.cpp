@@ -173,14 +173,14 @@ gamesys::ScriptCallResult answer_script_call(World& world, ScriptRuntime& rt, co
   for (const auto& slot : request.arguments) args.push_back(diagram_value_to_x(slot));
   with_instance(world, rt.instances, target, [&](ScriptInstance& inst) {
     if (inst.failed) {
-      result.outcome = Failed{fmt::format("{} stopped after an error", inst.path)};
+      result.outcome = Failed{fmt::format("{} stopped after an error", inst.path())};
       return;
     }
     std::vector<HostRequest> requests;
     HostContext host(world, target, res, requests, &rt.instances);
     auto returned = call_instance_function(inst, request.function, args, host);
     if (!returned) {
-      result.outcome = Failed{fmt::format("{} has no function `{}`", inst.path, request.function)};
+      result.outcome = Failed{fmt::format("{} has no function `{}`", inst.path(), request.function)};
       return;
     }
     apply_instance_requests(inst, requests);
@@ -247,7 +247,7 @@ void run_coroutines(World& world, ScriptRuntime& rt, const Res& res, Entity e, d
       apply_instance_requests(inst, requests);
       apply_world_requests(world, requests);
       if (!co)
-        report_script_error(world, inst.path, co.error());
+        report_script_error(world, inst.path(), co.error());
       else
         inst.running.push_back(RunningCoroutine{std::move(*co), start.id, now});
     }
@@ -265,7 +265,7 @@ void run_coroutines(World& world, ScriptRuntime& rt, const Res& res, Entity e, d
       apply_instance_requests(inst, requests);
       apply_world_requests(world, requests);
       if (!outcome) {
-        report_script_error(world, inst.path, outcome.error());
+        report_script_error(world, inst.path(), outcome.error());
       } else if (!outcome->is_finished()) {
         double s = outcome->seconds;
         co.wake = s <= 0 ? now + 0.000000001 : now + s;
@@ -278,21 +278,34 @@ void run_coroutines(World& world, ScriptRuntime& rt, const Res& res, Entity e, d
 }
 
 // Asks for what a scripted entity's load reads first, its path and its saved names,
-// while the entity before it loads: a scene's parse threads made them, scattered over
-// their heaps, and each is a wait for memory at its first touch. Only addresses are
-// read, from a storage nobody is writing; nothing is borrowed or changed.
-void prefetch_script(const World& world, Entity entity) {
+// while the entities before it load: a scene's parse threads made them, scattered over
+// their heaps, and each is a wait for memory at its first touch. In two steps, one
+// entity apart, as reaching the last saved entry reads the tree's root: the first step
+// asks for the path and the first entry (the root of a map of up to two names saved in
+// order), the second, when that has come, for the last entry. Only addresses are read,
+// from a storage nobody is writing; nothing is borrowed or changed.
+const gamesys::Script* stored_script(const World& world, Entity entity) {
   const auto* cell = world.storage<gamesys::Script>();
-  if (!cell || cell->state() < 0) return;
-  const gamesys::Script* script = cell->value_unchecked().get(entity);
+  if (!cell || cell->state() < 0) return nullptr;
+  return cell->value_unchecked().get(entity);
+}
+
+void prefetch_script_first(const World& world, Entity entity) {
+  const gamesys::Script* script = stored_script(world, entity);
   if (!script) return;
   __builtin_prefetch(script->path.data());
   if (script->values.empty()) return;
-  // The first and last saved entries (the whole map, for up to two names).
-  for (const auto* node : {&*script->values.begin(), &*std::prev(script->values.end())}) {
-    __builtin_prefetch(node);
-    __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
-  }
+  const auto* node = &*script->values.begin();
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
+}
+
+void prefetch_script_last(const World& world, Entity entity) {
+  const gamesys::Script* script = stored_script(world, entity);
+  if (!script || script->values.size() < 2) return;
+  const auto* node = &*std::prev(script->values.end());
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + 64);
 }
 
 }  // namespace
@@ -345,7 +358,8 @@ void run_x_scripts(World& world) {
   std::string path;  // reused: no allocation per entity once it has grown
   for (std::size_t i = 0; i < scripted.size(); ++i) {
     const Entity e = scripted[i];
-    if (i + 1 < scripted.size()) prefetch_script(world, scripted[i + 1]);
+    if (i + 2 < scripted.size()) prefetch_script_first(world, scripted[i + 2]);
+    if (i + 1 < scripted.size()) prefetch_script_last(world, scripted[i + 1]);
     {
       auto script = world.is_alive(e) ? world.get<gamesys::Script>(e) : ecs::SharedGuard<gamesys::Script>();
       if (script) path.assign(trim_view(script->path));
@@ -360,7 +374,7 @@ void run_x_scripts(World& world) {
     }
     auto it = rt.instances.find(e);
     bool keep = false;
-    if (it != rt.instances.end() && it->second.path == path) {
+    if (it != rt.instances.end() && it->second.path() == path) {
       keep = true;
       if (examine) {
         std::optional<FileTime> modified;
@@ -373,7 +387,7 @@ void run_x_scripts(World& world) {
         ended = true;
         auto old = rt.instances.extract(it);
         call_script_event(world, e, old.mapped(), "Final", {}, res, &rt.instances);
-        if (old.mapped().path == path) push_console(world, core::console_level::info, fmt::format("reloaded {}", path));
+        if (old.mapped().path() == path) push_console(world, core::console_level::info, fmt::format("reloaded {}", path));
       }
       if (!world.is_alive(e)) continue;
       ScriptInstance fresh = load_script_instance(world, e, path, res, &rt.programs);

@@ -109,7 +109,7 @@ TEST(Lifecycle, NamesOfOneFileShareOneParse) {
   const auto& first = rt->instances.begin()->second;
   ASSERT_TRUE(first.program);
   for (const auto& [entity, instance] : rt->instances) {
-    SCOPED_TRACE(instance.path);
+    SCOPED_TRACE(instance.path());
     EXPECT_EQ(instance.program, first.program);
   }
 }

@@ -1,6 +1,7 @@
 // What the script host calls: instances, methods, functions, fields set from
 // outside, and the field descriptions the editor shows.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "x_test_host.hpp"
@@ -175,6 +176,32 @@ TEST(EntryPoints, ErrorsOfTheInterpreterCarryLineAndNoColumn) {
   ScriptRun run("DISPLAY[1]\n\nDISPLAY[[1][5]]\n");
   ASSERT_TRUE(run.error);
   EXPECT_EQ(fmt_x_error(run.interp.attach_file(*run.error)), "test.zx:3: index 5 is out of range (length 1)");
+}
+
+// A code of many names: globals past the first few hundred are kept as the
+// first ones are, each interpreter of the parse with its own.
+TEST(EntryPoints, ManyGlobalsKeepTheirOwnValues) {
+  std::string script;
+  constexpr int kGlobals = 600;
+  for (int i = 0; i < kGlobals; ++i) script += fmt::format("INTEGER G{0}: {0}\n", i);
+  script += "INTEGER CREATE Scale(INTEGER by)[\n";
+  for (int i = 0; i < kGlobals; ++i) script += fmt::format("  G{0}: G{0} * by\n", i);
+  script += "  GIVE 0\n]\n";
+  auto program = parse_program(script);
+  ASSERT_TRUE(program);
+  TestHost host;
+  Interpreter a("a.zx"), b("b.zx");
+  ASSERT_TRUE(a.run_program(*program, host));
+  ASSERT_TRUE(b.run_program(*program, host));
+  ASSERT_TRUE(a.call_function("Scale", {XValue::integer(3)}, host));
+  ASSERT_TRUE(b.call_function("Scale", {XValue::integer(-2)}, host));
+  for (int i = 0; i < kGlobals; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(a.global(fmt::format("G{}", i)));
+    EXPECT_EQ(a.global(fmt::format("G{}", i))->as_int(), 3 * i);
+    EXPECT_EQ(b.global(fmt::format("G{}", i))->as_int(), -2 * i);
+  }
+  EXPECT_FALSE(a.global("G600"));
 }
 
 // Interpreters of one parse run one compiled code, each with its own globals,

@@ -477,6 +477,17 @@ TEST(Library, SeededRandomNumbersAreTheSameEveryRun) {
   EXPECT_EQ(interp.rng_state(), 1u);
 }
 
+// Without Math.Seed the numbers start from the clock, at the first one asked for:
+// never stuck at the state no number leaves.
+TEST(Library, UnseededRandomNumbersStartFromTheClock) {
+  ScriptRun run("TAKE Math\nFLOAT A: Math.Random()\nFLOAT B: Math.Random()\n"
+                "DISPLAY[A >= 0 AND A < 1 AND B >= 0 AND B < 1, A == B]\n");
+  ASSERT_FALSE(run.error) << run.message();
+  EXPECT_EQ(run.out(), "TRUE FALSE");
+  Interpreter fresh("fresh.zx");
+  EXPECT_EQ(fresh.rng_state() & 1, 1u);
+}
+
 TEST(Library, RotationModuleIsReachedAfterTake) {
   check_rows("TAKE Rotation\n", {
       {"Rotation.Forward(VECTOR(0, 0, 0))", "(0.0, 0.0, -1.0)"},

@@ -309,12 +309,12 @@ bool has_script_feature(const World& world, Entity object, std::string_view name
 
 std::string script_display_name(const ScriptInstance& instance) {
   if (instance.value && instance.value->is(XKind::Instance)) return instance.value->as_instance().cls->name();
-  return file_stem(instance.path);
+  return file_stem(instance.path());
 }
 
 bool script_instance_matches(const ScriptInstance& instance, std::string_view name) {
   return ascii_iequal(name, "script") || ascii_iequal(name, script_display_name(instance)) ||
-         ascii_iequal(name, file_stem(instance.path)) || ascii_iequal(name, instance.path);
+         ascii_iequal(name, file_stem(instance.path())) || ascii_iequal(name, instance.path());
 }
 
 HostResult read_feature_enabled(HostContext& host, Entity object, std::string_view name) {

@@ -35,7 +35,7 @@ MathId math_member_id(std::string_view name) {
 }
 
 double InterpreterState::next_random() {
-  uint64_t s = rng_state;
+  uint64_t s = seeded_rng_state();
   s ^= s >> 12;
   s ^= s << 25;
   s ^= s >> 27;

@@ -20,17 +20,41 @@ namespace {
 
 std::atomic<uint64_t> g_next_interpreter_id{1};
 
-uint64_t clock_seed() {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-  if (ns.count() < 0) return 0x9e3779b97f4a7c15ull;
-  return uint64_t(ns.count());
-}
-
 std::string count_message(const FunctionDecl& d, size_t got) {
   return fmt::format("`{}` expects {} argument(s), got {}", d.name.str(), d.params.size(), got);
 }
 
 }  // namespace
+
+GlobalTable::~GlobalTable() {
+  // Last made, first gone; the table's own slot goes last, with the table.
+  if (far_)
+    for (uint32_t c = kChunks; c-- > kNear;) delete[] far_[c - kNear];
+  for (uint32_t c = kNear; c-- > 1;) delete[] near_[c];
+}
+
+GlobalSlot& GlobalTable::at_far(uint32_t i) {
+  const uint32_t c = chunk_of(i);
+  if (!far_) far_ = std::make_unique<GlobalSlot*[]>(kChunks - kNear);
+  GlobalSlot*& chunk = far_[c - kNear];
+  if (!chunk) chunk = new GlobalSlot[size_t(1) << c];
+  return chunk[i + 1 - (uint32_t(1) << c)];
+}
+
+const GlobalSlot* GlobalTable::defined_far(uint32_t i) const {
+  if (i == kNoGlobal || !far_) return nullptr;
+  const uint32_t c = chunk_of(i);
+  const GlobalSlot* chunk = far_[c - kNear];
+  if (!chunk) return nullptr;
+  const GlobalSlot& g = chunk[i + 1 - (uint32_t(1) << c)];
+  return g.defined ? &g : nullptr;
+}
+
+uint64_t InterpreterState::clock_seed() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+  if (ns.count() < 0) return 0x9e3779b97f4a7c15ull;
+  return uint64_t(ns.count());
+}
 
 // ---- calls ----
 
@@ -390,10 +414,12 @@ class Entry {
 
 }  // namespace
 
-Interpreter::Interpreter(std::string file) : s_(std::make_unique<InterpreterState>()) {
+Interpreter::Interpreter(std::string file) : Interpreter(std::make_shared<const std::string>(std::move(file))) {}
+
+Interpreter::Interpreter(std::shared_ptr<const std::string> file) : s_(std::make_unique<InterpreterState>()) {
   s_->id = g_next_interpreter_id.fetch_add(1);
-  s_->file = std::move(file);
-  s_->rng_state = clock_seed() | 1;
+  static const auto no_file = std::make_shared<const std::string>();
+  s_->file = file ? std::move(file) : no_file;
 }
 
 Interpreter::~Interpreter() {
@@ -406,7 +432,7 @@ Interpreter::Interpreter(Interpreter&&) noexcept = default;
 Interpreter& Interpreter::operator=(Interpreter&&) noexcept = default;
 
 XError Interpreter::attach_file(XError e) const {
-  if (e.file.empty()) e.file = s_->file;
+  if (e.file.empty()) e.file = *s_->file;
   return e;
 }
 
@@ -542,7 +568,7 @@ XResult<void> Interpreter::assign_instance_field(const XValue& target, std::stri
   return {};
 }
 
-const std::string& Interpreter::file() const { return s_->file; }
+const std::string& Interpreter::file() const { return *s_->file; }
 
 std::vector<std::string> Interpreter::class_names() const {
   std::vector<std::string> out;
@@ -565,7 +591,7 @@ void Interpreter::set_steps(uint64_t steps) {
 }
 uint64_t Interpreter::step_budget() const { return kStepBudget; }
 uint32_t Interpreter::depth() const { return s_->depth; }
-uint64_t Interpreter::rng_state() const { return s_->rng_state; }
+uint64_t Interpreter::rng_state() const { return s_->seeded_rng_state(); }
 int64_t Interpreter::noise_seed() const { return s_->noise_seed; }
 
 namespace {

@@ -392,6 +392,11 @@ void select_exec(SNode& st) {
   }
 }
 
+bool InterpreterState::take_once(const std::string& text) {
+  if (!taken) taken = std::make_unique<std::unordered_set<std::string>>();
+  return taken->insert(text).second;
+}
+
 // Every statement without a handler of its own; the step is already counted.
 __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
   switch (s->op) {
@@ -406,7 +411,7 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
           declare_global(global_slot(text), TypeSpec::of(TypeKind::Any), XValue::module(make_text(text)));
           continue;
         }
-        if (!taken.insert(text).second) continue;
+        if (!take_once(text)) continue;
         auto source = host->read_source(text);
         if (!source) {
           fail(s->line, fmt::format("cannot TAKE \"{}\": file not found", text));

@@ -86,18 +86,27 @@ inline constexpr uint32_t kNoGlobal = UINT32_MAX;
 // makes an interpreter for every script, most with a few globals.
 class GlobalTable {
  public:
+  GlobalTable() { near_[0] = &first_; }
+  // Chunk 0 is the table's own slot: the table never moves.
+  GlobalTable(const GlobalTable&) = delete;
+  GlobalTable& operator=(const GlobalTable&) = delete;
+  ~GlobalTable();
   GlobalSlot& at(uint32_t i) {
+    if (i >= kNearSlots) [[unlikely]]
+      return at_far(i);
     const uint32_t c = chunk_of(i);
-    GlobalSlot* chunk = chunks_[c].get();
-    if (!chunk) [[unlikely]]
-      chunk = (chunks_[c] = std::make_unique<GlobalSlot[]>(size_t(1) << c)).get();
-    return chunk[i + 1 - (uint32_t(1) << c)];
+    if (!near_[c]) [[unlikely]]
+      near_[c] = new GlobalSlot[size_t(1) << c];
+    return near_[c][i + 1 - (uint32_t(1) << c)];
   }
-  // The slot when it is defined, else null.
+  // The slot when it is defined, else null. The test for the far chunks is the
+  // one for kNoGlobal too: a read of a near global costs what it did with all
+  // the chunks in place.
   const GlobalSlot* defined(uint32_t i) const {
-    if (i == kNoGlobal) return nullptr;
+    if (i >= kNearSlots) [[unlikely]]
+      return defined_far(i);
     const uint32_t c = chunk_of(i);
-    const GlobalSlot* chunk = chunks_[c].get();
+    const GlobalSlot* chunk = near_[c];
     if (!chunk) return nullptr;
     const GlobalSlot& g = chunk[i + 1 - (uint32_t(1) << c)];
     return g.defined ? &g : nullptr;
@@ -109,7 +118,16 @@ class GlobalTable {
   // globals takes a few slots, and a global is still read with one load more
   // than a pointer to it would take.
   static uint32_t chunk_of(uint32_t i) { return uint32_t(std::bit_width(uint64_t(i) + 1)) - 1; }
-  std::unique_ptr<GlobalSlot[]> chunks_[32];
+  // The chunks of the first 255 globals are reached in place, the first of them
+  // held here; the rest, made for a code with more names, behind one more
+  // pointer. A scene holds a table per script, most with a global or two.
+  static constexpr uint32_t kNear = 8, kChunks = 32;
+  static constexpr uint32_t kNearSlots = (uint32_t(1) << kNear) - 1;
+  [[gnu::cold]] GlobalSlot& at_far(uint32_t i);
+  [[gnu::cold]] const GlobalSlot* defined_far(uint32_t i) const;
+  GlobalSlot first_;
+  GlobalSlot* near_[kNear] = {};
+  std::unique_ptr<GlobalSlot*[]> far_;  // chunks kNear and on, each made with new[]
 };
 
 enum class MathId : int8_t {
@@ -886,7 +904,8 @@ struct Code {
 
 struct InterpreterState {
   uint64_t id = 0;
-  std::string file;
+  // Shared: a scene's instances of one script file name it once.
+  std::shared_ptr<const std::string> file;
   // Made on first use: an interpreter takes the code of the first program it runs.
   std::shared_ptr<Code> code_;
   uint64_t code_id = UINT64_MAX;  // code_->id, or a tag nothing carries
@@ -917,14 +936,23 @@ struct InterpreterState {
   // classes yet and the code's classes are still the ones recorded.
   // The start taken, or null.
   const ProgramStart* start_as_recorded(const Program& p);
-  std::unordered_set<std::string> taken;
+  // The files TAKEn, each run once; made at the first: most scripts take none.
+  std::unique_ptr<std::unordered_set<std::string>> taken;
+  [[gnu::noinline]] bool take_once(const std::string& text);
   // The step counter starts at kStepsFrom (see StepMeter), so the budget
   // is a constant with no load. Counts shown outside are taken from it.
   static constexpr uint64_t step_budget = kStepsTo;
   static constexpr uint64_t kStepsFrom = x::kStepsFrom;
   static_assert(Interpreter::kStepBudget == kScriptStepBudget);
   uint64_t steps = kStepsFrom;
-  uint64_t rng_state = 1;
+  // 0 until the first random number: most scripts never ask for one, and a scene
+  // makes an interpreter for every script, so the clock is read only when one is.
+  uint64_t rng_state = 0;
+  uint64_t seeded_rng_state() {
+    if (rng_state == 0) [[unlikely]]
+      rng_state = clock_seed() | 1;
+    return rng_state;
+  }
   int64_t noise_seed = 0;
   uint32_t depth = 0;
 
@@ -1120,6 +1148,8 @@ struct InterpreterState {
                      uint32_t line, XValue& out);
   bool call_math(MathId id, std::string_view name, std::span<XValue> args, uint32_t line, XValue& out);
   double next_random();
+  // A seed from the wall clock, never 0 once ORed with 1.
+  static uint64_t clock_seed();
 
   // ---- coroutines (coroutine.cpp) ----
   bool resume(CoroutineState& co, ResumeOutcome& out);

@@ -84,12 +84,13 @@ using HostRequest = std::variant<DestroyRequest, SceneChange, AddTimer, CancelTi
 using SharedProgram = std::shared_ptr<const x::Program>;
 
 struct ScriptInstance {
-  std::string path;  // trimmed
+  // The script's file, trimmed: the interpreter's own name for it.
+  const std::string& path() const { return interpreter.file(); }
   std::vector<ScriptTimer> timers;
   std::vector<RunningCoroutine> running;
   std::vector<PendingCoroutineStart> pending_starts;
   std::optional<XValue> value;  // the script class's instance
-  x::Interpreter interpreter{std::string()};
+  x::Interpreter interpreter{std::shared_ptr<const std::string>()};
   std::optional<FileTime> modified;
   bool init_done = false;
   bool failed = true;
@@ -116,12 +117,18 @@ struct ProgramCache {
   struct FileFacts {
     std::optional<FileTime> modified;
     std::string identity;
+    // The path as named, one string for every instance that names it this pass.
+    std::shared_ptr<const std::string> path;
     // The class an instance of the file makes, picked once for the program it
     // was picked in (held, so that no other program can take its address).
     SharedProgram class_program;
     const x::ClassDecl* script_class = nullptr;
   };
-  std::unordered_map<std::string, FileFacts> pass_files;
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, FileFacts, PathHash, std::equal_to<>> pass_files;
   // How instances of one class, loaded from one path, take one set of saved names:
   // which are EDIT fields, and the warning line for each that is not. Matched once
   // per pass for every instance that saved the same names.
@@ -158,7 +165,7 @@ struct ProgramCache {
     saved_plans.clear();
     last_plan = nullptr;
   }
-  const FileFacts& file_facts(const resource::Resources& resources, const std::string& path);
+  const FileFacts& file_facts(const resource::Resources& resources, std::string_view path);
   // find_script_class of `program` for the file `path` (named by file_facts this pass).
   const x::ClassDecl* script_class(const std::string& path, const SharedProgram& program);
 };

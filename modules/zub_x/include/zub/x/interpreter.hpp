@@ -64,6 +64,8 @@ class Interpreter {
   static constexpr uint32_t kMaxDepth = 200;
 
   explicit Interpreter(std::string file);
+  // The same, the file's name shared with others that hold it (null: no name).
+  explicit Interpreter(std::shared_ptr<const std::string> file);
   ~Interpreter();
   Interpreter(Interpreter&&) noexcept;
   Interpreter& operator=(Interpreter&&) noexcept;
