@@ -1623,13 +1623,12 @@ bool ev_index_field(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_index<Opd::E, B>(s, n, f, out);
 }
 
-// `t[l.F]` with t a local or constant and l a local: the key is read where
-// it lies in the record or instance, not copied out first. Anything else
-// takes ev_index, which reads it again (that runs no code) and makes the
-// errors.
+// `t[i]` with the key `i` found where it lies: an OBJECT's entry or a list's
+// item in range, read out; anything else takes ev_index, which makes the errors.
 template <Opd A>
-bool ev_index_by_field(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* i = field_in_place(f.slots[n->b->sa], n->b)) {
+[[gnu::always_inline]] inline bool index_by_key_in_place(S& s, const Node* n, Frame& f, const XValue* i,
+                                                          XValue& out) {
+  if (i) {
     const XValue& t = ref_a<A>(n, f);
     if (t.is(XKind::Object) && i->is(XKind::String)) {
       out = *object_item(t, *i);
@@ -1645,6 +1644,15 @@ bool ev_index_by_field(S& s, const Node* n, Frame& f, XValue& out) {
     }
   }
   return ev_index<A, Opd::E>(s, n, f, out);
+}
+
+// `t[l.F]` with t a local or constant and l a local: the key is read where
+// it lies in the record or instance, not copied out first. Anything else
+// takes ev_index, which reads it again (that runs no code) and makes the
+// errors.
+template <Opd A>
+bool ev_index_by_field(S& s, const Node* n, Frame& f, XValue& out) {
+  return index_by_key_in_place<A>(s, n, f, field_in_place(f.slots[n->b->sa], n->b), out);
 }
 
 // `G[i]` with G a name (a global, or a field of THIS), or `g[y][x]` with g a
@@ -5484,22 +5492,7 @@ ExecFn select_var_item(const SNode& st) {
 // it again (that runs no code) and makes the errors.
 template <Opd A>
 bool ev_index_by_item(S& s, const Node* n, Frame& f, XValue& out) {
-  if (const XValue* i = item_in_place(n->b, f)) {
-    const XValue& t = ref_a<A>(n, f);
-    if (t.is(XKind::Object) && i->is(XKind::String)) {
-      out = *object_item(t, *i);
-      return true;
-    }
-    if (t.is(XKind::Index) && i->is(XKind::Integer)) {
-      const auto& items = t.as_list().items;
-      const int64_t k = i->as_int();
-      if (k >= 0 && uint64_t(k) < items.size()) {
-        out = items[size_t(k)];
-        return true;
-      }
-    }
-  }
-  return ev_index<A, Opd::E>(s, n, f, out);
+  return index_by_key_in_place<A>(s, n, f, item_in_place(n->b, f), out);
 }
 
 void select_eval(Node& n) {
