@@ -7,12 +7,14 @@
 // UI; "editor frame interface ms") and the scene drawn into the Scene View's picture on
 // the software device, waited for. The editor's device and renderer are up before, as in a running editor. The
 // player's time includes the process start and the graphics device's, which a
-// one-entity scene shows ("player floor ms").
+// one-entity scene shows ("player floor ms"). ZUB_PLAYER in the environment names
+// another player to time (two builds compared in turns); the built one otherwise.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,7 +55,9 @@ struct Project {
     fs::remove_all(folder, ec);
   }
   bench::Run start_player() const {
-    return bench::run({ZUB_PLAYER, "--screenshot", (folder / "shot.png").string(), "--frames", "1"}, folder);
+    const char* other = std::getenv("ZUB_PLAYER");
+    const std::string player = other && *other ? other : ZUB_PLAYER;
+    return bench::run({player, "--screenshot", (folder / "shot.png").string(), "--frames", "1"}, folder);
   }
 };
 
