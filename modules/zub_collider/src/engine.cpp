@@ -368,10 +368,10 @@ void Engine::place_together(std::span<Object* const> made, std::span<const Colli
     int moving = 0;
     std::size_t kinematic = 0, dynamic = 0, woken = 0;
   };
-  std::vector<Start> starts(runs);
   // A body lies at a fixed place in its object: no need to read the object for it.
   auto body_of = [&](std::size_t i) { return &*made[i]->body; };
   try {
+    std::vector<Start> starts(runs);
     const Broadphase::Taken taken = broadphase_->take_proxies(n);
     // Nothing below throws: every list has its room.
     const DynamicsWorld::Places at = world_->add_lists(body_of, kinds);
@@ -414,7 +414,7 @@ void Engine::place_together(std::span<Object* const> made, std::span<const Colli
       for (std::size_t run = 0; run < runs; ++run) place_run(0, run);
     }
   } catch (...) {
-    // Only taking room can fail, before anything is placed: the batch goes as a whole.
+    // Only making room can fail, before anything is placed: the batch goes as a whole.
     for (std::size_t i = 0; i < n; ++i) {
       objects_.erase(made[i]->handle);
       destroy(made[i]);
