@@ -1223,6 +1223,44 @@ class Broadphase final : public btDbvtBroadphase {
     return proxy;
   }
 
+  // createProxy of several proxies in turn, parted: take_proxies takes their rooms and
+  // gives them their places in the lists, then each is made in its room by make_taken,
+  // on any thread, before anything else uses the broadphase or makes another proxy.
+  struct Taken {
+    std::span<btDbvtProxy* const> rooms;
+    btDbvtProxy* after = nullptr;  // the current stage's front before them
+    int first_id = 0;
+    int stage = 0;
+  };
+  Taken take_proxies(std::size_t n) {
+    const std::size_t before = waiting_.size();
+    try {
+      for (std::size_t i = 0; i < n; ++i) waiting_.push_back(static_cast<btDbvtProxy*>(proxies_.take_room()));
+    } catch (...) {
+      for (std::size_t i = before; i < waiting_.size(); ++i) proxies_.give_back(waiting_[i]);
+      waiting_.resize(before);
+      throw;
+    }
+    const std::span<btDbvtProxy* const> rooms(waiting_.data() + before, n);
+    Taken t{rooms, m_stageRoots[m_stageCurrent], m_gid + 1, m_stageCurrent};
+    if (rooms.empty()) return t;
+    // Each put at the front in turn: the last made leads, each links to the one before.
+    if (t.after) t.after->links[0] = rooms.front();
+    m_stageRoots[m_stageCurrent] = rooms.back();
+    m_gid += static_cast<int>(n);
+    return t;
+  }
+  static btDbvtProxy* make_taken(const Taken& t, std::size_t i, const btVector3& aabb_min, const btVector3& aabb_max,
+                                 void* user, int group, int mask) {
+    btDbvtProxy* proxy = ::new (static_cast<void*>(t.rooms[i])) btDbvtProxy(aabb_min, aabb_max, user, group, mask);
+    proxy->stage = t.stage;
+    proxy->m_uniqueId = t.first_id + static_cast<int>(i);
+    proxy->leaf = nullptr;
+    proxy->links[0] = i + 1 < t.rooms.size() ? t.rooms[i + 1] : nullptr;
+    proxy->links[1] = i > 0 ? t.rooms[i - 1] : t.after;
+    return proxy;
+  }
+
   // Room for `n` proxies about to be made one after another (a batch of new bodies).
   void reserve(std::size_t n) {
     proxies_.reserve(n);
@@ -1633,6 +1671,45 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     };
     room(m_collisionObjects);
     room(m_nonStaticRigidBodies);
+    if (kinematic_.capacity() - kinematic_.size() < static_cast<std::size_t>(n))
+      kinematic_.reserve(std::max(kinematic_.size() + static_cast<std::size_t>(n), 2 * kinematic_.capacity()));
+  }
+
+  // addRigidBody (with the group given, every mask) and place_bounds of bodies in turn,
+  // parted for a batch: add_lists gives them their places in the world's lists (within
+  // the room reserve made; body_of(i) is the i-th, kinds[i] holds `moving` when it is not static to
+  // Bullet, `kinematic` when it is placed as a kinematic one) and answers where each
+  // list's new ones start;
+  // add_taken then does the rest of each body's, on any thread. Every body's world
+  // gravity is off (the engine gives each its own).
+  struct Places {
+    int objects = 0, moving = 0;
+    std::size_t kinematic = 0;
+  };
+  static constexpr std::uint8_t moving = 1, kinematic = 2;
+  template <class BodyOf>
+  Places add_lists(BodyOf&& body_of, std::span<const std::uint8_t> kinds) {
+    Places at{m_collisionObjects.size(), m_nonStaticRigidBodies.size(), kinematic_.size()};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      btRigidBody* body = body_of(i);
+      m_collisionObjects.push_back(body);
+      if (kinds[i] & moving) m_nonStaticRigidBodies.push_back(body);
+      if (kinds[i] & kinematic) kinematic_.push_back(body);
+    }
+    return at;
+  }
+  // The i-th of a batch; `moving_at` and `kinematic_at` its places in those lists, or -1.
+  void add_taken(btRigidBody* body, int object_at, int moving_at, int kinematic_at, const Broadphase::Taken& proxies,
+                 std::size_t i, int group) {
+    if (moving_at < 0) body->setActivationState(ISLAND_SLEEPING);
+    BodyNode& node = node_of(body);
+    node.moving_at = moving_at;
+    body->setWorldArrayIndex(object_at);
+    btVector3 aabb_min, aabb_max;
+    body->getCollisionShape()->getAabb(body->getWorldTransform(), aabb_min, aabb_max);
+    body->setBroadphaseHandle(Broadphase::make_taken(proxies, i, aabb_min, aabb_max, body, group, -1));
+    place_bounds(body);
+    if (kinematic_at >= 0) node.kinematic_at = kinematic_at;
   }
 
   void removeRigidBody(btRigidBody* body) override {

@@ -354,6 +354,75 @@ void Engine::place(Object& placed, const ColliderDesc& collider) {
   fresh_.push_back(&placed);
 }
 
+// place of each of a batch in turn, parted: every list's part first, in their order,
+// then each body's own on threads (the misses of touching each body and proxy overlap).
+// kinds[i] holds DynamicsWorld's kinds of the i-th body, and `dynamic` for a dynamic one.
+void Engine::place_together(std::span<Object* const> made, std::span<const ColliderDesc> colliders,
+                            std::span<const std::uint8_t> kinds, Handle first, std::span<Handle> handles) {
+  const std::size_t n = made.size();
+  // Runs of a fixed length, each starting from the places the ones before it took.
+  const std::size_t threads = split_threads();
+  const std::size_t length = std::max<std::size_t>(256, (n + threads * runs_per_thread - 1) / (threads * runs_per_thread));
+  const std::size_t runs = (n + length - 1) / length;
+  struct Start {
+    int moving = 0;
+    std::size_t kinematic = 0, dynamic = 0, woken = 0;
+  };
+  // A body lies at a fixed place in its object: no need to read the object for it.
+  auto body_of = [&](std::size_t i) { return &*made[i]->body; };
+  try {
+    std::vector<Start> starts(runs);
+    const Broadphase::Taken taken = broadphase_->take_proxies(n);
+    // Nothing below throws: every list has its room.
+    const DynamicsWorld::Places at = world_->add_lists(body_of, kinds);
+    const std::size_t fresh = fresh_.size();
+    Start next{at.moving, at.kinematic, dynamic_objects_.size(), woken_.size()};
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % length == 0) starts[i / length] = next;
+      const std::uint8_t kind = kinds[i];
+      next.moving += kind & DynamicsWorld::moving ? 1 : 0;
+      next.kinematic += kind & DynamicsWorld::kinematic ? 1 : 0;
+      ++(kind & dynamic ? next.dynamic : next.woken);
+      (kind & dynamic ? dynamic_objects_ : woken_).push_back(made[i]);
+      fresh_.push_back(made[i]);
+    }
+    auto place_run = [&](std::size_t, std::size_t run) {
+      Start s = starts[run];
+      for (std::size_t i = run * length, to = std::min(n, i + length); i < to; ++i) {
+        Object& o = *made[i];
+        const std::uint8_t kind = kinds[i];
+        world_->add_taken(body_of(i), at.objects + static_cast<int>(i), kind & DynamicsWorld::moving ? s.moving++ : -1,
+                          kind & DynamicsWorld::kinematic ? static_cast<int>(s.kinematic++) : -1, taken, i,
+                          static_cast<int>(colliders[i].membership));
+        if (kind & dynamic) {
+          apply_gravity(o);
+          o.dynamic_slot = s.dynamic++;
+        } else {
+          // wake_for_step of a body not yet woken.
+          o.body->forceActivationState(DISABLE_DEACTIVATION);
+          o.woken = true;
+          o.woken_slot = s.woken++;
+        }
+        o.fresh = true;
+        o.fresh_slot = fresh + i;
+        handles[i] = first + static_cast<Handle>(i);
+      }
+    };
+    try {
+      split_takes(runs, threads, place_run);
+    } catch (...) {  // only the split's own room can fail, before any run
+      for (std::size_t run = 0; run < runs; ++run) place_run(0, run);
+    }
+  } catch (...) {
+    // Only making room can fail, before anything is placed: the batch goes as a whole.
+    for (std::size_t i = 0; i < n; ++i) {
+      objects_.erase(made[i]->handle);
+      destroy(made[i]);
+    }
+    throw;
+  }
+}
+
 void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDesc> colliders,
                          std::span<Handle> handles) {
   const std::size_t n = std::min({bodies.size(), colliders.size(), handles.size()});
@@ -366,6 +435,7 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
   };
   std::vector<void*> rooms;
   std::vector<Object*> made(n, nullptr);
+  std::vector<std::uint8_t> kinds;
   // Until every body is filed nothing else holds them: a failure takes them all back.
   auto drop_made = [&] {
     for (std::size_t i = 0; i < rooms.size(); ++i) {
@@ -393,14 +463,23 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
     for (std::size_t i = 0; i < n; ++i) rooms.push_back(store_->objects.take_room());
     // Each body in its own room, so that their first-touch faults are spread too; in
     // runs taken as threads come free, as those faults take very unequal times.
+    const std::size_t threads = split_threads();
+    const bool together = n >= create_split_minimum && threads > 1 && !within_split;
+    // What Bullet's lists take each body as, read while it is at hand, for placing together.
+    if (together) kinds.resize(n);
     auto build_run = [&](std::size_t, std::size_t from, std::size_t to) {
       for (std::size_t i = from; i < to; ++i) {
         made[i] = ::new (rooms[i]) Object();
         build(*made[i], next_handle_ + static_cast<Handle>(i), bodies[i], colliders[i], shared[i]);
+        if (!together) continue;
+        const btRigidBody& body = *made[i]->body;
+        const bool is_dynamic = made[i]->type == BodyType::Dynamic;
+        kinds[i] = static_cast<std::uint8_t>((body.isStaticObject() ? 0 : DynamicsWorld::moving) |
+                                             (!is_dynamic && body.isKinematicObject() ? DynamicsWorld::kinematic : 0) |
+                                             (is_dynamic ? dynamic : 0));
       }
     };
-    const std::size_t threads = split_threads();
-    if (n >= create_split_minimum && threads > 1) split_chunks(n, threads, build_run);
+    if (together) split_chunks(n, threads, build_run);
     else build_run(0, 0, n);
     world_->reserve(static_cast<int>(n));
     broadphase_->reserve(n);
@@ -426,6 +505,10 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
     for (std::size_t i = 0; i < filed; ++i) objects_.erase(made[i]->handle);
     drop_made();
     throw;
+  }
+  if (!kinds.empty()) {
+    place_together(made, colliders, kinds, first, handles);
+    return;
   }
   std::size_t placed = 0;
   try {

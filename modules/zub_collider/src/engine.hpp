@@ -237,6 +237,9 @@ class Engine {
   static void build(Object& object, Handle handle, const BodyDesc& desc, ColliderDesc& collider,
                     std::pair<const ShapeKey, SharedShape>* shared);
   void place(Object& placed, const ColliderDesc& collider);
+  static constexpr std::uint8_t dynamic = 4;  // beside DynamicsWorld's kinds
+  void place_together(std::span<Object* const> made, std::span<const ColliderDesc> colliders,
+                      std::span<const std::uint8_t> kinds, Handle first, std::span<Handle> handles);
   void destroy(Object* object);
   void apply_gravity(Object& object) const;
   void note_awake();

@@ -231,6 +231,21 @@ Look look_at(const LookedAt& at, bool enabled, ecs::Entity e) {
   return l;
 }
 
+PhysicsEntry entry_of(const Look& look) {
+  PhysicsEntry entry;
+  entry.heightfield_hash = look.hash;
+  entry.pose = {look.d.translation, look.d.rotation};
+  entry.collider_snapshot = look.collider_snapshot;
+  entry.body_snapshot = look.body_snapshot;
+  entry.world_scale = look.d.scale;
+  entry.write_back = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
+  entry.matrix = look.matrix;
+  return entry;
+}
+
+// From how many new entities at once their entries are stored on threads.
+constexpr std::size_t gather_split_minimum = 2048;
+
 void sync_entity(PhysicsState& state, ecs::Entity e, Look& look, NewBodies& made) {
   if (!look.usable) return;
   const Decomposed& d = look.d;
@@ -285,15 +300,53 @@ void sync_entity(PhysicsState& state, ecs::Entity e, Look& look, NewBodies& made
   body->user_index = e.index;
   body->user_generation = e.generation;
 
-  PhysicsEntry entry;
-  entry.heightfield_hash = look.hash;
-  entry.pose = {d.translation, d.rotation};
-  entry.collider_snapshot = look.collider_snapshot;
-  entry.body_snapshot = look.body_snapshot;
-  entry.world_scale = d.scale;
-  entry.write_back = look.body_snapshot && look.body_snapshot->kind == BodyKind::Dynamic;
-  entry.matrix = look.matrix;
-  made.add(state, e, *body, std::move(look.made ? look.made->collider : *collider), std::move(entry));
+  made.add(state, e, *body, std::move(look.made ? look.made->collider : *collider), entry_of(look));
+}
+
+// A new entity whose body follows from its look alone, with nothing under its index:
+// what sync_entity does for it is only gathering.
+bool gathers_only(const PhysicsState& state, ecs::Entity e, const Look& look) {
+  const std::span<const std::uint32_t> slots = state.entries.sparse();
+  return look.made && (e.index >= slots.size() || slots[e.index] == ecs::SparseSet<PhysicsEntry>::empty_slot);
+}
+
+// sync_entity of each of a run of entities that gathers_only holds for (their indices
+// rising), their entries stored at once and, for many, on threads.
+void gather_run(PhysicsState& state, std::span<const ecs::Entity> entities, std::span<Look* const> looks,
+                NewBodies& made) {
+  const std::size_t n = entities.size(), had = made.slots.size();
+  if (made.slots.capacity() - had < n) made.reserve(std::max(had + n, 2 * made.slots.capacity()));
+  // Within the room just made: nothing here throws.
+  made.bodies.resize(had + n);
+  made.colliders.resize(had + n);
+  auto make = [&](std::size_t i) {
+    Look& look = *looks[i];
+    engine::BodyDesc& body = made.bodies[had + i];
+    body = look.made->body;
+    body.user_index = entities[i].index;
+    body.user_generation = entities[i].generation;
+    made.colliders[had + i] = std::move(look.made->collider);
+    return entry_of(look);
+  };
+  auto run = [&](std::size_t count, auto&& part) {
+    const std::size_t threads = engine::split_threads();
+    if (count >= gather_split_minimum && threads > 1 && !engine::within_split)
+      engine::split_chunks(count, threads, [&](std::size_t, std::size_t a, std::size_t b) { part(a, b); });
+    else
+      part(std::size_t{0}, count);
+  };
+  const std::size_t base = state.entries.len();
+  bool together;
+  try {
+    together = state.entries.insert_many(entities, make, run);
+  } catch (...) {
+    made.bodies.resize(had);
+    made.colliders.resize(had);
+    throw;
+  }
+  made.slots.resize(had + n);
+  for (std::size_t i = 0; i < n; ++i)
+    made.slots[had + i] = together ? std::uint32_t(base + i) : state.entries.sparse()[entities[i].index];
 }
 
 // From how many entities at once their looks are taken on threads, and how many are
@@ -307,6 +360,10 @@ void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs:
                    NewBodies& made) {
   if (entities.empty()) return;
   std::vector<Look> looks(std::min(entities.size(), look_block));
+  std::vector<ecs::Entity> run;
+  std::vector<Look*> run_looks;
+  run.reserve(looks.size());
+  run_looks.reserve(looks.size());
   const std::size_t threads = engine::split_threads();
   for (std::size_t from = 0; from < entities.size(); from += look_block) {
     const std::size_t n = std::min(look_block, entities.size() - from);
@@ -323,7 +380,20 @@ void sync_entities(PhysicsState& state, const LookedAt& at, std::span<const ecs:
       engine::split_chunks(n, threads, look);
     else
       look(0, 0, n);
-    for (std::size_t i = 0; i < n; ++i) sync_entity(state, entities[from + i], looks[i], made);
+    for (std::size_t i = 0; i < n;) {
+      // New entities whose bodies follow from their looks, passing over those that get none.
+      run.clear();
+      run_looks.clear();
+      for (; i < n; ++i) {
+        const ecs::Entity e = entities[from + i];
+        if (!looks[i].usable) continue;
+        if (!gathers_only(state, e, looks[i]) || (!run.empty() && run.back().index >= e.index)) break;
+        run.push_back(e);
+        run_looks.push_back(&looks[i]);
+      }
+      if (!run.empty()) gather_run(state, run, run_looks, made);
+      if (i < n) sync_entity(state, entities[from + i], looks[i], made), ++i;
+    }
   }
 }
 

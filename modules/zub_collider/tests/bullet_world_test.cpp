@@ -794,6 +794,181 @@ TEST(BulletWorld, BoundsGivenAgainLeaveWhatBulletsCallLeaves) {
   }
 }
 
+// Bodies added in parts for a batch (lists first, then each body's own, in any order)
+// leave the world as adding them in turn leaves it: the lists and each body's places in
+// them, proxies, stage lists and activation; then, through removals and steps, the same
+// pairs, manifolds and poses. Batches of none, one and many, among older bodies or not.
+TEST(BulletWorld, BodiesAddedInPartsAreBodiesAddedInTurn) {
+  struct Side {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    PairCache cache;
+    Broadphase broadphase{&cache};
+    btSequentialImpulseConstraintSolver solver;
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<BodyNode>> nodes;
+    ~Side() {
+      for (auto& b : bodies)
+        if (b) world.removeRigidBody(b.get());
+    }
+    // A fixed tile, a kinematic post or a falling box, as the engine builds them.
+    btRigidBody* build(int i) {
+      const int kind = i % 5;
+      const float mass = kind < 2 ? 0.0f : 1.0f;
+      auto& shape = shapes.emplace_back(kind == 4 ? std::unique_ptr<btCollisionShape>(std::make_unique<btSphereShape>(0.45f))
+                                                  : std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
+      btVector3 inertia(0, 0, 0);
+      if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape.get(), inertia);
+      const float y = kind < 2 ? -0.5f : 0.6f + 0.9f * static_cast<float>(i % 3);
+      info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3((i % 9) * 0.9f, y, ((i / 9) % 9) * 0.9f));
+      auto& body = bodies.emplace_back(std::make_unique<btRigidBody>(info));
+      if (kind == 1) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+      body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+      body->setGravity(btVector3(0, -9.81f, 0));
+      body->setUserPointer(nodes.emplace_back(std::make_unique<BodyNode>()).get());
+      return body.get();
+    }
+    static int group_of(int i) { return i % 7 == 0 ? 2 : 1; }
+    // The engine's wake of a new fixed or kinematic body.
+    void wake(btRigidBody* body, bool moving) {
+      if (moving) return;
+      body->forceActivationState(DISABLE_DEACTIVATION);
+      world.note_placed(body);
+    }
+    void add_in_turn(int from, int to) {
+      for (int i = from; i < to; ++i) {
+        btRigidBody* body = build(i);
+        world.addRigidBody(body, group_of(i), -1);
+        world.place_bounds(body);
+        wake(body, !body->isStaticObject());
+      }
+    }
+    void add_in_parts(int from, int to) {
+      const std::size_t n = static_cast<std::size_t>(to - from);
+      std::vector<btRigidBody*> made;
+      std::vector<std::uint8_t> kinds;
+      for (int i = from; i < to; ++i) {
+        btRigidBody* body = made.emplace_back(build(i));
+        kinds.push_back(static_cast<std::uint8_t>((body->isStaticObject() ? 0 : DynamicsWorld::moving) |
+                                                  (body->isStaticObject() && body->isKinematicObject() ? DynamicsWorld::kinematic : 0)));
+      }
+      world.reserve(static_cast<int>(n));
+      broadphase.reserve(n);
+      const Broadphase::Taken taken = broadphase.take_proxies(n);
+      const DynamicsWorld::Places at = world.add_lists([&](std::size_t i) { return made[i]; }, kinds);
+      int moving = at.moving;
+      std::size_t kinematic = at.kinematic;
+      std::vector<std::pair<int, int>> places;
+      for (std::uint8_t kind : kinds)
+        places.emplace_back(kind & DynamicsWorld::moving ? moving++ : -1,
+                            kind & DynamicsWorld::kinematic ? static_cast<int>(kinematic++) : -1);
+      // Last first, as threads might take them.
+      for (std::size_t i = n; i-- > 0;) {
+        world.add_taken(made[i], at.objects + static_cast<int>(i), places[i].first, places[i].second, taken, i,
+                        group_of(from + static_cast<int>(i)));
+        wake(made[i], places[i].first >= 0);
+      }
+    }
+    void remove(std::size_t i) {
+      world.removeRigidBody(bodies[i].get());
+      bodies[i].reset();
+    }
+  };
+  struct Row {
+    const char* what;
+    int older, batch;
+    bool stepped;       // the older ones stepped once before the batch
+    int removed_every;  // of all, removed after the batch (0: none)
+  };
+  const Row rows[] = {
+      {"none", 30, 0, true, 0},         {"one", 30, 1, true, 0},
+      {"many", 0, 400, false, 0},       {"among older", 60, 300, true, 0},
+      {"among older just made", 60, 300, false, 3}, {"removals after", 40, 300, true, 4},
+      {"all removed", 0, 50, false, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto a = std::make_unique<Side>(), b = std::make_unique<Side>();
+    for (Side* s : {a.get(), b.get()}) {
+      s->add_in_turn(0, row.older);
+      if (row.stepped) s->world.stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
+    }
+    a->add_in_turn(row.older, row.older + row.batch);
+    b->add_in_parts(row.older, row.older + row.batch);
+    auto id_of = [](const btBroadphaseProxy* p) { return p ? p->m_uniqueId : 0; };
+    auto expect_alike = [&](const char* when) {
+      const btCollisionObjectArray& oa = a->world.getCollisionObjectArray();
+      const btCollisionObjectArray& ob = b->world.getCollisionObjectArray();
+      ASSERT_EQ(oa.size(), ob.size()) << when;
+      for (int i = 0; i < oa.size(); ++i) {
+        ASSERT_EQ(oa[i]->getWorldArrayIndex(), i) << when;
+        ASSERT_EQ(ob[i]->getWorldArrayIndex(), i) << when;
+        ASSERT_EQ(id_of(oa[i]->getBroadphaseHandle()), id_of(ob[i]->getBroadphaseHandle())) << when << " object " << i;
+        ASSERT_EQ(oa[i]->getActivationState(), ob[i]->getActivationState()) << when << " object " << i;
+        const BodyNode &na = node_of(oa[i]), &nb = node_of(ob[i]);
+        ASSERT_EQ(na.moving_at, nb.moving_at) << when << " object " << i;
+        ASSERT_EQ(na.kinematic_at, nb.kinematic_at) << when << " object " << i;
+        ASSERT_EQ(na.bounds_as_placed, nb.bounds_as_placed) << when << " object " << i;
+        const auto *pa = static_cast<const btDbvtProxy*>(oa[i]->getBroadphaseHandle()),
+                   *pb = static_cast<const btDbvtProxy*>(ob[i]->getBroadphaseHandle());
+        ASSERT_EQ(pa->stage, pb->stage) << when;
+        ASSERT_EQ(pa->m_collisionFilterGroup, pb->m_collisionFilterGroup) << when;
+        ASSERT_EQ(pa->m_collisionFilterMask, pb->m_collisionFilterMask) << when;
+        ASSERT_EQ(pa->m_clientObject == oa[i], pb->m_clientObject == ob[i]) << when;
+        ASSERT_TRUE(pa->m_aabbMin == pb->m_aabbMin && pa->m_aabbMax == pb->m_aabbMax) << when << " object " << i;
+        ASSERT_EQ(!pa->leaf, !pb->leaf) << when;
+      }
+      for (int stage = 0; stage <= btDbvtBroadphase::STAGECOUNT; ++stage) {
+        const btDbvtProxy* pa = a->broadphase.m_stageRoots[stage];
+        const btDbvtProxy* pb = b->broadphase.m_stageRoots[stage];
+        for (; pa && pb; pa = pa->links[1], pb = pb->links[1]) {
+          ASSERT_EQ(pa->m_uniqueId, pb->m_uniqueId) << when << ", stage " << stage;
+          ASSERT_EQ(id_of(pa->links[0]), id_of(pb->links[0])) << when << ", stage " << stage;
+        }
+        ASSERT_EQ(!pa, !pb) << when << ", stage " << stage;
+      }
+      EXPECT_EQ(a->broadphase.m_gid, b->broadphase.m_gid) << when;
+      const btBroadphasePairArray& qa = a->cache.getOverlappingPairArray();
+      const btBroadphasePairArray& qb = b->cache.getOverlappingPairArray();
+      ASSERT_EQ(qa.size(), qb.size()) << when;
+      for (int i = 0; i < qa.size(); ++i) {
+        ASSERT_EQ(qa[i].m_pProxy0->m_uniqueId, qb[i].m_pProxy0->m_uniqueId) << when << " pair " << i;
+        ASSERT_EQ(qa[i].m_pProxy1->m_uniqueId, qb[i].m_pProxy1->m_uniqueId) << when << " pair " << i;
+      }
+      ASSERT_EQ(a->dispatcher.getNumManifolds(), b->dispatcher.getNumManifolds()) << when;
+      for (int i = 0; i < a->dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* ma = a->dispatcher.getManifoldByIndexInternal(i);
+        const btPersistentManifold* mb = b->dispatcher.getManifoldByIndexInternal(i);
+        ASSERT_EQ(ma->getNumContacts(), mb->getNumContacts()) << when << " manifold " << i;
+        ASSERT_EQ(id_of(ma->getBody0()->getBroadphaseHandle()), id_of(mb->getBody0()->getBroadphaseHandle())) << when;
+        ASSERT_EQ(id_of(ma->getBody1()->getBroadphaseHandle()), id_of(mb->getBody1()->getBroadphaseHandle())) << when;
+      }
+      for (std::size_t i = 0; i < a->bodies.size(); ++i) {
+        ASSERT_EQ(!a->bodies[i], !b->bodies[i]);
+        if (!a->bodies[i]) continue;
+        const btTransform &ta = a->bodies[i]->getWorldTransform(), &tb = b->bodies[i]->getWorldTransform();
+        ASSERT_TRUE(ta.getOrigin() == tb.getOrigin() && ta.getRotation() == tb.getRotation()) << when << " body " << i;
+      }
+    };
+    expect_alike("added");
+    if (row.removed_every)
+      for (std::size_t i = 0; i < a->bodies.size(); i += static_cast<std::size_t>(row.removed_every)) {
+        a->remove(i);
+        b->remove(i);
+      }
+    expect_alike("removed");
+    for (int k = 0; k < 5; ++k) {
+      a->world.stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
+      b->world.stepSimulation(1.0f / 60.0f, 0, 1.0f / 60.0f);
+      expect_alike("stepped");
+    }
+    if (row.stepped && row.batch >= 300 && !row.removed_every) EXPECT_GT(a->dispatcher.getNumManifolds(), 20);
+  }
+}
+
 // The leaves' order for the tree: by code, equal codes in the order given, as a stable
 // sort puts them, for any number of threads; few codes (many equal), all equal, codes
 // in every digit, counts below and above what is split.

@@ -982,6 +982,8 @@ TEST(Engine, BodiesMadeTogetherAreTheBodiesMadeOneByOne) {
       {"among older bodies", 400, 2600, 20, 0, false},
       {"removals before the step", 100, 3000, 20, 7, false},
       {"a move between two batches", 300, 2200, 20, 0, true},
+      {"a batch of one", 300, 1, 20, 0, false},
+      {"an empty batch", 300, 0, 20, 0, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1022,6 +1024,11 @@ TEST(Engine, BodiesMadeTogetherAreTheBodiesMadeOneByOne) {
       }
       if (row.removed_every)
         for (int i = first; i < second; i += row.removed_every) e.remove(handles[static_cast<std::size_t>(i)]);
+      // Some of the batch's kinematic bodies driven into their neighbours.
+      for (int i = first; i < second; ++i)
+        if (i % row.kinds % 5 == 1 && i % 3 == 0)
+          e.set_next_kinematic_pose(handles[static_cast<std::size_t>(i)],
+                                    {{static_cast<float>(i % 40) * 0.8f + 0.3f, 0.1f, static_cast<float>(i / 40) * 0.8f}, Quat::identity()});
       for (int s = 0; s < 4; ++s) e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
       seen.events = events;
       seen.contacts = e.contacts(events);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -312,6 +313,96 @@ TEST(SparseSet, StoragesMovedInSideBySideAreInsertingTheirComponentsInTurn) {
       EXPECT_EQ(got.changes(), want.changes()) << at;
       EXPECT_EQ(got.moves(), want.moves()) << at;
     }
+}
+
+// Many stored at once give what inserting them in turn gives: the arrays, the counts,
+// the change record and what removals afterwards leave, for plain values and others.
+// New handles are appended together with their values made in any order; a handle
+// whose index has a component (its own, a stale one's) or that comes twice sends them
+// all one by one.
+template <class T>
+void check_insert_many(T (*value)(std::size_t)) {
+  using Set = SparseSet<T>;
+  const std::function<void(Set&)> prepares[] = {
+      [](Set&) {},
+      [&](Set& s) {
+        s.insert({9, 0}, value(90));
+        s.remove({9, 0});
+      },
+      [&](Set& s) {
+        s.insert({1, 0}, value(10));
+        s.insert({12, 0}, value(120));
+      },
+  };
+  struct Case {
+    const char* what;
+    std::vector<Entity> handles;
+    std::vector<Entity> removed;  // afterwards
+  };
+  const Case cases[] = {
+      {"none", {}, {{1, 0}}},
+      {"one", {{5, 0}}, {{5, 0}}},
+      {"new", {{2, 0}, {3, 1}, {40, 0}, {7, 2}, {0, 0}}, {{3, 1}, {1, 0}, {40, 0}}},
+      {"twice", {{2, 0}, {6, 0}, {2, 0}, {8, 0}}, {{2, 0}}},
+      {"a stale one's index", {{3, 0}, {12, 1}, {14, 0}}, {{12, 1}, {14, 0}}},
+      {"one held", {{4, 0}, {1, 0}, {5, 0}}, {{4, 0}}},
+  };
+  // Parts made last first, two at a time, as threads might take them.
+  auto backwards = [](std::size_t n, auto&& part) {
+    for (std::size_t to = n; to > 0; to -= std::min<std::size_t>(to, 2)) part(to - std::min<std::size_t>(to, 2), to);
+  };
+  for (std::size_t prepare = 0; prepare < std::size(prepares); ++prepare)
+    for (const Case& c : cases) {
+      const std::string at = fmt::format("{} {}", c.what, prepare);
+      Set want, got;
+      prepares[prepare](want);
+      prepares[prepare](got);
+      (void)want.take_changes();
+      (void)got.take_changes();
+      bool fresh = true;
+      for (std::size_t i = 0; i < c.handles.size(); ++i) {
+        const Entity e = c.handles[i];
+        if ((e.index < want.sparse().size() && want.sparse()[e.index] != Set::empty_slot) ||
+            std::count_if(c.handles.begin(), c.handles.begin() + i, [&](Entity o) { return o.index == e.index; }))
+          fresh = false;
+        want.insert(e, value(i));
+      }
+      std::vector<int> made(c.handles.size(), 0);
+      EXPECT_EQ(got.insert_many(c.handles, [&](std::size_t i) { ++made[i]; return value(i); }, backwards), fresh) << at;
+      EXPECT_EQ(made, std::vector<int>(c.handles.size(), 1)) << at << ": each made once";
+      auto same = [&](const char* when) {
+        EXPECT_EQ(std::vector<Entity>(got.dense().begin(), got.dense().end()),
+                  std::vector<Entity>(want.dense().begin(), want.dense().end()))
+            << at << when;
+        EXPECT_EQ(std::vector<T>(std::as_const(got).values().begin(), std::as_const(got).values().end()),
+                  std::vector<T>(std::as_const(want).values().begin(), std::as_const(want).values().end()))
+            << at << when;
+        for (std::uint32_t i = 0; i < 48; ++i)
+          for (std::uint32_t g = 0; g < 3; ++g) EXPECT_EQ(got.position({i, g}), want.position({i, g})) << at << when;
+        EXPECT_EQ(got.changes(), want.changes()) << at << when;
+        EXPECT_EQ(got.moves(), want.moves()) << at << when;
+      };
+      same("");
+      auto listed = [](const Set& s) {
+        ChangeRecord r = s.take_changes();
+        EXPECT_TRUE(r.complete());
+        std::sort(r.handles.begin(), r.handles.end(), [](Entity a, Entity b) {
+          return std::pair(a.index, a.generation) < std::pair(b.index, b.generation);
+        });
+        r.handles.erase(std::unique(r.handles.begin(), r.handles.end()), r.handles.end());
+        return r.handles;
+      };
+      EXPECT_EQ(listed(got), listed(want)) << at;
+      for (Entity e : c.removed) {
+        EXPECT_EQ(got.remove(e).has_value(), want.remove(e).has_value()) << at;
+      }
+      same(" after removals");
+    }
+}
+
+TEST(SparseSet, ManyInsertedAtOnceAreInsertedInTurn) {
+  check_insert_many<int>([](std::size_t i) { return int(i) * 3 + 1; });
+  check_insert_many<std::string>([](std::size_t i) { return fmt::format("value {} of some length", i); });
 }
 
 }  // namespace

@@ -74,7 +74,15 @@ class PlainArray {
     if (n) std::memcpy(static_cast<void*>(data_ + size_), from, n * sizeof(T));
     size_ += n;
   }
+  // Takes n more elements at the end, not yet written: the caller makes each in place.
+  T* extend(std::size_t n) {
+    if (n > cap_ - size_) grow(size_ + n);
+    T* at = data_ + size_;
+    size_ += n;
+    return at;
+  }
   void pop_back() { --size_; }
+  void truncate(std::size_t n) { size_ = n < size_ ? n : size_; }
   void clear() { size_ = 0; }
   void reserve(std::size_t want) {
     if (want > cap_) reallocate(want);

@@ -185,6 +185,50 @@ class SparseSet {
     return true;
   }
 
+  // Stores make(i) for each handles[i], as inserting them in turn would. When none of
+  // their indices has a component here and none comes twice, the values are appended
+  // together, made where they lie: run(n, part) must call part(from, to) for ranges
+  // covering [0, n) once each, in any order or side by side (make(i) must bear that).
+  // Otherwise they are inserted one by one. Answers whether they were appended
+  // together, handles[i] then at dense position i of the length before. make must not
+  // throw; if it does, none appended together is kept.
+  template <class Make, class Run>
+  bool insert_many(std::span<const Entity> handles, Make&& make, Run&& run) {
+    const std::size_t n = handles.size(), base = dense_.size();
+    if (!fresh_slots(handles)) {
+      for (std::size_t i = 0; i < n; ++i) insert(handles[i], make(i));
+      return false;
+    }
+    dense_.append(handles.data(), n);
+    try {
+      if constexpr (requires { values_.extend(n); }) {
+        T* at = values_.extend(n);
+        run(n, [&](std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) ::new (static_cast<void*>(at + i)) T(make(i));
+        });
+      } else {
+        values_.resize(base + n);
+        run(n, [&](std::size_t from, std::size_t to) {
+          for (std::size_t i = from; i < to; ++i) values_[base + i] = make(i);
+        });
+      }
+    } catch (...) {
+      for (Entity e : handles) sparse_[e.index] = empty_slot;
+      dense_.truncate(base);
+      if constexpr (requires { values_.truncate(base); }) values_.truncate(base);
+      else values_.resize(base);
+      throw;
+    }
+    changes_ += n;
+    if (log_) [[unlikely]]
+      for (Entity e : handles) log_->note(e);
+    return true;
+  }
+  template <class Make>
+  bool insert_many(std::span<const Entity> handles, Make&& make) {
+    return insert_many(handles, make, [](std::size_t n, auto&& part) { part(std::size_t{0}, n); });
+  }
+
   // Makes room for `more` components beyond the current ones, so a batch of inserts
   // moves the arrays at most once. Growth stays geometric: many small reserves cost no
   // more than the inserts alone.
@@ -411,6 +455,27 @@ class SparseSet {
       to.append(from.data(), from.size());
     else
       to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  }
+
+  // For insert_many: when no handle's index has a component and none comes twice, gives
+  // each its position past the current ones, with room for them in the arrays;
+  // otherwise changes nothing but the room and answers false.
+  bool fresh_slots(std::span<const Entity> handles) {
+    const std::size_t n = handles.size(), base = dense_.size();
+    std::size_t reach = sparse_.size();
+    for (Entity e : handles) reach = std::max<std::size_t>(reach, std::size_t(e.index) + 1);
+    grow(dense_, base + n);
+    grow(values_, base + n);
+    if (reach > sparse_.size()) sparse_.resize(reach, empty_slot);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint32_t& slot = sparse_[handles[i].index];
+      if (slot != empty_slot) {
+        for (std::size_t j = 0; j < i; ++j) sparse_[handles[j].index] = empty_slot;
+        return false;
+      }
+      slot = std::uint32_t(base + i);
+    }
+    return true;
   }
 
   // Empties the first `count` slots make_room_for wrote.
