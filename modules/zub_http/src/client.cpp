@@ -34,9 +34,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// libcurl's calls. Where the system names it by one file, the library (and the thirty
-// or so under it) is loaded at the first request rather than at every program's start,
-// which most runs of a game never make.
+// libcurl's calls. Where the system names it by one file, the library (and the many it
+// pulls in) is loaded at the first request rather than at every program's start, which
+// most runs of a game never make.
 struct Curl {
   decltype(&::curl_global_init) global_init = nullptr;
   decltype(&::curl_easy_init) easy_init = nullptr;
@@ -67,29 +67,41 @@ Result<const Curl*> load_curl() {
     to = reinterpret_cast<F>(::dlsym(library, name));
     return to != nullptr;
   };
-  if (!(true
-        && take(api.global_init, "curl_global_init")
-        && take(api.easy_init, "curl_easy_init")
-        && take(api.easy_cleanup, "curl_easy_cleanup")
-        && take(api.easy_setopt, "curl_easy_setopt")
-        && take(api.easy_getinfo, "curl_easy_getinfo")
-        && take(api.easy_strerror, "curl_easy_strerror")
-        && take(api.multi_init, "curl_multi_init")
-        && take(api.multi_cleanup, "curl_multi_cleanup")
-        && take(api.multi_add_handle, "curl_multi_add_handle")
-        && take(api.multi_remove_handle, "curl_multi_remove_handle")
-        && take(api.multi_perform, "curl_multi_perform")
-        && take(api.multi_info_read, "curl_multi_info_read")
-        && take(api.multi_poll, "curl_multi_poll")
-        && take(api.slist_append, "curl_slist_append")
-        && take(api.slist_free_all, "curl_slist_free_all")
-))
-    return fail("the HTTP library {} lacks a call this client makes", ZUB_HTTP_CURL_FILE);
+  const bool all = take(api.global_init, "curl_global_init")
+                   && take(api.easy_init, "curl_easy_init")
+                   && take(api.easy_cleanup, "curl_easy_cleanup")
+                   && take(api.easy_setopt, "curl_easy_setopt")
+                   && take(api.easy_getinfo, "curl_easy_getinfo")
+                   && take(api.easy_strerror, "curl_easy_strerror")
+                   && take(api.multi_init, "curl_multi_init")
+                   && take(api.multi_cleanup, "curl_multi_cleanup")
+                   && take(api.multi_add_handle, "curl_multi_add_handle")
+                   && take(api.multi_remove_handle, "curl_multi_remove_handle")
+                   && take(api.multi_perform, "curl_multi_perform")
+                   && take(api.multi_info_read, "curl_multi_info_read")
+                   && take(api.multi_poll, "curl_multi_poll")
+                   && take(api.slist_append, "curl_slist_append")
+                   && take(api.slist_free_all, "curl_slist_free_all");
+  if (!all) return fail("the HTTP library {} lacks a call this client makes", ZUB_HTTP_CURL_FILE);
   return &api;
 }
 #else
 Result<const Curl*> load_curl() {
-  static const Curl api{&::curl_global_init, &::curl_easy_init, &::curl_easy_cleanup, &::curl_easy_setopt, &::curl_easy_getinfo, &::curl_easy_strerror, &::curl_multi_init, &::curl_multi_cleanup, &::curl_multi_add_handle, &::curl_multi_remove_handle, &::curl_multi_perform, &::curl_multi_info_read, &::curl_multi_poll, &::curl_slist_append, &::curl_slist_free_all};
+  static const Curl api{&::curl_global_init,
+                        &::curl_easy_init,
+                        &::curl_easy_cleanup,
+                        &::curl_easy_setopt,
+                        &::curl_easy_getinfo,
+                        &::curl_easy_strerror,
+                        &::curl_multi_init,
+                        &::curl_multi_cleanup,
+                        &::curl_multi_add_handle,
+                        &::curl_multi_remove_handle,
+                        &::curl_multi_perform,
+                        &::curl_multi_info_read,
+                        &::curl_multi_poll,
+                        &::curl_slist_append,
+                        &::curl_slist_free_all};
   return &api;
 }
 #endif
