@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <span>
 #include <thread>
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int kLevel = 6;
 // Filtered bytes compressed as one piece. Fixed, so that the file does not depend on
-// the machine; small enough that a 720p picture keeps eight threads busy.
+// the machine; small enough that a 720p picture keeps sixteen threads busy.
 constexpr std::size_t kPiece = std::size_t{128} << 10;
 // The most a deflate stream looks back: what each piece is primed with.
 constexpr std::size_t kWindow = std::size_t{32} << 10;
@@ -43,48 +44,49 @@ int paeth(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
-// One row filtered with `filter` into out[0, n); `up` is the row above (zeros for the
-// first). The first pixel, which has none to its left, is done apart, so that the
-// loops over the rest have no test in them.
-void filter_row(int filter, const std::uint8_t* row, const std::uint8_t* up, std::size_t n, std::uint8_t* out) {
+// The bytes [from, to) of one row filtered with `filter` into out[from, to); `up` is
+// the row above (zeros for the first). The first pixel, which has none to its left, is
+// done apart, so that the loops over the rest have no test in them.
+void filter_span(int filter, const std::uint8_t* row, const std::uint8_t* up, std::size_t from, std::size_t to,
+                 std::uint8_t* out) {
   constexpr std::size_t bpp = 4;
-  const std::size_t lead = std::min(bpp, n);
+  const std::size_t lead = std::clamp(bpp, from, to);
   switch (filter) {
-    case 0: std::memcpy(out, row, n); break;
+    case 0: std::memcpy(out + from, row + from, to - from); break;
     case 1:
-      std::memcpy(out, row, lead);
-      for (std::size_t i = bpp; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+      for (std::size_t i = from; i < lead; ++i) out[i] = row[i];
+      for (std::size_t i = lead; i < to; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
       break;
     case 2:
-      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
+      for (std::size_t i = from; i < to; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
       break;
     case 3:
-      for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i] / 2);
-      for (std::size_t i = bpp; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (row[i - bpp] + up[i]) / 2);
+      for (std::size_t i = from; i < lead; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i] / 2);
+      for (std::size_t i = lead; i < to; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (row[i - bpp] + up[i]) / 2);
       break;
     default:
-      for (std::size_t i = 0; i < lead; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
-      for (std::size_t i = bpp; i < n; ++i)
+      for (std::size_t i = from; i < lead; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
+      for (std::size_t i = lead; i < to; ++i)
         out[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - bpp], up[i], up[i - bpp]));
       break;
   }
 }
 
 // The usual choice: the filter whose bytes, read as signed, sum to the least.
-std::uint64_t cost(const std::uint8_t* bytes, std::size_t n) {
-  std::uint64_t sum = 0;
-  // In 32-bit parts: a part of up to 2^16 bytes cannot overflow.
-  for (std::size_t from = 0; from < n; from += std::size_t{1} << 16) {
-    std::uint32_t part = 0;
-    const std::size_t to = std::min(n, from + (std::size_t{1} << 16));
-    for (std::size_t i = from; i < to; ++i) part += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
-    sum += part;
-  }
+std::uint32_t cost(const std::uint8_t* bytes, std::size_t n) {
+  std::uint32_t sum = 0;  // n is a span's, far below 2^24
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(bytes[i])));
   return sum;
 }
 
+// A trial is made a span at a time and given up once its sum reaches the best one's:
+// the rest can only add to it, and a tie keeps the earlier filter. Most rows of a
+// rendered picture are settled by the first filters' runs of near zeros.
+constexpr std::size_t kSpan = 1024;
+
 void filter_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t first, std::uint32_t end,
-                 std::uint8_t* filtered, std::vector<std::uint8_t>& trial, const std::vector<std::uint8_t>& zeros) {
+                 std::uint8_t* filtered, std::vector<std::uint8_t>& trial, std::vector<std::uint8_t>& kept,
+                 const std::vector<std::uint8_t>& zeros) {
   for (std::uint32_t y = first; y < end; ++y) {
     const std::uint8_t* row = rgba + std::size_t{y} * stride;
     const std::uint8_t* up = y ? row - stride : zeros.data();
@@ -92,11 +94,20 @@ void filter_rows(const std::uint8_t* rgba, std::size_t stride, std::uint32_t fir
     int best = 0;
     std::uint64_t best_cost = std::numeric_limits<std::uint64_t>::max();
     for (int f = 0; f < 5; ++f) {
-      filter_row(f, row, up, stride, trial.data());
-      if (const std::uint64_t c = cost(trial.data(), stride); c < best_cost) best = f, best_cost = c;
+      std::uint64_t sum = 0;
+      std::size_t at = 0;
+      for (; at < stride && sum < best_cost; at += kSpan) {
+        const std::size_t to = std::min(stride, at + kSpan);
+        filter_span(f, row, up, at, to, trial.data());
+        sum += cost(trial.data() + at, to - at);
+      }
+      if (at >= stride && sum < best_cost) {
+        best = f, best_cost = sum;
+        trial.swap(kept);
+      }
     }
     out[0] = static_cast<std::uint8_t>(best);
-    filter_row(best, row, up, stride, out + 1);
+    std::memcpy(out + 1, kept.data(), stride);
   }
 }
 
@@ -171,7 +182,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, std::initialize
 
 std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
                                      unsigned threads) {
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   const std::size_t stride = std::size_t{width} * 4;
   if (height != 0 && stride + 1 > std::numeric_limits<std::size_t>::max() / height) return {};
   const std::size_t size = (stride + 1) * height;
@@ -179,24 +190,36 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, std::uint32_t wid
     std::vector<std::uint8_t> filtered(size);
     const std::vector<std::uint8_t> zeros(stride);
     const std::size_t bands = (std::size_t{height} + kRowsPerBand - 1) / kRowsPerBand;
-    std::atomic<bool> failed{false};
-    side_by_side(bands, threads, [&](std::size_t band) {
-      try {
-        std::vector<std::uint8_t> trial(stride);
-        const auto first = static_cast<std::uint32_t>(band * kRowsPerBand);
-        filter_rows(rgba, stride, first, std::min(height, first + kRowsPerBand), filtered.data(), trial, zeros);
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      }
-    });
-    if (failed) return {};
-
     const std::size_t count = std::max<std::size_t>(1, (size + kPiece - 1) / kPiece);
     std::vector<Piece> pieces(count);
-    side_by_side(count, threads, [&](std::size_t i) {
-      const std::size_t at = i * kPiece;
-      compress_piece(filtered.data(), at, std::min(kPiece, size - at), i + 1 == count, pieces[i]);
+    // One pass: the bands first, then the pieces, each taken by the next thread free. A
+    // piece waits only for the bands its bytes and its window lie in, which threads took
+    // before it and filter without waiting.
+    const auto done = std::make_unique<std::atomic<bool>[]>(bands);
+    std::atomic<bool> failed{false};
+    side_by_side(bands + count, threads, [&](std::size_t task) {
+      if (task < bands) {
+        try {
+          std::vector<std::uint8_t> trial(stride), kept(stride);
+          const auto first = static_cast<std::uint32_t>(task * kRowsPerBand);
+          filter_rows(rgba, stride, first, std::min(height, first + kRowsPerBand), filtered.data(), trial, kept, zeros);
+        } catch (const std::bad_alloc&) {
+          failed = true;
+        }
+        done[task].store(true, std::memory_order_release);
+        done[task].notify_all();
+        return;
+      }
+      const std::size_t i = task - bands, at = i * kPiece, n = std::min(kPiece, size - at);
+      if (const std::size_t from = at - std::min(at, kWindow); at + n > from) {
+        const std::size_t row_bytes = stride + 1;
+        for (std::size_t b = from / row_bytes / kRowsPerBand; b <= (at + n - 1) / row_bytes / kRowsPerBand; ++b)
+          while (!done[b].load(std::memory_order_acquire)) done[b].wait(false, std::memory_order_acquire);
+      }
+      if (failed.load(std::memory_order_relaxed)) return;
+      compress_piece(filtered.data(), at, n, i + 1 == count, pieces[i]);
     });
+    if (failed) return {};
 
     // The zlib stream: its header, the pieces one after another, the check of all bytes.
     uLong adler = 1;

@@ -10,7 +10,7 @@
 namespace zub::player {
 
 // 8-bit RGBA, rows of width * 4 bytes, top row first. Empty when memory runs out.
-// `threads` is at most how many work on it (0: one per core, up to eight).
+// `threads` is at most how many work on it (0: one per core, up to sixteen).
 std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
                                      unsigned threads = 0);
 

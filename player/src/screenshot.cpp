@@ -135,6 +135,14 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   auto pixels = render::render_offscreen(*renderer, **gfx, view, app->world, width, height);
   render::destroy_renderer(*renderer, **gfx);
   made.renderer.reset();
+  // Nothing after the read-back uses the device: it ends beside the picture's writing
+  // and the game's stop rather than after them.
+  std::jthread device_end;
+  try {
+    device_end = std::jthread([&made] { made.gfx->reset(); });
+  } catch (const std::system_error&) {
+    made.gfx->reset();
+  }
   if (!pixels) {
     stop_game(*app);
     return std::unexpected(pixels.error());
@@ -159,8 +167,7 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   const std::optional<Error> failure = game_failure(*app);
   end_game_with_process(std::move(*app));
   app.reset();
-  // The device ends while the picture is written: the pixels are the run's own.
-  made.gfx->reset();
+  if (device_end.joinable()) device_end.join();
   if (saving.joinable()) saving.join();
   if (!saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.

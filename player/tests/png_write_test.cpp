@@ -6,6 +6,8 @@
 #include <stb/stb_image.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -88,7 +90,7 @@ TEST(PngWrite, DecodesToThePixelsGivenWhateverTheThreads) {
     const auto px = picture(row.kind, row.w, row.h);
     const auto one = encode_png(px.data(), row.w, row.h, 1);
     ASSERT_FALSE(one.empty());
-    for (unsigned threads : {2u, 3u, 8u, 0u}) EXPECT_EQ(encode_png(px.data(), row.w, row.h, threads), one) << threads;
+    for (unsigned threads : {2u, 3u, 8u, 16u, 0u}) EXPECT_EQ(encode_png(px.data(), row.w, row.h, threads), one) << threads;
 
     std::string why;
     const auto filtered = inflate_strictly(one, why);
@@ -102,6 +104,48 @@ TEST(PngWrite, DecodesToThePixelsGivenWhateverTheThreads) {
     ASSERT_EQ(h, static_cast<int>(row.h));
     EXPECT_EQ(std::memcmp(back, px.data(), px.size()), 0);
     stbi_image_free(back);
+  }
+}
+
+
+// Each row's filter is the one whose bytes, read as signed, sum to the least, the
+// earlier one on a tie, however early the trials that cannot win are given up: rows
+// of one span and a byte, of exact spans, and ties of zero sums (flat, repeated rows).
+TEST(PngWrite, EachRowTakesTheFirstFilterOfTheLeastSum) {
+  struct Row {
+    std::uint32_t w, h;
+    Kind kind;
+  };
+  const Row rows[] = {{1, 3, Kind::Gradient}, {256, 9, Kind::Flat},     {257, 9, Kind::Stripes}, {300, 40, Kind::Gradient},
+                      {512, 6, Kind::Noise},  {1280, 20, Kind::Stripes}, {700, 30, Kind::Flat}};
+  auto paeth = [](int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.w << "x" << row.h << " kind " << static_cast<int>(row.kind));
+    auto px = picture(row.kind, row.w, row.h);
+    // A row repeating the one above: "up" sums to zero as "sub" may.
+    if (row.h > 2) std::memcpy(&px[row.w * 4 * 2], &px[row.w * 4], row.w * 4);
+    std::string why;
+    const auto filtered = inflate_strictly(encode_png(px.data(), row.w, row.h, 3), why);
+    const std::size_t stride = std::size_t{row.w} * 4;
+    ASSERT_EQ(filtered.size(), row.h * (stride + 1)) << why;
+    for (std::uint32_t y = 0; y < row.h; ++y) {
+      const std::uint8_t* r = &px[y * stride];
+      auto at = [&](std::size_t i, std::size_t back, std::size_t rows_up) -> int {
+        if (i < back || y < rows_up) return 0;
+        return r[i - back - rows_up * stride];
+      };
+      std::uint64_t sums[5] = {};
+      for (std::size_t i = 0; i < stride; ++i) {
+        const int a = at(i, 4, 0), b = at(i, 0, 1), c = at(i, 4, 1);
+        const int predicted[5] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+        for (int f = 0; f < 5; ++f) sums[f] += std::abs(static_cast<std::int8_t>(r[i] - predicted[f]));
+      }
+      const int want = static_cast<int>(std::min_element(sums, sums + 5) - sums);
+      EXPECT_EQ(filtered[y * (stride + 1)], want) << "row " << y;
+    }
   }
 }
 

@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include <curl/curl.h>
+#if defined(ZUB_HTTP_CURL_FILE)
+#include <dlfcn.h>
+#endif
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
@@ -31,16 +34,100 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-void global_init() {
+// libcurl's calls. Where the system names it by one file, the library (and the many it
+// pulls in) is loaded at the first request rather than at every program's start, which
+// most runs of a game never make.
+struct Curl {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+#if defined(ZUB_HTTP_CURL_FILE)
+Result<const Curl*> load_curl() {
+  void* library = ::dlopen(ZUB_HTTP_CURL_FILE, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = ::dlerror();
+    return fail("cannot load the HTTP library {}: {}", ZUB_HTTP_CURL_FILE, why ? why : "not found");
+  }
+  static Curl api;
+  auto take = [library]<class F>(F& to, const char* name) {
+    to = reinterpret_cast<F>(::dlsym(library, name));
+    return to != nullptr;
+  };
+  const bool all = take(api.global_init, "curl_global_init")
+                   && take(api.easy_init, "curl_easy_init")
+                   && take(api.easy_cleanup, "curl_easy_cleanup")
+                   && take(api.easy_setopt, "curl_easy_setopt")
+                   && take(api.easy_getinfo, "curl_easy_getinfo")
+                   && take(api.easy_strerror, "curl_easy_strerror")
+                   && take(api.multi_init, "curl_multi_init")
+                   && take(api.multi_cleanup, "curl_multi_cleanup")
+                   && take(api.multi_add_handle, "curl_multi_add_handle")
+                   && take(api.multi_remove_handle, "curl_multi_remove_handle")
+                   && take(api.multi_perform, "curl_multi_perform")
+                   && take(api.multi_info_read, "curl_multi_info_read")
+                   && take(api.multi_poll, "curl_multi_poll")
+                   && take(api.slist_append, "curl_slist_append")
+                   && take(api.slist_free_all, "curl_slist_free_all");
+  if (!all) return fail("the HTTP library {} lacks a call this client makes", ZUB_HTTP_CURL_FILE);
+  return &api;
+}
+#else
+Result<const Curl*> load_curl() {
+  static const Curl api{&::curl_global_init,
+                        &::curl_easy_init,
+                        &::curl_easy_cleanup,
+                        &::curl_easy_setopt,
+                        &::curl_easy_getinfo,
+                        &::curl_easy_strerror,
+                        &::curl_multi_init,
+                        &::curl_multi_cleanup,
+                        &::curl_multi_add_handle,
+                        &::curl_multi_remove_handle,
+                        &::curl_multi_perform,
+                        &::curl_multi_info_read,
+                        &::curl_multi_poll,
+                        &::curl_slist_append,
+                        &::curl_slist_free_all};
+  return &api;
+}
+#endif
+
+const Curl* curl_calls = nullptr;  // set once the library is there
+
+Result<void> global_init() {
   static std::once_flag once;
+  static Result<void> started;
   // OpenSSL, under libcurl, starts without its exit handler, as the realtime connection
   // starts it: a job's thread may still be ending when the program exits, and the handler
   // freed that thread's state while the thread's own end freed it too (a double free).
   std::call_once(once, [] {
+    auto loaded = load_curl();
+    if (!loaded) {
+      started = std::unexpected(loaded.error());
+      return;
+    }
     OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    (*loaded)->global_init(CURL_GLOBAL_DEFAULT);
+    curl_calls = *loaded;
   });
+  return started;
 }
+
+const Curl& curl() { return *curl_calls; }
 
 }  // namespace
 
@@ -103,10 +190,10 @@ struct Transfer {
   bool stalled = false;
 
   ~Transfer() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    if (header_list) curl_slist_free_all(header_list);
+    if (multi && easy) curl().multi_remove_handle(multi, easy);
+    if (easy) curl().easy_cleanup(easy);
+    if (multi) curl().multi_cleanup(multi);
+    if (header_list) curl().slist_free_all(header_list);
   }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
@@ -115,7 +202,7 @@ struct Transfer {
     // An interim 1xx answer ends with its blank line too; only a final one counts.
     if (t.headers.take(std::string_view(data, size * count))) {
       long code = 0;
-      curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+      curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
       if (code >= 200 || code == 0) {
         t.status = std::uint16_t(std::clamp(code, 0L, 65535L));
         t.headers_done = true;
@@ -152,21 +239,21 @@ struct Transfer {
   // Lets the client work until something arrives or the transfer ends.
   void pump() {
     int running = 0;
-    CURLMcode mc = curl_multi_perform(multi, &running);
+    CURLMcode mc = curl().multi_perform(multi, &running);
     if (mc != CURLM_OK) {
       done = true;
       result = CURLE_FAILED_INIT;
       return;
     }
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* msg = curl().multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE) {
         done = true;
         result = msg->data.result;
       }
     }
     if (!running) done = true;
-    if (!done && !has_data()) curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+    if (!done && !has_data()) curl().multi_poll(multi, nullptr, 0, 200, nullptr);
     if (!done && stall.count() > 0 && std::chrono::steady_clock::now() - last_arrival > stall) {
       stalled = true;
       done = true;
@@ -184,7 +271,7 @@ struct Transfer {
                                std::chrono::duration_cast<std::chrono::seconds>(stall).count()));
     std::string detail = errors;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-    Error e(curl_easy_strerror(result));
+    Error e(curl().easy_strerror(result));
     if (!detail.empty() && detail != e.message()) return Error(e.message(), Error(detail));
     return e;
   }
@@ -211,10 +298,10 @@ namespace {
 
 Result<std::unique_ptr<Transfer>> start(const Agent& agent, const Request& request, std::string_view first_url,
                                         std::chrono::steady_clock::time_point deadline) {
-  global_init();
+  if (auto started = global_init(); !started) return std::unexpected(started.error().context("starting the HTTP client"));
   auto t = std::make_unique<Transfer>();
-  t->multi = curl_multi_init();
-  t->easy = curl_easy_init();
+  t->multi = curl().multi_init();
+  t->easy = curl().easy_init();
   if (!t->multi || !t->easy) return fail("cannot start the HTTP client");
   t->url = request.url;
   t->request_body = request.body;
@@ -228,51 +315,51 @@ Result<std::unique_ptr<Transfer>> start(const Agent& agent, const Request& reque
   if (request.bearer_token && !one_line(*request.bearer_token)) return fail("the bearer token holds a line break");
 
   for (const Header& header : request.headers)
-    t->header_list = curl_slist_append(t->header_list, (header.name + ": " + header.value).c_str());
+    t->header_list = curl().slist_append(t->header_list, (header.name + ": " + header.value).c_str());
   if (request.bearer_token && token_allowed(first_url, request.url)) {
-    t->header_list = curl_slist_append(t->header_list, ("authorization: Bearer " + *request.bearer_token).c_str());
+    t->header_list = curl().slist_append(t->header_list, ("authorization: Bearer " + *request.bearer_token).c_str());
     t->token_sent = true;
   }
   // No "Expect: 100-continue" round trip before a body.
-  t->header_list = curl_slist_append(t->header_list, "Expect:");
+  t->header_list = curl().slist_append(t->header_list, "Expect:");
 
   auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (remaining.count() <= 0) return fail("Timeout was reached");
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // Redirects are followed here, one request at a time, so the token rule sees each.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->header_list);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(remaining.count()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::chrono::milliseconds(agent.connect_timeout).count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errors);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+  curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl().easy_setopt(h, CURLOPT_USERAGENT, agent.user_agent.c_str());
+  curl().easy_setopt(h, CURLOPT_HTTPHEADER, t->header_list);
+  curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+  curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::chrono::milliseconds(agent.connect_timeout).count()));
+  curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl().easy_setopt(h, CURLOPT_ERRORBUFFER, t->errors);
+  curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl().easy_setopt(h, CURLOPT_HEADERDATA, t.get());
+  curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  curl().easy_setopt(h, CURLOPT_WRITEDATA, t.get());
   t->stall = agent.stall_timeout;
   t->stop = agent.stop;
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, t.get());
-  if (!agent.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, agent.ca_file.c_str());
+  curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+  curl().easy_setopt(h, CURLOPT_XFERINFODATA, t.get());
+  if (!agent.ca_file.empty()) curl().easy_setopt(h, CURLOPT_CAINFO, agent.ca_file.c_str());
 
   if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, t->request_body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t->request_body.size()));
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().easy_setopt(h, CURLOPT_POSTFIELDS, t->request_body.data());
+    curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t->request_body.size()));
+    if (request.method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  curl_multi_add_handle(t->multi, h);
+  curl().multi_add_handle(t->multi, h);
   while (!t->headers_done && !t->done) t->pump();
   if (!t->headers_done) {
     if (t->result != CURLE_OK) return std::unexpected(t->failure());
@@ -292,7 +379,7 @@ Result<Response> send(const Agent& agent, const Request& request) {
     std::uint16_t status = (*t)->status;
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     char* next = nullptr;
-    if (redirect) curl_easy_getinfo((*t)->easy, CURLINFO_REDIRECT_URL, &next);
+    if (redirect) curl().easy_getinfo((*t)->easy, CURLINFO_REDIRECT_URL, &next);
     if (!redirect || !next || agent.max_redirects <= 0) return Response(std::move(*t));
     if (redirects >= agent.max_redirects) return fail("Number of redirects hit maximum amount");
     auto parsed = parse_url(next);
