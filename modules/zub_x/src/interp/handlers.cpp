@@ -1819,9 +1819,11 @@ bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   return call_name<N>(s, n, f, out);
 }
 
-// The handlers of calls of names with 0 to 5 arguments, by count.
+// The handlers of calls of names with 0 to 8 arguments, by count: a known
+// count makes its arguments with no loop and no test of the count.
 constexpr EvalFn call_name_by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>,
-                                         ev_call_name<3>, ev_call_name<4>, ev_call_name<5>};
+                                         ev_call_name<3>, ev_call_name<4>, ev_call_name<5>,
+                                         ev_call_name<6>, ev_call_name<7>, ev_call_name<8>};
 
 bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -2346,7 +2348,8 @@ bool tr_call(S& s, const Node* n, Frame& f, bool& out) {
 
 template <bool NEG>
 constexpr TruthFn call_truth_by_count[] = {tr_call<0, NEG>, tr_call<1, NEG>, tr_call<2, NEG>,
-                                           tr_call<3, NEG>, tr_call<4, NEG>, tr_call<5, NEG>};
+                                           tr_call<3, NEG>, tr_call<4, NEG>, tr_call<5, NEG>,
+                                           tr_call<6, NEG>, tr_call<7, NEG>, tr_call<8, NEG>};
 
 // tr_call for a call of a name with few enough arguments, else null.
 TruthFn call_truth(const Node& call, bool neg) {
