@@ -252,7 +252,11 @@ TEST(Calls, ACallOfManyArgumentsIsTheGeneralCall) {
       " GIVE (a + b + c + d + e + f) % 2 == 1\n]\n"
       "ANY CREATE Any6(ANY a, ANY b, ANY c, ANY d, ANY e, ANY f)[\n PAD\n GIVE f\n]\n"
       "INTEGER CREATE Nine(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INTEGER f, INTEGER g, "
-      "INTEGER h, INTEGER i)[\n PAD\n GIVE a + b + c + d + e + f + g + h + i\n]\n";
+      "INTEGER h, INTEGER i)[\n PAD\n GIVE a + b + c + d + e + f + g + h + i\n]\n"
+      "CREATE Box[\n INTEGER v: 1\n"
+      " INTEGER CREATE Six(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INDEX l)[\n  PAD\n"
+      "  v: v + a - b + c - d + e\n  l.Add(v)\n  IF (v > 20)[ GIVE v ]\n  GIVE CALLEE(Six)(a, b, c, d, e + 1, l)\n ]\n"
+      " INTEGER CREATE Four(FLOAT a, INTEGER b, INTEGER c, INTEGER d)[\n  PAD\n  GIVE INTEGER(a) * b + c * d + v\n ]\n]\n";
   const struct {
     const char* call;
     const char* out;
@@ -289,6 +293,12 @@ TEST(Calls, ACallOfManyArgumentsIsTheGeneralCall) {
        "list\nnot\nsix!", ""},
       {"DISPLAY[CALLEE(Nine)(1, 2, 3, 4, 5, 6, 7, 8, 9)]\n",
        "45", ""},
+      {"Box b: NEW Box()\nINDEX l: []\nDISPLAY[CALLEE(b.Six)(1, 2, 3, 4, 5, l), l, b.v]\n"
+       "DISPLAY[CALLEE(b.Four)(2, 3, b.v, 2)]\nDISPLAY[CALLEE(b.Four)(\"x\", 3, 1, 2)]\n",
+       "26 [4, 8, 13, 19, 26] 26\n84", "a is FLOAT but got STRING"},
+      {"Box b: NEW Box()\nANY o: b\nGRAB i IN 3 [ DISPLAY[CALLEE(o.Four)(i, i, i, i)] ]\n"
+       "o: {Four: Nine}\nDISPLAY[CALLEE(o.Four)(1, 2, 3, 4)]\n",
+       "1\n3\n9", "`Nine` expects 9 argument(s), got 4"},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.call);

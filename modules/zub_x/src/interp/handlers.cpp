@@ -5593,8 +5593,9 @@ void select_eval(Node& n) {
     }
     case Op::CallMember: {
       static constexpr EvalFn methods[] = {ev_call_method<0>, ev_call_method<1>, ev_call_method<2>,
-                                           ev_call_method<3>};
-      n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
+                                           ev_call_method<3>, ev_call_method<4>, ev_call_method<5>,
+                                           ev_call_method<6>, ev_call_method<7>, ev_call_method<8>};
+      n.ev = n.args.size() < std::size(methods) ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.method == MethodId::Remove && n.args.size() == 1) n.ev = ev_call_remove;
       if (n.name && n.name->text == "Length" && n.args.empty())
