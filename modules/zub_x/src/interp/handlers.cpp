@@ -1793,7 +1793,10 @@ template <size_t N, bool CHECKED = false>
     MemberCache& mc = c->cache;
     if (mc.cls != cls) s.fill_cache(mc, cls, *c->name);
     if (f.self->has_slot(mc.field)) return call_value_slow(s, n, f, out);
-    if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
+    if (mc.method) {
+      if constexpr (N > kTwinArgs) return s.call_with_nodes(*mc.method_fn, f.self, n, f, out);
+      else return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
+    }
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
@@ -1808,7 +1811,8 @@ template <size_t N, bool CHECKED = false>
       return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     if (g->value().is(XKind::Function)) {
       g->fn = s.compiled(g->value().as_function());
-      return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
+      if constexpr (N > kTwinArgs) return s.call_with_nodes(*g->fn, nullptr, n, f, out);
+      else return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     }
   }
   return call_value_slow(s, n, f, out);
