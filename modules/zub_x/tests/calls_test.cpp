@@ -253,6 +253,7 @@ TEST(Calls, ACallOfManyArgumentsIsTheGeneralCall) {
       "ANY CREATE Any6(ANY a, ANY b, ANY c, ANY d, ANY e, ANY f)[\n PAD\n GIVE f\n]\n"
       "INTEGER CREATE Nine(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INTEGER f, INTEGER g, "
       "INTEGER h, INTEGER i)[\n PAD\n GIVE a + b + c + d + e + f + g + h + i\n]\n"
+      "CREATE Put(INDEX l, INTEGER a, INTEGER b, INTEGER c, INTEGER d)[\n PAD\n l.Add(a * b - c + d)\n]\n"
       "CREATE Box[\n INTEGER v: 1\n"
       " INTEGER CREATE Six(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INDEX l)[\n  PAD\n"
       "  v: v + a - b + c - d + e\n  l.Add(v)\n  IF (v > 20)[ GIVE v ]\n  GIVE CALLEE(Six)(a, b, c, d, e + 1, l)\n ]\n"
@@ -293,6 +294,9 @@ TEST(Calls, ACallOfManyArgumentsIsTheGeneralCall) {
        "list\nnot\nsix!", ""},
       {"DISPLAY[CALLEE(Nine)(1, 2, 3, 4, 5, 6, 7, 8, 9)]\n",
        "45", ""},
+      {"INDEX l: []\nCALLEE(Six)(l, 1, 2, 3, 4, 5)\nCALLEE(Put)(l, 2, 3, 4, 5)\n"
+       "GRAB i IN 3 [ CALLEE(Put)(l, i, i, i, l.Length()) ]\nDISPLAY[l]\nCALLEE(Put)(l, 1, 2, 3)\n",
+       "[1, 7, 2, 3, 6]", "`Put` expects 5 argument(s), got 4"},
       {"Box b: NEW Box()\nINDEX l: []\nDISPLAY[CALLEE(b.Six)(1, 2, 3, 4, 5, l), l, b.v]\n"
        "DISPLAY[CALLEE(b.Four)(2, 3, b.v, 2)]\nDISPLAY[CALLEE(b.Four)(\"x\", 3, 1, 2)]\n",
        "26 [4, 8, 13, 19, 26] 26\n84", "a is FLOAT but got STRING"},

@@ -5394,8 +5394,12 @@ ExecFn select_call_stmt(const Node& e) {
       default: return ex_add_stmt;
     }
   }
-  static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>, ex_call_stmt<3>};
-  for (size_t k = 0; k < 4; ++k)
+  // Every count the call handlers know: the statement takes no hop of its own.
+  static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>,
+                                        ex_call_stmt<3>, ex_call_stmt<4>, ex_call_stmt<5>,
+                                        ex_call_stmt<6>, ex_call_stmt<7>, ex_call_stmt<8>};
+  static_assert(std::size(handlers) == std::size(call_name_by_count));
+  for (size_t k = 0; k < std::size(handlers); ++k)
     if (e.ev == call_name_by_count[k]) return handlers[k];
   return nullptr;
 }
