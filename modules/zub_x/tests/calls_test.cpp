@@ -232,6 +232,91 @@ TEST(Calls, AMethodOnALocalIsTheGeneralCall) {
   expect_locals_as_computed(classes, calls);
 }
 
+// A call of a name with up to eight arguments makes them with no loop (a
+// known count); it gives what the same call of a computed callee (`[F][0]`,
+// the general way) gives at every budget, at every frame size: constants,
+// `n - 1`, locals, items and members read in place, arguments that run code,
+// fail or need converting, wrong counts, recursion and calls as conditions.
+TEST(Calls, ACallOfManyArgumentsIsTheGeneralCall) {
+  const std::string lead =
+      "INTEGER CREATE Note(INTEGER v)[\n DISPLAY[\"note\", v]\n GIVE v\n]\n"
+      "CREATE A[ INTEGER k: 1 ]\nCREATE B RIDE A[ INTEGER j: 2 ]\n"
+      "INTEGER CREATE Six(INDEX l, INTEGER a, INTEGER b, FLOAT c, INTEGER d, INTEGER e)[\n PAD\n"
+      " l.Add(a)\n GIVE a + b * 2 + INTEGER(c * 3) + d * 5 + e * 7 + l.Length()\n]\n"
+      "INTEGER CREATE Seven(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INTEGER f, A g)[\n PAD\n"
+      " IF (g == NULL)[ GIVE a - b + c - d + e - f ]\n GIVE a + b + c + d + e + f + g.k\n]\n"
+      "INTEGER CREATE Eight(INTEGER n, INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INTEGER f, "
+      "INTEGER g)[\n PAD\n IF (n <= 0)[ GIVE a + b + c + d + e + f + g ]\n"
+      " GIVE CALLEE(Eight)(n - 1, b, c, d, e, f, g, a) + 1\n]\n"
+      "BOOL CREATE Odd6(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INTEGER f)[\n PAD\n"
+      " GIVE (a + b + c + d + e + f) % 2 == 1\n]\n"
+      "ANY CREATE Any6(ANY a, ANY b, ANY c, ANY d, ANY e, ANY f)[\n PAD\n GIVE f\n]\n"
+      "INTEGER CREATE Nine(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INTEGER f, INTEGER g, "
+      "INTEGER h, INTEGER i)[\n PAD\n GIVE a + b + c + d + e + f + g + h + i\n]\n"
+      "CREATE Put(INDEX l, INTEGER a, INTEGER b, INTEGER c, INTEGER d)[\n PAD\n l.Add(a * b - c + d)\n]\n"
+      "CREATE Box[\n INTEGER v: 1\n"
+      " INTEGER CREATE Six(INTEGER a, INTEGER b, INTEGER c, INTEGER d, INTEGER e, INDEX l)[\n  PAD\n"
+      "  v: v + a - b + c - d + e\n  l.Add(v)\n  IF (v > 20)[ GIVE v ]\n  GIVE CALLEE(Six)(a, b, c, d, e + 1, l)\n ]\n"
+      " INTEGER CREATE Four(FLOAT a, INTEGER b, INTEGER c, INTEGER d)[\n  PAD\n  GIVE INTEGER(a) * b + c * d + v\n ]\n]\n";
+  const struct {
+    const char* call;
+    const char* out;
+    const char* message;
+  } calls[] = {
+      {"INDEX l: [1]\nOBJECT o: {k: 4}\nINTEGER n: 3\n"
+       "GRAB i IN 3 [ DISPLAY[CALLEE(Six)(l, n, n - 1, 2, l[0], o.k), l] ]\n",
+       "48 [1, 3]\n49 [1, 3, 3]\n50 [1, 3, 3, 3]", ""},
+      {"INDEX l: []\nDISPLAY[CALLEE(Six)(l, Note(1), Note(2), 2.5, Note(3), -1)]\n",
+       "note 1\nnote 2\nnote 3\n21", ""},
+      {"INDEX l: []\nDISPLAY[CALLEE(Six)(l, 1, \"x\", 2, 3, 4)]\n",
+       "", "b is INTEGER but got STRING"},
+      {"INDEX l: []\nDISPLAY[CALLEE(Six)(l, 1, 2, 3, 4)]\n",
+       "", "`Six` expects 6 argument(s), got 5"},
+      {"INDEX l: []\nDISPLAY[CALLEE(Six)(l, 1, Note(2), 1 / 0, Note(3), 4)]\n",
+       "note 2", "division by zero"},
+      {"INDEX l: []\nDISPLAY[CALLEE(Six)(l, 1, 2, 3, 4, 5, 6)]\n",
+       "", "`Six` expects 6 argument(s), got 7"},
+      {"INDEX l: [1, 2]\nDISPLAY[CALLEE(Six)(l, l.Length(), l[1], l[0], 0, l.Length())]\n",
+       "26", ""},
+      {"DISPLAY[CALLEE(Seven)(1, 2, 3, 4, 5, 6, NULL), CALLEE(Seven)(1, 2, 3, 4, 5, 6, NEW B())]\n"
+       "DISPLAY[CALLEE(Seven)(1, 2, 3, 4, 5, 6, {k: 1})]\n",
+       "-3 22", "g is A but got OBJECT"},
+      {"INTEGER a: 2\nDISPLAY[CALLEE(Eight)(5, a, a + 1, 3, 4, 5, 6, a - 1)]\n"
+       "DISPLAY[CALLEE(Eight)(300, 1, 2, 3, 4, 5, 6, 7)]\n",
+       "29", "too much recursion"},
+      {"INTEGER s: 0\nGRAB i IN 4 [\n IF (CALLEE(Odd6)(i, 1, 2, 3, 4, 5))[ s: s + 1 ]\n"
+       " IF (NOT CALLEE(Odd6)(i, i, 2, 3, 4, 0))[ s: s + 10 ] ELSE [ s: s + 100 ]\n]\nDISPLAY[s]\n"
+       "INTEGER k: 0\nLOOP (CALLEE(Odd6)(k, 0, 0, 0, 0, 0) OR k < 3)[ k: k + 1 ]\nDISPLAY[k]\n",
+       "402\n4", ""},
+      {"INDEX l: [1]\nIF (CALLEE(Any6)(l, l, 1, 2.0, \"t\", l))[ DISPLAY[\"list\"] ]\n"
+       "IF (CALLEE(Any6)(l, l, 1, 2.0, \"t\", 0))[ DISPLAY[\"zero\"] ] ELSE [ DISPLAY[\"not\"] ]\n"
+       "DISPLAY[CALLEE(Any6)(1, 2, 3, 4, 5, \"six\") + CALLEE(Any6)(1, 2, 3, 4, 5, \"!\")]\n",
+       "list\nnot\nsix!", ""},
+      {"DISPLAY[CALLEE(Nine)(1, 2, 3, 4, 5, 6, 7, 8, 9)]\n",
+       "45", ""},
+      {"INDEX l: []\nCALLEE(Six)(l, 1, 2, 3, 4, 5)\nCALLEE(Put)(l, 2, 3, 4, 5)\n"
+       "GRAB i IN 3 [ CALLEE(Put)(l, i, i, i, l.Length()) ]\nDISPLAY[l]\nCALLEE(Put)(l, 1, 2, 3)\n",
+       "[1, 7, 2, 3, 6]", "`Put` expects 5 argument(s), got 4"},
+      {"Box b: NEW Box()\nINDEX l: []\nDISPLAY[CALLEE(b.Six)(1, 2, 3, 4, 5, l), l, b.v]\n"
+       "DISPLAY[CALLEE(b.Four)(2, 3, b.v, 2)]\nDISPLAY[CALLEE(b.Four)(\"x\", 3, 1, 2)]\n",
+       "26 [4, 8, 13, 19, 26] 26\n84", "a is FLOAT but got STRING"},
+      {"Box b: NEW Box()\nANY o: b\nGRAB i IN 3 [ DISPLAY[CALLEE(o.Four)(i, i, i, i)] ]\n"
+       "o: {Four: Nine}\nDISPLAY[CALLEE(o.Four)(1, 2, 3, 4)]\n",
+       "1\n3\n9", "`Nine` expects 9 argument(s), got 4"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    // Run in a function, so its names are locals.
+    const std::string text = lead + "CREATE Main()[\n" + c.call + "]\nMain()\n";
+    const std::string general = padded(marked(text, "CALLEE", "[", "][0]"), 0);
+    for (int locals : {0, 10, 30}) {
+      const std::string plain = padded(marked(text, "CALLEE", "", ""), locals);
+      expect_same_at_every_budget(plain, general);
+      expect_run_frees_all(c.call, plain, c.message, c.out);
+    }
+  }
+}
+
 // A declared class takes NULL as it is, an instance of it or of a class that
 // rides it, and nothing else: as a parameter, a local, a result and a field.
 TEST(Calls, AClassTypeTakesNullAndItsInstances) {

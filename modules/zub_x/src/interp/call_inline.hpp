@@ -151,9 +151,10 @@ template <size_t N>
   const Ref<Class>* taken = fn.param_taken.data();
   bool convert = false;
   if constexpr (N != kAnyArgs) {
-    // A known count: one pass each, with no loop; a site with no constant
-    // the record knows tests no bits.
-    if (plain) {
+    // A known count: one pass each, with no loop; with a few arguments, a
+    // site with no constant the record knows tests no bits (more would
+    // double code that is already long).
+    if (N > kTwinArgs || plain) {
       if (!make_args(a, f, sl, plain, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
     } else if (!make_args(a, f, sl, 0, accept, taken, made.n, convert, std::make_index_sequence<N>{})) {
       return false;

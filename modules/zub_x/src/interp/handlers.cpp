@@ -1793,7 +1793,10 @@ template <size_t N, bool CHECKED = false>
     MemberCache& mc = c->cache;
     if (mc.cls != cls) s.fill_cache(mc, cls, *c->name);
     if (f.self->has_slot(mc.field)) return call_value_slow(s, n, f, out);
-    if (mc.method) return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
+    if (mc.method) {
+      if constexpr (N > kTwinArgs) return s.call_with_nodes(*mc.method_fn, f.self, n, f, out);
+      else return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
+    }
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
@@ -1808,7 +1811,8 @@ template <size_t N, bool CHECKED = false>
       return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     if (g->value().is(XKind::Function)) {
       g->fn = s.compiled(g->value().as_function());
-      return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
+      if constexpr (N > kTwinArgs) return s.call_with_nodes(*g->fn, nullptr, n, f, out);
+      else return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     }
   }
   return call_value_slow(s, n, f, out);
@@ -1819,9 +1823,11 @@ bool ev_call_name(S& s, const Node* n, Frame& f, XValue& out) {
   return call_name<N>(s, n, f, out);
 }
 
-// The handlers of calls of names with 0 to 5 arguments, by count.
+// The handlers of calls of names with 0 to 8 arguments, by count: a known
+// count makes its arguments with no loop and no test of the count.
 constexpr EvalFn call_name_by_count[] = {ev_call_name<0>, ev_call_name<1>, ev_call_name<2>,
-                                         ev_call_name<3>, ev_call_name<4>, ev_call_name<5>};
+                                         ev_call_name<3>, ev_call_name<4>, ev_call_name<5>,
+                                         ev_call_name<6>, ev_call_name<7>, ev_call_name<8>};
 
 bool ev_call(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
@@ -2346,7 +2352,8 @@ bool tr_call(S& s, const Node* n, Frame& f, bool& out) {
 
 template <bool NEG>
 constexpr TruthFn call_truth_by_count[] = {tr_call<0, NEG>, tr_call<1, NEG>, tr_call<2, NEG>,
-                                           tr_call<3, NEG>, tr_call<4, NEG>, tr_call<5, NEG>};
+                                           tr_call<3, NEG>, tr_call<4, NEG>, tr_call<5, NEG>,
+                                           tr_call<6, NEG>, tr_call<7, NEG>, tr_call<8, NEG>};
 
 // tr_call for a call of a name with few enough arguments, else null.
 TruthFn call_truth(const Node& call, bool neg) {
@@ -5387,8 +5394,12 @@ ExecFn select_call_stmt(const Node& e) {
       default: return ex_add_stmt;
     }
   }
-  static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>, ex_call_stmt<3>};
-  for (size_t k = 0; k < 4; ++k)
+  // Every count the call handlers know: the statement takes no hop of its own.
+  static constexpr ExecFn handlers[] = {ex_call_stmt<0>, ex_call_stmt<1>, ex_call_stmt<2>,
+                                        ex_call_stmt<3>, ex_call_stmt<4>, ex_call_stmt<5>,
+                                        ex_call_stmt<6>, ex_call_stmt<7>, ex_call_stmt<8>};
+  static_assert(std::size(handlers) == std::size(call_name_by_count));
+  for (size_t k = 0; k < std::size(handlers); ++k)
     if (e.ev == call_name_by_count[k]) return handlers[k];
   return nullptr;
 }
@@ -5590,8 +5601,9 @@ void select_eval(Node& n) {
     }
     case Op::CallMember: {
       static constexpr EvalFn methods[] = {ev_call_method<0>, ev_call_method<1>, ev_call_method<2>,
-                                           ev_call_method<3>};
-      n.ev = n.args.size() < 4 ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
+                                           ev_call_method<3>, ev_call_method<4>, ev_call_method<5>,
+                                           ev_call_method<6>, ev_call_method<7>, ev_call_method<8>};
+      n.ev = n.args.size() < std::size(methods) ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.method == MethodId::Remove && n.args.size() == 1) n.ev = ev_call_remove;
       if (n.name && n.name->text == "Length" && n.args.empty())

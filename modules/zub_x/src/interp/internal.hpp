@@ -572,6 +572,9 @@ struct Arena {
 inline constexpr size_t kInlineSlots = 16;
 // A call site's argument count that is not fixed when the call is compiled.
 inline constexpr size_t kAnyArgs = SIZE_MAX;
+// Calls of up to this many arguments have the most copies of their path in
+// line; those of more take their rarer ways through call_with_nodes.
+inline constexpr size_t kTwinArgs = 5;
 
 // The slots of frames too large for the machine stack, in blocks that never
 // move, taken and given back last in, first out as calls nest: a call
