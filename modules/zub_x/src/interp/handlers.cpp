@@ -2853,6 +2853,18 @@ constexpr TruthFn tr_not_item = tr_not_in_place<item_in_place, tr_item>;
 constexpr TruthFn tr_not_cell = tr_not_in_place<grid_cell_in_place, tr_item>;
 constexpr TruthFn tr_not_field = tr_not_in_place<known_member, tr_field_slow>;
 
+// A place chain of two links or more (see is_place_chain: `l[i].done`,
+// `a.b.c`) as a condition, and NOT of it: a BOOL read where it lies;
+// anything else as tr_value evaluates it (the read in place runs no code).
+bool tr_chain(S& s, const Node* n, Frame& f, bool& out) { return tr_in_place<place_in_line, tr_value>(s, n, f, out); }
+constexpr TruthFn tr_not_chain = tr_not_in_place<place_in_line, tr_value>;
+
+// Whether `n` is such a chain.
+bool is_long_place(const Node& n) {
+  const auto link = [](const Node& e) { return (e.op == Op::Member || e.op == Op::Index) && !e.long_chain; };
+  return link(n) && link(*n.a) && is_place_chain(&n);
+}
+
 // `NOT list[i]` with the list in a local and the index of shape IX: the item
 // is found as list_item finds it, with no question of what kind of record it
 // is or, for `c - w`, of its operator. Anything else as tr_not_item.
@@ -5523,6 +5535,7 @@ void select_eval(Node& n) {
       if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = not_item_handler(*n.a);
       if (n.a->tr == tr_field) n.tr = tr_not_field;
       if (n.a->tr == tr_cell) n.tr = tr_not_cell;
+      if (n.a->tr == tr_chain) n.tr = tr_not_chain;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
@@ -5625,6 +5638,7 @@ void select_eval(Node& n) {
         n.tr = tr_field;
         n.arg_read = 3;
       }
+      if (n.tr == tr_value && is_long_place(n)) n.tr = tr_chain;
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
@@ -5648,6 +5662,7 @@ void select_eval(Node& n) {
       if (n.a->op == Op::Index && n.a->a->op == Op::Name && (local_or_const(n.a->b) || is_pure_sum(n.a->b)) &&
           (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<name_item_in_place>(n.b);
+      if (n.tr == tr_value && is_long_place(n) && !is_grid_cell(&n)) n.tr = tr_chain;
       if (is_grid_cell(&n)) {
         n.ev = ev_grid_cell;
         n.tr = tr_cell;
