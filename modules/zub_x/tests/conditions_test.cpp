@@ -221,8 +221,8 @@ TEST(Conditions, GuardedScansGiveWhatTheGeneralLoopGives) {
     }
 }
 
-// Chains of links as conditions (an IF, NOT, an OR in a LOOP's guard) and
-// the same chains read through `[c][0]`, which takes the general way: the
+// Chains of links as conditions (an IF, NOT, an OR in a LOOP's guard, a
+// comparison with a FLOAT) and the same chains read through `[c][0]`, which takes the general way: the
 // same at every budget, whatever the chain's end holds (BOOLs, other kinds,
 // a missing key) and wherever it breaks (a number, a text, a negative index,
 // a missing field).
@@ -248,22 +248,29 @@ TEST(Conditions, ChainsAsConditionsGiveWhatTheGeneralTestGives) {
       "  GRAB k IN 2 [\n"
       "    INTEGER i: 0\n"
       "    LOOP (i < 4)[\n"
-      "      IF (@(#))[ n: n + 1 ] ELSE [ n: n + 100 ]\n"
-      "      IF (NOT @(#))[ n: n + 10000 ]\n"
-      "      INTEGER m: 0\n"
-      "      LOOP (m < 2 AND (@(#) OR m < 1))[ m: m + 1 ]\n"
-      "      n: n + m * 1000000\n"
+      "@FORM"
       "      i: i + 1\n"
       "    ]\n"
       "  ]\n"
       "  DISPLAY[n]\n"
       "]\n"
       "Go(@V)\n";
-  for (const char* chain : chains)
-    for (const char* v : values) {
-      const std::string go = with(with(lead, "@V", v), "#", chain);
-      expect_same_at_every_budget(marked(go, "@", "", ""), marked(go, "@", "[", "][0]"));
-    }
+  // As a truth value, and compared with numbers (as FLOAT comparisons read it).
+  const char* forms[] = {
+      "      IF (@(#))[ n: n + 1 ] ELSE [ n: n + 100 ]\n"
+      "      IF (NOT @(#))[ n: n + 10000 ]\n"
+      "      INTEGER m: 0\n"
+      "      LOOP (m < 2 AND (@(#) OR m < 1))[ m: m + 1 ]\n"
+      "      n: n + m * 1000000\n",
+      "      IF (@(#) <= 2.5)[ n: n + 1 ]\n"
+      "      IF (@(#) > i - 0.5)[ n: n + 100 ]\n",
+  };
+  for (const char* form : forms)
+    for (const char* chain : chains)
+      for (const char* v : values) {
+        const std::string go = with(with(with(lead, "@FORM", form), "@V", v), "#", chain);
+        expect_same_at_every_budget(marked(go, "@", "", ""), marked(go, "@", "[", "][0]"));
+      }
 }
 
 // Declarations and stores of a value read in place (a local, an item at an

@@ -240,6 +240,19 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return g ? &g->value() : nullptr;
 }
 
+// The item of `t` at `index` found in place: a list's item at an INTEGER in
+// range, or an OBJECT's entry at a text key (NULL when it has none).
+[[gnu::always_inline]] inline const XValue* item_at(const XValue& t, const XValue& index) {
+  if (t.is(XKind::Index) && index.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const int64_t k = index.as_int();
+    if (k < 0 || uint64_t(k) >= items.size()) return nullptr;
+    return &items[size_t(k)];
+  }
+  if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
+  return nullptr;
+}
+
 // One link of a place chain (see is_place_chain) read from its container t
 // where it lies; null for anything its handlers would do more for (a cache
 // to fill, a negative index, an error), which they then do from the start.
@@ -276,8 +289,17 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 
 // The value the chain `n` (see is_place_chain), a link, reads, where it lies;
 // null as link_in_place has it. None of it runs code.
+// A link over `l[k]` or `l.F` (l a local, k a local or constant; see
+// arg_read), the most common, has the container found by that record alone.
 [[gnu::always_inline]] inline const XValue* place_in_line(const Node* n, Frame& f) {
-  const XValue* t = place_below(n->a, f);
+  const Node* x = n->a;
+  const XValue* t;
+  switch (x->arg_read) {
+    case 1: t = item_at(f.slots[x->sa], f.slots[x->sb]); break;
+    case 2: t = item_at(f.slots[x->sa], x->b->value); break;
+    case 3: t = field_in_place(f.slots[x->sa], x); break;
+    default: t = place_below(x, f);
+  }
   return t ? link_in_place(n, *t, f) : nullptr;
 }
 
@@ -364,18 +386,6 @@ template <Ix IX>
   }
 }
 
-// The item of `t` at `index` found in place: a list's item at an INTEGER in
-// range, or an OBJECT's entry at a text key (NULL when it has none).
-[[gnu::always_inline]] inline const XValue* item_at(const XValue& t, const XValue& index) {
-  if (t.is(XKind::Index) && index.is(XKind::Integer)) {
-    const auto& items = t.as_list().items;
-    const int64_t k = index.as_int();
-    if (k < 0 || uint64_t(k) >= items.size()) return nullptr;
-    return &items[size_t(k)];
-  }
-  if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
-  return nullptr;
-}
 
 const XValue* cell_in_place(const Node* o, Frame& f);
 
