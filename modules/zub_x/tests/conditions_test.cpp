@@ -255,7 +255,8 @@ TEST(Conditions, ChainsAsConditionsGiveWhatTheGeneralTestGives) {
       "  DISPLAY[n]\n"
       "]\n"
       "Go(@V)\n";
-  // As a truth value, and compared with numbers (as FLOAT comparisons read it).
+  // As a truth value, compared with numbers (as FLOAT comparisons read it),
+  // and compared with a local, a constant or another chain.
   const char* forms[] = {
       "      IF (@(#))[ n: n + 1 ] ELSE [ n: n + 100 ]\n"
       "      IF (NOT @(#))[ n: n + 10000 ]\n"
@@ -264,6 +265,10 @@ TEST(Conditions, ChainsAsConditionsGiveWhatTheGeneralTestGives) {
       "      n: n + m * 1000000\n",
       "      IF (@(#) <= 2.5)[ n: n + 1 ]\n"
       "      IF (@(#) > i - 0.5)[ n: n + 100 ]\n",
+      "      IF (@(#) == v)[ n: n + 1 ]\n"
+      "      IF (i >= @(#))[ n: n + 100 ]\n"
+      "      IF (@(#) != @(o.b.done))[ n: n + 10000 ]\n"
+      "      IF (@(#) < @(#))[ n: n + 1000000 ]\n",
   };
   for (const char* form : forms)
     for (const char* chain : chains)

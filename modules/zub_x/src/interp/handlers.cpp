@@ -279,27 +279,30 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 
 // What the chain `n` below a link reads, where it lies: a root, or a link
 // over a root in line, or a longer chain out of line.
+// What `l[k]` or `l.F` (l a local, k a local or constant; a record whose
+// arg_read is not 0) reads where it lies: that record alone says where both
+// lie, the most common link below another.
+[[gnu::always_inline]] inline const XValue* read_by_arg(const Node* x, Frame& f) {
+  switch (x->arg_read) {
+    case 1: return item_at(f.slots[x->sa], f.slots[x->sb]);
+    case 2: return item_at(f.slots[x->sa], x->b->value);
+    default: return field_in_place(f.slots[x->sa], x);
+  }
+}
+
 [[gnu::always_inline]] inline const XValue* place_below(const Node* n, Frame& f) {
   bool root;
   if (const XValue* r = root_in_place(n, f, root); root) return r;
   const XValue* t = root_in_place(n->a, f, root);
-  if (!root) t = place_of(n->a, f);
+  if (!root) t = n->a->arg_read ? read_by_arg(n->a, f) : place_of(n->a, f);
   return t ? link_in_place(n, *t, f) : nullptr;
 }
 
 // The value the chain `n` (see is_place_chain), a link, reads, where it lies;
 // null as link_in_place has it. None of it runs code.
-// A link over `l[k]` or `l.F` (l a local, k a local or constant; see
-// arg_read), the most common, has the container found by that record alone.
 [[gnu::always_inline]] inline const XValue* place_in_line(const Node* n, Frame& f) {
   const Node* x = n->a;
-  const XValue* t;
-  switch (x->arg_read) {
-    case 1: t = item_at(f.slots[x->sa], f.slots[x->sb]); break;
-    case 2: t = item_at(f.slots[x->sa], x->b->value); break;
-    case 3: t = field_in_place(f.slots[x->sa], x); break;
-    default: t = place_below(x, f);
-  }
+  const XValue* t = x->arg_read ? read_by_arg(x, f) : place_below(x, f);
   return t ? link_in_place(n, *t, f) : nullptr;
 }
 
@@ -2437,6 +2440,28 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// A side of tr_cmp_places: a local, a constant, or a chain of two links or
+// more (E; see is_long_place).
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* place_side(const Node* o, Frame& f) {
+  if constexpr (M == Opd::L) return &f.slots[o->slot];
+  else if constexpr (M == Opd::C) return &o->value;
+  else return place_in_line(o, f);
+}
+
+// `c OP v`, `v OP c` or `c OP d` with c and d such chains and v a local or
+// constant (`q.goals[k].have < q.goals[k].need`): both compared where they
+// lie. Anything else goes as tr_cmp, which reads them again (that runs no
+// code) and makes the errors; so does a stack tr_cmp would refuse.
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_cmp_places(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = place_side<A>(n->a, f);
+  const XValue* rp = place_side<B>(n->b, f);
+  if (lp && rp && compare_fast<OP, false>(*lp, *rp, out) && !stack_nearly_full()) [[likely]]
+    return true;
+  return tr_cmp<OP, A, B>(s, n, f, out);
+}
+
 // The mode of tr_cmp that reads an operand a FloatFn reads as M.
 constexpr Opd opd_of(Fo m) {
   return m == Fo::L ? Opd::L : m == Fo::C ? Opd::C : m == Fo::E || m == Fo::P ? Opd::E : Opd::X;
@@ -2479,7 +2504,10 @@ template <Fo M>
 // out again: they run no code.
 template <BinaryOp OP, Fo A, Fo B>
 bool tr_cmp_floats(S& s, const Node* n, Frame& f, bool& out) {
-  constexpr TruthFn general = tr_cmp<OP, opd_of(A), opd_of(B)>;
+  // Ends of chains that hold INTEGERs are still compared where they lie.
+  constexpr auto leaf_or_place = [](Fo m) { return m == Fo::L || m == Fo::C || m == Fo::P; };
+  constexpr bool kPlaces = (A == Fo::P || B == Fo::P) && leaf_or_place(A) && leaf_or_place(B);
+  constexpr TruthFn general = kPlaces ? tr_cmp_places<OP, opd_of(A), opd_of(B)> : tr_cmp<OP, opd_of(A), opd_of(B)>;
   if (!float_side_asked<A>(n->a) || !float_side_asked<B>(n->b)) [[unlikely]] {
     // Its operators give INTEGERs: the record is the general handler's from
     // now on (both give the same).
@@ -2873,6 +2901,19 @@ constexpr TruthFn tr_not_chain = tr_not_in_place<place_in_line, tr_value>;
 bool is_long_place(const Node& n) {
   const auto link = [](const Node& e) { return (e.op == Op::Member || e.op == Op::Index) && !e.long_chain; };
   return link(n) && link(*n.a) && is_place_chain(&n);
+}
+
+// tr_cmp_places for a comparison it takes, else null.
+TruthFn cmp_places_handler(const Node& n) {
+  const bool pa = is_long_place(*n.a), pb = is_long_place(*n.b);
+  const Opd a = pa ? Opd::E : mode_of(n.a), b = pb ? Opd::E : mode_of(n.b);
+  if (!(pa || pb) || (!pa && a == Opd::E) || (!pb && b == Opd::E)) return nullptr;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (a == Opd::E && b == Opd::E) return tr_cmp_places<OP, Opd::E, Opd::E>;
+    if (a == Opd::E) return b == Opd::L ? tr_cmp_places<OP, Opd::E, Opd::L> : tr_cmp_places<OP, Opd::E, Opd::C>;
+    return a == Opd::L ? tr_cmp_places<OP, Opd::L, Opd::E> : tr_cmp_places<OP, Opd::C, Opd::E>;
+  });
 }
 
 // `NOT list[i]` with the list in a local and the index of shape IX: the item
@@ -5603,6 +5644,8 @@ void select_eval(Node& n) {
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if (TruthFn count = cmp_count_handler(n)) n.tr = count;
       if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
+      if (n.tr == cmp_handler(n.bin, ma, mb))
+        if (TruthFn places = cmp_places_handler(n)) n.tr = places;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
