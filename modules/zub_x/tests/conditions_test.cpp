@@ -221,6 +221,63 @@ TEST(Conditions, GuardedScansGiveWhatTheGeneralLoopGives) {
     }
 }
 
+// Chains of links as conditions (an IF, NOT, an OR in a LOOP's guard, a
+// comparison with a FLOAT) and the same chains read through `[c][0]`, which takes the general way: the
+// same at every budget, whatever the chain's end holds (BOOLs, other kinds,
+// a missing key) and wherever it breaks (a number, a text, a negative index,
+// a missing field).
+TEST(Conditions, ChainsAsConditionsGiveWhatTheGeneralTestGives) {
+  const char* chains[] = {"l[i].done",   "o.a.done",      "o.b.done",    "l[0].flags[k]", "G[k].a.done",
+                          "l[i].flags",  "e[k].done",     "l[j].done",   "o[\"a\"].done", "o.a[\"done\"]"};
+  const char* values[] = {"TRUE", "FALSE", "NULL", "0", "1", "\"\"", "\"x\"", "[1]", "2.5"};
+  const std::string lead =
+      "CREATE Rec[\n"
+      "  ANY done\n"
+      "]\n"
+      "INDEX G: []\n"
+      "VOID CREATE Go(ANY v)[\n"
+      "  Rec r: NEW Rec\n"
+      "  r.done: v\n"
+      "  OBJECT o: {a: {done: v}, b: r}\n"
+      "  INDEX l: [{done: v, flags: [v, 0]}, r, {x: 1}, {flags: [], done: NOT NOT TRUE}]\n"
+      "  INDEX e: [1, \"s\"]\n"
+      "  INTEGER j: 0 - 1\n"
+      "  G.Add(o)\n"
+      "  G.Add(o)\n"
+      "  INTEGER n: 0\n"
+      "  GRAB k IN 2 [\n"
+      "    INTEGER i: 0\n"
+      "    LOOP (i < 4)[\n"
+      "@FORM"
+      "      i: i + 1\n"
+      "    ]\n"
+      "  ]\n"
+      "  DISPLAY[n]\n"
+      "]\n"
+      "Go(@V)\n";
+  // As a truth value, compared with numbers (as FLOAT comparisons read it),
+  // and compared with a local, a constant or another chain.
+  const char* forms[] = {
+      "      IF (@(#))[ n: n + 1 ] ELSE [ n: n + 100 ]\n"
+      "      IF (NOT @(#))[ n: n + 10000 ]\n"
+      "      INTEGER m: 0\n"
+      "      LOOP (m < 2 AND (@(#) OR m < 1))[ m: m + 1 ]\n"
+      "      n: n + m * 1000000\n",
+      "      IF (@(#) <= 2.5)[ n: n + 1 ]\n"
+      "      IF (@(#) > i - 0.5)[ n: n + 100 ]\n",
+      "      IF (@(#) == v)[ n: n + 1 ]\n"
+      "      IF (i >= @(#))[ n: n + 100 ]\n"
+      "      IF (@(#) != @(o.b.done))[ n: n + 10000 ]\n"
+      "      IF (@(#) < @(#))[ n: n + 1000000 ]\n",
+  };
+  for (const char* form : forms)
+    for (const char* chain : chains)
+      for (const char* v : values) {
+        const std::string go = with(with(with(lead, "@FORM", form), "@V", v), "#", chain);
+        expect_same_at_every_budget(marked(go, "@", "", ""), marked(go, "@", "[", "][0]"));
+      }
+}
+
 // Declarations and stores of a value read in place (a local, an item at an
 // index or a sum, a cell, a member, and what no fast path reaches: an
 // OBJECT's entry by key, a text's character, a nested sum, another class)

@@ -255,6 +255,19 @@ TEST(Limits, ARoundsValuesAreFreedWhenTheRoundEnds) {
       "    VECTOR v: VECTOR(1, 2, 3)\n  ]\n  INTEGER c: a\n]\n",
       "INTEGER r: 0\nLOOP (r < 4 AND r >= 0)[\n  Debug.Probe()\n  INTEGER a: r\n  OBJECT O: {r: a}\n  FLOAT b: 0.5\n"
       "  r: r + 1\n]\n",
+      // Values declared only in inner loops, whose rounds end by their
+      // condition, EXIT or SKIP, with the inner loop in an IF or two deep.
+      "GRAB r IN 4 [\n  Debug.Probe()\n  INTEGER i: 0\n  LOOP (i < 2)[\n    INDEX L: [r, i]\n    i: i + 1\n  ]\n]\n",
+      "INTEGER r: 0\nLOOP (r < 4)[\n  Debug.Probe()\n  LOOP (TRUE)[\n    INDEX L: [r]\n    EXIT\n  ]\n  r: r + 1\n]\n",
+      "GRAB r IN 4 [\n  Debug.Probe()\n  INTEGER i: 0\n  LOOP (i < 3 AND r >= 0)[\n    OBJECT O: {i: i}\n"
+      "    i: i + 1\n    IF (i == 2)[ EXIT ]\n  ]\n]\n",
+      "GRAB r IN 4 [\n  Debug.Probe()\n  INTEGER i: 0\n  LOOP (i < 3 AND [r][0] >= 0)[\n    i: i + 1\n"
+      "    INDEX s: [i, i]\n    IF (i < 3)[ SKIP ]\n  ]\n]\n",
+      "GRAB r IN 4 [\n  Debug.Probe()\n  GRAB k IN [[r], [r, r]] [\n    INDEX M: k\n    IF (r >= 0)[ EXIT ]\n  ]\n]\n",
+      "INTEGER r: 0\nLOOP (r < 4)[\n  Debug.Probe()\n  IF (r >= 0)[\n    INTEGER j: 0\n"
+      "    LOOP (j < 2)[\n      OBJECT O: {j: j}\n      j: j + 1\n    ]\n  ]\n  r: r + 1\n]\n",
+      "GRAB r IN 4 [\n  Debug.Probe()\n  INDEX A: [r]\n  GRAB a IN 2 [\n    GRAB b IN 2 [\n      INDEX L: [a, b]\n"
+      "      IF (b == 1)[ EXIT ]\n    ]\n    OBJECT O: {a: a}\n  ]\n  OBJECT T: {r: r}\n]\n",
   };
   for (const char* body : bodies) {
     for (bool in_function : {false, true}) {

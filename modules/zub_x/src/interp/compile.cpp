@@ -38,6 +38,7 @@ class Compiler {
     const bool heap = may_hold_heap(type);
     if (slot < 32 && heap) heap_slots_ |= 1u << slot;
     slot_heap_.push_back(heap);
+    in_loop_body_.push_back(false);
     if (!dup) inner.push_back({name, slot, type});
     return slot;
   }
@@ -345,12 +346,22 @@ class Compiler {
     for (const auto& st : b) out.stmts.push_back(stmt(*st));
     close_scope();
     for (uint32_t i = from; i < next_slot_; ++i) {
-      if (!slot_heap_[i]) continue;
+      if (!slot_heap_[i] || in_loop_body_[i]) continue;
       if (out.locals_from == out.locals_to) out.locals_from = i;
       out.locals_to = i + 1;
     }
     join_statements(out, a_);
     return &out;
+  }
+
+  // The body of a LOOP or GRAB: every round's end lets go of what it declares,
+  // whatever way the round ended, so the blocks around it have none of it to
+  // let go of.
+  SBlock* loop_body(const Block& b) {
+    const uint32_t from = next_slot_;
+    SBlock* out = block(b);
+    std::fill(in_loop_body_.begin() + from, in_loop_body_.end(), true);
+    return out;
   }
 
   // Statements of a block without opening a scope of their own (a function
@@ -439,7 +450,7 @@ class Compiler {
         const auto& l = st.as<Loop>();
         SNode* n = snode(SOp::Loop, st.line);
         n->expr = expr(*l.cond);
-        n->body = block(l.body);
+        n->body = loop_body(l.body);
         return n;
       }
       case StmtKind::Grab: {
@@ -450,7 +461,7 @@ class Compiler {
         // The loop variable lives in a scope of its own around the body's scope.
         open_scope();
         n->slot = declare(g.var.str(), TypeSpec::of(TypeKind::Any), nullptr);
-        n->body = block(g.body);
+        n->body = loop_body(g.body);
         close_scope();
         return n;
       }
@@ -503,6 +514,7 @@ class Compiler {
   uint32_t next_slot_ = 0;
   uint32_t heap_slots_ = 0;
   std::vector<bool> slot_heap_;  // per slot: whether it may hold a heap value
+  std::vector<bool> in_loop_body_;  // per slot: declared in a LOOP's or GRAB's body
 };
 
 }  // namespace

@@ -240,6 +240,19 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return g ? &g->value() : nullptr;
 }
 
+// The item of `t` at `index` found in place: a list's item at an INTEGER in
+// range, or an OBJECT's entry at a text key (NULL when it has none).
+[[gnu::always_inline]] inline const XValue* item_at(const XValue& t, const XValue& index) {
+  if (t.is(XKind::Index) && index.is(XKind::Integer)) {
+    const auto& items = t.as_list().items;
+    const int64_t k = index.as_int();
+    if (k < 0 || uint64_t(k) >= items.size()) return nullptr;
+    return &items[size_t(k)];
+  }
+  if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
+  return nullptr;
+}
+
 // One link of a place chain (see is_place_chain) read from its container t
 // where it lies; null for anything its handlers would do more for (a cache
 // to fill, a negative index, an error), which they then do from the start.
@@ -266,18 +279,30 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 
 // What the chain `n` below a link reads, where it lies: a root, or a link
 // over a root in line, or a longer chain out of line.
+// What `l[k]` or `l.F` (l a local, k a local or constant; a record whose
+// arg_read is not 0) reads where it lies: that record alone says where both
+// lie, the most common link below another.
+[[gnu::always_inline]] inline const XValue* read_by_arg(const Node* x, Frame& f) {
+  switch (x->arg_read) {
+    case 1: return item_at(f.slots[x->sa], f.slots[x->sb]);
+    case 2: return item_at(f.slots[x->sa], x->b->value);
+    default: return field_in_place(f.slots[x->sa], x);
+  }
+}
+
 [[gnu::always_inline]] inline const XValue* place_below(const Node* n, Frame& f) {
   bool root;
   if (const XValue* r = root_in_place(n, f, root); root) return r;
   const XValue* t = root_in_place(n->a, f, root);
-  if (!root) t = place_of(n->a, f);
+  if (!root) t = n->a->arg_read ? read_by_arg(n->a, f) : place_of(n->a, f);
   return t ? link_in_place(n, *t, f) : nullptr;
 }
 
 // The value the chain `n` (see is_place_chain), a link, reads, where it lies;
 // null as link_in_place has it. None of it runs code.
 [[gnu::always_inline]] inline const XValue* place_in_line(const Node* n, Frame& f) {
-  const XValue* t = place_below(n->a, f);
+  const Node* x = n->a;
+  const XValue* t = x->arg_read ? read_by_arg(x, f) : place_below(x, f);
   return t ? link_in_place(n, *t, f) : nullptr;
 }
 
@@ -364,18 +389,6 @@ template <Ix IX>
   }
 }
 
-// The item of `t` at `index` found in place: a list's item at an INTEGER in
-// range, or an OBJECT's entry at a text key (NULL when it has none).
-[[gnu::always_inline]] inline const XValue* item_at(const XValue& t, const XValue& index) {
-  if (t.is(XKind::Index) && index.is(XKind::Integer)) {
-    const auto& items = t.as_list().items;
-    const int64_t k = index.as_int();
-    if (k < 0 || uint64_t(k) >= items.size()) return nullptr;
-    return &items[size_t(k)];
-  }
-  if (t.is(XKind::Object) && index.is(XKind::String)) return object_item(t, index);
-  return nullptr;
-}
 
 const XValue* cell_in_place(const Node* o, Frame& f);
 
@@ -2434,6 +2447,28 @@ bool tr_cmp(S& s, const Node* n, Frame& f, bool& out) {
   return true;
 }
 
+// A side of tr_cmp_places: a local, a constant, or a chain of two links or
+// more (E; see is_long_place).
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* place_side(const Node* o, Frame& f) {
+  if constexpr (M == Opd::L) return &f.slots[o->slot];
+  else if constexpr (M == Opd::C) return &o->value;
+  else return place_in_line(o, f);
+}
+
+// `c OP v`, `v OP c` or `c OP d` with c and d such chains and v a local or
+// constant (`q.goals[k].have < q.goals[k].need`): both compared where they
+// lie. Anything else goes as tr_cmp, which reads them again (that runs no
+// code) and makes the errors; so does a stack tr_cmp would refuse.
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_cmp_places(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = place_side<A>(n->a, f);
+  const XValue* rp = place_side<B>(n->b, f);
+  if (lp && rp && compare_fast<OP, false>(*lp, *rp, out) && !stack_nearly_full()) [[likely]]
+    return true;
+  return tr_cmp<OP, A, B>(s, n, f, out);
+}
+
 // The mode of tr_cmp that reads an operand a FloatFn reads as M.
 constexpr Opd opd_of(Fo m) {
   return m == Fo::L ? Opd::L : m == Fo::C ? Opd::C : m == Fo::E || m == Fo::P ? Opd::E : Opd::X;
@@ -2476,7 +2511,10 @@ template <Fo M>
 // out again: they run no code.
 template <BinaryOp OP, Fo A, Fo B>
 bool tr_cmp_floats(S& s, const Node* n, Frame& f, bool& out) {
-  constexpr TruthFn general = tr_cmp<OP, opd_of(A), opd_of(B)>;
+  // Ends of chains that hold INTEGERs are still compared where they lie.
+  constexpr auto leaf_or_place = [](Fo m) { return m == Fo::L || m == Fo::C || m == Fo::P; };
+  constexpr bool kPlaces = (A == Fo::P || B == Fo::P) && leaf_or_place(A) && leaf_or_place(B);
+  constexpr TruthFn general = kPlaces ? tr_cmp_places<OP, opd_of(A), opd_of(B)> : tr_cmp<OP, opd_of(A), opd_of(B)>;
   if (!float_side_asked<A>(n->a) || !float_side_asked<B>(n->b)) [[unlikely]] {
     // Its operators give INTEGERs: the record is the general handler's from
     // now on (both give the same).
@@ -2859,6 +2897,31 @@ bool tr_not_in_place(S& s, const Node* n, Frame& f, bool& out) {
 constexpr TruthFn tr_not_item = tr_not_in_place<item_in_place, tr_item>;
 constexpr TruthFn tr_not_cell = tr_not_in_place<grid_cell_in_place, tr_item>;
 constexpr TruthFn tr_not_field = tr_not_in_place<known_member, tr_field_slow>;
+
+// A place chain of two links or more (see is_place_chain: `l[i].done`,
+// `a.b.c`) as a condition, and NOT of it: a BOOL read where it lies;
+// anything else as tr_value evaluates it (the read in place runs no code).
+bool tr_chain(S& s, const Node* n, Frame& f, bool& out) { return tr_in_place<place_in_line, tr_value>(s, n, f, out); }
+constexpr TruthFn tr_not_chain = tr_not_in_place<place_in_line, tr_value>;
+
+// Whether `n` is such a chain.
+bool is_long_place(const Node& n) {
+  const auto link = [](const Node& e) { return (e.op == Op::Member || e.op == Op::Index) && !e.long_chain; };
+  return link(n) && link(*n.a) && is_place_chain(&n);
+}
+
+// tr_cmp_places for a comparison it takes, else null.
+TruthFn cmp_places_handler(const Node& n) {
+  const bool pa = is_long_place(*n.a), pb = is_long_place(*n.b);
+  const Opd a = pa ? Opd::E : mode_of(n.a), b = pb ? Opd::E : mode_of(n.b);
+  if (!(pa || pb) || (!pa && a == Opd::E) || (!pb && b == Opd::E)) return nullptr;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    if (a == Opd::E && b == Opd::E) return tr_cmp_places<OP, Opd::E, Opd::E>;
+    if (a == Opd::E) return b == Opd::L ? tr_cmp_places<OP, Opd::E, Opd::L> : tr_cmp_places<OP, Opd::E, Opd::C>;
+    return a == Opd::L ? tr_cmp_places<OP, Opd::L, Opd::E> : tr_cmp_places<OP, Opd::C, Opd::E>;
+  });
+}
 
 // `NOT list[i]` with the list in a local and the index of shape IX: the item
 // is found as list_item finds it, with no question of what kind of record it
@@ -5534,6 +5597,7 @@ void select_eval(Node& n) {
       if (n.a->tr == tr_item && (n.a->op == Op::Index || n.a->op == Op::Name)) n.tr = not_item_handler(*n.a);
       if (n.a->tr == tr_field) n.tr = tr_not_field;
       if (n.a->tr == tr_cell) n.tr = tr_not_cell;
+      if (n.a->tr == tr_chain) n.tr = tr_not_chain;
       return;
     case Op::Neg: n.ev = ev_neg; return;
     case Op::And:
@@ -5591,6 +5655,8 @@ void select_eval(Node& n) {
       if (TruthFn field = cmp_field_handler(n)) n.tr = field;
       if (TruthFn count = cmp_count_handler(n)) n.tr = count;
       if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
+      if (n.tr == cmp_handler(n.bin, ma, mb))
+        if (TruthFn places = cmp_places_handler(n)) n.tr = places;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());
@@ -5637,6 +5703,7 @@ void select_eval(Node& n) {
         n.tr = tr_field;
         n.arg_read = 3;
       }
+      if (n.tr == tr_value && is_long_place(n)) n.tr = tr_chain;
       return;
     case Op::Index:
       if (value_mode(&n) == Opd::X) n.tr = tr_item;
@@ -5660,6 +5727,7 @@ void select_eval(Node& n) {
       if (n.a->op == Op::Index && n.a->a->op == Op::Name && (local_or_const(n.a->b) || is_pure_sum(n.a->b)) &&
           (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<name_item_in_place>(n.b);
+      if (n.tr == tr_value && is_long_place(n) && !is_grid_cell(&n)) n.tr = tr_chain;
       if (is_grid_cell(&n)) {
         n.ev = ev_grid_cell;
         n.tr = tr_cell;

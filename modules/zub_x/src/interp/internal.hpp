@@ -463,7 +463,8 @@ struct SBlock {
   std::vector<SNode*> stmts;
   std::vector<SNode*> run;
   // The slots a round's end lets go of: of the variables declared in the
-  // block and the blocks inside it, from the first to the last that may hold
+  // block and the blocks inside it but not in a LOOP's or GRAB's body (whose
+  // rounds let go of their own), from the first to the last that may hold
   // a heap value. A local of a plain kind (see may_hold_heap) takes nothing
   // else, and the next round's declaration writes it before anything can
   // read it, so what it held is left there.
