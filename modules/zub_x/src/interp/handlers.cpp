@@ -1130,7 +1130,7 @@ bool fv_bin(const Node* n, Frame& f, double& out) {
 
 // How a FloatFn reads `o` (see Fo); false when it cannot.
 bool float_operand(const Node* o, Fo& m) {
-  if (o->op == Op::Bin || (o->op == Op::CallMember && o->fv)) {
+  if (o->op == Op::Bin || (o->op == Op::CallMember && o->fv) || (o->op == Op::Member && o->fv)) {
     m = Fo::E;
     return o->fv != nullptr;
   }
@@ -1183,7 +1183,8 @@ FloatFn float_handler(const Node& n) {
 // operator or the end of a chain (see Fo::P).
 bool float_tree_sides(const Node& n) {
   auto deep = [](const Node* o) {
-    return o->op == Op::Bin || (o->op == Op::CallMember && o->fv) || (value_mode(o) == Opd::E && is_place_link(o));
+    return o->op == Op::Bin || ((o->op == Op::CallMember || o->op == Op::Member) && o->fv) ||
+           (value_mode(o) == Opd::E && is_place_link(o));
   };
   return deep(n.a) || deep(n.b);
 }
@@ -1906,6 +1907,10 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     case Op::Bin:
     case Op::CallMember: is_int = false; return o->fv && o->fv(o, f, d);
     case Op::Member:
+      if (o->fv) {
+        is_int = false;
+        return o->fv(o, f, d);
+      }
       if (o->a->op != Op::Local || !(v = field_in_place(f.slots[o->sa], o))) return false;
       break;
     default: return false;
@@ -1922,6 +1927,23 @@ bool fv_math(const Node* n, Frame& f, double& out) {
   for (size_t i = 0; i < K; ++i)
     if (!math_arg(n->args[i], f, x[i], xi[i])) return false;
   return math_float_of(n->math, x, xi, out);
+}
+
+// `Math.PI` (or E, TAU) read as a member: its number, the receiver known to
+// be the module as for a Math call. Anything else takes ev_member.
+bool ev_math_constant(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  double d;
+  if (is_math_module(s, n->a, f) && math_constant(n->math, d)) [[likely]] {
+    out.set_number(d);
+    return true;
+  }
+  return ev_member<Opd::E>(s, n, f, out);
+}
+
+// Its FloatFn, for the operators and calls it is an operand of.
+bool fv_math_constant(const Node* n, Frame& f, double& out) {
+  return math_module_known(n->a, f) && math_constant(n->math, out);
 }
 
 FloatFn math_float_handler(const Node& n) {
@@ -5006,7 +5028,7 @@ TruthFn cmp_floats_handler(const Node& n) {
   Fo a, b;
   auto deep = [](Fo m) { return m == Fo::E || m == Fo::P; };
   // A Math call alone on a side keeps the handler its comparison had.
-  auto tree = [](const Node* o, Fo m) { return (m == Fo::E && o->op == Op::Bin) || m == Fo::P; };
+  auto tree = [](const Node* o, Fo m) { return (m == Fo::E && (o->op == Op::Bin || o->op == Op::Member)) || m == Fo::P; };
   if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (!tree(n.a, a) && !tree(n.b, b)))
     return nullptr;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
@@ -5621,6 +5643,10 @@ void select_eval(Node& n) {
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       if (mode_of(n.a) == Opd::E && !n.long_chain && is_link(n.a->op) && is_place_chain(n.a)) n.ev = ev_member_chain;
+      if (double d; n.a->op == Op::Name && math_constant(n.math, d)) {
+        n.ev = ev_math_constant;
+        n.fv = fv_math_constant;
+      }
       if (value_mode(&n) == Opd::X) {
         n.tr = tr_field;
         n.arg_read = 3;

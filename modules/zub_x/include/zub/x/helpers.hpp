@@ -36,6 +36,9 @@ class TextSearch {
   std::string_view pattern() const { return pattern_; }
 
  private:
+  // Patterns this short are tried at each place their first byte matches:
+  // still linear, with no set-up.
+  static constexpr std::size_t kShortPattern = 16;
   std::string_view pattern_;
   std::size_t split_ = 0;   // where the right half of the pattern begins
   std::size_t period_ = 1;  // how far a match found wanting moves on
