@@ -56,9 +56,9 @@ std::size_t same_bytes(const unsigned char* a, const unsigned char* b, std::size
 
 }  // namespace
 
-TextSearch::TextSearch(std::string_view pattern) : pattern_(pattern) {
+void TextSearch::split() {
+  const std::string_view pattern = pattern_;
   const std::size_t m = pattern.size();
-  if (m <= kShortPattern) return;
   // The critical split is the later of the two greatest suffixes' starts.
   auto [a, period_a] = greatest_suffix(pattern, false);
   auto [b, period_b] = greatest_suffix(pattern, true);
@@ -75,6 +75,10 @@ std::size_t TextSearch::find(std::string_view text, std::size_t from) const {
   if (m == 0) return from;
   const auto* x = reinterpret_cast<const unsigned char*>(pattern_.data());
   const auto* y = reinterpret_cast<const unsigned char*>(text.data());
+  if (m == 1) {
+    const void* hit = std::memchr(y + from, x[0], n - from);
+    return hit ? std::size_t(static_cast<const unsigned char*>(hit) - y) : std::string_view::npos;
+  }
   const std::size_t last = n - m;
   if (m <= kShortPattern) {
     // Each place the first byte matches is tried whole: at most kShortPattern
