@@ -1907,10 +1907,6 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     case Op::Bin:
     case Op::CallMember: is_int = false; return o->fv && o->fv(o, f, d);
     case Op::Member:
-      if (o->fv) {
-        is_int = false;
-        return o->fv(o, f, d);
-      }
       if (o->a->op != Op::Local || !(v = field_in_place(f.slots[o->sa], o))) return false;
       break;
     default: return false;
@@ -1927,23 +1923,6 @@ bool fv_math(const Node* n, Frame& f, double& out) {
   for (size_t i = 0; i < K; ++i)
     if (!math_arg(n->args[i], f, x[i], xi[i])) return false;
   return math_float_of(n->math, x, xi, out);
-}
-
-// `Math.PI` (or E, TAU) read as a member: its number, the receiver known to
-// be the module as for a Math call. Anything else takes ev_member.
-bool ev_math_constant(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
-  double d;
-  if (is_math_module(s, n->a, f) && math_constant(n->math, d)) [[likely]] {
-    out.set_number(d);
-    return true;
-  }
-  return ev_member<Opd::E>(s, n, f, out);
-}
-
-// Its FloatFn, for the operators and calls it is an operand of.
-bool fv_math_constant(const Node* n, Frame& f, double& out) {
-  return math_module_known(n->a, f) && math_constant(n->math, out);
 }
 
 FloatFn math_float_handler(const Node& n) {
@@ -5515,6 +5494,23 @@ ExecFn select_var_item(const SNode& st) {
 template <Opd A>
 bool ev_index_by_item(S& s, const Node* n, Frame& f, XValue& out) {
   return index_by_key_in_place<A>(s, n, f, item_in_place(n->b, f), out);
+}
+
+// `Math.PI` (or E, TAU) read as a member: its number, the receiver known to
+// be the module as for a Math call. Anything else takes ev_member.
+bool ev_math_constant(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  double d;
+  if (is_math_module(s, n->a, f) && math_constant(n->math, d)) [[likely]] {
+    out.set_number(d);
+    return true;
+  }
+  return ev_member<Opd::E>(s, n, f, out);
+}
+
+// Its FloatFn, for the operators and calls it is an operand of.
+bool fv_math_constant(const Node* n, Frame& f, double& out) {
+  return math_module_known(n->a, f) && math_constant(n->math, out);
 }
 
 void select_eval(Node& n) {
