@@ -104,7 +104,15 @@
 // of a class seeking along paths of waypoint records in FLOATs, a rhythm
 // game judging presses against note records by timing windows with text
 // grades and combos, and a dialogue box wrapping speeches by the lengths of
-// their words and typing them out a few characters a frame.
+// their words and typing them out a few characters a frame. Then a
+// platformer's bodies of a class and two that ride it moved an axis at a time
+// against a list of box records, a race of car records steering by Math's
+// angles with lap times written as padded text and standings kept in order
+// by insertion, a farm of plot records growing crops looked up by name with
+// a diary filled in from templates by Replace, sprites packed into atlas
+// pages by shelves and their text manifest read back a character at a time,
+// and a minesweeper bot over flat lists of text states opening areas through
+// a queue.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -166,7 +174,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "bullets", "markup",  "leveling", "lighting", "netmsg", "sokoban",
                                 "camera",  "battle",  "tetris",  "snake",   "hud",     "formulas",
                                 "autotile", "hexgrid", "cloth",  "achieve", "scheduler", "easing",
-                                "connect4", "roads",   "follow",  "rhythm",  "typewriter"};
+                                "connect4", "roads",   "follow",  "rhythm",  "typewriter",
+                                "platformer", "racing", "farm",   "atlas",   "mines"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

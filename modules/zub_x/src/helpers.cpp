@@ -56,9 +56,9 @@ std::size_t same_bytes(const unsigned char* a, const unsigned char* b, std::size
 
 }  // namespace
 
-TextSearch::TextSearch(std::string_view pattern) : pattern_(pattern) {
+void TextSearch::split() {
+  const std::string_view pattern = pattern_;
   const std::size_t m = pattern.size();
-  if (m < 2) return;
   // The critical split is the later of the two greatest suffixes' starts.
   auto [a, period_a] = greatest_suffix(pattern, false);
   auto [b, period_b] = greatest_suffix(pattern, true);
@@ -80,6 +80,18 @@ std::size_t TextSearch::find(std::string_view text, std::size_t from) const {
     return hit ? std::size_t(static_cast<const unsigned char*>(hit) - y) : std::string_view::npos;
   }
   const std::size_t last = n - m;
+  if (m <= kShortPattern) {
+    // Each place the first byte matches is tried whole: at most kShortPattern
+    // bytes a place, which costs less than the split's set-up on the short
+    // patterns scripts mostly look for.
+    for (std::size_t j = from; j <= last; ++j) {
+      const void* hit = std::memchr(y + j, x[0], last - j + 1);
+      if (!hit) return std::string_view::npos;
+      j = std::size_t(static_cast<const unsigned char*>(hit) - y);
+      if (std::memcmp(y + j + 1, x + 1, m - 1) == 0) return j;
+    }
+    return std::string_view::npos;
+  }
   std::size_t j = from, known = 0;  // `known`: the pattern's first bytes already matched at `j`
   while (j <= last) {
     if (known == 0 && y[j + split_] != x[split_]) {

@@ -59,6 +59,9 @@ TEST(Helpers, TextSearchFindsWhatThePlainSearchFinds) {
       {"aaaaaaaaab", "aaab"}, {"abababababc", "ababc"}, {"abcabcabd", "abcabd"}, {"aabaabaaab", "aabaaab"},
       {"banana", "ana"},      {"xx\xff\x80xx", "\xff\x80"}, {"héllo héllo", "llo h"}, {"", "a"},
       {"abc", ""},            {"ab", "abc"},              {"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzza", "zzzzzzzzzzza"},
+      // Patterns either side of the short ones' bound, nearly matching, and at the text's very end.
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "aaaaaaaaaaaaaaab"}, {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "aaaaaaaaaaaaaaaab"},
+      {"abcdefghijklmnopabcdefghijklmnoq", "bcdefghijklmnoq"},  {"xyxyxyxyxyxyxyxyxyz", "xyxyxyxyxyxyxyxyz"},
   };
   for (int round = 0; round < 3000; ++round) {
     const char letters = char(2 + round % 2);

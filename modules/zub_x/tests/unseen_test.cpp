@@ -294,6 +294,74 @@ TEST(MathOfFloats, EveryFunctionAsTheGeneralCall) {
     }
 }
 
+TEST(MathConstant, EveryReadAsTheGeneralMember) {
+  // Math's constants read as members: alone, in FLOAT and INTEGER arithmetic,
+  // as a Math call's argument and in comparisons, against the same reads
+  // through a list holding the module (`[Math][0]`); in a method of a class
+  // whose field is named Math (a text there, so the member read fails as the
+  // general path's does), and with Math a name no TAKE brought.
+  const char* exprs[] = {
+      "@M.PI",          "2.0 * @M.PI * a / 3", "x - @M.TAU",         "@M.E * x + @M.PI",
+      "@M.Sin(@M.PI)", "@M.Max(@M.E, x)",     "a + @M.PI",          "0.0 - @M.PI",
+  };
+  const char* forms[] = {
+      "DISPLAY[@E]",
+      "FLOAT v: 0.0\n    v: @E\n    DISPLAY[v]",
+      "IF (x < @E)[ DISPLAY[\"lt\"] ] ELSE [ DISPLAY[\"ge\"] ]",
+      "FLOAT y: x\n    LOOP (y > @E)[ y: y - 4.0 ]\n    DISPLAY[y]",
+      "DISPLAY[NEW K().F(@E)]",
+  };
+  const std::string lead =
+      "TAKE Math\n"
+      "CREATE K[\n  ANY Math\n  FLOAT CREATE F(FLOAT x)[ GIVE x + @M.PI ]\n"
+      "  ANY CREATE G()[\n    Math: \"m\"\n    GIVE @M.PI\n  ]\n]\n"
+      "VOID CREATE Go(INTEGER a, FLOAT x)[\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @FORM\n"
+      "    x: x + 1.25\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(2, 1.5)\n"
+      "Go(-3, -0.5)\n"
+      "DISPLAY[NEW K().G()]\n";
+  for (const char* e : exprs)
+    for (const char* form : forms) {
+      const std::string go = with(with(lead, "@FORM", form), "@E", e);
+      expect_same_at_every_budget(with(go, "@M", "Math"), with(go, "@M", "[Math][0]"));
+    }
+  const std::string untaken = "DISPLAY[1]\nDISPLAY[@M.PI * 2.0]\n";
+  expect_same_at_every_budget(with(untaken, "@M", "Math"), with(untaken, "@M", "[Math][0]"));
+}
+
+TEST(TextArguments, EveryKindIsReadAsItsText) {
+  // The text methods' arguments: a STRING read where it lies (the receiver
+  // itself, a list's item), anything else as its text, as it always was.
+  struct Row {
+    const char* expr;
+    const char* out;
+  } rows[] = {
+      {"s.Contains(1), s.Contains(1.5), s.Contains(s), s.Contains(l[1]), s.Contains(TRUE)",
+       "TRUE TRUE TRUE TRUE FALSE"},
+      {"s.Replace(1, \"-\"), s.Replace(1.5, 2), s.Replace(s, s + s), s.Replace(\"b\", l)",
+       "a-b-.5c a1b2c a1b1.5ca1b1.5c a1[1, \"b\", 2]1.5c"},
+      {"s.Split(1).Join(\"|\"), s.Split(s).Length(), s.Split(l[1]).Join(l[1])", "a|b|.5c 2 a1b1.5c"},
+      {"s.StartsWith(\"a1\"), s.StartsWith(s), s.StartsWith(NULL), \"[1, \\\"b\\\", 2]x\".StartsWith(l)",
+       "TRUE TRUE FALSE TRUE"},
+      {"l.Join(l[1]), l.Join(0), l.Join(o), l.Join(), [\"x\", \"y\"].Join(l)",
+       "1bbb2 10b02 1{\"k\": 1}b{\"k\": 1}2 1b2 x[1, \"b\", 2]y"},
+      {"\"NULLNULL\".Split(NULL).Length(), \"12.5\".Replace(2.5, \"_\"), \"a{}b\".Replace({}, \"()\")", "3 1_ a()b"},
+  };
+  for (const Row& r : rows) {
+    const std::string source = std::string("STRING s: \"a1b1.5c\"\nINDEX l: [1, \"b\", 2]\nOBJECT o: {k: 1}\nDISPLAY[") +
+                               r.expr + "]\n";
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), "") << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
+}
+
 TEST(TextLength, CountedOnceThenGrownIsCountedAsItGrows) {
   // Long texts made at once and grown in place afterwards, by one-byte and
   // two-byte characters, asked their length and read by position between.

@@ -195,9 +195,14 @@ bool InterpreterState::call_math(MathId id, std::string_view name, std::span<XVa
     return false;  // not reached: math_of_numbers takes every call that passes both
   }
   switch (id) {
-    case MathId::E: out = XValue::number(2.718281828459045); return true;
-    case MathId::PI: out = XValue::number(3.141592653589793); return true;
-    case MathId::TAU: out = XValue::number(6.283185307179586); return true;
+    case MathId::E:
+    case MathId::PI:
+    case MathId::TAU: {
+      double c = 0;
+      math_constant(id, c);
+      out = XValue::number(c);
+      return true;
+    }
     case MathId::Sin: case MathId::Cos: case MathId::Tan: case MathId::Asin: case MathId::Acos:
     case MathId::Atan: case MathId::Sqrt: case MathId::Radians: case MathId::Degrees: case MathId::Atan2:
     case MathId::Pow: case MathId::Abs: case MathId::Sign: case MathId::Floor: case MathId::Ceil:

@@ -1143,7 +1143,7 @@ bool fv_bin(const Node* n, Frame& f, double& out) {
 
 // How a FloatFn reads `o` (see Fo); false when it cannot.
 bool float_operand(const Node* o, Fo& m) {
-  if (o->op == Op::Bin || (o->op == Op::CallMember && o->fv)) {
+  if (o->op == Op::Bin || (o->op == Op::CallMember && o->fv) || (o->op == Op::Member && o->fv)) {
     m = Fo::E;
     return o->fv != nullptr;
   }
@@ -1196,7 +1196,8 @@ FloatFn float_handler(const Node& n) {
 // operator or the end of a chain (see Fo::P).
 bool float_tree_sides(const Node& n) {
   auto deep = [](const Node* o) {
-    return o->op == Op::Bin || (o->op == Op::CallMember && o->fv) || (value_mode(o) == Opd::E && is_place_link(o));
+    return o->op == Op::Bin || ((o->op == Op::CallMember || o->op == Op::Member) && o->fv) ||
+           (value_mode(o) == Opd::E && is_place_link(o));
   };
   return deep(n.a) || deep(n.b);
 }
@@ -5076,7 +5077,7 @@ TruthFn cmp_floats_handler(const Node& n) {
   Fo a, b;
   auto deep = [](Fo m) { return m == Fo::E || m == Fo::P; };
   // A Math call alone on a side keeps the handler its comparison had.
-  auto tree = [](const Node* o, Fo m) { return (m == Fo::E && o->op == Op::Bin) || m == Fo::P; };
+  auto tree = [](const Node* o, Fo m) { return (m == Fo::E && (o->op == Op::Bin || o->op == Op::Member)) || m == Fo::P; };
   if (n.long_chain || !float_operand(n.a, a) || !float_operand(n.b, b) || (!tree(n.a, a) && !tree(n.b, b)))
     return nullptr;
   return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
@@ -5569,6 +5570,23 @@ bool ev_index_by_item(S& s, const Node* n, Frame& f, XValue& out) {
   return index_by_key_in_place<A>(s, n, f, item_in_place(n->b, f), out);
 }
 
+// `Math.PI` (or E, TAU) read as a member: its number, the receiver known to
+// be the module as for a Math call. Anything else takes ev_member.
+bool ev_math_constant(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  double d;
+  if (is_math_module(s, n->a, f) && math_constant(n->math, d)) [[likely]] {
+    out.set_number(d);
+    return true;
+  }
+  return ev_member<Opd::E>(s, n, f, out);
+}
+
+// Its FloatFn, for the operators and calls it is an operand of.
+bool fv_math_constant(const Node* n, Frame& f, double& out) {
+  return math_module_known(n->a, f) && math_constant(n->math, out);
+}
+
 void select_eval(Node& n) {
   n.tr = tr_value;
   if (n.a && n.a->op == Op::Local) n.sa = n.a->slot;
@@ -5699,6 +5717,10 @@ void select_eval(Node& n) {
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       if (mode_of(n.a) == Opd::E && !n.long_chain && is_link(n.a->op) && is_place_chain(n.a)) n.ev = ev_member_chain;
+      if (double d; n.a->op == Op::Name && math_constant(n.math, d)) {
+        n.ev = ev_math_constant;
+        n.fv = fv_math_constant;
+      }
       if (value_mode(&n) == Opd::X) {
         n.tr = tr_field;
         n.arg_read = 3;

@@ -151,6 +151,16 @@ constexpr size_t math_numbers_taken(MathId id) {
   }
 }
 
+// The number the Math constant `id` (E, PI, TAU) stands for; false for the others.
+constexpr bool math_constant(MathId id, double& out) {
+  switch (id) {
+    case MathId::E: out = 2.718281828459045; return true;
+    case MathId::PI: out = 3.141592653589793; return true;
+    case MathId::TAU: out = 6.283185307179586; return true;
+    default: return false;
+  }
+}
+
 // The FLOAT the Math function `id` gives on the numbers x[0], x[1], ...
 // (xi[i]: x[i] was an INTEGER), as many as math_numbers_taken says; false
 // when the result is no FLOAT (an INTEGER of Floor, Ceil, Round, of Abs of

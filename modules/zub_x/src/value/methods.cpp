@@ -38,6 +38,16 @@ std::expected<TextSearch, std::string> start_search(std::string_view text, std::
   return TextSearch(pattern);
 }
 
+// The text an argument stands for: a STRING's own bytes where they lie, with
+// nothing copied, anything else made (and counted) by try_fmt_x_value into `made`.
+std::expected<std::string_view, std::string> arg_text(const XValue& v, StepMeter meter, std::string& made) {
+  if (v.is(XKind::String)) return std::string_view(v.as_text());
+  auto t = try_fmt_x_value(v, meter);
+  if (!t) return failure(std::move(t.error()));
+  made = std::move(*t);
+  return std::string_view(made);
+}
+
 bool is_lead_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 XTextResult replace(std::string_view text, const TextSearch& search, std::string_view to) {
@@ -78,7 +88,8 @@ XTextResult string_method(const XValue& r, M id, std::string_view name, Args arg
   }
   if (id == M::Split) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    auto sep = try_fmt_x_value(args[0], meter);
+    std::string made;
+    auto sep = arg_text(args[0], meter, made);
     if (!sep) return failure(std::move(sep.error()));
     if (auto search = start_search(s, *sep, meter); !search) return failure(std::move(search.error()));
     // Each piece made is a step too; a text of more pieces than there are steps left is not split.
@@ -89,9 +100,10 @@ XTextResult string_method(const XValue& r, M id, std::string_view name, Args arg
   }
   if (id == M::Replace) {
     if (auto e = count_is(name, args, 2)) return failure(*e);
-    auto from = try_fmt_x_value(args[0], meter);
+    std::string made_from, made_to;
+    auto from = arg_text(args[0], meter, made_from);
     if (!from) return failure(std::move(from.error()));
-    auto to = try_fmt_x_value(args[1], meter);
+    auto to = arg_text(args[1], meter, made_to);
     if (!to) return failure(std::move(to.error()));
     auto search = start_search(s, *from, meter);
     if (!search) return failure(std::move(search.error()));
@@ -102,7 +114,8 @@ XTextResult string_method(const XValue& r, M id, std::string_view name, Args arg
   }
   if (id == M::Contains) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    auto part = try_fmt_x_value(args[0], meter);
+    std::string made;
+    auto part = arg_text(args[0], meter, made);
     if (!part) return failure(std::move(part.error()));
     auto search = start_search(s, *part, meter);
     if (!search) return failure(std::move(search.error()));
@@ -110,7 +123,8 @@ XTextResult string_method(const XValue& r, M id, std::string_view name, Args arg
   }
   if (id == M::StartsWith) {
     if (auto e = count_is(name, args, 1)) return failure(*e);
-    auto part = try_fmt_x_value(args[0], meter);
+    std::string made;
+    auto part = arg_text(args[0], meter, made);
     if (!part) return failure(std::move(part.error()));
     // Only the text's first bytes are looked at, as many as the pattern has.
     auto search = start_search(std::string_view(s).substr(0, part->size()), *part, meter);
@@ -194,11 +208,12 @@ XTextResult list_method(const XValue& r, M id, std::string_view name, Args args,
     return XValue::boolean(found >= 0);
   }
   if (id == M::Join) {
-    std::string sep;
+    std::string made;
+    std::string_view sep;
     if (!args.empty()) {
-      auto t = try_fmt_x_value(args[0], meter);
+      auto t = arg_text(args[0], meter, made);
       if (!t) return failure(std::move(t.error()));
-      sep = std::move(*t);
+      sep = *t;
     }
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {

@@ -29,13 +29,20 @@ std::vector<XValue> copy_value_list(std::span<const XValue> elements);
 // are. The pattern's bytes are not copied; they must outlive the search.
 class TextSearch {
  public:
-  explicit TextSearch(std::string_view pattern);
+  explicit TextSearch(std::string_view pattern) : pattern_(pattern) {
+    if (pattern.size() > kShortPattern) split();
+  }
   // Offset of the first occurrence beginning at or after `from`, npos when
   // there is none. An empty pattern occurs at `from` itself.
   std::size_t find(std::string_view text, std::size_t from = 0) const;
   std::string_view pattern() const { return pattern_; }
 
  private:
+  // Patterns this short are tried at each place their first byte matches:
+  // still linear, with no set-up.
+  static constexpr std::size_t kShortPattern = 16;
+  // Works out the critical split of a longer pattern.
+  void split();
   std::string_view pattern_;
   std::size_t split_ = 0;   // where the right half of the pattern begins
   std::size_t period_ = 1;  // how far a match found wanting moves on
