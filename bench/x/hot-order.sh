@@ -9,10 +9,11 @@
 # ones keep their order in the sources, so handlers written side by side, which
 # scripts tend to use together, stay neighbours; those with no line (the C++
 # library's) follow. Each is named under both sections GCC may give it (.text.hot.
-# for one marked hot). Then come the templates of the hot x functions, so that
-# their other instances, new ones too, lie after the hot ones and not among the
-# cold code. Run it again when handlers are added or renamed: a name that is gone
-# matches nothing, and a new function keeps its place among the rest.
+# for one marked hot; one marked cold stays with the cold code). Then come the
+# templates of the hot x functions, so that their other instances, new ones too,
+# lie after the hot ones and not among the cold code. Run it again when handlers
+# are added or renamed: a name that is gone matches nothing, and a new function
+# keeps its place among the rest.
 set -eu
 runner=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,7 +37,11 @@ awk 'FILENAME == ARGV[1] { if (!($1 in at)) at[$1] = $2; next }
      { where = $1 in at ? at[$1] : "~"; n = split(where, p, ":")
        printf "%s\t%09d\t%.9f\t%s\n", p[1], p[n] + 0, 1 - $2, $1 }' "$out/lines" "$out/hot" |
   sort -t "$(printf '\t')" -k1,1 -k2,2n -k3,3g -k4,4 | cut -f4 | awk '
+    # A cold part that runs lies in the cold section of its function; a complete
+    # constructor or destructor may be an alias of the base one, in its section.
+    $1 ~ /\.cold$/ { print ".text.unlikely." substr($1, 1, length($1) - 5); next }
     { print ".text." $1; print ".text.hot." $1 }
+    $1 ~ /[CD]1E/ { twin = $1; sub(/C1E/, "C2E", twin); sub(/D1E/, "D2E", twin); print ".text." twin }
     $1 ~ /^_ZNK?3zub1x/ {
       s = $1; sub(/^_ZNK?/, "", s); last = ""
       while (match(s, /^[0-9]+/)) {
@@ -46,4 +51,5 @@ awk 'FILENAME == ARGV[1] { if (!($1 in at)) at[$1] = $2; next }
     }
     END { for (i = 1; i <= nf; i++) { print ".text._ZN*" families[i] "I*"; print ".text.hot._ZN*" families[i] "I*" } }
   ' >"$order"
+[ -s "$order" ] || { echo "hot-order: no hot function found" >&2; exit 1; }
 echo "$(wc -l <"$order") sections in $order"
