@@ -36,23 +36,18 @@ std::string_view trim(std::string_view s) {
 
 // libcurl's calls. Where the system names it by one file, the library (and the many it
 // pulls in) is loaded at the first request rather than at every program's start, which
-// most runs of a game never make.
+// most runs of a game never make. One list of them serves the table, its loading and
+// its filling.
+#define ZUB_HTTP_CURL_CALLS(CALL)                                                                \
+  CALL(global_init) CALL(easy_init) CALL(easy_cleanup) CALL(easy_setopt) CALL(easy_getinfo)      \
+  CALL(easy_strerror) CALL(multi_init) CALL(multi_cleanup) CALL(multi_add_handle)                \
+  CALL(multi_remove_handle) CALL(multi_perform) CALL(multi_info_read) CALL(multi_poll)           \
+  CALL(slist_append) CALL(slist_free_all)
+
 struct Curl {
-  decltype(&::curl_global_init) global_init = nullptr;
-  decltype(&::curl_easy_init) easy_init = nullptr;
-  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
-  decltype(&::curl_multi_init) multi_init = nullptr;
-  decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
-  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
-  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
-  decltype(&::curl_multi_perform) multi_perform = nullptr;
-  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
-  decltype(&::curl_multi_poll) multi_poll = nullptr;
-  decltype(&::curl_slist_append) slist_append = nullptr;
-  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+#define ZUB_HTTP_FIELD(call) decltype(&::curl_##call) call = nullptr;
+  ZUB_HTTP_CURL_CALLS(ZUB_HTTP_FIELD)
+#undef ZUB_HTTP_FIELD
 };
 
 #if defined(ZUB_HTTP_CURL_FILE)
@@ -67,41 +62,21 @@ Result<const Curl*> load_curl() {
     to = reinterpret_cast<F>(::dlsym(library, name));
     return to != nullptr;
   };
-  const bool all = take(api.global_init, "curl_global_init")
-                   && take(api.easy_init, "curl_easy_init")
-                   && take(api.easy_cleanup, "curl_easy_cleanup")
-                   && take(api.easy_setopt, "curl_easy_setopt")
-                   && take(api.easy_getinfo, "curl_easy_getinfo")
-                   && take(api.easy_strerror, "curl_easy_strerror")
-                   && take(api.multi_init, "curl_multi_init")
-                   && take(api.multi_cleanup, "curl_multi_cleanup")
-                   && take(api.multi_add_handle, "curl_multi_add_handle")
-                   && take(api.multi_remove_handle, "curl_multi_remove_handle")
-                   && take(api.multi_perform, "curl_multi_perform")
-                   && take(api.multi_info_read, "curl_multi_info_read")
-                   && take(api.multi_poll, "curl_multi_poll")
-                   && take(api.slist_append, "curl_slist_append")
-                   && take(api.slist_free_all, "curl_slist_free_all");
+#define ZUB_HTTP_TAKE(call) &&take(api.call, "curl_" #call)
+  const bool all = true ZUB_HTTP_CURL_CALLS(ZUB_HTTP_TAKE);
+#undef ZUB_HTTP_TAKE
   if (!all) return fail("the HTTP library {} lacks a call this client makes", ZUB_HTTP_CURL_FILE);
   return &api;
 }
 #else
 Result<const Curl*> load_curl() {
-  static const Curl api{&::curl_global_init,
-                        &::curl_easy_init,
-                        &::curl_easy_cleanup,
-                        &::curl_easy_setopt,
-                        &::curl_easy_getinfo,
-                        &::curl_easy_strerror,
-                        &::curl_multi_init,
-                        &::curl_multi_cleanup,
-                        &::curl_multi_add_handle,
-                        &::curl_multi_remove_handle,
-                        &::curl_multi_perform,
-                        &::curl_multi_info_read,
-                        &::curl_multi_poll,
-                        &::curl_slist_append,
-                        &::curl_slist_free_all};
+  static const Curl api = [] {
+    Curl calls;
+#define ZUB_HTTP_SET(call) calls.call = &::curl_##call;
+    ZUB_HTTP_CURL_CALLS(ZUB_HTTP_SET)
+#undef ZUB_HTTP_SET
+    return calls;
+  }();
   return &api;
 }
 #endif
