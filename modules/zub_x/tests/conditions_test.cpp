@@ -369,5 +369,43 @@ TEST(Conditions, StoresIntoItemsGiveWhatTheGeneralStoreGives) {
   }
 }
 
+
+// IF with ELSE IF and ELSE over comparisons of locals and constants (its
+// operands marked `$`), more ways than are tested in line among them, gives
+// what it gives with each operand read through a list made on the spot,
+// which takes the general way: for INTEGERs, equal past 2^53 (decided on
+// floats), FLOATs, texts, NULL and a BOOL (an error), with GIVE, steps in a
+// branch and an ELSE, at every budget.
+TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
+  const char* chains[] = {
+      "IF ($a == $b)[ GIVE 1 ] ELSE IF ($a < $b)[ GIVE 2 ] ELSE IF ($n != $3)[ GIVE 3 ] "
+      "ELSE IF ($b >= $2)[ GIVE 4 ] ELSE IF ($a > $0)[ GIVE 5 ] ELSE [ GIVE 6 ]",
+      "IF ($a != $b)[ n: n + 1 ] ELSE IF ($2 <= $a)[ n: n * 2\n n: n - 1 ]",
+      "IF ($a > $b)[ n: $a ] ELSE [ n: $b ]",
+      "IF (NOT ($a < $n))[ n: 0 ] ELSE IF ($a <= $b)[ n: 9 ] ELSE IF ($b == $n)[ n: 8 ]",
+  };
+  const char* operands[][2] = {
+      {"5", "2"},     {"2", "5"},    {"3", "3"},     {"0", "0"},        {"-7", "2"},
+      {"9007199254740993", "9007199254740992"}, {"2.5", "1"}, {"1", "2.0"}, {"\"s\"", "\"t\""},
+      {"NULL", "NULL"}, {"NULL", "1"}, {"TRUE", "1"},
+  };
+  const std::string lead =
+      "INTEGER CREATE Pick(ANY a, ANY b)[\n"
+      "  INTEGER n: 3\n"
+      "  GRAB k IN 2 [\n"
+      "    @CHAIN\n"
+      "    n: n + k\n"
+      "  ]\n"
+      "  GIVE n\n"
+      "]\n"
+      "DISPLAY[Pick(@A, @B), Pick(@B, @A)]\n";
+  for (const char* chain : chains)
+    for (const auto& row : operands) {
+      const std::string go = with(with(lead, "@A", row[0]), "@B", row[1]);
+      expect_same_at_every_budget(with(go, "@CHAIN", with(chain, "$", "")),
+                                  with(go, "@CHAIN", wrapped_operands(chain)));
+    }
+}
+
 }  // namespace
 }  // namespace zub::x::test
