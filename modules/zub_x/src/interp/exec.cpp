@@ -359,6 +359,7 @@ void select_exec(SNode& st) {
       return;
     }
     case SOp::If:
+      st.tests = chain_tests(st);
       st.ex = select_if(st);
       if (!st.ex) st.ex = st.branches.size() == 1 && !st.else_body ? ex_if_one : ex_if;
       return;

@@ -5336,8 +5336,100 @@ ExecFn select_loop(const SNode& loop) {
   return loop_handler(cond.bin, ma, mb, body);
 }
 
+namespace {
+
+// A test of an IF with ELSE or ELSE IF that chain_tests marks: a comparison
+// of two locals or INTEGER constants, by the outcomes it holds.
+constexpr uint32_t kInLine = 1, kLocalA = 2, kLocalB = 4, kHoldsShift = 4;
+constexpr int kChainTests = 4;  // a byte each in SNode::tests
+
+// The rest of an IF with ELSE or ELSE IF from its way `i` on, as ex_if runs it.
+__attribute__((noinline)) Flow chain_from(S& s, const SNode* st, size_t i, Frame& f, XValue& give) {
+  for (; i < st->branches.size(); ++i) {
+    const auto& [c, body] = st->branches[i];
+    bool go;
+    if (!c->tr(s, c, f, go)) return Flow::Error;
+    if (go) return s.run_block(body, f, give);
+  }
+  if (st->else_body) return s.run_block(st->else_body, f, give);
+  return Flow::Normal;
+}
+
+// Whether an equality of the INTEGER `a` is decided on INTEGERs (see int_outcome).
+[[gnu::always_inline]] inline bool exact_int(int64_t a) {
+  constexpr uint64_t k = uint64_t(1) << 53;
+  return uint64_t(a) + (k - 1) < 2 * k - 1;
+}
+
+// An IF with ELSE or ELSE IF whose first test compares two locals or INTEGER
+// constants (modes A, B) by OP: while they are INTEGERs it is decided here
+// with no call, and so are the next marked tests (chain_tests); the first
+// other test, or other values, and the rest of the chain go as ex_if runs
+// them (such a comparison calls nothing and counts no step, so its handler
+// may test it again).
+template <BinaryOp OP, Opd A, Opd B>
+Flow ex_if_chain(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto* ways = st->branches.data();
+  {
+    const Node* c = ways[0].first;
+    const XValue* a = pure_a<A>(c, f);
+    const XValue* b = pure_b<B>(c, f);
+    if (!(a->is(XKind::Integer) && b->is(XKind::Integer)) || (!kOrdering<OP> && !exact_int(a->as_int())))
+        [[unlikely]]
+      return chain_from(s, st, 0, f, give);
+    if (int_compare<OP>(a->as_int(), b->as_int())) return s.run_block(ways[0].second, f, give);
+  }
+  uint32_t tests = st->tests >> 8;
+  const size_t n = st->branches.size();
+  for (size_t i = 1; i < n; ++i, tests >>= 8) {
+    const uint32_t t = tests & 0xff;
+    if (!(t & kInLine)) return chain_from(s, st, i, f, give);
+    const Node* c = ways[i].first;
+    const XValue* a = t & kLocalA ? &f.slots[c->sa] : &c->a->value;
+    const XValue* b = t & kLocalB ? &f.slots[c->sb] : &c->b->value;
+    bool go;
+    if (!(a->is(XKind::Integer) && b->is(XKind::Integer) &&
+          int_outcome(uint8_t(t >> kHoldsShift), a->as_int(), b->as_int(), go))) [[unlikely]]
+      return chain_from(s, st, i, f, give);
+    if (go) return s.run_block(ways[i].second, f, give);
+  }
+  if (st->else_body) return s.run_block(st->else_body, f, give);
+  return Flow::Normal;
+}
+
+template <BinaryOp OP>
+ExecFn chain_for(uint32_t t) {
+  const bool la = t & kLocalA, lb = t & kLocalB;
+  return la ? (lb ? ex_if_chain<OP, Opd::L, Opd::L> : ex_if_chain<OP, Opd::L, Opd::C>)
+            : (lb ? ex_if_chain<OP, Opd::C, Opd::L> : ex_if_chain<OP, Opd::C, Opd::C>);
+}
+
+}  // namespace
+
+uint32_t chain_tests(const SNode& st) {
+  if (st.op != SOp::If || (st.branches.size() == 1 && !st.else_body)) return 0;
+  const auto side = [](const Node* e) {
+    return e->op == Op::Local || (e->op == Op::Const && e->value.is(XKind::Integer));
+  };
+  uint32_t tests = 0;
+  for (size_t i = 0; i < st.branches.size() && i < kChainTests; ++i) {
+    const Node* c = st.branches[i].first;
+    if (c->op != Op::Bin || c->long_chain || !by_comparison<bool>(c->bin, false, [](auto) { return true; }) ||
+        !side(c->a) || !side(c->b))
+      continue;
+    const uint32_t t = kInLine | (c->a->op == Op::Local ? kLocalA : 0) | (c->b->op == Op::Local ? kLocalB : 0) |
+                       uint32_t(outcomes(c->bin)) << kHoldsShift;
+    tests |= t << (8 * i);
+  }
+  return tests;
+}
+
 ExecFn select_if(const SNode& st) {
-  if (st.branches.size() != 1 || st.else_body) return nullptr;
+  if (st.branches.size() != 1 || st.else_body) {
+    if (!(st.tests & kInLine)) return nullptr;
+    return by_comparison<ExecFn>(st.branches.front().first->bin, nullptr,
+                                 [&](auto k) { return chain_for<decltype(k)::value>(st.tests); });
+  }
   const Node& cond = *st.branches.front().first;
   const auto& run = st.branches.front().second->run;
   const bool give1 = run.size() == 1 && run.front()->op == SOp::Give && run.front()->exprs.size() == 1;

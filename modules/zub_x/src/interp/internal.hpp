@@ -506,6 +506,7 @@ struct alignas(64) SNode {
   uint32_t slot = 0;       // also the target's slot of an assignment to a local
   uint32_t accept = 0;     // assignment to a local: accept_mask of its type
   uint32_t global = kNoGlobal;  // a declaration at the top of a program
+  uint32_t tests = 0;  // IF with more than one way: how its first tests run in line (chain_tests)
   Node* expr = nullptr;  // init, value, condition, source, seconds, expression
   Target* target = nullptr;
   SBlock* body = nullptr;
@@ -713,6 +714,7 @@ void select_exec(SNode& s);
 ExecFn select_loop(const SNode& loop);
 // An IF handler with one branch that tests its condition in line, or null.
 ExecFn select_if(const SNode& st);
+uint32_t chain_tests(const SNode& st);
 // Handlers for `list[i]: v` and `TYPE t: v` whose value is a local, a constant
 // or a list item read in place, or null for the general ones below.
 ExecFn select_assign_item(const SNode& st);
