@@ -5202,12 +5202,18 @@ Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
   return go ? s.run_block(body, f, give) : Flow::Normal;
 }
 
+// Whether an equality of the INTEGER `a` is decided on INTEGERs: within 2^53
+// of zero, where a FLOAT of it is exact.
+[[gnu::always_inline]] inline bool exact_int(int64_t a) {
+  constexpr uint64_t k = uint64_t(1) << 53;
+  return uint64_t(a) + (k - 1) < 2 * k - 1;
+}
+
 // Whether the INTEGERs `a` and `b` have one of the outcomes `holds` (see
 // outcomes); false, undecided, for an equality past 2^53, which the
 // comparison's handler decides on floats.
 [[gnu::always_inline]] inline bool int_outcome(uint8_t holds, int64_t a, int64_t b, bool& out) {
-  constexpr uint64_t k = uint64_t(1) << 53;
-  if ((holds & kEqualOp) && uint64_t(a) + (k - 1) >= 2 * k - 1) return false;
+  if ((holds & kEqualOp) && !exact_int(a)) return false;
   out = (holds >> ((a > b) - (a < b) + 1)) & 1;
   return true;
 }
@@ -5353,12 +5359,6 @@ __attribute__((noinline)) Flow chain_from(S& s, const SNode* st, size_t i, Frame
   }
   if (st->else_body) return s.run_block(st->else_body, f, give);
   return Flow::Normal;
-}
-
-// Whether an equality of the INTEGER `a` is decided on INTEGERs (see int_outcome).
-[[gnu::always_inline]] inline bool exact_int(int64_t a) {
-  constexpr uint64_t k = uint64_t(1) << 53;
-  return uint64_t(a) + (k - 1) < 2 * k - 1;
 }
 
 // An IF with ELSE or ELSE IF whose first test compares two locals or INTEGER
