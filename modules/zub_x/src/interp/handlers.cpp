@@ -258,14 +258,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 // to fill, a negative index, an error), which they then do from the start.
 [[gnu::always_inline]] inline const XValue* link_in_place(const Node* n, const XValue& t, Frame& f) {
   if (n->op == Op::Member) return field_in_place(t, n);
-  const XValue& i = n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value;
-  if (t.is(XKind::Object) && i.is(XKind::String)) return object_item(t, i);
-  if (t.is(XKind::Index) && i.is(XKind::Integer)) {
-    const auto& items = t.as_list().items;
-    const uint64_t k = uint64_t(i.as_int());
-    return k < items.size() ? &items[size_t(k)] : nullptr;
-  }
-  return nullptr;
+  return item_at(t, n->b->op == Op::Local ? f.slots[n->b->slot] : n->b->value);
 }
 
 // The root of a place chain where it lies; null when `n` is a link.
