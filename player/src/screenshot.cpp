@@ -11,6 +11,7 @@
 #include "png_write.hpp"
 #include "zub/audio/scene_audio.hpp"
 #include "zub/graphics/gfx.hpp"
+#include "zub/platform/process_end.hpp"
 #include "zub/platform/replace_file.hpp"
 #include "zub/render/frame.hpp"
 #include "zub/render/scene_view.hpp"
@@ -167,6 +168,8 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   const std::optional<Error> failure = game_failure(*app);
   end_game_with_process(std::move(*app));
   app.reset();
+  // The process's end starts its helpers while the picture and the device finish.
+  platform::prepare_process_end();
   if (device_end.joinable()) device_end.join();
   if (saving.joinable()) saving.join();
   if (!saved) return saved;

@@ -66,7 +66,13 @@ struct Scratch {
   Range ranges[most_ranges];
   std::size_t range_count;
   Helper helpers[most_helpers];
+  int helper_count;
+  std::atomic<int> go, done;
+  Work work;
 };
+
+// Made ahead by prepare_process_end, helpers already waiting; taken by the end.
+std::atomic<Scratch*> prepared{nullptr};
 
 std::atomic<int> parked{0};
 
@@ -272,33 +278,53 @@ std::size_t own_memory() {
   __builtin_unreachable();
 }
 
-[[noreturn]] __attribute__((noinline)) void end_giving_back(int status) {
-  // Too little to be worth it: nothing is started or stopped.
-  if (own_memory() < least_memory) ::_exit(status);
+// The scratch and its helpers, waiting for work; null when either cannot be had.
+Scratch* make_helpers() {
   void* made = ::mmap(nullptr, sizeof(Scratch), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (made == MAP_FAILED) ::_exit(status);
+  if (made == MAP_FAILED) return nullptr;
   auto& s = *static_cast<Scratch*>(made);  // zeroed by the kernel
-  std::atomic<int> go{0}, done{0};
-  Work work;
-  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
   const int wanted = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, most_helpers) - 1;
-  int helpers = 0;
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) == 0) {
     ::pthread_attr_setstacksize(&attr, std::size_t(64) << 10);
     ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    for (; helpers < wanted; ++helpers) {
-      Helper& h = s.helpers[helpers];
-      h.go = &go;
-      h.done = &done;
-      h.work = &work;
+    // Every signal held off in them, so that a signal for the process goes to a thread
+    // of the program's own, even while they wait ahead of the end.
+    sigset_t all, old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    for (; s.helper_count < wanted; ++s.helper_count) {
+      Helper& h = s.helpers[s.helper_count];
+      h.go = &s.go;
+      h.done = &s.done;
+      h.work = &s.work;
       pthread_t thread;
       if (::pthread_create(&thread, &attr, helper_body, &h) != 0) break;
     }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::pthread_attr_destroy(&attr);
   }
   // Alone, this thread would hand back no faster than the kernel's own end.
-  if (helpers == 0) ::_exit(status);
+  if (s.helper_count == 0) {
+    ::munmap(made, sizeof(Scratch));
+    return nullptr;
+  }
+  return &s;
+}
+
+[[noreturn]] __attribute__((noinline)) void end_giving_back(int status) {
+  Scratch* ready = prepared.exchange(nullptr);
+  // Too little to be worth it: nothing is started or stopped.
+  if (own_memory() < least_memory) ::_exit(status);
+  if (!ready) ready = make_helpers();
+  if (!ready) ::_exit(status);
+  auto& s = *ready;
+  void* made = ready;
+  auto& go = s.go;
+  auto& done = s.done;
+  auto& work = s.work;
+  const int helpers = s.helper_count;
+  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
   for (int i = 0; i < helpers; ++i)
     while (s.helpers[i].tid.load() == 0) ::sched_yield();
   auto is_ours = [&](pid_t tid) {
@@ -367,6 +393,16 @@ std::size_t own_memory() {
 
 }  // namespace
 #endif
+
+void prepare_process_end() noexcept {
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+  if (prepared.load() || own_memory() < least_memory) return;
+  Scratch* made = make_helpers();
+  Scratch* none = nullptr;
+  // Two callers at once: the later one's helpers are left waiting, never used.
+  if (made) prepared.compare_exchange_strong(none, made);
+#endif
+}
 
 void end_process_now(int status) noexcept {
 #if defined(__SANITIZE_ADDRESS__)

@@ -44,6 +44,7 @@ struct Case {
   const char* name;
   std::size_t heap_mib;
   Other other;
+  bool prepared = false;  // the helpers started ahead, before the other thread
 };
 
 // Runs the case in a child, which says "ready" through `out` and then ends with 7.
@@ -56,6 +57,7 @@ struct Case {
     blocks.push_back(block);
   }
   Node* ring = make_ring(100000);
+  if (c.prepared) prepare_process_end();
   auto say_ready = [out] {
     if (::write(out, "ready\n", 6) != 6) ::_exit(91);
   };
@@ -97,6 +99,10 @@ TEST(ProcessEnd, EndsWithItsStatusWhateverElseRuns) {
       {"much memory, a thread allocating", 256, Other::allocating},
       {"much memory, a thread holding every signal off", 256, Other::walking_with_signals_held},
       {"much memory, ended off the main thread", 256, Other::main_walks_while_another_ends},
+      {"little memory, prepared", 1, Other::none, true},
+      {"much memory, prepared, a thread walking the heap", 256, Other::walking, true},
+      {"much memory, prepared, a thread allocating", 256, Other::allocating, true},
+      {"much memory, prepared, ended off the main thread", 256, Other::main_walks_while_another_ends, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

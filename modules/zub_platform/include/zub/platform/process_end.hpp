@@ -12,4 +12,9 @@ namespace zub::platform {
 // the address sanitizer it ends as a return from main does, leak check included.
 [[noreturn]] void end_process_now(int status) noexcept;
 
+// Starts, while the caller still waits on other work, the helpers end_process_now hands
+// memory back on, so that the end does not wait for new threads to be scheduled. Only
+// where the process holds much memory; they wait, doing nothing, until the end.
+void prepare_process_end() noexcept;
+
 }  // namespace zub::platform
