@@ -368,10 +368,17 @@ Scratch* make_helpers() {
   int here = 0;
   const auto own = reinterpret_cast<std::uintptr_t>(::pthread_self());
   const auto count_at = reinterpret_cast<std::uintptr_t>(&parked);
+  // Whole pages: what is handed back starts and ends on one, or the kernel refuses it
+  // all (the scratch may have joined a neighbouring mapping, whose rest then stays).
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  const std::uintptr_t page = page_size > 0 ? static_cast<std::uintptr_t>(page_size) : 4096;
+  auto pages = [page](std::uintptr_t first, std::uintptr_t last) {
+    return Range{first & ~(page - 1), (last + page - 1) & ~(page - 1)};
+  };
   const Range holes[] = {
-      {reinterpret_cast<std::uintptr_t>(made), reinterpret_cast<std::uintptr_t>(made) + sizeof(Scratch)},
-      {own > (std::uintptr_t(1) << 20) ? own - (std::uintptr_t(1) << 20) : 0, own + (std::uintptr_t(64) << 10)},
-      {count_at & ~std::uintptr_t(4095), (count_at & ~std::uintptr_t(4095)) + 4096},
+      pages(reinterpret_cast<std::uintptr_t>(made), reinterpret_cast<std::uintptr_t>(made) + sizeof(Scratch)),
+      pages(own > (std::uintptr_t(1) << 20) ? own - (std::uintptr_t(1) << 20) : 0, own + (std::uintptr_t(64) << 10)),
+      pages(count_at, count_at + 1),
   };
   const std::size_t total = choose_ranges(s, static_cast<std::size_t>(helpers), holes, std::size(holes),
                                           reinterpret_cast<std::uintptr_t>(&here));
