@@ -205,9 +205,19 @@ bool ProgramCache::SavedNamesEqual::operator()(const SavedNamesOf& a, const Save
          std::ranges::equal(std::views::keys(a.values), b.names);
 }
 
+ProgramCache::FileFacts* ProgramCache::pass_file(std::string_view path) {
+  if (last_file && last_file->first == path) return &last_file->second;
+  auto it = pass_files.find(path);
+  if (it == pass_files.end()) return nullptr;
+  last_file = &*it;
+  return &it->second;
+}
+
 const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, std::string_view path) {
-  if (auto it = pass_files.find(path); it != pass_files.end()) return it->second;
-  FileFacts& facts = pass_files[std::string(path)];
+  if (FileFacts* known = pass_file(path)) return *known;
+  auto made = pass_files.try_emplace(std::string(path)).first;
+  last_file = &*made;
+  FileFacts& facts = made->second;
   facts.modified = resource::resource_modified_time(resources, path);
   facts.identity = resource::resource_identity(resources, path);
   facts.path = std::make_shared<const std::string>(path);
@@ -215,9 +225,9 @@ const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resource
 }
 
 const x::ClassDecl* ProgramCache::script_class(const std::string& path, const SharedProgram& program) {
-  auto it = pass_files.find(path);
-  if (it == pass_files.end()) return x::find_script_class(*program, file_stem(path));
-  FileFacts& facts = it->second;
+  FileFacts* known = pass_file(path);
+  if (!known) return x::find_script_class(*program, file_stem(path));
+  FileFacts& facts = *known;
   if (facts.class_program != program) {
     facts.script_class = x::find_script_class(*program, file_stem(path));
     facts.class_program = program;

@@ -473,6 +473,20 @@ TEST(Lifecycle, ClassChoiceFollowsTheFileStem) {
   }
 }
 
+// Instances naming several files in turns in one pass: each is made from its own file,
+// whichever file the instance before it named.
+TEST(Lifecycle, InstancesNamingFilesInTurnsEachTakeTheirOwnFile) {
+  Game g;
+  for (const char* name : {"a", "b", "c"})
+    g.project.write(std::string(name) + ".zx", std::string("CREATE Mark[ CREATE Init()[ DISPLAY[\"") + name + "\"] ] ]\n");
+  const char* turns[] = {"a", "b", "a", "c", "b", "b", "a", "c", "c"};
+  for (std::size_t i = 0; i < std::size(turns); ++i)
+    g.spawn("e" + std::to_string(i), std::string(turns[i]) + ".zx");
+  g.frame(0.1f);
+  for (std::size_t i = 0; i < std::size(turns); ++i)
+    EXPECT_EQ(g.lines_of("e" + std::to_string(i)), std::vector<std::string>{turns[i]}) << i;
+}
+
 TEST(Lifecycle, SavedEditValuesAreAppliedOrWarnedAbout) {
   Game g;
   g.project.write("fields.zx",

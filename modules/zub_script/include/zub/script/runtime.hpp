@@ -129,6 +129,9 @@ struct ProgramCache {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, FileFacts, PathHash, std::equal_to<>> pass_files;
+  // The file found last: a scene's instances name one file one after another, and
+  // comparing with the last costs less than hashing the path.
+  std::pair<const std::string, FileFacts>* last_file = nullptr;
   // How instances of one class, loaded from one path, take one set of saved names:
   // which are EDIT fields, and the warning line for each that is not. Matched once
   // per pass for every instance that saved the same names.
@@ -162,12 +165,15 @@ struct ProgramCache {
   // Forgets the files' facts and the plans: the next pass asks the file system again.
   void start_pass() {
     pass_files.clear();
+    last_file = nullptr;
     saved_plans.clear();
     last_plan = nullptr;
   }
   const FileFacts& file_facts(const resource::Resources& resources, std::string_view path);
   // find_script_class of `program` for the file `path` (named by file_facts this pass).
   const x::ClassDecl* script_class(const std::string& path, const SharedProgram& program);
+  // The facts of `path` if this pass named it already; null otherwise.
+  FileFacts* pass_file(std::string_view path);
 };
 
 struct ScriptInfo;
