@@ -446,6 +446,7 @@ TEST(Calls, ABuiltinMethodCallIsTheGeneralCall) {
       "INDEX l: [1]\nDISPLAY[RECV(l).Insert(\"a\", 1)]\n",
       "INDEX l: [1]\nDISPLAY[RECV(l).Split(\",\")]\n",
       "INDEX l: [1, 2]\nDISPLAY[RECV(l).Find(Grow(l).Length()), l]\nDISPLAY[RECV(l).Join(Cut(l)), l]\n",
+      "INDEX l: [1, 2]\nDISPLAY[RECV(l).Insert(Grow(l).Length() - 3, Cut(l)), l]\n",
       "VECTOR v: VECTOR(3, 4, 0)\nVECTOR w: VECTOR(1, 0, 0)\n"
       "DISPLAY[RECV(v).Normalize(), RECV(v).Dot(w), RECV(v).Cross(w), RECV(v).Distance(w)]\n"
       "DISPLAY[RECV(v).Dot(1)]\n",
