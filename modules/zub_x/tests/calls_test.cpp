@@ -462,6 +462,15 @@ TEST(Calls, ABuiltinMethodCallIsTheGeneralCall) {
       "INDEX l: [[5, 6], NEW Bag()]\nGRAB r IN l [ DISPLAY[RECV(r).Find(6)] ]\n",
       "ANY r: 7\nDISPLAY[RECV(r).Trim()]\n",
       "ANY r: NULL\nDISPLAY[RECV(r).Contains(1)]\n",
+      "OBJECT h: {v: \" a,b \", l: [3, 4], p: VECTOR(1, 2, 2)}\nSTRING sep: \",\"\n"
+      "DISPLAY[RECV(h.v).Split(sep), RECV(h.v).Trim(), RECV(h.l).Find(4), RECV(h.l).Join(sep), RECV(h.p).Normalize()]\n"
+      "DISPLAY[RECV(h.l).Pop(), h, RECV(h.l).Insert(0, sep), h, RECV(h.l).Clear(), h]\n"
+      "DISPLAY[RECV(h.x).Trim()]\n",
+      "INDEX g: [[1, 2], \"a2\", [2], \"b\", {k: 2}, VECTOR(2, 0, 0)]\nGRAB k IN 6 [ DISPLAY[RECV(g[k]).Contains(2)] ]\n",
+      "STRING G: \"hello\"\nOBJECT K: {a: \"x\"}\nINDEX CREATE Use(STRING by)[ GIVE [RECV(G).Replace(\"l\", by), RECV(K.a).Upper()] ]\n"
+      "DISPLAY[Use(\"L\")]\nG: \"\"\nDISPLAY[Use(\"\")]\nK: {}\nDISPLAY[Use(\"\")]\n",
+      "CREATE Named[\n STRING name: \"ab\"\n INDEX CREATE Of(STRING p)[ GIVE [RECV(name).StartsWith(p), RECV(name).Split(p)] ]\n]\n"
+      "Named m: NEW Named()\nDISPLAY[m.Of(\"a\"), m.Of(\"b\")]\n",
       "STRING t: \"ab\"\nGRAB i IN 7 [ t: RECV(t).Replace(\"b\", \"bb\") + RECV(t) ]\n"
       "DISPLAY[RECV(t).Length(), RECV(t).Split(\"b\").Length(), RECV(t).Contains(\"ba\")]\n",
   };

@@ -2280,6 +2280,20 @@ bool ev_call_builtin(S& s, const Node* n, Frame& f, XValue& out) {
   return call_builtin(s, n, r, std::span<XValue>(args, N), out);
 }
 
+// ev_call_builtin with a receiver place_of finds (`kinds[k].seasons`, a
+// global) and arguments that are locals or constants: a text, list or VECTOR
+// there is used where it lies, as nothing the call runs can store over it.
+// Anything else goes as ev_call_builtin has it.
+template <size_t N>
+bool ev_call_builtin_place(S& s, const Node* n, Frame& f, XValue& out) {
+  const XValue* r = place_of(n->a, f);
+  if (!r || !has_builtins(*r) || r->is(XKind::Object)) return ev_call_builtin<N>(s, n, f, out);
+  if (!stack_ok(s, n)) return false;
+  XValue args[N == 0 ? 1 : N];
+  for (size_t i = 0; i < N; ++i) args[i] = *in_place(n->args[i], f);
+  return call_builtin(s, n, *r, std::span<XValue>(args, N), out);
+}
+
 // ---- values made by the expression ----
 
 bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
@@ -5826,6 +5840,10 @@ void select_eval(Node& n) {
       if (n.method != MethodId::None && n.args.size() <= 2) {
         static constexpr EvalFn builtins[] = {ev_call_builtin<0>, ev_call_builtin<1>, ev_call_builtin<2>};
         n.ev = builtins[n.args.size()];
+        static constexpr EvalFn in_places[] = {ev_call_builtin_place<0>, ev_call_builtin_place<1>,
+                                               ev_call_builtin_place<2>};
+        if (n.a->op != Op::Local && is_place_chain(n.a) && std::all_of(n.args.begin(), n.args.end(), local_or_const))
+          n.ev = in_places[n.args.size()];
       }
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.method == MethodId::Remove && n.args.size() == 1) n.ev = ev_call_remove;
