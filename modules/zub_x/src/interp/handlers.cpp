@@ -2253,17 +2253,29 @@ __attribute__((noinline)) bool call_builtin(S& s, const Node* n, const XValue& r
 // arguments in an array of their own, with no list of arguments and no look-up
 // by name. Any other receiver (an instance, a module...) goes as a method call,
 // the receiver evaluated once.
+// A site that meets an instance calls methods of classes: from then on it is
+// run by the handler of such calls, which gives the same for every receiver.
+template <size_t N>
+[[gnu::cold]] void to_method_calls(const Node* n) {
+  const_cast<Node*>(n)->ev = ev_call_method<N>;
+}
+
 template <size_t N>
 bool ev_call_builtin(S& s, const Node* n, Frame& f, XValue& out) {
-  if (n->a->op == Op::Local && !has_builtins(f.slots[n->a->slot])) return ev_call_method<N>(s, n, f, out);
+  if (n->a->op == Op::Local && !has_builtins(f.slots[n->a->slot])) {
+    if (f.slots[n->a->slot].is(XKind::Instance)) to_method_calls<N>(n);
+    return ev_call_method<N>(s, n, f, out);
+  }
   if (!stack_ok(s, n)) return false;
   XValue held(XValue::Unset{});
   if (n->a->op != Op::Local) {
     if (!s.eval(n->a, f, held)) return false;
     if (!has_builtins(held)) {
-      if (held.is(XKind::Instance))
-        if (Instance* inst = &held.as_instance(); const Fn* m = method_at(s, n, inst))
-          return s.call_nodes_inline<N>(*m, inst, n, f, out);
+      if (held.is(XKind::Instance)) {
+        to_method_calls<N>(n);
+        Instance* inst = &held.as_instance();
+        if (const Fn* m = method_at(s, n, inst)) return s.call_nodes_inline<N>(*m, inst, n, f, out);
+      }
       return s.call_member_on(n, held, f, out);
     }
   }
