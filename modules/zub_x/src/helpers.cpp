@@ -199,9 +199,9 @@ std::vector<XValue> integer_range(std::int64_t start, std::int64_t end) {
 }
 
 std::vector<XValue> object_key_list(std::span<const ObjectEntry> entries) {
-  std::vector<XValue> keys;
-  keys.reserve(entries.size());
-  for (const ObjectEntry& e : entries) keys.push_back(XValue::string(e.key));
+  // Made at their places in one go: no test of room per key.
+  std::vector<XValue> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys[i] = XValue::string(entries[i].key);
   return keys;
 }
 

@@ -414,5 +414,82 @@ TEST(Calls, ACoroutineCallsFramesOfEverySize) {
   EXPECT_EQ(host.lines, (std::vector<std::string>{"[1, 1]", "[1, 1, 2, 3]", "[1, 1, 2, 3, 3, 5]"}));
 }
 
+// A built-in method called on a receiver in a local or a computed one
+// (`[r][0]`) gives what the same call at the end of a chain long enough to be
+// walked link by link (the general member call) gives, at every budget: every
+// kind with built-ins and the kinds without, methods of each with right and
+// wrong arguments, an OBJECT's own entry of the method's name, arguments that
+// run code and change the receiver, and work the budget stops.
+TEST(Calls, ABuiltinMethodCallIsTheGeneralCall) {
+  const std::string lead =
+      "CREATE Bag[\n INDEX items\n CREATE New()[ items: [] ]\n"
+      " INTEGER CREATE Add(INTEGER v)[\n  items.Add(v)\n  GIVE items.Length()\n ]\n"
+      " INTEGER CREATE Find(INTEGER v)[ GIVE v * 2 ]\n STRING CREATE Trim()[ GIVE \"bag\" ]\n]\n"
+      "INTEGER CREATE Tw(INTEGER n)[ GIVE n * 2 ]\n"
+      "INDEX CREATE Grow(INDEX l)[\n l.Add(9)\n GIVE l\n]\n"
+      "STRING CREATE Cut(INDEX l)[\n l.Clear()\n GIVE \",\"\n]\n";
+  const char* calls[] = {
+      "STRING t: \" a-b-c \"\nDISPLAY[RECV(t).Trim(), RECV(t).Upper(), RECV(t).Lower(), RECV(t).Length()]\n"
+      "DISPLAY[RECV(t).Split(\"-\"), RECV(t).Replace(\"-\", \"+\"), RECV(t).Contains(\"b\"), RECV(t).StartsWith(\" a\")]\n"
+      "DISPLAY[RECV(t).Replace(\"\", \".\"), RECV(t).Split(\"\"), RECV(t).Contains(\"\"), RECV(t).StartsWith(\"\")]\n",
+      "STRING t: \"x\"\nDISPLAY[RECV(t).Find(\"x\")]\n",
+      "STRING t: \"Straße\"\nDISPLAY[RECV(t).Upper(), RECV(t).Length(), RECV(t).Replace(\"ß\", 7), RECV(t).Split(1)]\n",
+      "STRING t: \"x\"\nDISPLAY[RECV(t).Replace(\"x\")]\n",
+      "STRING t: \"x\"\nDISPLAY[RECV(t).Split()]\n",
+      "STRING t: \"x\"\nDISPLAY[RECV(t).Contains(\"x\", 1)]\n",
+      "STRING t: \"x\"\nDISPLAY[RECV(t).Pop()]\n",
+      "STRING t: \"x\"\nDISPLAY[RECV(t).Replace([1, [2]], {k: 1})]\n",
+      "INDEX l: [3, 1, 2]\nDISPLAY[RECV(l).Find(2), RECV(l).Contains(5), RECV(l).Join(\"-\"), RECV(l).Copy()]\n"
+      "RECV(l).Insert(1, 8)\nRECV(l).Reverse()\nDISPLAY[l, RECV(l).Pop(), RECV(l).Remove(0), l]\n"
+      "RECV(l).Clear()\nDISPLAY[l, RECV(l).Pop(), RECV(l).Join()]\n",
+      "INDEX l: [1]\nDISPLAY[RECV(l).Insert(5, 1)]\n",
+      "INDEX l: [1]\nDISPLAY[RECV(l).Insert(\"a\", 1)]\n",
+      "INDEX l: [1]\nDISPLAY[RECV(l).Split(\",\")]\n",
+      "INDEX l: [1, 2]\nDISPLAY[RECV(l).Find(Grow(l).Length()), l]\nDISPLAY[RECV(l).Join(Cut(l)), l]\n",
+      "INDEX l: [1, 2]\nDISPLAY[RECV(l).Insert(Grow(l).Length() - 3, Cut(l)), l]\n",
+      "VECTOR v: VECTOR(3, 4, 0)\nVECTOR w: VECTOR(1, 0, 0)\n"
+      "DISPLAY[RECV(v).Normalize(), RECV(v).Dot(w), RECV(v).Cross(w), RECV(v).Distance(w)]\n"
+      "DISPLAY[RECV(v).Dot(1)]\n",
+      "VECTOR v: VECTOR(0, 0, 0)\nDISPLAY[RECV(v).Normalize(), RECV(v).Trim()]\n",
+      "OBJECT o: {b: 2, a: 1}\nDISPLAY[RECV(o).Keys(), RECV(o).Has(\"a\"), RECV(o).Remove(\"b\"), o, RECV(o).Length()]\n"
+      "DISPLAY[RECV(o).Remove(\"zz\"), RECV(o).Remove(1), RECV(o).Trim()]\n",
+      "OBJECT o: {Keys: Tw, Find: 3, Split: \"no\"}\nDISPLAY[RECV(o).Keys(4)]\nDISPLAY[RECV(o).Split(\",\")]\n"
+      "DISPLAY[RECV(o).Find(1)]\n",
+      "OBJECT o: {k: 1}\nINDEX seen: []\nGRAB i IN 3 [\n IF (i == 1)[ o[\"Keys\"]: Tw ]\n"
+      " seen.Add(RECV(o).Keys(i))\n]\nDISPLAY[seen]\n",
+      "Bag b: NEW Bag()\nDISPLAY[RECV(b).Find(4), RECV(b).Trim(), RECV(b).Add(1)]\nDISPLAY[RECV(b).Split(\",\")]\n",
+      "INDEX l: [NEW Bag(), \" x \", NEW Bag(), \"y \", {Trim: 1}]\nGRAB r IN l [ DISPLAY[RECV(r).Trim()] ]\n",
+      "INDEX l: [[5, 6], NEW Bag()]\nGRAB r IN l [ DISPLAY[RECV(r).Find(6)] ]\n",
+      "ANY r: 7\nDISPLAY[RECV(r).Trim()]\n",
+      "ANY r: NULL\nDISPLAY[RECV(r).Contains(1)]\n",
+      "OBJECT h: {v: \" a,b \", l: [3, 4], p: VECTOR(1, 2, 2)}\nSTRING sep: \",\"\n"
+      "DISPLAY[RECV(h.v).Split(sep), RECV(h.v).Trim(), RECV(h.l).Find(4), RECV(h.l).Join(sep), RECV(h.p).Normalize()]\n"
+      "DISPLAY[RECV(h.l).Pop(), h, RECV(h.l).Insert(0, sep), h, RECV(h.l).Clear(), h]\n"
+      "DISPLAY[RECV(h.x).Trim()]\n",
+      "INDEX g: [[1, 2], \"a2\", [2], \"b\", {k: 2}, VECTOR(2, 0, 0)]\nGRAB k IN 6 [ DISPLAY[RECV(g[k]).Contains(2)] ]\n",
+      "STRING G: \"hello\"\nOBJECT K: {a: \"x\"}\nINDEX CREATE Use(STRING by)[ GIVE [RECV(G).Replace(\"l\", by), RECV(K.a).Upper()] ]\n"
+      "DISPLAY[Use(\"L\")]\nG: \"\"\nDISPLAY[Use(\"\")]\nK: {}\nDISPLAY[Use(\"\")]\n",
+      "CREATE Named[\n STRING name: \"ab\"\n INDEX CREATE Of(STRING p)[ GIVE [RECV(name).StartsWith(p), RECV(name).Split(p)] ]\n]\n"
+      "Named m: NEW Named()\nDISPLAY[m.Of(\"a\"), m.Of(\"b\")]\n",
+      "STRING t: \"ab\"\nGRAB i IN 7 [ t: RECV(t).Replace(\"b\", \"bb\") + RECV(t) ]\n"
+      "DISPLAY[RECV(t).Length(), RECV(t).Split(\"b\").Length(), RECV(t).Contains(\"ba\")]\n",
+  };
+  // Past this many links a chain is walked link by link, the call on its end the general one.
+  const int links = 24;
+  std::string open, close;
+  for (int i = 0; i < links; ++i) {
+    open += "[";
+    close += "]";
+  }
+  for (int i = 0; i < links; ++i) close += "[0]";
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    const std::string text = lead + call;
+    const std::string general = marked(text, "RECV", open, close);
+    expect_same_at_every_budget(marked(text, "RECV", "", ""), general);
+    expect_same_at_every_budget(marked(text, "RECV", "[", "][0]"), general);
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

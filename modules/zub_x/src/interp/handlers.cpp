@@ -2230,6 +2230,82 @@ bool ev_call_has_place(S& s, const Node* n, Frame& f, XValue& out) {
   return call_has_slow(s, n, f, out);
 }
 
+// Whether the built-in methods of `r` are what a member call on it may call:
+// a text, list, VECTOR or OBJECT (an OBJECT's own entry of the name first).
+[[gnu::always_inline]] inline bool has_builtins(const XValue& r) {
+  const XKind k = r.kind();
+  return k == XKind::String || k == XKind::Index || k == XKind::Vector || k == XKind::Object;
+}
+
+// The built-in method its site names, called on `r` (has_builtins) with its
+// arguments made, as invoke_member calls it.
+__attribute__((noinline)) bool call_builtin(S& s, const Node* n, const XValue& r, std::span<XValue> args,
+                                            XValue& out) {
+  if (r.is(XKind::Object)) return s.invoke_member(r, n, n->name->text, args, n->line, out);
+  auto res = value_method(r, n->method, n->name->text, args, s.meter());
+  if (!res) return s.fail(n->line, std::move(res.error()));
+  out = std::move(*res);
+  return true;
+}
+
+// `v.M(...)` with M a built-in method's name and N arguments: a receiver with
+// built-ins (a local read where it lies) has its method called with the
+// arguments in an array of their own, with no list of arguments and no look-up
+// by name. Any other receiver (an instance, a module...) goes as a method call,
+// the receiver evaluated once.
+// A site that meets an instance calls methods of classes: from then on it is
+// run by the handler of such calls, which gives the same for every receiver.
+template <size_t N>
+[[gnu::cold]] void to_method_calls(const Node* n) {
+  const_cast<Node*>(n)->ev = ev_call_method<N>;
+}
+
+template <size_t N>
+bool ev_call_builtin(S& s, const Node* n, Frame& f, XValue& out) {
+  if (n->a->op == Op::Local && !has_builtins(f.slots[n->a->slot])) {
+    if (f.slots[n->a->slot].is(XKind::Instance)) to_method_calls<N>(n);
+    return ev_call_method<N>(s, n, f, out);
+  }
+  if (!stack_ok(s, n)) return false;
+  XValue held(XValue::Unset{});
+  if (n->a->op != Op::Local) {
+    if (!s.eval(n->a, f, held)) return false;
+    if (!has_builtins(held)) {
+      if (held.is(XKind::Instance)) {
+        to_method_calls<N>(n);
+        Instance* inst = &held.as_instance();
+        if (const Fn* m = method_at(s, n, inst)) return s.call_nodes_inline<N>(*m, inst, n, f, out);
+      }
+      return s.call_member_on(n, held, f, out);
+    }
+  }
+  XValue args[N == 0 ? 1 : N];
+  for (size_t i = 0; i < N; ++i) {
+    const Node* a = n->args[i];
+    if (const XValue* p = in_place(a, f))
+      args[i] = *p;
+    else if (!s.eval(a, f, args[i]))
+      return false;
+  }
+  // Nothing an argument runs can store into this frame: a local still holds the receiver.
+  const XValue& r = n->a->op == Op::Local ? f.slots[n->a->slot] : held;
+  return call_builtin(s, n, r, std::span<XValue>(args, N), out);
+}
+
+// ev_call_builtin with a receiver place_of finds (`kinds[k].seasons`, a
+// global) and arguments that are locals or constants: a text, list or VECTOR
+// there is used where it lies, as nothing the call runs can store over it.
+// Anything else goes as ev_call_builtin has it.
+template <size_t N>
+bool ev_call_builtin_place(S& s, const Node* n, Frame& f, XValue& out) {
+  const XValue* r = place_of(n->a, f);
+  if (!r || !has_builtins(*r) || r->is(XKind::Object)) return ev_call_builtin<N>(s, n, f, out);
+  if (!stack_ok(s, n)) return false;
+  XValue args[N == 0 ? 1 : N];
+  for (size_t i = 0; i < N; ++i) args[i] = *in_place(n->args[i], f);
+  return call_builtin(s, n, *r, std::span<XValue>(args, N), out);
+}
+
 // ---- values made by the expression ----
 
 bool ev_list(S& s, const Node* n, Frame& f, XValue& out) {
@@ -5773,6 +5849,14 @@ void select_eval(Node& n) {
                                            ev_call_method<3>, ev_call_method<4>, ev_call_method<5>,
                                            ev_call_method<6>, ev_call_method<7>, ev_call_method<8>};
       n.ev = n.args.size() < std::size(methods) ? methods[n.args.size()] : ev_call_method<kAnyArgs>;
+      if (n.method != MethodId::None && n.args.size() <= 2) {
+        static constexpr EvalFn builtins[] = {ev_call_builtin<0>, ev_call_builtin<1>, ev_call_builtin<2>};
+        n.ev = builtins[n.args.size()];
+        static constexpr EvalFn in_places[] = {ev_call_builtin_place<0>, ev_call_builtin_place<1>,
+                                               ev_call_builtin_place<2>};
+        if (n.a->op != Op::Local && is_place_chain(n.a) && std::all_of(n.args.begin(), n.args.end(), local_or_const))
+          n.ev = in_places[n.args.size()];
+      }
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.method == MethodId::Remove && n.args.size() == 1) n.ev = ev_call_remove;
       if (n.name && n.name->text == "Length" && n.args.empty())

@@ -25,23 +25,35 @@ static_assert(std::size(kMethodNames) == size_t(MethodId::Has));
 std::unexpected<std::string> failure(std::string s) { return std::unexpected(std::move(s)); }
 
 
-std::optional<std::string> count_is(std::string_view name, Args args, size_t n) {
-  if (args.size() != n) return fmt::format("{} expects {} argument(s)", name, n);
+[[gnu::cold, gnu::noinline]] std::string count_message(std::string_view name, size_t n) {
+  return fmt::format("{} expects {} argument(s)", name, n);
+}
+
+// The checks every method makes are in line in each, their failures out of line.
+inline std::optional<std::string> count_is(std::string_view name, Args args, size_t n) {
+  if (args.size() != n) [[unlikely]]
+    return count_message(name, n);
   return std::nullopt;
 }
 
-// Every text method that looks through a text goes through here: the search is
-// paid for, the text's and the pattern's bytes, before it is made, as the items a
-// built-in goes through are; none, when that would pass the budget.
-std::expected<TextSearch, std::string> start_search(std::string_view text, std::string_view pattern, StepMeter meter) {
-  if (auto e = meter.spend_bytes(uint64_t(text.size()) + pattern.size())) return failure(std::move(*e));
-  return TextSearch(pattern);
+// Every text method that looks through a text pays here, before its search is
+// made, for the text's and the pattern's bytes, as the items a built-in goes
+// through are paid for; the budget's message when that would pass it.
+inline std::optional<std::string> pay_search(std::string_view text, std::string_view pattern, StepMeter meter) {
+  return meter.spend_bytes(uint64_t(text.size()) + pattern.size());
 }
+
+std::expected<std::string_view, std::string> made_arg_text(const XValue& v, StepMeter meter, std::string& made);
 
 // The text an argument stands for: a STRING's own bytes where they lie, with
 // nothing copied, anything else made (and counted) by try_fmt_x_value into `made`.
-std::expected<std::string_view, std::string> arg_text(const XValue& v, StepMeter meter, std::string& made) {
-  if (v.is(XKind::String)) return std::string_view(v.as_text());
+inline std::expected<std::string_view, std::string> arg_text(const XValue& v, StepMeter meter, std::string& made) {
+  if (v.is(XKind::String)) [[likely]]
+    return std::string_view(v.as_text());
+  return made_arg_text(v, meter, made);
+}
+
+std::expected<std::string_view, std::string> made_arg_text(const XValue& v, StepMeter meter, std::string& made) {
   auto t = try_fmt_x_value(v, meter);
   if (!t) return failure(std::move(t.error()));
   made = std::move(*t);
@@ -68,6 +80,8 @@ XTextResult replace(std::string_view text, const TextSearch& search, std::string
   for (;;) {
     size_t at = search.find(text, start);
     if (at == std::string_view::npos) break;
+    // Room for the text with one piece replaced, made once, not grown piece by piece.
+    if (start == 0) out.reserve(text.size() - search.pattern().size() + to.size());
     out += text.substr(start, at - start);
     out += to;
     if (out.size() > kMaxTextBytes) return failure(text_too_large());
@@ -79,57 +93,60 @@ XTextResult replace(std::string_view text, const TextSearch& search, std::string
 
 XTextResult string_method(const XValue& r, M id, std::string_view name, Args args, StepMeter meter) {
   const std::string& s = r.as_text();
-  if (id == M::Length) return XValue::integer(int64_t(r.string_obj()->char_count()));
-  if (id == M::Trim || id == M::Upper || id == M::Lower) {
-    // Each makes a new text from the whole of this one.
-    if (auto e = meter.spend_bytes(s.size())) return failure(std::move(*e));
-    if (id == M::Trim) return XValue::string(trim_white_space(s));
-    return XValue::string(id == M::Upper ? text_upper(s) : text_lower(s));
-  }
-  if (id == M::Split) {
-    if (auto e = count_is(name, args, 1)) return failure(*e);
-    std::string made;
-    auto sep = arg_text(args[0], meter, made);
-    if (!sep) return failure(std::move(sep.error()));
-    if (auto search = start_search(s, *sep, meter); !search) return failure(std::move(search.error()));
-    // Each piece made is a step too; a text of more pieces than there are steps left is not split.
-    auto pieces = split_text_within(s, *sep, size_t(std::min<uint64_t>(meter.left(), SIZE_MAX)));
-    if (!pieces) return failure(meter.refusal(split_count(s, *sep)));
-    if (auto e = meter.spend(pieces->size())) return failure(std::move(*e));
-    return x_value_list(std::move(*pieces));
-  }
-  if (id == M::Replace) {
-    if (auto e = count_is(name, args, 2)) return failure(*e);
-    std::string made_from, made_to;
-    auto from = arg_text(args[0], meter, made_from);
-    if (!from) return failure(std::move(from.error()));
-    auto to = arg_text(args[1], meter, made_to);
-    if (!to) return failure(std::move(to.error()));
-    auto search = start_search(s, *from, meter);
-    if (!search) return failure(std::move(search.error()));
-    auto replaced = replace(s, *search, *to);
-    if (replaced)
-      if (auto e = meter.spend_bytes(replaced->as_text().size())) return failure(std::move(*e));  // the text made
-    return replaced;
-  }
-  if (id == M::Contains) {
-    if (auto e = count_is(name, args, 1)) return failure(*e);
-    std::string made;
-    auto part = arg_text(args[0], meter, made);
-    if (!part) return failure(std::move(part.error()));
-    auto search = start_search(s, *part, meter);
-    if (!search) return failure(std::move(search.error()));
-    return XValue::boolean(search->find(s) != std::string_view::npos);
-  }
-  if (id == M::StartsWith) {
-    if (auto e = count_is(name, args, 1)) return failure(*e);
-    std::string made;
-    auto part = arg_text(args[0], meter, made);
-    if (!part) return failure(std::move(part.error()));
-    // Only the text's first bytes are looked at, as many as the pattern has.
-    auto search = start_search(std::string_view(s).substr(0, part->size()), *part, meter);
-    if (!search) return failure(std::move(search.error()));
-    return XValue::boolean(s.starts_with(*part));
+  switch (id) {
+    case M::Length: return XValue::integer(int64_t(r.string_obj()->char_count()));
+    case M::Trim:
+    case M::Upper:
+    case M::Lower: {
+      // Each makes a new text from the whole of this one.
+      if (auto e = meter.spend_bytes(s.size())) return failure(std::move(*e));
+      if (id == M::Trim) return XValue::string(trim_white_space(s));
+      return XValue::string(id == M::Upper ? text_upper(s) : text_lower(s));
+    }
+    case M::Split: {
+      if (auto e = count_is(name, args, 1)) return failure(*e);
+      std::string made;
+      auto sep = arg_text(args[0], meter, made);
+      if (!sep) return failure(std::move(sep.error()));
+      if (auto e = pay_search(s, *sep, meter)) return failure(std::move(*e));
+      // Each piece made is a step too; a text of more pieces than there are steps left is not split.
+      auto pieces = split_text_within(s, *sep, size_t(std::min<uint64_t>(meter.left(), SIZE_MAX)));
+      if (!pieces) return failure(meter.refusal(split_count(s, *sep)));
+      if (auto e = meter.spend(pieces->size())) return failure(std::move(*e));
+      return x_value_list(std::move(*pieces));
+    }
+    case M::Replace: {
+      if (auto e = count_is(name, args, 2)) return failure(*e);
+      std::string made_from, made_to;
+      auto from = arg_text(args[0], meter, made_from);
+      if (!from) return failure(std::move(from.error()));
+      auto to = arg_text(args[1], meter, made_to);
+      if (!to) return failure(std::move(to.error()));
+      if (auto e = pay_search(s, *from, meter)) return failure(std::move(*e));
+      auto replaced = replace(s, TextSearch(*from), *to);
+      if (replaced)
+        if (auto e = meter.spend_bytes(replaced->as_text().size())) return failure(std::move(*e));  // the text made
+      return replaced;
+    }
+    case M::Contains: {
+      if (auto e = count_is(name, args, 1)) return failure(*e);
+      std::string made;
+      auto part = arg_text(args[0], meter, made);
+      if (!part) return failure(std::move(part.error()));
+      if (auto e = pay_search(s, *part, meter)) return failure(std::move(*e));
+      return XValue::boolean(TextSearch(*part).find(s) != std::string_view::npos);
+    }
+    case M::StartsWith: {
+      if (auto e = count_is(name, args, 1)) return failure(*e);
+      std::string made;
+      auto part = arg_text(args[0], meter, made);
+      if (!part) return failure(std::move(part.error()));
+      // Only the text's first bytes are looked at, as many as the pattern has.
+      if (auto e = pay_search(std::string_view(s).substr(0, part->size()), *part, meter))
+        return failure(std::move(*e));
+      return XValue::boolean(s.starts_with(*part));
+    }
+    default: break;
   }
   return failure(fmt::format("STRING has no method `{}`", name));
 }

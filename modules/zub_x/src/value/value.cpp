@@ -129,6 +129,34 @@ const TextPositions& XString::positions() const {
   return *positions_;
 }
 
+namespace {
+
+// Whether a text of a few words is all ASCII, its words read in line (the last
+// one overlapping those before): a text built piece by piece and asked its
+// length at each piece is counted with no loop over its bytes. False for a
+// longer text, which utf8_length counts.
+bool short_ascii(std::string_view t) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const char* p = t.data();
+  const size_t n = t.size();
+  if (n > 64) return false;
+  auto word = [](const char* q) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    return w;
+  };
+  if (n >= 8) {
+    uint64_t high = word(p + n - 8);
+    for (size_t i = 0; i + 8 < n; i += 8) high |= word(p + i);
+    return (high & kHigh) == 0;
+  }
+  uint64_t high = 0;
+  for (size_t i = 0; i < n; ++i) high |= uint8_t(p[i]);
+  return (high & 0x80) == 0;
+}
+
+}  // namespace
+
 // A short text is gone through at once, as cheaply as its positions would be
 // found, and so is a long one the first time: most are asked their length
 // and never read by position, and one of one-byte characters needs none.
@@ -136,7 +164,7 @@ size_t XString::char_count() const {
   if (own & kOneByteChars) return text.size();
   size_t n;
   if (!positions_ && (text.size() <= TextPositions::kMarkEvery || !(own & kCountedWhole))) {
-    n = utf8_length(text);
+    n = short_ascii(text) ? text.size() : utf8_length(text);
     own |= kCountedWhole;
   } else {
     n = positions().chars;
