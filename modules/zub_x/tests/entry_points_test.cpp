@@ -304,5 +304,64 @@ TEST(EntryPoints, AFunctionDeclaredAgainIsTheOneCalledByName) {
   EXPECT_EQ(r->as_int(), 1010);
 }
 
+// A global read in a comparison, in arithmetic, as an item's list and at the
+// root of a chain of members is the interpreter's own: its value as assigned
+// or declared again since, in that interpreter only, and an error until it
+// is declared.
+TEST(EntryPoints, AGlobalReadIsTheInterpretersOwnAsItIsNow) {
+  auto first = parse_program(
+      "INTEGER W: 3\n"
+      "INDEX T: [10, 20, 30]\n"
+      "OBJECT C: {in: {v: 7}}\n"
+      "INTEGER CREATE Use(INTEGER x)[\n"
+      "  INTEGER n: 0\n"
+      "  IF (x < W)[ n: 1 ]\n"
+      "  GIVE n * 1000000 + (x + W) * 10000 + T[1] * 100 + C.in.v\n"
+      "]\n"
+      "INTEGER CREATE Late(INTEGER x)[ GIVE x + Z * 10 ]\n");
+  auto assign = parse_program("W: 8\nT: [1, 2, 3]\nC.in: {v: 9}\n");
+  auto again = parse_program("INTEGER W: 1\nINDEX T: [4, 5]\nOBJECT C: {in: {v: 6}}\n");
+  auto late = parse_program("INTEGER Z: 4\n");
+  ASSERT_TRUE(first && assign && again && late);
+  TestHost host;
+  Interpreter a("a.zx"), b("b.zx");
+  ASSERT_TRUE(a.run_program(*first, host));
+  ASSERT_TRUE(b.run_program(*first, host));
+  struct Step {
+    Interpreter* in;
+    const Program* run;  // run before the calls, if any
+    int64_t use, late;   // late 0: Late fails, Z not declared
+  } steps[] = {{&a, nullptr, 1052007, 0}, {&b, nullptr, 1052007, 0}, {&a, &*assign, 1100209, 0},
+               {&b, nullptr, 1052007, 0}, {&a, &*late, 1100209, 42},  {&b, nullptr, 1052007, 0},
+               {&a, &*again, 30506, 42},  {&b, &*late, 1052007, 42},  {&a, nullptr, 30506, 42}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.in->file());
+    if (st.run) ASSERT_TRUE(st.in->run_program(*st.run, host));
+    auto r = st.in->call_function("Use", {XValue::integer(2)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), st.use);
+    auto l = st.in->call_function("Late", {XValue::integer(2)}, host);
+    if (st.late) {
+      ASSERT_TRUE(l) << l.error().message;
+      EXPECT_EQ(l->as_int(), st.late);
+    } else {
+      ASSERT_FALSE(l);
+      EXPECT_EQ(l.error().message, "unknown name `Z`");
+    }
+  }
+  // Interpreters made one after another, likely where the last was, sharing
+  // the code with `a`: each reads its own.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Interpreter t("t.zx");
+    ASSERT_TRUE(t.run_program(*first, host));
+    if (round % 2 == 1) ASSERT_TRUE(t.run_program(*assign, host));
+    auto r = t.call_function("Use", {XValue::integer(2)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), round % 2 == 1 ? 1100209 : 1052007);
+    EXPECT_EQ(t.code_id(), a.code_id());
+  }
+}
+
 }  // namespace
 }  // namespace zub::x::test

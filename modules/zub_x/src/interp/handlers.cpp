@@ -236,7 +236,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
     if (f.self->has_slot(c.field)) return &f.self->fields[size_t(c.field)].value;
     if (c.method) return nullptr;
   }
-  const GlobalSlot* g = f.globals->defined(o->global);
+  const GlobalSlot* g = global_of(o, f);
   return g ? &g->value() : nullptr;
 }
 
@@ -1491,7 +1491,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
       return true;
     }
   }
-  if (const GlobalSlot* g = f.globals->defined(n->global)) {
+  if (const GlobalSlot* g = global_of(n, f)) {
     out = g->value();
     return true;
   }
@@ -1807,13 +1807,7 @@ template <size_t N, bool CHECKED = false>
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
-  GlobalSlot* g = c->global_owner == s.id ? c->global_at : nullptr;
-  if (!g) [[unlikely]] {
-    g = f.globals->defined(c->global);
-    c->global_owner = s.id;
-    c->global_at = g;
-  }
-  if (g) {
+  if (GlobalSlot* g = global_of(c, f)) {
     if (g->fn) [[likely]]
       return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     if (g->value().is(XKind::Function)) {
@@ -1896,7 +1890,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     const MemberCache& c = m->cache;
     if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return false;
   }
-  const GlobalSlot* g = f.globals->defined(m->global);
+  const GlobalSlot* g = global_of(m, f);
   if (!g || !g->value().is(XKind::Module)) return false;
   const std::string& module = g->value().as_text();
   return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
