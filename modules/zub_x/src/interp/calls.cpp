@@ -18,7 +18,6 @@ namespace zub::x {
 
 namespace {
 
-std::atomic<uint64_t> g_next_interpreter_id{1};
 std::atomic<uint64_t> g_next_table_id{1};
 
 std::string count_message(const FunctionDecl& d, size_t got) {
@@ -429,7 +428,7 @@ class Entry {
 Interpreter::Interpreter(std::string file) : Interpreter(std::make_shared<const std::string>(std::move(file))) {}
 
 Interpreter::Interpreter(std::shared_ptr<const std::string> file) : s_(std::make_unique<InterpreterState>()) {
-  s_->id = g_next_interpreter_id.fetch_add(1);
+  s_->id = s_->globals.id();
   static const auto no_file = std::make_shared<const std::string>();
   s_->file = file ? std::move(file) : no_file;
 }

@@ -227,8 +227,9 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 }
 
 // A name as ev_name resolves it, read in place: a field of THIS whose slot
-// the record's cache knows, or a global when THIS has no field or method of
-// that name (or there is no THIS); null for anything else.
+// the record's cache knows, or a global the site keeps (see global_of) when
+// THIS has no field or method of that name (or there is no THIS); null for
+// anything else, which the general path reads (and the site then keeps).
 [[gnu::always_inline]] inline const XValue* name_in_place(const Node* o, Frame& f) {
   if (f.self) {
     const MemberCache& c = o->cache;
@@ -236,8 +237,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
     if (f.self->has_slot(c.field)) return &f.self->fields[size_t(c.field)].value;
     if (c.method) return nullptr;
   }
-  const GlobalSlot* g = global_of(o, f);
-  return g ? &g->value() : nullptr;
+  return keeps_global(o, f.globals->id()) ? &o->global_at->value() : nullptr;
 }
 
 // The item of `t` at `index` found in place: a list's item at an INTEGER in
@@ -1491,7 +1491,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
       return true;
     }
   }
-  if (const GlobalSlot* g = global_of(n, f)) {
+  if (const GlobalSlot* g = global_of(n, f, s.id)) {
     out = g->value();
     return true;
   }
@@ -1807,7 +1807,7 @@ template <size_t N, bool CHECKED = false>
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
-  if (GlobalSlot* g = global_of(c, f)) {
+  if (GlobalSlot* g = global_of(c, f, s.id)) {
     if (g->fn) [[likely]]
       return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     if (g->value().is(XKind::Function)) {
@@ -2857,6 +2857,19 @@ bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) [[likely]]
     return true;
   return tr_cmp_field_slow<OP, B>(s, n, f, out);
+}
+
+// `G OP v`, `v OP G` or `G OP H` (G and H names, v a local or constant; X
+// the mode of a name): globals their sites keep read where they lie and
+// compared with no call. Anything else goes as tr_cmp, which reads them again
+// (that runs no code) and makes the errors.
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_cmp_name(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = A == Opd::X ? name_in_place(n->a, f) : pure_a<A>(n, f);
+  const XValue* rp = B == Opd::X ? name_in_place(n->b, f) : pure_b<B>(n, f);
+  if (lp && rp && compare_fast<OP, false>(*lp, *rp, out)) [[likely]]
+    return true;
+  return tr_cmp<OP, A, B>(s, n, f, out);
 }
 
 bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
@@ -4924,6 +4937,24 @@ TruthFn cmp_field_handler(const Node& n) {
   });
 }
 
+// tr_cmp_name for a comparison of a name with a local, a constant or a name;
+// null for anything else.
+TruthFn cmp_name_handler(const Node& n) {
+  const auto side = [](const Node* o) { return o->op == Op::Name ? Opd::X : mode_of(o); };
+  const Opd a = side(n.a), b = side(n.b);
+  if ((a != Opd::X && b != Opd::X) || a == Opd::E || b == Opd::E) return nullptr;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    constexpr Opd L = Opd::L, C = Opd::C, X = Opd::X;
+    static constexpr TruthFn table[4][4] = {{nullptr, nullptr, nullptr, tr_cmp_name<OP, L, X>},
+                                            {nullptr, nullptr, nullptr, tr_cmp_name<OP, C, X>},
+                                            {},
+                                            {tr_cmp_name<OP, X, L>, tr_cmp_name<OP, X, C>, nullptr,
+                                             tr_cmp_name<OP, X, X>}};
+    return table[int(a)][int(b)];
+  });
+}
+
 // `l.F[k]` with l a local and k a local or constant, read by field_item_in_place.
 bool is_field_item(const Node* e) {
   return e->op == Op::Index && !e->long_chain && e->a->op == Op::Member && value_mode(e->a) == Opd::X &&
@@ -5754,6 +5785,8 @@ void select_eval(Node& n) {
       if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
       if (n.tr == cmp_handler(n.bin, ma, mb))
         if (TruthFn places = cmp_places_handler(n)) n.tr = places;
+      if (n.tr == cmp_handler(n.bin, ma, mb))
+        if (TruthFn name = cmp_name_handler(n)) n.tr = name;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());

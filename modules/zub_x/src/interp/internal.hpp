@@ -706,12 +706,18 @@ struct Frame {
 // The defined global the name record `o` reads in the running interpreter.
 // Found once and kept at the site with the id of its table: a defined global
 // stays defined and its slot never moves, so a read after that is one
-// compare. Null while it is not defined (asked again the next time).
+// compare. Null while it is not defined (asked again the next time). `id`:
+// the table's id, or the interpreter's (the same), where that is at hand.
 GlobalSlot* learn_global(const Node* o, GlobalTable& t);
+[[gnu::always_inline]] inline bool keeps_global(const Node* o, uint64_t id) { return o->global_owner == id; }
+[[gnu::always_inline]] inline GlobalSlot* global_of(const Node* o, const Frame& f, uint64_t id) {
+  GlobalSlot* g = keeps_global(o, id) ? o->global_at : nullptr;
+  if (!g) [[unlikely]]
+    g = learn_global(o, *f.globals);
+  return g;
+}
 [[gnu::always_inline]] inline GlobalSlot* global_of(const Node* o, const Frame& f) {
-  if (o->global_owner == f.globals->id()) [[likely]]
-    return o->global_at;
-  return learn_global(o, *f.globals);
+  return global_of(o, f, f.globals->id());
 }
 
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
@@ -932,7 +938,7 @@ struct Code {
 };
 
 struct InterpreterState {
-  uint64_t id = 0;
+  uint64_t id = 0;  // its globals' id
   // Shared: a scene's instances of one script file name it once.
   std::shared_ptr<const std::string> file;
   // Made on first use: an interpreter takes the code of the first program it runs.
