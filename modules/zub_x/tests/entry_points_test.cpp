@@ -258,6 +258,23 @@ TEST(EntryPoints, InterpretersOfOneParseShareCodeButNotState) {
   EXPECT_EQ(other.global("Calls")->as_int(), 1);
 }
 
+// Interpreters made one after another (each likely where the last was),
+// sharing the code of `first` with `a`, every other one running `then` too:
+// `Use(arg)` gives `plain`, or `after` where `then` ran.
+void expect_fresh_interpreters_own(const Program& first, const Program& then, int64_t arg, int64_t plain,
+                                   int64_t after, const Interpreter& a, TestHost& host) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Interpreter t("t.zx");
+    ASSERT_TRUE(t.run_program(first, host));
+    if (round % 2 == 1) ASSERT_TRUE(t.run_program(then, host));
+    auto r = t.call_function("Use", {XValue::integer(arg)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), round % 2 == 1 ? after : plain);
+    EXPECT_EQ(t.code_id(), a.code_id());
+  }
+}
+
 // A call by name keeps the callee's body with the interpreter's global: a
 // function declared again by a later program is the one called from then on,
 // in that interpreter only.
@@ -287,18 +304,8 @@ TEST(EntryPoints, AFunctionDeclaredAgainIsTheOneCalledByName) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->as_int(), st.gives);
   }
-  // Interpreters made one after another (each likely where the last was),
-  // sharing the code with `a`: each calls the functions it declared.
-  for (int round = 0; round < 4; ++round) {
-    SCOPED_TRACE(round);
-    Interpreter t("t.zx");
-    ASSERT_TRUE(t.run_program(*first, host));
-    if (round % 2 == 1) ASSERT_TRUE(t.run_program(*third, host));
-    auto r = t.call_function("Use", {XValue::integer(9)}, host);
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(r->as_int(), round % 2 == 1 ? 1212 : 1010);
-    EXPECT_EQ(t.code_id(), a.code_id());
-  }
+  // Each calls the functions it declared.
+  expect_fresh_interpreters_own(*first, *third, 9, 1010, 1212, a, host);
   auto r = b.call_function("Use", {XValue::integer(9)}, host);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->as_int(), 1010);
@@ -349,18 +356,8 @@ TEST(EntryPoints, AGlobalReadIsTheInterpretersOwnAsItIsNow) {
       EXPECT_EQ(l.error().message, "unknown name `Z`");
     }
   }
-  // Interpreters made one after another, likely where the last was, sharing
-  // the code with `a`: each reads its own.
-  for (int round = 0; round < 4; ++round) {
-    SCOPED_TRACE(round);
-    Interpreter t("t.zx");
-    ASSERT_TRUE(t.run_program(*first, host));
-    if (round % 2 == 1) ASSERT_TRUE(t.run_program(*assign, host));
-    auto r = t.call_function("Use", {XValue::integer(2)}, host);
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(r->as_int(), round % 2 == 1 ? 1100209 : 1052007);
-    EXPECT_EQ(t.code_id(), a.code_id());
-  }
+  // Each reads its own.
+  expect_fresh_interpreters_own(*first, *assign, 2, 1052007, 1100209, a, host);
 }
 
 }  // namespace
