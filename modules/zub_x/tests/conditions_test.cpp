@@ -417,6 +417,7 @@ TEST(Conditions, ReadsOfGlobalsGiveWhatTheGeneralReadGives) {
   const char* values[] = {"1", "2.5", "0 - 1", "9007199254740993", "\"s\"", "NULL", "[1]", "TRUE"};
   const std::string lead =
       "ANY G: 1\n"
+      "ANY H: 2\n"
       "INDEX L: [1, 2]\n"
       "OBJECT O: {k: {v: 1}}\n"
       "CREATE Base[\n"
@@ -451,7 +452,8 @@ TEST(Conditions, ReadsOfGlobalsGiveWhatTheGeneralReadGives) {
   const char* forms[] = {
       "    IF (i < @(G))[ n: n + 1 ] ELSE [ n: n + 10 ]\n"
       "    IF (@(G) == 1)[ n: n + 100 ]\n"
-      "    IF (@(G) != i AND NOT (@(G) > 2))[ n: n + 1000 ]\n",
+      "    IF (@(G) != i AND NOT (@(G) > 2))[ n: n + 1000 ]\n"
+      "    IF (1 <= @(G) OR @(G) >= @(H))[ n: n + 10000 ]\n",
       "    INTEGER m: 0\n"
       "    LOOP (m < @(G) AND m < 5)[ m: m + 1 ]\n"
       "    n: m\n",
