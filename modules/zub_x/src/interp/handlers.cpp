@@ -427,6 +427,27 @@ __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   return list_or_entry(o, f);
 }
 
+// name_in_place's null for a global the site does not keep: interpreters
+// that share the code take turns at it. The look-up, out of line, for the
+// leaves of INTEGER and FLOAT trees, which count a leaf they cannot read as a
+// miss of the tree.
+__attribute__((noinline)) const XValue* global_leaf(const Node* o, Frame& f) {
+  if (f.self) {
+    const MemberCache& c = o->cache;
+    if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return nullptr;
+  }
+  const GlobalSlot* g = learn_global(o, *f.globals);
+  return g ? &g->value() : nullptr;
+}
+
+// item_in_place for a leaf of a tree.
+[[gnu::always_inline]] inline const XValue* leaf_in_place(const Node* o, Frame& f) {
+  if (o->op != Op::Name) return item_in_place(o, f);
+  if (const XValue* v = name_in_place(o, f)) [[likely]]
+    return v;
+  return global_leaf(o, f);
+}
+
 // item_in_place for an item (an Index record) where finding it calls
 // nothing: a list's item at an index in place or at a sum that is not
 // nested, and null where item_in_place gives null too; null with `far` set
@@ -1078,7 +1099,7 @@ template <Fo M>
 [[gnu::always_inline]] inline const XValue* float_leaf(const Node* o, Frame& f) {
   if constexpr (M == Fo::L) return &f.slots[o->slot];
   else if constexpr (M == Fo::C) return &o->value;
-  else if constexpr (M == Fo::X) return item_in_place(o, f);
+  else if constexpr (M == Fo::X) return leaf_in_place(o, f);
   else if constexpr (M == Fo::F) {
     const XValue& t = f.slots[o->sa];
     if (t.is(XKind::Object))
@@ -1237,7 +1258,7 @@ template <Io M>
     out = o->value.as_int();  // an INTEGER constant (see int_tree_height)
     return true;
   } else {
-    const XValue* v = M == Io::L ? &f.slots[o->slot] : item_in_place(o, f);
+    const XValue* v = M == Io::L ? &f.slots[o->slot] : leaf_in_place(o, f);
     if (M == Io::X && !v) return false;
     if (!v->is(XKind::Integer)) return false;
     out = v->as_int();
