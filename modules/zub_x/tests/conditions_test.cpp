@@ -407,5 +407,72 @@ TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
     }
 }
 
+// Globals read in comparisons, LOOP guards, arithmetic, as an item's list
+// and at the root of a chain of members, in a function and in a method whose
+// THIS has a field of that name or none, and the same read through `[G][0]`,
+// which takes the general way: the same at every budget. The globals are
+// INTEGERs, then values of every kind, then INTEGERs again; a local of that
+// name declared later hides one.
+TEST(Conditions, ReadsOfGlobalsGiveWhatTheGeneralReadGives) {
+  const char* values[] = {"1", "2.5", "0 - 1", "9007199254740993", "\"s\"", "NULL", "[1]", "TRUE"};
+  const std::string lead =
+      "ANY G: 1\n"
+      "ANY H: 2\n"
+      "INDEX L: [1, 2]\n"
+      "OBJECT O: {k: {v: 1}}\n"
+      "CREATE Base[\n"
+      "  ANY CREATE Read(INTEGER i)[\n"
+      "    ANY n: 0\n"
+      "@FORM"
+      "    GIVE n\n"
+      "  ]\n"
+      "]\n"
+      "CREATE Own RIDE Base[\n"
+      "  ANY G: 2\n"
+      "]\n"
+      "ANY CREATE Go(INTEGER i)[\n"
+      "  ANY n: 0\n"
+      "@FORM"
+      "  GIVE n\n"
+      "]\n"
+      "GRAB i IN 3 [\n"
+      "  DISPLAY[Go(i)]\n"
+      "  DISPLAY[(NEW Base).Read(i)]\n"
+      "  DISPLAY[(NEW Own).Read(i)]\n"
+      "  IF (i == 0)[\n"
+      "    G: @V\n"
+      "    L[0]: @V\n"
+      "    O.k.v: @V\n"
+      "  ] ELSE [\n"
+      "    G: i\n"
+      "    L[0]: i + 0.5\n"
+      "    O.k.v: i\n"
+      "  ]\n"
+      "]\n";
+  const char* forms[] = {
+      "    IF (i < @(G))[ n: n + 1 ] ELSE [ n: n + 10 ]\n"
+      "    IF (@(G) == 1)[ n: n + 100 ]\n"
+      "    IF (@(G) != i AND NOT (@(G) > 2))[ n: n + 1000 ]\n"
+      "    IF (1 <= @(G) OR @(G) >= @(H))[ n: n + 10000 ]\n",
+      "    INTEGER m: 0\n"
+      "    LOOP (m < @(G) AND m < 5)[ m: m + 1 ]\n"
+      "    n: m\n",
+      "    n: n + @(G)\n"
+      "    n: @(G) * 2 - n\n",
+      "    n: n + @(L)[0] + @(L)[i % 2]\n"
+      "    IF (@(L)[1] >= i)[ n: n + 100 ]\n",
+      "    n: n + @(O).k.v\n"
+      "    IF (@(O).k.v > i)[ n: n + 100 ]\n",
+      "    IF (i < @(G))[ n: 1 ]\n"
+      "    ANY G: 5\n"
+      "    IF (i < G)[ n: n + 10 ]\n",
+  };
+  for (const char* form : forms)
+    for (const char* v : values) {
+      const std::string go = with(with(lead, "@FORM", form), "@V", v);
+      expect_same_at_every_budget(marked(go, "@", "", ""), marked(go, "@", "[", "][0]"));
+    }
+}
+
 }  // namespace
 }  // namespace zub::x::test

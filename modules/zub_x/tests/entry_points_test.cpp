@@ -258,6 +258,23 @@ TEST(EntryPoints, InterpretersOfOneParseShareCodeButNotState) {
   EXPECT_EQ(other.global("Calls")->as_int(), 1);
 }
 
+// Interpreters made one after another (each likely where the last was),
+// sharing the code of `first` with `a`, every other one running `then` too:
+// `Use(arg)` gives `plain`, or `after` where `then` ran.
+void expect_fresh_interpreters_own(const Program& first, const Program& then, int64_t arg, int64_t plain,
+                                   int64_t after, const Interpreter& a, TestHost& host) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Interpreter t("t.zx");
+    ASSERT_TRUE(t.run_program(first, host));
+    if (round % 2 == 1) ASSERT_TRUE(t.run_program(then, host));
+    auto r = t.call_function("Use", {XValue::integer(arg)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), round % 2 == 1 ? after : plain);
+    EXPECT_EQ(t.code_id(), a.code_id());
+  }
+}
+
 // A call by name keeps the callee's body with the interpreter's global: a
 // function declared again by a later program is the one called from then on,
 // in that interpreter only.
@@ -287,21 +304,60 @@ TEST(EntryPoints, AFunctionDeclaredAgainIsTheOneCalledByName) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->as_int(), st.gives);
   }
-  // Interpreters made one after another (each likely where the last was),
-  // sharing the code with `a`: each calls the functions it declared.
-  for (int round = 0; round < 4; ++round) {
-    SCOPED_TRACE(round);
-    Interpreter t("t.zx");
-    ASSERT_TRUE(t.run_program(*first, host));
-    if (round % 2 == 1) ASSERT_TRUE(t.run_program(*third, host));
-    auto r = t.call_function("Use", {XValue::integer(9)}, host);
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(r->as_int(), round % 2 == 1 ? 1212 : 1010);
-    EXPECT_EQ(t.code_id(), a.code_id());
-  }
+  // Each calls the functions it declared.
+  expect_fresh_interpreters_own(*first, *third, 9, 1010, 1212, a, host);
   auto r = b.call_function("Use", {XValue::integer(9)}, host);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->as_int(), 1010);
+}
+
+// A global read in a comparison, in arithmetic, as an item's list and at the
+// root of a chain of members is the interpreter's own: its value as assigned
+// or declared again since, in that interpreter only, and an error until it
+// is declared.
+TEST(EntryPoints, AGlobalReadIsTheInterpretersOwnAsItIsNow) {
+  auto first = parse_program(
+      "INTEGER W: 3\n"
+      "INDEX T: [10, 20, 30]\n"
+      "OBJECT C: {in: {v: 7}}\n"
+      "INTEGER CREATE Use(INTEGER x)[\n"
+      "  INTEGER n: 0\n"
+      "  IF (x < W)[ n: 1 ]\n"
+      "  GIVE n * 1000000 + (x + W) * 10000 + T[1] * 100 + C.in.v\n"
+      "]\n"
+      "INTEGER CREATE Late(INTEGER x)[ GIVE x + Z * 10 ]\n");
+  auto assign = parse_program("W: 8\nT: [1, 2, 3]\nC.in: {v: 9}\n");
+  auto again = parse_program("INTEGER W: 1\nINDEX T: [4, 5]\nOBJECT C: {in: {v: 6}}\n");
+  auto late = parse_program("INTEGER Z: 4\n");
+  ASSERT_TRUE(first && assign && again && late);
+  TestHost host;
+  Interpreter a("a.zx"), b("b.zx");
+  ASSERT_TRUE(a.run_program(*first, host));
+  ASSERT_TRUE(b.run_program(*first, host));
+  struct Step {
+    Interpreter* in;
+    const Program* run;  // run before the calls, if any
+    int64_t use, late;   // late 0: Late fails, Z not declared
+  } steps[] = {{&a, nullptr, 1052007, 0}, {&b, nullptr, 1052007, 0}, {&a, &*assign, 1100209, 0},
+               {&b, nullptr, 1052007, 0}, {&a, &*late, 1100209, 42},  {&b, nullptr, 1052007, 0},
+               {&a, &*again, 30506, 42},  {&b, &*late, 1052007, 42},  {&a, nullptr, 30506, 42}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.in->file());
+    if (st.run) ASSERT_TRUE(st.in->run_program(*st.run, host));
+    auto r = st.in->call_function("Use", {XValue::integer(2)}, host);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->as_int(), st.use);
+    auto l = st.in->call_function("Late", {XValue::integer(2)}, host);
+    if (st.late) {
+      ASSERT_TRUE(l) << l.error().message;
+      EXPECT_EQ(l->as_int(), st.late);
+    } else {
+      ASSERT_FALSE(l);
+      EXPECT_EQ(l.error().message, "unknown name `Z`");
+    }
+  }
+  // Each reads its own.
+  expect_fresh_interpreters_own(*first, *assign, 2, 1052007, 1100209, a, host);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace zub::x {
 
 namespace {
 
-std::atomic<uint64_t> g_next_interpreter_id{1};
+std::atomic<uint64_t> g_next_table_id{1};
 
 std::string count_message(const FunctionDecl& d, size_t got) {
   return fmt::format("`{}` expects {} argument(s), got {}", d.name.str(), d.params.size(), got);
@@ -26,11 +26,22 @@ std::string count_message(const FunctionDecl& d, size_t got) {
 
 }  // namespace
 
+GlobalTable::GlobalTable() : id_(g_next_table_id.fetch_add(1)) { near_[0] = &first_; }
+
 GlobalTable::~GlobalTable() {
   // Last made, first gone; the table's own slot goes last, with the table.
   if (far_)
     for (uint32_t c = kChunks; c-- > kNear;) delete[] far_[c - kNear];
   for (uint32_t c = kNear; c-- > 1;) delete[] near_[c];
+}
+
+GlobalSlot* learn_global(const Node* o, GlobalTable& t) {
+  GlobalSlot* g = t.defined(o->global);
+  if (g) {
+    o->global_owner = t.id();
+    o->global_at = g;
+  }
+  return g;
 }
 
 GlobalSlot& GlobalTable::at_far(uint32_t i) {
@@ -417,7 +428,7 @@ class Entry {
 Interpreter::Interpreter(std::string file) : Interpreter(std::make_shared<const std::string>(std::move(file))) {}
 
 Interpreter::Interpreter(std::shared_ptr<const std::string> file) : s_(std::make_unique<InterpreterState>()) {
-  s_->id = g_next_interpreter_id.fetch_add(1);
+  s_->id = s_->globals.id();
   static const auto no_file = std::make_shared<const std::string>();
   s_->file = file ? std::move(file) : no_file;
 }

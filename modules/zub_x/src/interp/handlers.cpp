@@ -227,8 +227,9 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
 }
 
 // A name as ev_name resolves it, read in place: a field of THIS whose slot
-// the record's cache knows, or a global when THIS has no field or method of
-// that name (or there is no THIS); null for anything else.
+// the record's cache knows, or a global the site keeps (see global_of) when
+// THIS has no field or method of that name (or there is no THIS); null for
+// anything else, which the general path reads (and the site then keeps).
 [[gnu::always_inline]] inline const XValue* name_in_place(const Node* o, Frame& f) {
   if (f.self) {
     const MemberCache& c = o->cache;
@@ -236,8 +237,7 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
     if (f.self->has_slot(c.field)) return &f.self->fields[size_t(c.field)].value;
     if (c.method) return nullptr;
   }
-  const GlobalSlot* g = f.globals->defined(o->global);
-  return g ? &g->value() : nullptr;
+  return keeps_global(o, f.globals->id()) ? &o->global_at->value() : nullptr;
 }
 
 // The item of `t` at `index` found in place: a list's item at an INTEGER in
@@ -425,6 +425,27 @@ __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
   if (o->op == Op::Name) return name_in_place(o, f);
   return list_or_entry(o, f);
+}
+
+// name_in_place's null for a global the site does not keep: interpreters
+// that share the code take turns at it. The look-up, out of line, for the
+// leaves of INTEGER and FLOAT trees, which count a leaf they cannot read as a
+// miss of the tree.
+__attribute__((noinline)) const XValue* global_leaf(const Node* o, Frame& f) {
+  if (f.self) {
+    const MemberCache& c = o->cache;
+    if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return nullptr;
+  }
+  const GlobalSlot* g = learn_global(o, *f.globals);
+  return g ? &g->value() : nullptr;
+}
+
+// item_in_place for a leaf of a tree.
+[[gnu::always_inline]] inline const XValue* leaf_in_place(const Node* o, Frame& f) {
+  if (o->op != Op::Name) return item_in_place(o, f);
+  if (const XValue* v = name_in_place(o, f)) [[likely]]
+    return v;
+  return global_leaf(o, f);
 }
 
 // item_in_place for an item (an Index record) where finding it calls
@@ -1078,7 +1099,7 @@ template <Fo M>
 [[gnu::always_inline]] inline const XValue* float_leaf(const Node* o, Frame& f) {
   if constexpr (M == Fo::L) return &f.slots[o->slot];
   else if constexpr (M == Fo::C) return &o->value;
-  else if constexpr (M == Fo::X) return item_in_place(o, f);
+  else if constexpr (M == Fo::X) return leaf_in_place(o, f);
   else if constexpr (M == Fo::F) {
     const XValue& t = f.slots[o->sa];
     if (t.is(XKind::Object))
@@ -1237,7 +1258,7 @@ template <Io M>
     out = o->value.as_int();  // an INTEGER constant (see int_tree_height)
     return true;
   } else {
-    const XValue* v = M == Io::L ? &f.slots[o->slot] : item_in_place(o, f);
+    const XValue* v = M == Io::L ? &f.slots[o->slot] : leaf_in_place(o, f);
     if (M == Io::X && !v) return false;
     if (!v->is(XKind::Integer)) return false;
     out = v->as_int();
@@ -1491,7 +1512,7 @@ bool ev_name(S& s, const Node* n, Frame& f, XValue& out) {
       return true;
     }
   }
-  if (const GlobalSlot* g = f.globals->defined(n->global)) {
+  if (const GlobalSlot* g = global_of(n, f, s.id)) {
     out = g->value();
     return true;
   }
@@ -1807,13 +1828,7 @@ template <size_t N, bool CHECKED = false>
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
-  GlobalSlot* g = c->global_owner == s.id ? c->global_at : nullptr;
-  if (!g) [[unlikely]] {
-    g = f.globals->defined(c->global);
-    c->global_owner = s.id;
-    c->global_at = g;
-  }
-  if (g) {
+  if (GlobalSlot* g = global_of(c, f, s.id)) {
     if (g->fn) [[likely]]
       return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
     if (g->value().is(XKind::Function)) {
@@ -1896,7 +1911,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
     const MemberCache& c = m->cache;
     if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return false;
   }
-  const GlobalSlot* g = f.globals->defined(m->global);
+  const GlobalSlot* g = global_of(m, f);
   if (!g || !g->value().is(XKind::Module)) return false;
   const std::string& module = g->value().as_text();
   return module.size() == 4 && std::memcmp(module.data(), "Math", 4) == 0;  // in line, not a library compare
@@ -2939,6 +2954,19 @@ bool tr_cmp_field(S& s, const Node* n, Frame& f, bool& out) {
   if (lp && compare_fast<OP>(*lp, *pure_b<B>(n, f), out)) [[likely]]
     return true;
   return tr_cmp_field_slow<OP, B>(s, n, f, out);
+}
+
+// `G OP v`, `v OP G` or `G OP H` (G and H names, v a local or constant; X
+// the mode of a name): globals their sites keep read where they lie and
+// compared with no call. Anything else goes as tr_cmp, which reads them again
+// (that runs no code) and makes the errors.
+template <BinaryOp OP, Opd A, Opd B>
+bool tr_cmp_name(S& s, const Node* n, Frame& f, bool& out) {
+  const XValue* lp = A == Opd::X ? name_in_place(n->a, f) : pure_a<A>(n, f);
+  const XValue* rp = B == Opd::X ? name_in_place(n->b, f) : pure_b<B>(n, f);
+  if (lp && rp && compare_fast<OP, false>(*lp, *rp, out)) [[likely]]
+    return true;
+  return tr_cmp<OP, A, B>(s, n, f, out);
 }
 
 bool tr_not(S& s, const Node* n, Frame& f, bool& out) {
@@ -5006,6 +5034,24 @@ TruthFn cmp_field_handler(const Node& n) {
   });
 }
 
+// tr_cmp_name for a comparison of a name with a local, a constant or a name;
+// null for anything else.
+TruthFn cmp_name_handler(const Node& n) {
+  const auto side = [](const Node* o) { return o->op == Op::Name ? Opd::X : mode_of(o); };
+  const Opd a = side(n.a), b = side(n.b);
+  if ((a != Opd::X && b != Opd::X) || a == Opd::E || b == Opd::E) return nullptr;
+  return by_comparison<TruthFn>(n.bin, nullptr, [&](auto k) -> TruthFn {
+    constexpr BinaryOp OP = decltype(k)::value;
+    constexpr Opd L = Opd::L, C = Opd::C, X = Opd::X;
+    static constexpr TruthFn table[4][4] = {{nullptr, nullptr, nullptr, tr_cmp_name<OP, L, X>},
+                                            {nullptr, nullptr, nullptr, tr_cmp_name<OP, C, X>},
+                                            {},
+                                            {tr_cmp_name<OP, X, L>, tr_cmp_name<OP, X, C>, nullptr,
+                                             tr_cmp_name<OP, X, X>}};
+    return table[int(a)][int(b)];
+  });
+}
+
 // `l.F[k]` with l a local and k a local or constant, read by field_item_in_place.
 bool is_field_item(const Node* e) {
   return e->op == Op::Index && !e->long_chain && e->a->op == Op::Member && value_mode(e->a) == Opd::X &&
@@ -5836,6 +5882,8 @@ void select_eval(Node& n) {
       if (TruthFn item = cmp_field_item_handler(n)) n.tr = item;
       if (n.tr == cmp_handler(n.bin, ma, mb))
         if (TruthFn places = cmp_places_handler(n)) n.tr = places;
+      if (n.tr == cmp_handler(n.bin, ma, mb))
+        if (TruthFn name = cmp_name_handler(n)) n.tr = name;
       if ((n.bin == BinaryOp::Add || n.bin == BinaryOp::Subtract) && ma == Opd::L && mb == Opd::C &&
           n.b->value.is(XKind::Integer)) {
         const uint64_t k = uint64_t(n.b->value.as_int());

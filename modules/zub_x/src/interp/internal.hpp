@@ -86,7 +86,7 @@ inline constexpr uint32_t kNoGlobal = UINT32_MAX;
 // makes an interpreter for every script, most with a few globals.
 class GlobalTable {
  public:
-  GlobalTable() { near_[0] = &first_; }
+  GlobalTable();
   // Chunk 0 is the table's own slot: the table never moves.
   GlobalTable(const GlobalTable&) = delete;
   GlobalTable& operator=(const GlobalTable&) = delete;
@@ -112,6 +112,8 @@ class GlobalTable {
     return g.defined ? &g : nullptr;
   }
   GlobalSlot* defined(uint32_t i) { return const_cast<GlobalSlot*>(std::as_const(*this).defined(i)); }
+  // Unique to this table, never 0: keys what a site keeps of its slots.
+  uint64_t id() const { return id_; }
 
  private:
   // Chunk c holds the 2^c slots from index 2^c - 1: an interpreter with a few
@@ -125,6 +127,7 @@ class GlobalTable {
   static constexpr uint32_t kNearSlots = (uint32_t(1) << kNear) - 1;
   [[gnu::cold]] GlobalSlot& at_far(uint32_t i);
   [[gnu::cold]] const GlobalSlot* defined_far(uint32_t i) const;
+  uint64_t id_;
   GlobalSlot first_;
   GlobalSlot* near_[kNear] = {};
   std::unique_ptr<GlobalSlot*[]> far_;  // chunks kNear and on, each made with new[]
@@ -390,8 +393,7 @@ struct alignas(64) Node {
   mutable MemberCache cache;
   std::vector<Ref<XString>> keys;  // Object
   TypeSpec type;                // Convert
-  // Name called as a function: its defined global in the interpreter of that
-  // id, whose slots never move, so a call finds it with no look-up.
+  // Name: its defined global in the table of that id (see global_of).
   mutable uint64_t global_owner = 0;
   mutable GlobalSlot* global_at = nullptr;
   // Call of a user function: the callee last called here, and bit i set when
@@ -701,6 +703,23 @@ struct Frame {
   GlobalTable* globals = nullptr;  // the running interpreter's
 };
 
+// The defined global the name record `o` reads in the running interpreter.
+// Found once and kept at the site with the id of its table: a defined global
+// stays defined and its slot never moves, so a read after that is one
+// compare. Null while it is not defined (asked again the next time). `id`:
+// the table's id, or the interpreter's (the same), where that is at hand.
+GlobalSlot* learn_global(const Node* o, GlobalTable& t);
+[[gnu::always_inline]] inline bool keeps_global(const Node* o, uint64_t id) { return o->global_owner == id; }
+[[gnu::always_inline]] inline GlobalSlot* global_of(const Node* o, const Frame& f, uint64_t id) {
+  GlobalSlot* g = keeps_global(o, id) ? o->global_at : nullptr;
+  if (!g) [[unlikely]]
+    g = learn_global(o, *f.globals);
+  return g;
+}
+[[gnu::always_inline]] inline GlobalSlot* global_of(const Node* o, const Frame& f) {
+  return global_of(o, f, f.globals->id());
+}
+
 enum class Flow : uint8_t { Normal, Give, Exit, Skip, Error };
 
 inline void end_round(const SBlock* b, Frame& f) {
@@ -919,7 +938,7 @@ struct Code {
 };
 
 struct InterpreterState {
-  uint64_t id = 0;
+  uint64_t id = 0;  // its globals' id
   // Shared: a scene's instances of one script file name it once.
   std::shared_ptr<const std::string> file;
   // Made on first use: an interpreter takes the code of the first program it runs.
