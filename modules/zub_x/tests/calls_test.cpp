@@ -317,6 +317,73 @@ TEST(Calls, ACallOfManyArgumentsIsTheGeneralCall) {
   }
 }
 
+// A local declared INTEGER, FLOAT or BOOL, passed to a parameter that takes
+// its kind, is copied into the callee's frame with no test; it gives what the
+// same argument read as an item (`[x][0]`, made the general way) gives at
+// every budget, at every frame size: kinds a parameter takes, converts or
+// refuses, parameters passed on, a site over methods of other classes, calls
+// as conditions and statements, and recursion.
+TEST(Calls, ALocalOfOneWordIsTheGeneralArgument) {
+  const std::string lead =
+      "INTEGER CREATE I3(INTEGER a, INTEGER b, INTEGER c)[\n PAD\n GIVE a * 100 + b * 10 + c\n]\n"
+      "FLOAT CREATE F2(FLOAT a, FLOAT b)[\n PAD\n GIVE a / b\n]\n"
+      "BOOL CREATE B2(BOOL a, BOOL b)[\n PAD\n GIVE a AND NOT b\n]\n"
+      "ANY CREATE A2(ANY a, ANY b)[\n PAD\n GIVE [a, b]\n]\n"
+      "STRING CREATE S1(STRING s)[\n PAD\n GIVE s\n]\n"
+      "INTEGER CREATE Pass(FLOAT x)[\n PAD\n GIVE I3(1, 2, ARG(x))\n]\n"
+      "CREATE Show(INTEGER a, BOOL b)[\n PAD\n DISPLAY[a, b]\n]\n"
+      "INTEGER CREATE Down(INTEGER n, INTEGER k)[\n PAD\n IF (n <= 0)[ GIVE k ]\n INTEGER m: n - 1\n"
+      " GIVE Down(ARG(m), ARG(k)) + 1\n]\n"
+      "INTEGER CREATE Six(INTEGER a, FLOAT b, BOOL c, INTEGER d, INTEGER e, INTEGER f)[\n PAD\n"
+      " IF (c)[ GIVE a + INTEGER(b) + d + e + f ]\n GIVE 0\n]\n"
+      "CREATE P[\n INTEGER v: 1\n INTEGER CREATE M(INTEGER a, FLOAT b)[\n  PAD\n  GIVE v + a + INTEGER(b * 2)\n ]\n"
+      " INTEGER CREATE Twice(INTEGER a)[\n  PAD\n  INTEGER b: a + 1\n  GIVE M(ARG(a), ARG(b))\n ]\n]\n"
+      "CREATE Q[\n INTEGER CREATE M(FLOAT a, INTEGER b)[\n  PAD\n  GIVE INTEGER(a * 3) - b\n ]\n]\n";
+  const struct {
+    const char* call;
+    const char* out;
+    const char* message;
+  } calls[] = {
+      {"INTEGER a: 1\nINTEGER b: 2\nINTEGER c: 3\nDISPLAY[I3(ARG(a), ARG(b), ARG(c))]\n"
+       "GRAB i IN 3 [\n INTEGER x: i * 2\n DISPLAY[I3(ARG(x), ARG(a), 7)]\n x: x + 1\n DISPLAY[I3(ARG(x), 0, 0)]\n]\n",
+       "123\n17\n100\n217\n300\n417\n500", ""},
+      {"INTEGER a: 3\nFLOAT b: 2.0\nDISPLAY[F2(ARG(a), ARG(b)), F2(ARG(b), ARG(a))]\n", "1.5 0.6666666666666666", ""},
+      {"FLOAT x: 1.5\nDISPLAY[I3(1, 2, ARG(x))]\n", "", "c is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"BOOL t: TRUE\nBOOL u: FALSE\nDISPLAY[B2(ARG(t), ARG(u)), B2(ARG(u), ARG(t))]\nDISPLAY[I3(ARG(t), 1, 2)]\n",
+       "TRUE FALSE", "a is INTEGER but got BOOL"},
+      {"INTEGER n: 4\nFLOAT y: 0.5\nBOOL t: TRUE\nDISPLAY[A2(ARG(n), ARG(y)), A2(ARG(t), ARG(n))]\n",
+       "[4, 0.5] [TRUE, 4]", ""},
+      {"INTEGER n: 4\nDISPLAY[S1(ARG(n))]\n", "", "s is STRING but got INTEGER (use STRING(x) to convert)"},
+      {"INTEGER z\nFLOAT w\nBOOL q\nDISPLAY[A2(ARG(z), ARG(w)), B2(ARG(q), ARG(q))]\n", "[0, 0.0] FALSE", ""},
+      {"DISPLAY[Pass(3)]\n", "", "c is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"INTEGER n: 20\nINTEGER k: 5\nDISPLAY[Down(ARG(n), ARG(k))]\nn: 100000\nDISPLAY[Down(ARG(n), ARG(k))]\n",
+       "25", "too much recursion"},
+      {"INTEGER a: 1\nFLOAT b: 2.5\nBOOL c: TRUE\nINTEGER d: 4\n"
+       "DISPLAY[Six(ARG(a), ARG(b), ARG(c), ARG(d), ARG(a), 6)]\n"
+       "DISPLAY[Six(ARG(a), ARG(a), ARG(c), ARG(d), ARG(a), ARG(d))]\n"
+       "DISPLAY[Six(ARG(a), ARG(b), ARG(b), ARG(d), ARG(a), 6)]\n",
+       "14\n11", "c is BOOL but got FLOAT"},
+      {"INTEGER i: 2\nFLOAT h: 1.5\nINDEX os: [NEW P(), NEW Q(), NEW P()]\n"
+       "GRAB k IN os [ DISPLAY[k.M(ARG(i), ARG(i))] ]\nGRAB k IN os [ DISPLAY[k.M(ARG(i), ARG(h))] ]\n",
+       "7\n4\n7\n6", "b is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"INTEGER a: 1\nBOOL t: TRUE\nIF (B2(ARG(t), ARG(t)))[ DISPLAY[\"yes\"] ] ELSE [ DISPLAY[\"no\"] ]\n"
+       "LOOP (B2(ARG(t), FALSE) AND a < 3)[ a: a + 1 ]\nDISPLAY[a]\nShow(ARG(a), ARG(t))\nShow(ARG(t), ARG(a))\n",
+       "no\n3\n3 TRUE", "a is INTEGER but got BOOL"},
+      {"P p: NEW P()\nDISPLAY[p.Twice(3)]\n", "12", ""},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    // Run in a function, so its names are locals.
+    const std::string text = lead + "CREATE Main()[\n" + c.call + "]\nMain()\n";
+    const std::string general = padded(marked(text, "ARG", "[", "][0]"), 0);
+    for (int locals : {0, 10, 30}) {
+      const std::string plain = padded(marked(text, "ARG", "", ""), locals);
+      expect_same_at_every_budget(plain, general);
+      expect_run_frees_all(c.call, plain, c.message, c.out);
+    }
+  }
+}
+
 // A declared class takes NULL as it is, an instance of it or of a class that
 // rides it, and nothing else: as a parameter, a local, a result and a field.
 TEST(Calls, AClassTypeTakesNullAndItsInstances) {

@@ -79,13 +79,13 @@ class InlineSlots {
 // Makes an argument in its slot `at` of the callee's frame, counting it in
 // `made` once it is there; `convert` notes one that needs more than its kind
 // test or the class its parameter last took.
-// `plain`: the site's record knows the argument for an INTEGER constant the
-// parameter takes as it is.
+// `plain`: the site's record knows the argument for an INTEGER constant or a
+// local of one word's kind the parameter takes as it is.
 [[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, bool plain,
                                                               uint32_t accept, const Ref<Class>& taken, size_t& made,
                                                               bool& convert) {
   if (plain) {
-    new (at) XValue(XValue::integer(e->value.as_int()));
+    new (at) XValue(XValue::OneWord{}, e->op == Op::Local ? f.slots[e->slot] : e->value);
     ++made;
     return true;
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <new>
 
@@ -194,13 +195,15 @@ __attribute__((noinline)) bool InterpreterState::call_with_nodes(const Fn& fn, I
 }
 
 // Only for a site whose argument count is the callee's; an argument of index
-// 32 or more is never in the record.
+// 32 or more is never in the record. Only the arguments args_words names are
+// looked at: a site over many callees plans again at every change of callee.
 __attribute__((noinline)) uint32_t InterpreterState::plan_args(const Node* site, const Fn& fn) {
   uint32_t plain = 0;
-  for (size_t i = 0; i < site->args.size() && i < 32; ++i) {
+  for (uint32_t m = site->args_words; m; m &= m - 1) {
+    const uint32_t i = uint32_t(std::countr_zero(m));
     const Node* e = site->args[i];
-    if (e->op == Op::Const && e->value.is(XKind::Integer) && accepts(fn.param_accept[i], e->value))
-      plain |= 1u << i;
+    const XKind k = e->op == Op::Local ? e->word_kind : XKind::Integer;
+    if ((fn.param_accept[i] >> uint32_t(k)) & 1u) plain |= 1u << i;
   }
   site->args_fn = &fn;
   site->args_plain = plain;

@@ -164,6 +164,7 @@ class Compiler {
         if (const LocalVar* v = lookup(r.name.str())) {
           Node* n = node(Op::Local, e.line);
           n->slot = v->slot;
+          n->word_kind = word_kind_of(v->type);
           return n;
         }
         Node* n = node(Op::Name, e.line);
@@ -225,6 +226,11 @@ class Compiler {
           n->a = inner;
         }
         for (const auto& arg : c.args) n->args.push_back(expr(*arg));
+        for (size_t i = 0; i < n->args.size() && i < 32; ++i) {
+          const Node* a = n->args[i];
+          if (a->op == Op::Local ? a->word_kind != XKind::Null : a->op == Op::Const && a->value.is(XKind::Integer))
+            n->args_words |= 1u << i;
+        }
         return n;
       }
       case ExprKind::Member: {

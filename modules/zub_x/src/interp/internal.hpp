@@ -397,10 +397,14 @@ struct alignas(64) Node {
   mutable uint64_t global_owner = 0;
   mutable GlobalSlot* global_at = nullptr;
   // Call of a user function: the callee last called here, and bit i set when
-  // argument i is an INTEGER constant that callee's parameter i takes as it
-  // is. Worked out once per callee, so such an argument is made with no test.
+  // argument i is an INTEGER constant, or a local of one word's kind (see
+  // word_kind), that callee's parameter i takes as it is. Worked out once per
+  // callee, so such an argument is copied with no test.
   mutable const Fn* args_fn = nullptr;
   mutable uint32_t args_plain = 0;
+  // Bit i: argument i is one the record may take (an INTEGER constant or a
+  // local of one word's kind), whatever the callee.
+  uint32_t args_words = 0;
   // Bin of arithmetic over leaves read in place or such operators: its
   // FLOAT (see FloatFn), and the handler `ev` was before it was made to
   // try that first.
@@ -417,6 +421,10 @@ struct alignas(64) Node {
   // Times a tree's root met an operand that was no INTEGER; at kTreeMisses
   // the tree is not asked again.
   mutable uint8_t int_misses = 0;
+  // Local: the kind its slot holds whenever it is read, for a local declared
+  // INTEGER, FLOAT or BOOL (its stores and its parameter take only that
+  // kind); Null for any other.
+  XKind word_kind = XKind::Null;
 };
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
@@ -1210,6 +1218,16 @@ inline uint32_t accept_mask(const TypeSpec& t) {
     case TypeKind::Vector: return bit(XKind::Vector);
     case TypeKind::Class: return bit(XKind::Null);
     default: return 0;
+  }
+}
+// The kind a local of this type always holds when it is of one word's kind
+// (no VECTOR, nothing on the heap), else Null.
+inline XKind word_kind_of(const TypeSpec& t) {
+  switch (t.kind) {
+    case TypeKind::Integer: return XKind::Integer;
+    case TypeKind::Float: return XKind::Float;
+    case TypeKind::Bool: return XKind::Bool;
+    default: return XKind::Null;
   }
 }
 // Whether a local of this type can hold a value that owns a heap object.

@@ -202,6 +202,10 @@ class XValue {
   // at once (frame slots, operands): only a VECTOR reads past that word.
   struct Unset {};
   explicit XValue(Unset) : kind_(XKind::Null), i_(0) {}
+  // A copy of a value of one word (an INTEGER, a FLOAT or a BOOL), for a
+  // place known to hold nothing else: no count to take, no VECTOR to copy.
+  struct OneWord {};
+  XValue(OneWord, const XValue& o) : kind_(o.kind_), i_(o.i_) {}
   XValue(const XValue& o) : kind_(o.kind_) {
     copy_payload(o);
     if (is_ref()) x_obj_retain(p_);
