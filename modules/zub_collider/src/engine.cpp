@@ -605,11 +605,15 @@ void Engine::wake_for_step(Object& object) {
 }
 
 void Engine::rest_woken() {
-  for (Object* o : woken_) {
-    if (!o) continue;  // removed since
-    o->body->forceActivationState(DISABLE_SIMULATION);
-    o->woken = false;
-  }
+  // Each body once, and a start's many each out of cache: on threads.
+  split_when_many(woken_.size(), split_minimum_, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Object* o = woken_[i];
+      if (!o) continue;  // removed since
+      o->body->forceActivationState(DISABLE_SIMULATION);
+      o->woken = false;
+    }
+  });
   woken_.clear();
 }
 
@@ -832,7 +836,9 @@ void Engine::resolve_woken() {
   std::vector<PairLook>& looks = looks_;
   looks.clear();
   std::size_t listed = 0;
-  for (Object* o : woken_) listed += o ? o->node.resolved.size() : 0;
+  // Counted only as far as it decides: each body is a miss, and a start's are many.
+  for (auto o = woken_.begin(); o != woken_.end() && listed < split_minimum_; ++o)
+    listed += *o ? (*o)->node.resolved.size() : 0;
   const std::size_t threads = split_threads();
   if (listed >= split_minimum_ && threads > 1) {
     // A start's many pairs are listed on threads, in runs of the bodies that the threads
