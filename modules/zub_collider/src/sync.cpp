@@ -351,11 +351,8 @@ void gather_run(PhysicsState& state, std::span<const ecs::Entity> entities, std:
     throw;
   }
   made.slots.resize(had + n);
-  const std::span<const std::uint32_t> slots = state.entries.sparse();
-  engine::split_when_many(n, gather_split_minimum, [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      made.slots[had + i] = together ? std::uint32_t(base + i) : slots[entities[i].index];
-  });
+  for (std::size_t i = 0; i < n; ++i)
+    made.slots[had + i] = together ? std::uint32_t(base + i) : state.entries.sparse()[entities[i].index];
 }
 
 // From how many entities at once their looks are taken on threads, and how many are
