@@ -446,27 +446,14 @@ void sync_all(PhysicsState& state, ecs::World& world) {
   wanted.clear();
   const LookedAt at(world);
   const ecs::SparseSet<gamesys::DisabledFeatures>* off = at.off();
-  // Read from the sets, borrowed once: a start's many are looked at on threads.
-  const auto parents = world.storage_ref<scene::Parent>();
-  const auto inactive = world.storage_ref<scene::Inactive>();
-  const bool walk = inactive && inactive->len() > 0;  // else every entity is active
-  auto active = [&](ecs::Entity e) {
-    return !walk || scene::is_active_in_hierarchy(parents ? &*parents : nullptr, &*inactive, e);
-  };
-  if (at.colliders) {
-    const std::span<const ecs::Entity> with = at.colliders->dense();
-    std::vector<char> keep(with.size());
-    engine::split_when_many(with.size(), look_split_minimum, [&](std::size_t from, std::size_t to) {
-      for (std::size_t i = from; i < to; ++i)
-        keep[i] = active(with[i]) && !gamesys::feature_disabled(off, with[i], "Collider");
-    });
-    for (std::size_t i = 0; i < with.size(); ++i)
-      if (keep[i]) wanted.push_back(with[i]);
-  }
+  if (at.colliders)
+    for (ecs::Entity e : at.colliders->dense())
+      if (scene::is_active_in_hierarchy(world, e) && !gamesys::feature_disabled(off, e, "Collider"))
+        wanted.push_back(e);
   if (const auto& terrains = at.terrains) {
     for (std::size_t i = 0; i < terrains->len(); ++i) {
       ecs::Entity e = terrains->dense()[i];
-      if (terrains->values()[i].collide && active(e) &&
+      if (terrains->values()[i].collide && scene::is_active_in_hierarchy(world, e) &&
           !gamesys::feature_disabled(off, e, "Terrain"))
         wanted.push_back(e);
     }
