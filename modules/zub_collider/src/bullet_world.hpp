@@ -1645,7 +1645,14 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   // Bullet's own, except that bounds still as placed are given again as they are,
   // which changes the broadphase as giving the same bounds made anew does.
   void updateAabbs() override {
-    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+    // A start's bodies lie out of cache, each with its node and proxy: fetched ahead in
+    // three steps (the body, then what it points to, then the proxy's leaf), so that
+    // their misses overlap instead of coming one by one.
+    const int n = m_collisionObjects.size();
+    for (int i = 0; i < n; ++i) {
+      if (i + fetch_ahead < n) fetch_body(m_collisionObjects[i + fetch_ahead]);
+      if (i + fetch_ahead / 2 < n) fetch_linked(m_collisionObjects[i + fetch_ahead / 2]);
+      if (i + fetch_ahead / 4 < n) fetch_leaf(m_collisionObjects[i + fetch_ahead / 4]);
       btCollisionObject* body = m_collisionObjects[i];
       if (!m_forceUpdateAllAabbs && !body->isActive()) continue;
       BodyNode& node = node_of(body);
@@ -1662,6 +1669,30 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
       const btVector3 aabb_min = proxy->m_aabbMin, aabb_max = proxy->m_aabbMax;
       m_broadphasePairCache->setAabb(proxy, aabb_min, aabb_max, m_dispatcher1);
     }
+  }
+
+  // How many bodies ahead updateAabbs fetches each one's fields.
+  static constexpr int fetch_ahead = 64;
+  // The fields of a body that updateAabbs reads first, and those it reads through them.
+  struct Fields : btCollisionObject {
+    static void fetch(const btCollisionObject* body) {
+      __builtin_prefetch(&(body->*&Fields::m_activationState1));
+      __builtin_prefetch(&(body->*&Fields::m_userObjectPointer));
+      __builtin_prefetch(&(body->*&Fields::m_broadphaseHandle));
+    }
+  };
+  static void fetch_body(const btCollisionObject* body) { Fields::fetch(body); }
+  static void fetch_linked(const btCollisionObject* body) {
+    if (body->getUserPointer()) __builtin_prefetch(&node_of(body).bounds_as_placed, 1);
+    if (const btBroadphaseProxy* proxy = body->getBroadphaseHandle()) {
+      const char* at = reinterpret_cast<const char*>(proxy);
+      __builtin_prefetch(at, 1);
+      __builtin_prefetch(at + sizeof(btDbvtProxy) - 1, 1);
+    }
+  }
+  static void fetch_leaf(const btCollisionObject* body) {
+    if (const auto* proxy = static_cast<const btDbvtProxy*>(body->getBroadphaseHandle()))
+      if (proxy->leaf) __builtin_prefetch(&proxy->leaf->volume);
   }
 
   // Room in Bullet's lists for `n` more bodies, so that a batch moves them at most once.

@@ -436,6 +436,8 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
   std::vector<void*> rooms;
   std::vector<Object*> made(n, nullptr);
   std::vector<std::uint8_t> kinds;
+  const std::size_t threads = split_threads();
+  const bool together = n >= create_split_minimum && threads > 1 && !within_split;
   // Until every body is filed nothing else holds them: a failure takes them all back.
   auto drop_made = [&] {
     for (std::size_t i = 0; i < rooms.size(); ++i) {
@@ -463,8 +465,6 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
     for (std::size_t i = 0; i < n; ++i) rooms.push_back(store_->objects.take_room());
     // Each body in its own room, so that their first-touch faults are spread too; in
     // runs taken as threads come free, as those faults take very unequal times.
-    const std::size_t threads = split_threads();
-    const bool together = n >= create_split_minimum && threads > 1 && !within_split;
     // What Bullet's lists take each body as, read while it is at hand, for placing together.
     if (together) kinds.resize(n);
     auto build_run = [&](std::size_t, std::size_t from, std::size_t to) {
@@ -495,14 +495,15 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
 
   // Filed before anything else holds the bodies: running out of room here leaves
   // nothing pointing at a freed one, and once filed the world's teardown finds them.
-  std::size_t filed = 0;
   try {
-    for (; filed < n; ++filed)
-      // The handle as it was given, not read back from the body (one miss each).
-      objects_.insert(first + static_cast<Handle>(filed),
-                      Slot{made[filed], User{bodies[filed].user_index, bodies[filed].user_generation}});
+    // The handle as it was given, not read back from the body (one miss each).
+    objects_.insert_run(
+        first, n, [&](std::size_t i) { return Slot{made[i], User{bodies[i].user_index, bodies[i].user_generation}}; },
+        [&](std::size_t pages, auto&& part) {
+          if (together) split_chunks(pages, threads, [&](std::size_t, std::size_t a, std::size_t b) { part(a, b); });
+          else part(std::size_t{0}, pages);
+        });
   } catch (...) {
-    for (std::size_t i = 0; i < filed; ++i) objects_.erase(made[i]->handle);
     drop_made();
     throw;
   }
@@ -605,11 +606,15 @@ void Engine::wake_for_step(Object& object) {
 }
 
 void Engine::rest_woken() {
-  for (Object* o : woken_) {
-    if (!o) continue;  // removed since
-    o->body->forceActivationState(DISABLE_SIMULATION);
-    o->woken = false;
-  }
+  // Each body once, and a start's many each out of cache: on threads.
+  split_when_many(woken_.size(), split_minimum_, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Object* o = woken_[i];
+      if (!o) continue;  // removed since
+      o->body->forceActivationState(DISABLE_SIMULATION);
+      o->woken = false;
+    }
+  });
   woken_.clear();
 }
 
@@ -832,7 +837,9 @@ void Engine::resolve_woken() {
   std::vector<PairLook>& looks = looks_;
   looks.clear();
   std::size_t listed = 0;
-  for (Object* o : woken_) listed += o ? o->node.resolved.size() : 0;
+  // Counted only as far as it decides: each body is a miss, and a start's are many.
+  for (auto o = woken_.begin(); o != woken_.end() && listed < split_minimum_; ++o)
+    listed += *o ? (*o)->node.resolved.size() : 0;
   const std::size_t threads = split_threads();
   if (listed >= split_minimum_ && threads > 1) {
     // A start's many pairs are listed on threads, in runs of the bodies that the threads

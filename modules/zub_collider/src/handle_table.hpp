@@ -4,6 +4,7 @@
 // a long run of making and removing keeps only the pages that still hold something
 // (and a pointer per page of handles ever handed out).
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstddef>
@@ -44,6 +45,56 @@ class HandleTable {
       ++size_;
     }
     return page.slots[at];
+  }
+
+  // insert(first + i, value_of(i)) for each i of [0, n), handles that hold none. The
+  // pages the run makes are made and filled by parts that run(count, part) may run side
+  // by side (part(from, to) for the run's pages from..to): a start files hundreds of
+  // thousands, and their fresh pages' first-write faults took a thread a millisecond
+  // or two. Running out of memory leaves the table as it was; value_of must not throw.
+  template <class ValueOf, class Run>
+  void insert_run(std::uint32_t first, std::size_t n, ValueOf&& value_of, Run&& run) {
+    if (n == 0) return;
+    const std::size_t first_page = first >> page_bits, last_page = (first + n - 1) >> page_bits;
+    if (last_page >= pages_.size()) pages_.resize(last_page + 1);
+    const std::size_t count = last_page - first_page + 1;
+    // The part of page p that the run covers, as handles.
+    auto covered = [&](std::size_t p) {
+      const std::size_t from = std::max<std::size_t>(first, p << page_bits);
+      const std::size_t to = std::min<std::size_t>(first + n, (p + 1) << page_bits);
+      return std::pair{from, to};
+    };
+    auto fill = [&](Page& page, std::size_t p) {
+      auto [from, to] = covered(p);
+      for (std::size_t h = from; h < to; ++h) {
+        const std::size_t at = h & (page_size - 1);
+        page.slots[at] = value_of(h - first);
+        if (!page.live[at]) {
+          page.live[at] = true;
+          ++page.count;
+        }
+      }
+    };
+    std::vector<std::unique_ptr<Page>> made(count);
+    run(count, [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        if (pages_[first_page + k] || made[k]) continue;
+        made[k] = std::make_unique<Page>();
+        fill(*made[k], first_page + k);
+      }
+    });
+    // Nothing below throws.
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t p = first_page + k;
+      if (made[k]) {
+        size_ += made[k]->count;
+        pages_[p] = std::move(made[k]);
+        continue;
+      }
+      const std::size_t had = pages_[p]->count;
+      fill(*pages_[p], p);
+      size_ += pages_[p]->count - had;
+    }
   }
 
   // Takes the handle's value out (it is destroyed here); its page goes with its last one.

@@ -199,6 +199,24 @@ void split_chunks(std::size_t n, std::size_t threads, Run&& run) {
   });
 }
 
+// Calls run(from, to) for runs that cover [0, n) once: on threads for `minimum` or more
+// (unless already within a split), else as one run here. For work on each of many
+// things apart (writing each body's or entry's own fields), which gives the same
+// whichever thread does it; `run` must not throw. Only the split's own room can fail,
+// before any run: then they run here.
+template <class Run>
+void split_when_many(std::size_t n, std::size_t minimum, Run&& run) {
+  const std::size_t threads = split_threads();
+  if (n >= minimum && threads > 1 && !within_split) {
+    try {
+      split_chunks(n, threads, [&](std::size_t, std::size_t from, std::size_t to) { run(from, to); });
+      return;
+    } catch (...) {
+    }
+  }
+  run(std::size_t{0}, n);
+}
+
 // The same, with the runs taken far apart from each other: for work on things laid out
 // by place (a start's bodies, their pairs), whose runs beside each other write the same
 // cache lines (a count per body, the lists of neighbouring bodies), which two threads

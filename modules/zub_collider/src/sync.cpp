@@ -100,6 +100,9 @@ bool in_sorted(const std::vector<ecs::Entity>& sorted, ecs::Entity e) {
   return std::binary_search(sorted.begin(), sorted.end(), e, entity_less);
 }
 
+// From how many new bodies at once their handles are written into their entries on threads.
+constexpr std::size_t handles_split_minimum = 4096;
+
 // Bodies a synchronisation makes, gathered and made together when it is done or before
 // anything else changes the engine or the entries: in the same order, with the same
 // handles, as made one by one, and a start's many built at once. Their entries are
@@ -135,8 +138,11 @@ struct NewBodies {
       clear();
       throw;
     }
+    // Each entry once: a start's many, each out of cache, written on threads.
     std::span<PhysicsEntry> entries = state.entries.values();
-    for (std::size_t i = 0; i < slots.size(); ++i) entries[slots[i]].body = entries[slots[i]].collider_handle = handles[i];
+    engine::split_when_many(slots.size(), handles_split_minimum, [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) entries[slots[i]].body = entries[slots[i]].collider_handle = handles[i];
+    });
     clear();
   }
 

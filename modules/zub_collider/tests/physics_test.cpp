@@ -454,10 +454,12 @@ TEST(Bridge, NewCollidersAmongMovedRebuiltAndRemovedOnesEachGetTheirOwnBody) {
 // Many new colliders are looked at together (on threads, in blocks): each entity's
 // entry holds its own look, and the bodies are made in entity order, as one by one.
 TEST(Bridge, NewCollidersLookedAtTogetherEachGetTheirOwnLookInEntityOrder) {
-  enum Kind { dynamic, fixed, physics_off, no_collider, not_finite, kinds };
+  enum Kind { dynamic, fixed, physics_off, no_collider, not_finite, inactive, under_inactive, under_active, collider_off, kinds };
   for (int count : {100, 3000, 20000}) {  // alone; on threads; over several blocks
     SCOPED_TRACE(count);
     Scene s;
+    const Entity off_parent = s.spawn({}, std::nullopt), on_parent = s.spawn({}, std::nullopt);
+    s.world.insert(off_parent, scene::Inactive{});
     std::vector<std::pair<Entity, Kind>> made;
     for (int i = 0; i < count; ++i) {
       const auto kind = static_cast<Kind>((i * 7 + i / 5) % kinds);
@@ -468,6 +470,10 @@ TEST(Bridge, NewCollidersLookedAtTogetherEachGetTheirOwnLookInEntityOrder) {
       if (kind == fixed) b = body(BodyKind::Static);
       Entity e = s.spawn(at, kind == no_collider ? std::nullopt : std::optional(box({1, 1, 1 + 0.01f * (i % 9)})), b);
       if (kind == physics_off) gamesys::set_feature_disabled(s.world, e, "Physics", true);
+      if (kind == collider_off) gamesys::set_feature_disabled(s.world, e, "Collider", true);
+      if (kind == inactive) s.world.insert(e, scene::Inactive{});
+      if (kind == under_inactive || kind == under_active)
+        scene::set_parent(s.world, e, kind == under_inactive ? off_parent : on_parent, ~std::uint64_t{0});
       made.push_back({e, kind});
     }
     s.frame();
@@ -476,7 +482,8 @@ TEST(Bridge, NewCollidersLookedAtTogetherEachGetTheirOwnLookInEntityOrder) {
     for (int i = 0; i < count; ++i) {
       const auto [e, kind] = made[static_cast<std::size_t>(i)];
       const PhysicsEntry* entry = s.state->entries.get(e);
-      if (kind == no_collider || kind == not_finite) {
+      if (kind == no_collider || kind == not_finite || kind == inactive || kind == under_inactive ||
+          kind == collider_off) {
         EXPECT_EQ(entry, nullptr) << i;
         continue;
       }
@@ -485,7 +492,7 @@ TEST(Bridge, NewCollidersLookedAtTogetherEachGetTheirOwnLookInEntityOrder) {
       EXPECT_GT(entry->body, last) << i;
       last = entry->body;
       EXPECT_EQ(entry->write_back, kind == dynamic) << i;
-      EXPECT_EQ(entry->body_snapshot.has_value(), kind != physics_off) << i;
+      EXPECT_EQ(entry->body_snapshot.has_value(), kind == dynamic || kind == fixed) << i;
       if (kind == dynamic) EXPECT_EQ(entry->body_snapshot->mass, 1.0f + static_cast<float>(i % 3)) << i;
       const auto* shape = std::get_if<BoxShape>(&entry->collider_snapshot.shape);
       ASSERT_NE(shape, nullptr);
