@@ -407,5 +407,53 @@ TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
     }
 }
 
+// An IF ... ELSE IF chain whose every test is the same local or field held
+// against a constant (`$x` below, a local or a field of records of two
+// classes and two layouts, one without the field) gives what it gives with
+// the operand read through a list made on the spot, which takes the general
+// way: for texts short, middling and long, INTEGERs past 2^53, FLOATs,
+// NULL, a BOOL and a list, with steps in the ways and no ELSE, at every budget.
+TEST(Conditions, ChainsOfEqualitiesOfOneValuePickWhatTheGeneralWayPicks) {
+  const std::string mid = "\"a text of twenty-one\"", mid2 = "\"a text of twenty-two!\"";
+  const std::string long1 = "\"" + std::string(70, 'x') + "\"", long2 = "\"" + std::string(69, 'x') + "y\"";
+  const std::string chains[] = {
+      "IF ($x == \"idle\")[ GIVE 1 ] ELSE IF ($x == \"run\")[ n: n + 1 ] ELSE IF ($x == 3)[ GIVE 3 ] "
+      "ELSE IF ($x == NULL)[ GIVE 4 ] ELSE IF ($x == 9007199254740992)[ GIVE 7 ] ELSE [ GIVE 5 ]",
+      "IF ($x == " + long1 + ")[ GIVE 1 ] ELSE IF ($x == " + mid + ")[ n: n * 2\n n: n - 1 ] "
+      "ELSE IF ($x == 2.5)[ GIVE 2 ]",
+      "IF ($x == 3)[ n: 0 ] ELSE IF ($x == \"idle\")[ n: 9 ]",
+  };
+  const std::string values[] = {"\"idle\"", "\"run\"", "\"walk\"", mid, mid2, long1, long2, "3", "3.0",
+                                "9007199254740993", "9007199254740992", "2.5", "NULL", "TRUE", "[1]"};
+  const std::string lead =
+      "CREATE St[\n"
+      "  ANY s\n"
+      "  CREATE New(ANY k)[ s: k ]\n"
+      "]\n"
+      "CREATE Sq[\n"
+      "  INTEGER t\n"
+      "  ANY s\n"
+      "  CREATE New(ANY k)[ s: k ]\n"
+      "]\n"
+      "INTEGER CREATE Pick(ANY v, ANY u)[\n"
+      "  INTEGER n: 3\n"
+      "  GRAB k IN 2 [\n"
+      "    @CHAIN\n"
+      "    n: n + k\n"
+      "  ]\n"
+      "  GIVE n\n"
+      "]\n"
+      "ANY v: @V\n"
+      "INDEX us: [NEW St(v), {s: v}, NEW Sq(v), {t: 1, s: v}, NEW St(\"run\"), {s: \"idle\"}, {t: 1}]\n"
+      "GRAB k IN 7 [ DISPLAY[Pick(v, us[k]), Pick(\"idle\", us[k])] ]\n";
+  for (const std::string& chain : chains)
+    for (const char* x : {"$v", "$u.s"})
+      for (const std::string& v : values) {
+        const std::string go = with(lead, "@V", v), c = with(chain, "$x", x);
+        expect_same_at_every_budget(with(go, "@CHAIN", with(c, "$", "")),
+                                    with(go, "@CHAIN", wrapped_operands(c.c_str())));
+      }
+}
+
 }  // namespace
 }  // namespace zub::x::test
