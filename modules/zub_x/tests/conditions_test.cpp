@@ -370,6 +370,18 @@ TEST(Conditions, StoresIntoItemsGiveWhatTheGeneralStoreGives) {
 }
 
 
+// A function that runs the IF written for @CHAIN (over its arguments a and
+// b) in each of two rounds, steps after it.
+constexpr const char* kPick =
+      "INTEGER CREATE Pick(ANY a, ANY b)[\n"
+      "  INTEGER n: 3\n"
+      "  GRAB k IN 2 [\n"
+      "    @CHAIN\n"
+      "    n: n + k\n"
+      "  ]\n"
+      "  GIVE n\n"
+      "]\n";
+
 // IF with ELSE IF and ELSE over comparisons of locals and constants (its
 // operands marked `$`), more ways than are tested in line among them, gives
 // what it gives with each operand read through a list made on the spot,
@@ -389,16 +401,7 @@ TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
       {"9007199254740993", "9007199254740992"}, {"2.5", "1"}, {"1", "2.0"}, {"\"s\"", "\"t\""},
       {"NULL", "NULL"}, {"NULL", "1"}, {"TRUE", "1"},
   };
-  const std::string lead =
-      "INTEGER CREATE Pick(ANY a, ANY b)[\n"
-      "  INTEGER n: 3\n"
-      "  GRAB k IN 2 [\n"
-      "    @CHAIN\n"
-      "    n: n + k\n"
-      "  ]\n"
-      "  GIVE n\n"
-      "]\n"
-      "DISPLAY[Pick(@A, @B), Pick(@B, @A)]\n";
+  const std::string lead = std::string(kPick) + "DISPLAY[Pick(@A, @B), Pick(@B, @A)]\n";
   for (const char* chain : chains)
     for (const auto& row : operands) {
       const std::string go = with(with(lead, "@A", row[0]), "@B", row[1]);
@@ -434,20 +437,13 @@ TEST(Conditions, ChainsOfEqualitiesOfOneValuePickWhatTheGeneralWayPicks) {
       "  INTEGER t\n"
       "  ANY s\n"
       "  CREATE New(ANY k)[ s: k ]\n"
-      "]\n"
-      "INTEGER CREATE Pick(ANY v, ANY u)[\n"
-      "  INTEGER n: 3\n"
-      "  GRAB k IN 2 [\n"
-      "    @CHAIN\n"
-      "    n: n + k\n"
-      "  ]\n"
-      "  GIVE n\n"
-      "]\n"
+      "]\n" +
+      std::string(kPick) +
       "ANY v: @V\n"
       "INDEX us: [NEW St(v), {s: v}, NEW Sq(v), {t: 1, s: v}, NEW St(\"run\"), {s: \"idle\"}, {t: 1}]\n"
       "GRAB k IN 7 [ DISPLAY[Pick(v, us[k]), Pick(\"idle\", us[k])] ]\n";
   for (const std::string& chain : chains)
-    for (const char* x : {"$v", "$u.s"})
+    for (const char* x : {"$a", "$b.s"})
       for (const std::string& v : values) {
         const std::string go = with(lead, "@V", v), c = with(chain, "$x", x);
         expect_same_at_every_budget(with(go, "@CHAIN", with(c, "$", "")),
