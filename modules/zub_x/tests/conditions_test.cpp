@@ -370,6 +370,18 @@ TEST(Conditions, StoresIntoItemsGiveWhatTheGeneralStoreGives) {
 }
 
 
+// A function that runs the IF written for @CHAIN (over its arguments a and
+// b) in each of two rounds, steps after it.
+constexpr const char* kPick =
+      "INTEGER CREATE Pick(ANY a, ANY b)[\n"
+      "  INTEGER n: 3\n"
+      "  GRAB k IN 2 [\n"
+      "    @CHAIN\n"
+      "    n: n + k\n"
+      "  ]\n"
+      "  GIVE n\n"
+      "]\n";
+
 // IF with ELSE IF and ELSE over comparisons of locals and constants (its
 // operands marked `$`), more ways than are tested in line among them, gives
 // what it gives with each operand read through a list made on the spot,
@@ -389,16 +401,7 @@ TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
       {"9007199254740993", "9007199254740992"}, {"2.5", "1"}, {"1", "2.0"}, {"\"s\"", "\"t\""},
       {"NULL", "NULL"}, {"NULL", "1"}, {"TRUE", "1"},
   };
-  const std::string lead =
-      "INTEGER CREATE Pick(ANY a, ANY b)[\n"
-      "  INTEGER n: 3\n"
-      "  GRAB k IN 2 [\n"
-      "    @CHAIN\n"
-      "    n: n + k\n"
-      "  ]\n"
-      "  GIVE n\n"
-      "]\n"
-      "DISPLAY[Pick(@A, @B), Pick(@B, @A)]\n";
+  const std::string lead = std::string(kPick) + "DISPLAY[Pick(@A, @B), Pick(@B, @A)]\n";
   for (const char* chain : chains)
     for (const auto& row : operands) {
       const std::string go = with(with(lead, "@A", row[0]), "@B", row[1]);
@@ -472,6 +475,47 @@ TEST(Conditions, ReadsOfGlobalsGiveWhatTheGeneralReadGives) {
       const std::string go = with(with(lead, "@FORM", form), "@V", v);
       expect_same_at_every_budget(marked(go, "@", "", ""), marked(go, "@", "[", "][0]"));
     }
+}
+
+// An IF ... ELSE IF chain whose every test is the same local or field held
+// against a constant (`$x` below, a local or a field of records of two
+// classes and two layouts, one without the field) gives what it gives with
+// the operand read through a list made on the spot, which takes the general
+// way: for texts short, middling and long, INTEGERs past 2^53, FLOATs,
+// NULL, a BOOL and a list, with steps in the ways and no ELSE, at every budget.
+TEST(Conditions, ChainsOfEqualitiesOfOneValuePickWhatTheGeneralWayPicks) {
+  const std::string mid = "\"a text of twenty-one\"", mid2 = "\"a text of twenty-two!\"";
+  const std::string long1 = "\"" + std::string(70, 'x') + "\"", long2 = "\"" + std::string(69, 'x') + "y\"";
+  const std::string chains[] = {
+      "IF ($x == \"idle\")[ GIVE 1 ] ELSE IF ($x == \"run\")[ n: n + 1 ] ELSE IF ($x == 3)[ GIVE 3 ] "
+      "ELSE IF ($x == NULL)[ GIVE 4 ] ELSE IF ($x == 9007199254740992)[ GIVE 7 ] ELSE [ GIVE 5 ]",
+      "IF ($x == " + long1 + ")[ GIVE 1 ] ELSE IF ($x == " + mid + ")[ n: n * 2\n n: n - 1 ] "
+      "ELSE IF ($x == 2.5)[ GIVE 2 ]",
+      "IF ($x == 3)[ n: 0 ] ELSE IF ($x == \"idle\")[ n: 9 ]",
+  };
+  const std::string values[] = {"\"idle\"", "\"run\"", "\"walk\"", mid, mid2, long1, long2, "3", "3.0",
+                                "9007199254740993", "9007199254740992", "2.5", "NULL", "TRUE", "[1]"};
+  const std::string lead =
+      "CREATE St[\n"
+      "  ANY s\n"
+      "  CREATE New(ANY k)[ s: k ]\n"
+      "]\n"
+      "CREATE Sq[\n"
+      "  INTEGER t\n"
+      "  ANY s\n"
+      "  CREATE New(ANY k)[ s: k ]\n"
+      "]\n" +
+      std::string(kPick) +
+      "ANY v: @V\n"
+      "INDEX us: [NEW St(v), {s: v}, NEW Sq(v), {t: 1, s: v}, NEW St(\"run\"), {s: \"idle\"}, {t: 1}]\n"
+      "GRAB k IN 7 [ DISPLAY[Pick(v, us[k]), Pick(\"idle\", us[k])] ]\n";
+  for (const std::string& chain : chains)
+    for (const char* x : {"$a", "$b.s"})
+      for (const std::string& v : values) {
+        const std::string go = with(lead, "@V", v), c = with(chain, "$x", x);
+        expect_same_at_every_budget(with(go, "@CHAIN", with(c, "$", "")),
+                                    with(go, "@CHAIN", wrapped_operands(c.c_str())));
+      }
 }
 
 }  // namespace

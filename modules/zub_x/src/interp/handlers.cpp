@@ -5508,6 +5508,69 @@ ExecFn chain_for(uint32_t t) {
             : (lb ? ex_if_chain<OP, Opd::C, Opd::L> : ex_if_chain<OP, Opd::C, Opd::C>);
 }
 
+// A way of an IF with ELSE or ELSE IF run by a tail call, so that the
+// handler below needs no frame of its own.
+__attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
+  return s.run_block(body, f, give);
+}
+
+// The field `v` (`local.F`) names where known_member does not know it: a
+// record of another layout, a kept field; null for the rest.
+__attribute__((noinline)) const XValue* member_found(const Node* v, Frame& f) {
+  return field_in_place(f.slots[v->sa], v);
+}
+
+// An IF with ELSE or ELSE IF whose every test is `v == constant`, v the
+// same local or field of a local in each (a state machine's dispatch): v is
+// found once (none of the tests runs code, so it is what each would read)
+// and held against each constant in line while both are INTEGERs or both
+// texts, as the comparison's handler decides them; anything else goes from
+// that test on as ex_if runs the chain.
+template <bool FIELD>
+Flow ex_if_switch(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto* ways = st->branches.data();
+  const size_t n = st->branches.size();
+  const Node* v = ways[0].first->a;
+  const XValue* p = FIELD ? known_member(v, f) : &f.slots[v->slot];
+  if (!p) [[unlikely]] {
+    p = member_found(v, f);
+    if (!p) return chain_from(s, st, 0, f, give);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const XValue& k = ways[i].first->b->value;
+    bool same;
+    if (p->is(XKind::String) && k.is(XKind::String)) {
+      if (!text_fast(BinaryOp::Equal, *p->string_obj(), *k.string_obj(), same)) [[unlikely]]
+        return chain_from(s, st, i, f, give);
+    } else if (p->is(XKind::Integer) && k.is(XKind::Integer) && exact_int(k.as_int())) {
+      same = p->as_int() == k.as_int();
+    } else {
+      return chain_from(s, st, i, f, give);
+    }
+    if (same) return run_way(s, ways[i].second, f, give);
+  }
+  if (st->else_body) return run_way(s, st->else_body, f, give);
+  return Flow::Normal;
+}
+
+// ex_if_switch for a chain it takes, else null.
+ExecFn switch_handler(const SNode& st) {
+  const Node& first = *st.branches.front().first;
+  if (first.op != Op::Bin) return nullptr;
+  const Node* v = first.a;
+  const bool field = v->op == Op::Member && !v->long_chain && v->a->op == Op::Local;
+  if (v->op != Op::Local && !field) return nullptr;
+  for (const auto& [c, body] : st.branches) {
+    if (c->op != Op::Bin || c->bin != BinaryOp::Equal || c->long_chain || c->b->op != Op::Const) return nullptr;
+    const Node* w = c->a;
+    if (w->op != v->op || w->long_chain) return nullptr;
+    if (field ? w->a->op != Op::Local || w->a->slot != v->a->slot || w->name->text != v->name->text
+              : w->slot != v->slot)
+      return nullptr;
+  }
+  return field ? ex_if_switch<true> : ex_if_switch<false>;
+}
+
 }  // namespace
 
 uint32_t chain_tests(const SNode& st) {
@@ -5530,7 +5593,7 @@ uint32_t chain_tests(const SNode& st) {
 
 ExecFn select_if(const SNode& st) {
   if (st.branches.size() != 1 || st.else_body) {
-    if (!(st.tests & kInLine)) return nullptr;
+    if (!(st.tests & kInLine)) return st.branches.size() > 1 ? switch_handler(st) : nullptr;
     return by_comparison<ExecFn>(st.branches.front().first->bin, nullptr,
                                  [&](auto k) { return chain_for<decltype(k)::value>(st.tests); });
   }
