@@ -226,18 +226,10 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return member_item(t, o);
 }
 
-// The global of a site that keeps another table's slot or none yet:
-// interpreters that share the code (a scene's instances of one script) take
-// turns at it. Out of line, and kept for the next read.
-__attribute__((noinline)) const XValue* learn_global_value(const Node* o, Frame& f) {
-  const GlobalSlot* g = learn_global(o, *f.globals);
-  return g ? &g->value() : nullptr;
-}
-
 // A name as ev_name resolves it, read in place: a field of THIS whose slot
-// the record's cache knows, or a defined global (kept at the site, see
-// global_of) when THIS has no field or method of that name (or there is no
-// THIS); null for anything else.
+// the record's cache knows, or a global the site keeps (see global_of) when
+// THIS has no field or method of that name (or there is no THIS); null for
+// anything else, which the general path reads (and the site then keeps).
 [[gnu::always_inline]] inline const XValue* name_in_place(const Node* o, Frame& f) {
   if (f.self) {
     const MemberCache& c = o->cache;
@@ -245,9 +237,7 @@ __attribute__((noinline)) const XValue* learn_global_value(const Node* o, Frame&
     if (f.self->has_slot(c.field)) return &f.self->fields[size_t(c.field)].value;
     if (c.method) return nullptr;
   }
-  if (keeps_global(o, f.globals->id())) [[likely]]
-    return &o->global_at->value();
-  return learn_global_value(o, f);
+  return keeps_global(o, f.globals->id()) ? &o->global_at->value() : nullptr;
 }
 
 // The item of `t` at `index` found in place: a list's item at an INTEGER in
@@ -435,6 +425,27 @@ __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
   if (o->op == Op::Member) return field_in_place(f.slots[o->sa], o);
   if (o->op == Op::Name) return name_in_place(o, f);
   return list_or_entry(o, f);
+}
+
+// name_in_place's null for a global the site does not keep: interpreters
+// that share the code take turns at it. The look-up, out of line, for the
+// leaves of INTEGER and FLOAT trees, which count a leaf they cannot read as a
+// miss of the tree.
+__attribute__((noinline)) const XValue* global_leaf(const Node* o, Frame& f) {
+  if (f.self) {
+    const MemberCache& c = o->cache;
+    if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return nullptr;
+  }
+  const GlobalSlot* g = learn_global(o, *f.globals);
+  return g ? &g->value() : nullptr;
+}
+
+// item_in_place for a leaf of a tree.
+[[gnu::always_inline]] inline const XValue* leaf_in_place(const Node* o, Frame& f) {
+  if (o->op != Op::Name) return item_in_place(o, f);
+  if (const XValue* v = name_in_place(o, f)) [[likely]]
+    return v;
+  return global_leaf(o, f);
 }
 
 // item_in_place for an item (an Index record) where finding it calls
@@ -1088,7 +1099,7 @@ template <Fo M>
 [[gnu::always_inline]] inline const XValue* float_leaf(const Node* o, Frame& f) {
   if constexpr (M == Fo::L) return &f.slots[o->slot];
   else if constexpr (M == Fo::C) return &o->value;
-  else if constexpr (M == Fo::X) return item_in_place(o, f);
+  else if constexpr (M == Fo::X) return leaf_in_place(o, f);
   else if constexpr (M == Fo::F) {
     const XValue& t = f.slots[o->sa];
     if (t.is(XKind::Object))
@@ -1247,7 +1258,7 @@ template <Io M>
     out = o->value.as_int();  // an INTEGER constant (see int_tree_height)
     return true;
   } else {
-    const XValue* v = M == Io::L ? &f.slots[o->slot] : item_in_place(o, f);
+    const XValue* v = M == Io::L ? &f.slots[o->slot] : leaf_in_place(o, f);
     if (M == Io::X && !v) return false;
     if (!v->is(XKind::Integer)) return false;
     out = v->as_int();
