@@ -5676,7 +5676,8 @@ bool fv_math_constant(const Node* n, Frame& f, double& out) {
 // as the Math call's FloatFn reads its arguments, and rounded into the
 // INTEGER the call and the conversion give together, with no value made
 // between them. Another receiver or an argument read no such way takes
-// ev_convert, which evaluates them again (that runs no code).
+// ev_convert, which evaluates them again (that runs no code); a site that
+// keeps missing takes it from then on.
 bool ev_convert_rounded(S& s, const Node* n, Frame& f, XValue& out) {
   if (!stack_ok(s, n)) return false;
   const Node* call = n->args[0];
@@ -5687,6 +5688,7 @@ bool ev_convert_rounded(S& s, const Node* n, Frame& f, XValue& out) {
     out.set_integer(saturating_int(d));
     return true;
   }
+  if (++n->float_misses >= kTreeMisses) const_cast<Node*>(n)->ev = ev_convert;
   return ev_convert(s, n, f, out);
 }
 
