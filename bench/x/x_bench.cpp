@@ -112,7 +112,14 @@
 // a diary filled in from templates by Replace, sprites packed into atlas
 // pages by shelves and their text manifest read back a character at a time,
 // and a minesweeper bot over flat lists of text states opening areas through
-// a queue.
+// a queue. Then a day and night of FLOAT minutes lit by a table of phases
+// with weather moving by a table of chances and timers of a class, fog of war
+// lifted over a tile map by FLOAT rays from scouts of a class, agents of a
+// class scoring actions by weighted response curves read by name through
+// Math's functions, poker hands counted by rank and suit in OBJECT maps and
+// named, a tower defence whose towers of three classes pick targets each by
+// their own rule along a path of points, and an RPG's turns of skills riding
+// one base with status records ticked by their kind.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -175,7 +182,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "camera",  "battle",  "tetris",  "snake",   "hud",     "formulas",
                                 "autotile", "hexgrid", "cloth",  "achieve", "scheduler", "easing",
                                 "connect4", "roads",   "follow",  "rhythm",  "typewriter",
-                                "platformer", "racing", "farm",   "atlas",   "mines"};
+                                "platformer", "racing", "farm",   "atlas",   "mines",
+                                "weather", "fog",     "utility", "poker",   "towers",  "skills"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -335,6 +335,70 @@ TEST(MathConstant, EveryReadAsTheGeneralMember) {
   expect_same_at_every_budget(with(untaken, "@M", "Math"), with(untaken, "@M", "[Math][0]"));
 }
 
+TEST(IntegerOfNumber, EveryConversionAsTheGeneralOne) {
+  // INTEGER of a rounding Math call and of FLOAT arithmetic: of locals,
+  // constants, fields, other Math calls, INTEGERs, numbers too large for an
+  // INTEGER, NaN, texts and NULL (the general errors), in a method of a
+  // class whose field is named Math, against the same conversions through
+  // a list holding the module or the operand (`[Math][0]`, `[e][0]`).
+  const char* exprs[] = {
+      "INTEGER(@M.Floor(x))",
+      "INTEGER(@M.Ceil(x))",
+      "INTEGER(@M.Round(x))",
+      "INTEGER(@M.Floor(a))",
+      "INTEGER(@M.Floor(-2.5))",
+      "INTEGER(@M.Round(0.0 - x))",
+      "INTEGER(@M.Floor(r.v))",
+      "INTEGER(@M.Floor(x * 1.0e300))",
+      "INTEGER(@M.Floor(@M.Sqrt(x)))",
+      "INTEGER(@M.Ceil(@M.Sqrt(0.0 - x)))",
+      "INTEGER(@M.Floor(t))",
+      "INTEGER(@M.Floor(NULL))",
+      "INTEGER(@M.Floor(a * 3 + 1))",
+      "INTEGER(@M.Floor(x, a))",
+      "INTEGER(@Ox * 2.5@P)",
+      "INTEGER(@Ox / 0.3 + a@P)",
+      "INTEGER(@Oa + 1@P)",
+      "INTEGER(@Oa * x@P)",
+      "INTEGER(@O@M.Sin(x) * 10.0@P)",
+      "INTEGER(@Ox * 1.0e300@P)",
+      "INTEGER(@Ot + x@P)",
+      "INTEGER(@O@M.Abs(a)@P)",
+  };
+  const char* forms[] = {
+      "DISPLAY[@E]",
+      "INTEGER v: 0\n    v: @E\n    DISPLAY[v]",
+      "IF (@E > 2)[ DISPLAY[\"gt\"] ] ELSE [ DISPLAY[\"le\"] ]",
+      "DISPLAY[l[(@E) % 3 + 1], @E + a]",
+      "DISPLAY[NEW K().F(x, @E)]",
+  };
+  const std::string lead =
+      "TAKE Math\n"
+      "CREATE K[\n  ANY Math\n  INTEGER CREATE F(FLOAT x, INTEGER a)[ GIVE a + INTEGER(@M.Floor(x)) ]\n"
+      "  ANY CREATE G(FLOAT x)[\n    Math: \"m\"\n    GIVE INTEGER(@M.Round(x))\n  ]\n]\n"
+      "VOID CREATE Go(INTEGER a, ANY x, ANY t)[\n"
+      "  OBJECT r: {v: x}\n"
+      "  INDEX l: [1, 2, 3, 4, 5]\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @FORM\n"
+      "    x: x + 1.25\n"
+      "    r.v: x\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go(2, 1.5, \"7\")\n"
+      "Go(-3, -4.75, NULL)\n"
+      "Go(5, 3, 2)\n"
+      "DISPLAY[NEW K().G(2.5)]\n";
+  for (const char* e : exprs)
+    for (const char* form : forms) {
+      const std::string go = with(with(lead, "@FORM", form), "@E", e);
+      expect_same_at_every_budget(with(with(with(go, "@M", "Math"), "@O", ""), "@P", ""),
+                                  with(with(with(go, "@M", "[Math][0]"), "@O", "["), "@P", "][0]"));
+    }
+}
+
 TEST(TextArguments, EveryKindIsReadAsItsText) {
   // The text methods' arguments: a STRING read where it lies (the receiver
   // itself, a list's item), anything else as its text, as it always was.

@@ -5857,6 +5857,51 @@ bool fv_math_constant(const Node* n, Frame& f, double& out) {
   return math_module_known(n->a, f) && math_constant(n->math, out);
 }
 
+// `INTEGER(Math.Floor(x))` (or Ceil, Round): the number read where it lies,
+// as the Math call's FloatFn reads its arguments, and rounded into the
+// INTEGER the call and the conversion give together, with no value made
+// between them. Another receiver or an argument read no such way takes
+// ev_convert, which evaluates them again (that runs no code); a site that
+// keeps missing takes it from then on.
+bool ev_convert_rounded(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* call = n->args[0];
+  double d;
+  bool is_int;
+  if (is_math_module(s, call->a, f) && math_arg(call->args[0], f, d, is_int)) [[likely]] {
+    d = call->math == MathId::Floor ? std::floor(d) : call->math == MathId::Ceil ? std::ceil(d) : std::round(d);
+    out.set_integer(saturating_int(d));
+    return true;
+  }
+  if (++n->float_misses >= kTreeMisses) const_cast<Node*>(n)->ev = ev_convert;
+  return ev_convert(s, n, f, out);
+}
+
+// `INTEGER(e)` of an operator or Math call with a FloatFn (`INTEGER(p.x *
+// 10.0)`): its FLOAT made first and cut to an INTEGER as ev_convert cuts it;
+// a site whose operand keeps being no FLOAT takes ev_convert from then on.
+bool ev_convert_float(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  const Node* a = n->args[0];
+  if (double d; a->fv(a, f, d)) [[likely]] {
+    out.set_integer(saturating_int(d));
+    return true;
+  }
+  if (++n->float_misses >= kTreeMisses) const_cast<Node*>(n)->ev = ev_convert;
+  return ev_convert(s, n, f, out);
+}
+
+// The handler of a conversion: INTEGER of one number worked out in place
+// where its operand allows, else the general one.
+EvalFn convert_handler(const Node& n) {
+  if (n.type.kind != TypeKind::Integer || n.args.size() != 1) return ev_convert;
+  const Node* a = n.args[0];
+  const bool rounded = a->math == MathId::Floor || a->math == MathId::Ceil || a->math == MathId::Round;
+  if (a->op == Op::CallMember && rounded && a->a->op == Op::Name && a->args.size() == 1) return ev_convert_rounded;
+  if ((a->op == Op::Bin || a->op == Op::CallMember) && a->fv) return ev_convert_float;
+  return ev_convert;
+}
+
 void select_eval(Node& n) {
   n.tr = tr_value;
   if (n.a && n.a->op == Op::Local) n.sa = n.a->slot;
@@ -6036,7 +6081,7 @@ void select_eval(Node& n) {
       }
       return;
     case Op::New: n.ev = ev_new; return;
-    case Op::Convert: n.ev = ev_convert; return;
+    case Op::Convert: n.ev = convert_handler(n); return;
     case Op::Spawn: n.ev = ev_spawn; return;
     case Op::Exist: n.ev = ev_exist; return;
   }
