@@ -203,7 +203,7 @@ __attribute__((noinline)) uint32_t InterpreterState::plan_args(const Node* site,
     const uint32_t i = uint32_t(std::countr_zero(m));
     const Node* e = site->args[i];
     const XKind k = e->op == Op::Local ? e->word_kind : XKind::Integer;
-    if ((fn.param_accept[i] >> uint32_t(k)) & 1u) plain |= 1u << i;
+    if (accepts(fn.param_accept[i], k)) plain |= 1u << i;
   }
   site->args_fn = &fn;
   site->args_plain = plain;

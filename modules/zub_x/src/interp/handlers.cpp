@@ -226,6 +226,15 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return member_item(t, o);
 }
 
+// Whether the name record `o` may be a field or method of THIS rather than
+// a global: THIS has one of that name, or its class is not the one the
+// record's cache was filled for.
+[[gnu::always_inline]] inline bool this_may_name(const Node* o, const Frame& f) {
+  if (!f.self) return false;
+  const MemberCache& c = o->cache;
+  return c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method;
+}
+
 // A name as ev_name resolves it, read in place: a field of THIS whose slot
 // the record's cache knows, or a global the site keeps (see global_of) when
 // THIS has no field or method of that name (or there is no THIS); null for
@@ -270,8 +279,6 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   return nullptr;
 }
 
-// What the chain `n` below a link reads, where it lies: a root, or a link
-// over a root in line, or a longer chain out of line.
 // What `l[k]` or `l.F` (l a local, k a local or constant; a record whose
 // arg_read is not 0) reads where it lies: that record alone says where both
 // lie, the most common link below another.
@@ -283,6 +290,8 @@ __attribute__((noinline)) const XValue* object_item(const XValue& t, const XValu
   }
 }
 
+// What the chain `n` below a link reads, where it lies: a root, or a link
+// over a root in line, or a longer chain out of line.
 [[gnu::always_inline]] inline const XValue* place_below(const Node* n, Frame& f) {
   bool root;
   if (const XValue* r = root_in_place(n, f, root); root) return r;
@@ -432,10 +441,7 @@ __attribute__((noinline)) const XValue* cell_in_place(const Node* o, Frame& f) {
 // leaves of INTEGER and FLOAT trees, which count a leaf they cannot read as a
 // miss of the tree.
 __attribute__((noinline)) const XValue* global_leaf(const Node* o, Frame& f) {
-  if (f.self) {
-    const MemberCache& c = o->cache;
-    if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return nullptr;
-  }
+  if (this_may_name(o, f)) return nullptr;
   const GlobalSlot* g = learn_global(o, *f.globals);
   return g ? &g->value() : nullptr;
 }
@@ -1907,10 +1913,7 @@ bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
 // Math as ev_name would resolve it: no field or method of THIS of that name,
 // and a global holding that module. Here with the cache of THIS filled.
 [[gnu::always_inline]] inline bool math_module_known(const Node* m, Frame& f) {
-  if (f.self) {
-    const MemberCache& c = m->cache;
-    if (c.cls != f.self->cls.get() || f.self->has_slot(c.field) || c.method) return false;
-  }
+  if (this_may_name(m, f)) return false;
   const GlobalSlot* g = global_of(m, f);
   if (!g || !g->value().is(XKind::Module)) return false;
   const std::string& module = g->value().as_text();
@@ -2263,17 +2266,18 @@ __attribute__((noinline)) bool call_builtin(S& s, const Node* n, const XValue& r
   return true;
 }
 
-// `v.M(...)` with M a built-in method's name and N arguments: a receiver with
-// built-ins (a local read where it lies) has its method called with the
-// arguments in an array of their own, with no list of arguments and no look-up
-// by name. Any other receiver (an instance, a module...) goes as a method call,
-// the receiver evaluated once.
 // A site that meets an instance calls methods of classes: from then on it is
 // run by the handler of such calls, which gives the same for every receiver.
 template <size_t N>
 [[gnu::cold]] void to_method_calls(const Node* n) {
   const_cast<Node*>(n)->ev = ev_call_method<N>;
 }
+
+// `v.M(...)` with M a built-in method's name and N arguments: a receiver with
+// built-ins (a local read where it lies) has its method called with the
+// arguments in an array of their own, with no list of arguments and no look-up
+// by name. Any other receiver (an instance, a module...) goes as a method call,
+// the receiver evaluated once.
 
 template <size_t N>
 bool ev_call_builtin(S& s, const Node* n, Frame& f, XValue& out) {

@@ -1242,7 +1242,8 @@ inline bool may_hold_heap(const TypeSpec& t) {
 }
 // What ANY takes: every kind (an OBJECT's entries have no declared type).
 inline constexpr uint32_t kAcceptAll = 0xFFFFu;
-inline bool accepts(uint32_t mask, const XValue& v) { return (mask >> uint32_t(v.kind())) & 1u; }
+inline bool accepts(uint32_t mask, XKind k) { return (mask >> uint32_t(k)) & 1u; }
+inline bool accepts(uint32_t mask, const XValue& v) { return accepts(mask, v.kind()); }
 
 // Whether `v`, stored where a type of kinds `accept` is declared, is stored
 // as its float: an INTEGER into a FLOAT, as check_declared_type makes it.
