@@ -1648,13 +1648,18 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
     // A start's bodies lie out of cache, each with its node and proxy: fetched ahead in
     // three steps (the body, then what it points to, then the proxy's leaf), so that
     // their misses overlap instead of coming one by one.
+    // A body the pass skips (at rest) has only its own fields fetched, not its node,
+    // proxy and leaf: a step of a world mostly at rest fetches no more than it reads.
     const int n = m_collisionObjects.size();
+    auto updated = [this](const btCollisionObject* body) { return m_forceUpdateAllAabbs || body->isActive(); };
     for (int i = 0; i < n; ++i) {
       if (i + fetch_ahead < n) fetch_body(m_collisionObjects[i + fetch_ahead]);
-      if (i + fetch_ahead / 2 < n) fetch_linked(m_collisionObjects[i + fetch_ahead / 2]);
-      if (i + fetch_ahead / 4 < n) fetch_leaf(m_collisionObjects[i + fetch_ahead / 4]);
+      if (i + fetch_ahead / 2 < n && updated(m_collisionObjects[i + fetch_ahead / 2]))
+        fetch_linked(m_collisionObjects[i + fetch_ahead / 2]);
+      if (i + fetch_ahead / 4 < n && updated(m_collisionObjects[i + fetch_ahead / 4]))
+        fetch_leaf(m_collisionObjects[i + fetch_ahead / 4]);
       btCollisionObject* body = m_collisionObjects[i];
-      if (!m_forceUpdateAllAabbs && !body->isActive()) continue;
+      if (!updated(body)) continue;
       BodyNode& node = node_of(body);
       if (!node.bounds_as_placed) {
         updateSingleAabb(body);
