@@ -1703,12 +1703,13 @@ class DynamicsWorld final : public btDiscreteDynamicsWorld {
   // Room in Bullet's lists for `n` more bodies, so that a batch moves them at most once.
   void reserve(int n) {
     auto room = [n](auto& list) {
-      if (list.capacity() - list.size() < n) list.reserve(std::max(list.size() + n, 2 * list.capacity()));
+      using Size = decltype(list.size());  // Bullet's lists count in int
+      const Size more = static_cast<Size>(n);
+      if (list.capacity() - list.size() < more) list.reserve(std::max(list.size() + more, 2 * list.capacity()));
     };
     room(m_collisionObjects);
     room(m_nonStaticRigidBodies);
-    if (kinematic_.capacity() - kinematic_.size() < static_cast<std::size_t>(n))
-      kinematic_.reserve(std::max(kinematic_.size() + static_cast<std::size_t>(n), 2 * kinematic_.capacity()));
+    room(kinematic_);
   }
 
   // addRigidBody (with the group given, every mask) and place_bounds of bodies in turn,

@@ -334,13 +334,7 @@ void gather_run(PhysicsState& state, std::span<const ecs::Entity> entities, std:
     made.colliders[had + i] = std::move(look.made->collider);
     return entry_of(look);
   };
-  auto run = [&](std::size_t count, auto&& part) {
-    const std::size_t threads = engine::split_threads();
-    if (count >= gather_split_minimum && threads > 1 && !engine::within_split)
-      engine::split_chunks(count, threads, [&](std::size_t, std::size_t a, std::size_t b) { part(a, b); });
-    else
-      part(std::size_t{0}, count);
-  };
+  auto run = [&](std::size_t count, auto&& part) { engine::split_when_many(count, gather_split_minimum, part); };
   const std::size_t base = state.entries.len();
   bool together;
   try {
