@@ -296,20 +296,14 @@ class SparseSet {
       total += from[k]->dense_.size();
       for (Entity e : from[k]->dense_) reach = std::max<std::size_t>(reach, std::size_t(handles[k][e.index].index) + 1);
     }
-    if (reach > sparse_.size()) sparse_.resize(reach, empty_slot);
-    // Positions are written as the handles are checked, and taken back on a clash.
-    std::size_t at = base;
-    for (std::size_t k = 0; k < from.size(); ++k) {
-      if (!from[k]) continue;
-      for (Entity e : from[k]->dense_) {
-        std::uint32_t& slot = sparse_[handles[k][e.index].index];
-        if (slot != empty_slot) {
-          undo_slots(from, handles, at - base);
-          return std::nullopt;
-        }
-        slot = std::uint32_t(at++);
+    auto each = [&](auto&& take) {
+      for (std::size_t k = 0; k < from.size(); ++k) {
+        if (!from[k]) continue;
+        for (Entity e : from[k]->dense_)
+          if (!take(handles[k][e.index].index)) return;
       }
-    }
+    };
+    if (!claim_slots(reach, each)) return std::nullopt;
     dense_.resize(base + total, Entity{});
     if constexpr (requires { values_.resize(base + total); }) values_.resize(base + total);
     else values_.resize(base + total, T{});
@@ -466,29 +460,39 @@ class SparseSet {
     for (Entity e : handles) reach = std::max<std::size_t>(reach, std::size_t(e.index) + 1);
     grow(dense_, base + n);
     grow(values_, base + n);
-    if (reach > sparse_.size()) sparse_.resize(reach, empty_slot);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::uint32_t& slot = sparse_[handles[i].index];
-      if (slot != empty_slot) {
-        for (std::size_t j = 0; j < i; ++j) sparse_[handles[j].index] = empty_slot;
-        return false;
-      }
-      slot = std::uint32_t(base + i);
-    }
-    return true;
+    return claim_slots(reach, [&](auto&& take) {
+      for (Entity e : handles)
+        if (!take(e.index)) return;
+    });
   }
 
-  // Empties the first `count` slots make_room_for wrote.
-  void undo_slots(std::span<SparseSet* const> from, std::span<const std::span<const Entity>> handles,
-                  std::size_t count) {
-    for (std::size_t k = 0; k < from.size() && count; ++k) {
-      if (!from[k]) continue;
-      for (Entity e : from[k]->dense_) {
-        if (!count) break;
-        sparse_[handles[k][e.index].index] = empty_slot;
-        --count;
+  // Gives each index that each(take) offers, in turn, the next position past the
+  // current ones (take answers whether to go on), when none has a component here and
+  // none comes twice; on a clash it takes back the positions written and answers
+  // false. reach is one past the largest index offered.
+  template <class Each>
+  bool claim_slots(std::size_t reach, Each&& each) {
+    if (reach > sparse_.size()) sparse_.resize(reach, empty_slot);
+    const auto base = std::uint32_t(dense_.size());
+    std::uint32_t at = base;
+    bool clash = false;
+    each([&](std::uint32_t index) {
+      std::uint32_t& slot = sparse_[index];
+      if (slot != empty_slot) {
+        clash = true;
+        return false;
       }
-    }
+      slot = at++;
+      return true;
+    });
+    if (!clash) return true;
+    each([&](std::uint32_t index) {
+      if (at == base) return false;
+      sparse_[index] = empty_slot;
+      --at;
+      return true;
+    });
+    return false;
   }
 
   void clear_arrays() {
