@@ -136,14 +136,6 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   auto pixels = render::render_offscreen(*renderer, **gfx, view, app->world, width, height);
   render::destroy_renderer(*renderer, **gfx);
   made.renderer.reset();
-  // Nothing after the read-back uses the device: it ends beside the picture's writing
-  // and the game's stop rather than after them.
-  std::jthread device_end;
-  try {
-    device_end = std::jthread([&made] { made.gfx->reset(); });
-  } catch (const std::system_error&) {
-    made.gfx->reset();
-  }
   if (!pixels) {
     stop_game(*app);
     return std::unexpected(pixels.error());
@@ -151,9 +143,14 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
 
   render::make_opaque(*pixels);
   // The picture is encoded and written on a thread of its own while the game stops and
-  // its resources end.
+  // its resources end. Nothing after the read-back uses the device, which ends there
+  // next: its end unmaps much memory, and beside the encoding, whose fresh memory faults
+  // in under the same lock of the address space, each took longer than both in turn.
   Result<void> saved;
-  auto save = [&] { saved = save_image(settings.path, width, height, *pixels); };
+  auto save = [&] {
+    saved = save_image(settings.path, width, height, *pixels);
+    made.gfx->reset();
+  };
   std::jthread saving;
   try {
     saving = std::jthread(save);
@@ -170,7 +167,6 @@ Result<void> run_screenshot(GameToRun game, const ScreenshotSettings& settings) 
   app.reset();
   // The process's end starts its helpers while the picture and the device finish.
   platform::prepare_process_end();
-  if (device_end.joinable()) device_end.join();
   if (saving.joinable()) saving.join();
   if (!saved) return saved;
   // The picture is written either way; a game that failed while running still fails the run.

@@ -234,6 +234,12 @@ const PipelineRow pipeline_rows[] = {
      BlendMode::Opaque, true},
     {&PipelineSet::instanced_mesh, nullptr, "vs_instanced", "fs_mesh", Input::MeshInstance, none, fill, true, true,
      BlendMode::Opaque, false},
+    // The two above with back faces culled: the fragment stage discards them for items
+    // drawn one-sided, so culling leaves out work and nothing of the picture.
+    {&PipelineSet::culled_mesh, nullptr, "vs_mesh", "fs_mesh", Input::Mesh, VK_CULL_MODE_BACK_BIT, fill, true, true,
+     BlendMode::Opaque, false},
+    {&PipelineSet::culled_instanced_mesh, nullptr, "vs_instanced", "fs_mesh", Input::MeshInstance,
+     VK_CULL_MODE_BACK_BIT, fill, true, true, BlendMode::Opaque, false},
     {nullptr, &PipelineSet::wire_mesh, "vs_mesh", "fs_mesh", Input::Mesh, none, line, true, true, BlendMode::Opaque,
      false},
     {nullptr, &PipelineSet::wire_instanced_mesh, "vs_instanced", "fs_mesh", Input::MeshInstance, none, line, true,

@@ -247,6 +247,22 @@ void set_front_face(VkCommandBuffer cmd, const Mat4& model) {
   vkCmdSetFrontFace(cmd, mirrored ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE);
 }
 
+// Whether a matrix keeps the winding of faces, clear of the rounding by which the vertex
+// stage's determinant could take the other sign (a near-flat matrix counts as turning).
+bool keeps_winding(const Mat4& model) {
+  const float* m = model.m;
+  const Vec3 x{m[0], m[1], m[2]}, y{m[4], m[5], m[6]}, z{m[8], m[9], m[10]};
+  return dot(x, cross(y, z)) > 1e-4f * length(x) * length(y) * length(z);
+}
+
+// The mesh fragment stage discards the faces turned away of an item drawn one-sided whose
+// matrix keeps the winding; when every instance is such, culling them leaves the picture
+// as it is and spares the device their fragments.
+bool back_faces_discarded(std::span<const Instance> instances) {
+  return std::all_of(instances.begin(), instances.end(),
+                     [](const Instance& in) { return !(in.extra.x < 0) && keeps_winding(in.model); });
+}
+
 constexpr uint32_t water_vertices = 13824;  // 48 x 48 cells, 6 vertices each
 
 // The instances into the slot's buffer, grown to the next power of two; none when
@@ -342,11 +358,9 @@ uint32_t record_depth_items(const VulkanRenderer& r, VkCommandBuffer cmd, const 
     // culling would keep the far ones.
     const ShapeBounds* shape = builtin_shape_bounds(item);
     const bool closed = shape && shape->closed && first == 0 && count == mesh->index_count;
-    bool culled = plain && closed && (instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
-    for (uint32_t i = 0; culled && i < batch.instance_count; ++i) {
-      const float* m = batches.instances[batch.first_instance + i].model.m;
-      culled = dot(Vec3{m[0], m[1], m[2]}, cross(Vec3{m[4], m[5], m[6]}, Vec3{m[8], m[9], m[10]})) > 0;
-    }
+    const bool culled = plain && closed && (instanced ? pipelines.culled_instanced : pipelines.culled_mesh) &&
+                        back_faces_discarded(std::span(batches.instances).subspan(batch.first_instance,
+                                                                                   batch.instance_count));
     if (culled) use(instanced ? pipelines.culled_instanced : pipelines.culled_mesh);
     else if (plain) use(instanced ? pipelines.plain_instanced : pipelines.plain_mesh);
     else use(coloured ? pipelines.terrain : instanced ? pipelines.instanced : pipelines.mesh);
@@ -465,6 +479,11 @@ void draw_batch(BatchContext& c, const DrawBatch& batch, VkPipeline& last) {
                  : kind == 3 ? (c.view.wireframe && set.wire_terrain ? *set.wire_terrain : set.terrain)
                              : (c.view.wireframe && set.wire_mesh ? *set.wire_mesh : set.mesh);
     }
+  }
+  if (!material && kind == 0 && !c.view.wireframe &&
+      back_faces_discarded(std::span(c.batches.instances).subspan(batch.first_instance, batch.instance_count))) {
+    const VkPipeline culled = instanced ? set.culled_instanced_mesh : set.culled_mesh;
+    if (culled) pipeline = culled;
   }
   if (*pipeline != last) {
     vkCmdBindPipeline(c.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, *pipeline);

@@ -8,9 +8,11 @@
 #include "post_passes.hpp"
 #include "volume_shadows.hpp"
 #include "zub/core/log.hpp"
+#include "zub/gamesys/components/model.hpp"
 #include "zub/gamesys/features.hpp"
 #include "zub/graphics/onetime.hpp"
 #include "zub/lights/lights.hpp"
+#include "zub/scene/components.hpp"
 #include "draw_lists.hpp"
 #include "zub/render/ui_pass.hpp"
 
@@ -349,9 +351,22 @@ void warm_offscreen(VulkanRenderer& r, Gfx& gfx, uint32_t width, uint32_t height
   vkGetPhysicalDeviceProperties(gfx.physical_device, &properties);
   const uint32_t limit = properties.limits.maxImageDimension2D;
   if (width == 0 || height == 0 || width > limit || height > limit) return;
-  const ecs::World empty;
+  // A built-in shape alone and two side by side, one-sided and in view: the device
+  // readies its fragment work for models drawn one at a time and instanced at their first
+  // draw, which would otherwise wait for it in the real frame.
+  ecs::World shapes;
+  for (const auto [x, mesh] : {std::pair{-1.0f, gamesys::MeshShape::Cube}, std::pair{0.5f, gamesys::MeshShape::Sphere},
+                               std::pair{1.5f, gamesys::MeshShape::Sphere}}) {
+    Mat4 at;
+    at.m[12] = x;
+    const ecs::Entity e = shapes.spawn();
+    shapes.insert(e, scene::GlobalTransform{at});
+    gamesys::Model model;
+    model.mesh = mesh;
+    shapes.insert(e, model);
+  }
   const SceneView view = default_scene_view(static_cast<float>(width) / static_cast<float>(height));
-  (void)render_offscreen(r, gfx, view, empty, width, height);
+  (void)render_offscreen(r, gfx, view, shapes, width, height);
 }
 
 }  // namespace zub::render

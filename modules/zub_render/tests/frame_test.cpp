@@ -207,6 +207,77 @@ TEST_F(RendererTest, ShapesReachingIntoTheViewBySliversDrawAsWhenNothingIsCulled
   }
 }
 
+TEST_F(RendererTest, OneSidedItemsDrawnCulledDrawWhatTheirDiscardedBackFacesLeave) {
+  // Cubes and other shapes from several sides, alone and batched, under a sun that casts
+  // shadows; beside them mirrored ones (their turned faces are the front ones) and a cube
+  // around the eye, of which only the faces turned away are seen.
+  auto shape = [](zub::ecs::World& w, zub::gamesys::MeshShape mesh, const zub::Mat4& at) {
+    zub::gamesys::Model m;
+    m.mesh = mesh;
+    m.color = {0.8f, 0.5f, 0.3f, 1};
+    w.insert(zub::render::testing::place(w, at), m);
+  };
+  auto turned = [](zub::Vec3 at, float angle, zub::Vec3 scale) {
+    zub::Mat4 m = zub::render::testing::translated(at);
+    const float c = std::cos(angle), s = std::sin(angle);
+    m.m[0] = c * scale.x, m.m[2] = -s * scale.x;
+    m.m[5] = scale.y;
+    m.m[8] = s * scale.z, m.m[10] = c * scale.z;
+    return m;
+  };
+  using zub::gamesys::MeshShape;
+  struct Row {
+    const char* what;
+    bool mirrored;  // one of the batch's instances mirrors
+    bool around_eye;
+  };
+  const Row rows[] = {{"one-sided shapes", false, false},
+                      {"a mirrored instance among them", true, false},
+                      {"the eye inside a cube", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    zub::ecs::World world;
+    zub::gamesys::Light sun;
+    sun.shadow.technique = zub::gamesys::ShadowTechnique::ShadowMap;
+    zub::Mat4 down = zub::render::testing::translated({0, 5, 0});  // turned about X, facing down and ahead
+    down.m[5] = down.m[10] = std::cos(1.0f);
+    down.m[6] = std::sin(1.0f), down.m[9] = -std::sin(1.0f);
+    world.insert(zub::render::testing::place(world, down), sun);
+    shape(world, MeshShape::Sphere, turned({-1.5f, 0.5f, 0}, 0, {1, 1, 1}));
+    for (int i = 0; i < 5; ++i)
+      shape(world, MeshShape::Cube, turned({-2.0f + i, 0, -1.5f + 0.3f * i}, 0.4f * i, {0.8f, 0.8f, 0.8f}));
+    shape(world, MeshShape::Pyramid, turned({1.5f, 0.5f, 1}, 0.3f, {1, 1, 1}));
+    if (row.mirrored) shape(world, MeshShape::Cube, turned({0.5f, 1, 1.5f}, 0.2f, {-0.7f, 0.7f, 0.7f}));
+    if (row.around_eye) shape(world, MeshShape::Cube, turned({0, 2, 8}, 0, {2, 2, 2}));
+    const SceneView view = default_scene_view(1.0f);
+    auto draw = [&] {
+      upload_scene(renderer(), gfx(), world);
+      auto pixels = render_offscreen(renderer(), gfx(), view, world, 64, 64);
+      EXPECT_TRUE(pixels) << pixels.error().chain();
+      return pixels ? *pixels : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> culled = draw();
+    // Without the culling pipelines every face reaches the fragment stage's discard.
+    std::vector<PipelineSet*> sets;
+    for (auto& [format, set] : renderer().pipeline_sets) sets.push_back(&set);
+    for (auto& [key, variant] : renderer().shading_variants) sets.push_back(&variant.whole);
+    std::vector<PipelineSet> made;
+    for (PipelineSet* set : sets) {
+      ASSERT_TRUE(set->culled_mesh && set->culled_instanced_mesh);
+      made.push_back(*set);
+      set->culled_mesh = set->culled_instanced_mesh = VK_NULL_HANDLE;
+    }
+    const std::vector<uint8_t> discarded = draw();
+    for (size_t i = 0; i < sets.size(); ++i) *sets[i] = made[i];
+    ASSERT_EQ(culled.size(), size_t{64} * 64 * 4);
+    EXPECT_TRUE(culled == discarded) << "the culled picture differs";
+    if (row.around_eye) continue;
+    size_t shown = 0;
+    for (size_t at = 0; at < culled.size(); at += 4) shown += culled[at] > 60;
+    EXPECT_GT(shown, 200u) << "the shapes are in the picture";
+  }
+}
+
 TEST_F(RendererTest, LightsWithValuesPastAFloatAreSkippedWithOneLine) {
   const float huge = std::numeric_limits<float>::infinity();  // 1e39 read into a float
   zub::ecs::World plain_world;

@@ -122,7 +122,7 @@ TEST_F(GpuTest, RendererBuildsEveryPipelineAndTearsDownClean) {
   EXPECT_EQ(set.wire_mesh.has_value(), g.fill_mode_non_solid);
   EXPECT_EQ(set.wire_terrain.has_value(), g.fill_mode_non_solid);
   auto all = pipelines_of(set);
-  EXPECT_EQ(all.size(), g.fill_mode_non_solid ? 21u : 18u);
+  EXPECT_EQ(all.size(), g.fill_mode_non_solid ? 23u : 20u);
   EXPECT_EQ(std::set(all.begin(), all.end()).size(), all.size());
 
   auto again = create_pipelines(r, g, VK_FORMAT_B8G8R8A8_SRGB);
@@ -161,6 +161,6 @@ TEST_F(GpuTest, SingleSampledRendererWithoutWireframes) {
   g.fill_mode_non_solid = non_solid;
   ASSERT_TRUE(set) << set.error().chain();
   EXPECT_FALSE((*set)->wire_mesh || (*set)->wire_instanced_mesh || (*set)->wire_terrain);
-  EXPECT_EQ(pipelines_of(**set).size(), 18u);
+  EXPECT_EQ(pipelines_of(**set).size(), 20u);
   destroy_renderer(r, g);
 }

@@ -82,10 +82,11 @@ Result<std::vector<uint8_t>> render_offscreen(VulkanRenderer& renderer, graphics
 // while its world loads. A failure is not kept: the frame tries again and reports it.
 void prepare_offscreen(VulkanRenderer& renderer, const graphics::Gfx& gfx);
 
-// Draws a frame of an empty world at the size of the picture to come and lets it go, so
-// that a run can do a first frame's work while its world loads: the targets of that
-// size, and the device's own first-frame memory, which the software device's
-// rasterising threads otherwise fault in together, page by page, in the real frame.
+// Draws a frame of a few built-in shapes at the size of the picture to come and lets it
+// go, so that a run can do a first frame's work while its world loads: the targets of
+// that size, the device's own first-frame memory, which the software device's
+// rasterising threads otherwise fault in together, page by page, in the real frame, and
+// its first draws of models.
 // Nothing is reported: what fails here the real frame meets again and reports.
 void warm_offscreen(VulkanRenderer& renderer, graphics::Gfx& gfx, uint32_t width, uint32_t height);
 

@@ -56,6 +56,9 @@ struct PipelineSet {
   VkPipeline mesh = VK_NULL_HANDLE;
   VkPipeline shadow_mesh = VK_NULL_HANDLE;
   VkPipeline instanced_mesh = VK_NULL_HANDLE;
+  // mesh and instanced_mesh with back faces culled (see back_faces_discarded).
+  VkPipeline culled_mesh = VK_NULL_HANDLE;
+  VkPipeline culled_instanced_mesh = VK_NULL_HANDLE;
   std::optional<VkPipeline> wire_mesh;
   std::optional<VkPipeline> wire_instanced_mesh;
   VkPipeline transparent_mesh = VK_NULL_HANDLE;
