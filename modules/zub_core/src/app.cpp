@@ -23,18 +23,12 @@ void log_line(ConsoleLevel level, std::string_view source, std::string_view text
   // Looked up once: a scene's scripts can push a line for each of their instances.
   // Never freed, so a line pushed while the process ends still has its logger.
   static const auto* const held = new std::shared_ptr<spdlog::logger>(log::get("zub_core"));
-  spdlog::logger* logger = held->get();
-  // "[source] text" joined by hand: no format string to read for each line.
-  spdlog::memory_buf_t line;
-  line.push_back('[');
-  line.append(source.data(), source.data() + source.size());
-  line.push_back(']');
-  line.push_back(' ');
-  line.append(text.data(), text.data() + text.size());
   const spdlog::level::level_enum as = level == console_level::info      ? spdlog::level::info
                                        : level == console_level::warning ? spdlog::level::warn
                                                                          : spdlog::level::err;
-  logger->log(as, spdlog::string_view_t(line.data(), line.size()));
+  // "[source] text" joined where it is written: no format string to read, no line built.
+  const std::string_view parts[] = {"[", source, "] ", text};
+  log::log_joined(**held, as, parts);
 }
 
 // Keeps a line: an error counts, and the first of its source is kept apart.
