@@ -232,6 +232,10 @@ TEST(Log, ALineOfPartsIsTheLineOfThePartsJoined) {
     std::vector<std::string_view> parts;
   };
   const std::string long_text(400, 'y');
+  // Parts of every length up to past the short copies.
+  const std::string_view letters = "abcdefghijklmnopqrstu";
+  std::vector<std::string_view> lengths;
+  for (std::size_t n = 0; n <= letters.size(); ++n) lengths.push_back(letters.substr(0, n));
   const Case cases[] = {
       {core.get(), spdlog::level::info, {"[", "t", "] ", "first"}},
       {core.get(), spdlog::level::warn, {"[", "x", "] ", "scripts/a.zx: `n` has a saved value"}},
@@ -241,6 +245,7 @@ TEST(Log, ALineOfPartsIsTheLineOfThePartsJoined) {
       {quiet.get(), spdlog::level::warn, {"dropped"}},
       {seen.get(), spdlog::level::warn, {"its ", "own ", "sink"}},
       {core.get(), spdlog::level::warn, {long_text, "\n", long_text}},
+      {core.get(), spdlog::level::info, lengths},
       {core.get(), spdlog::level::err, {"[", "t", "] ", "ends the hold"}},
       {core.get(), spdlog::level::critical, {"worse"}},
       {quiet.get(), spdlog::level::err, {"passes"}},
