@@ -31,17 +31,25 @@ void log_line(ConsoleLevel level, std::string_view source, std::string_view text
   log::log_joined(**held, as, parts);
 }
 
-// Keeps a line: an error counts, and the first of its source is kept apart.
-void keep_line(Console& console, ConsoleLine&& line) {
+// An error counts, and the first of its source is kept apart.
+void count_line(Console& console, const ConsoleLine& line) {
   if (line.level != console_level::info && line.level != console_level::warning) {
     ++console.error_count;
     if (std::none_of(console.first_errors.begin(), console.first_errors.end(),
                      [&](const ConsoleLine& l) { return l.source == line.source; }))
       console.first_errors.push_back(line);
   }
-  console.lines.push_back(std::move(line));
+}
+
+void trim_lines(Console& console) {
   while (console.lines.size() > Console::max_lines) console.lines.pop_front();
   ++console.revision;
+}
+
+void keep_line(Console& console, ConsoleLine&& line) {
+  count_line(console, line);
+  console.lines.push_back(std::move(line));
+  trim_lines(console);
 }
 
 }  // namespace
@@ -57,13 +65,16 @@ void Console::push_copy(ConsoleLevel level, std::string_view source, std::string
     keep(level, std::string(source), std::string(text));
     return;
   }
-  // The oldest line goes anyway: its strings take the copies in the room they have.
-  ConsoleLine line = std::move(lines.front());
+  // The oldest line goes anyway: it becomes the newest, its strings taking the copies
+  // in the room they have.
+  lines.push_back(std::move(lines.front()));
   lines.pop_front();
+  ConsoleLine& line = lines.back();
   line.source.assign(source);
   line.text.assign(text);
   line.level = level;
-  keep_line(*this, std::move(line));
+  count_line(*this, line);
+  trim_lines(*this);
 }
 
 void Console::keep(ConsoleLevel level, std::string source, std::string text) {
