@@ -59,6 +59,13 @@ std::vector<std::string> written(const StderrFile& err) {
   return out;
 }
 
+// Held lines wait for minutes while it lives, so that a stalled machine cannot write
+// them in mid-look; then the usual tenth of a second again.
+struct LongHoldTime {
+  LongHoldTime() { zub::log::set_hold_time(std::chrono::minutes(10)); }
+  ~LongHoldTime() { zub::log::set_hold_time(std::chrono::milliseconds(100)); }
+};
+
 // How a child of the endings test ends its process while a frame holds its lines.
 struct Ending {
   const char* name;
@@ -160,10 +167,7 @@ TEST(Log, AHeldLineIsWrittenWithinATenthOfASecondWhileTheHoldLasts) {
 }
 
 TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
-  zub::log::set_hold_time(std::chrono::minutes(10));
-  struct Back {
-    ~Back() { zub::log::set_hold_time(std::chrono::milliseconds(100)); }
-  } back;
+  const LongHoldTime long_hold;
   StderrFile err;
   App app;
   auto push = [&](ConsoleLevel level, std::string text) {
@@ -213,10 +217,7 @@ TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
 // the logger writes: every level (filtered, held, ending the hold), empty parts, a
 // logger whose level drops it and one with a sink of its own, which gets every line.
 TEST(Log, ALineOfPartsIsTheLineOfThePartsJoined) {
-  zub::log::set_hold_time(std::chrono::minutes(10));
-  struct Back {
-    ~Back() { zub::log::set_hold_time(std::chrono::milliseconds(100)); }
-  } back;
+  const LongHoldTime long_hold;
   StderrFile err;
   auto core = zub::log::get("zub_core");
   auto quiet = zub::log::get("zub_log_test_quiet");
