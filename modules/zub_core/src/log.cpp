@@ -355,7 +355,7 @@ void end_process(int status) noexcept {
 }
 
 void log_joined(spdlog::logger& logger, spdlog::level::level_enum level, std::span<const std::string_view> parts) {
-  if (!logger.should_log(level)) return;
+  if (!logger.should_log(level)) return;  // no logger here keeps a backtrace of dropped lines
   // Written straight where a hold keeps it when the logger's only sink is the shared
   // one and the line neither flushes nor ends a hold: no line is built and handed on.
   if (HeldStderrSink* held = held_sink.load(std::memory_order_acquire);
