@@ -23,31 +23,33 @@ void log_line(ConsoleLevel level, std::string_view source, std::string_view text
   // Looked up once: a scene's scripts can push a line for each of their instances.
   // Never freed, so a line pushed while the process ends still has its logger.
   static const auto* const held = new std::shared_ptr<spdlog::logger>(log::get("zub_core"));
-  spdlog::logger* logger = held->get();
-  // "[source] text" joined by hand: no format string to read for each line.
-  spdlog::memory_buf_t line;
-  line.push_back('[');
-  line.append(source.data(), source.data() + source.size());
-  line.push_back(']');
-  line.push_back(' ');
-  line.append(text.data(), text.data() + text.size());
   const spdlog::level::level_enum as = level == console_level::info      ? spdlog::level::info
                                        : level == console_level::warning ? spdlog::level::warn
                                                                          : spdlog::level::err;
-  logger->log(as, spdlog::string_view_t(line.data(), line.size()));
+  // "[source] text" joined where it is written: no format string to read, no line built.
+  const std::string_view parts[] = {"[", source, "] ", text};
+  log::log_joined(**held, as, parts);
 }
 
-// Keeps a line: an error counts, and the first of its source is kept apart.
-void keep_line(Console& console, ConsoleLine&& line) {
+// An error counts, and the first of its source is kept apart.
+void count_line(Console& console, const ConsoleLine& line) {
   if (line.level != console_level::info && line.level != console_level::warning) {
     ++console.error_count;
     if (std::none_of(console.first_errors.begin(), console.first_errors.end(),
                      [&](const ConsoleLine& l) { return l.source == line.source; }))
       console.first_errors.push_back(line);
   }
-  console.lines.push_back(std::move(line));
+}
+
+void trim_lines(Console& console) {
   while (console.lines.size() > Console::max_lines) console.lines.pop_front();
   ++console.revision;
+}
+
+void keep_line(Console& console, ConsoleLine&& line) {
+  count_line(console, line);
+  console.lines.push_back(std::move(line));
+  trim_lines(console);
 }
 
 }  // namespace
@@ -63,13 +65,16 @@ void Console::push_copy(ConsoleLevel level, std::string_view source, std::string
     keep(level, std::string(source), std::string(text));
     return;
   }
-  // The oldest line goes anyway: its strings take the copies in the room they have.
-  ConsoleLine line = std::move(lines.front());
+  // The oldest line goes anyway: it becomes the newest, its strings taking the copies
+  // in the room they have.
+  lines.push_back(std::move(lines.front()));
   lines.pop_front();
+  ConsoleLine& line = lines.back();
   line.source.assign(source);
   line.text.assign(text);
   line.level = level;
-  keep_line(*this, std::move(line));
+  count_line(*this, line);
+  trim_lines(*this);
 }
 
 void Console::keep(ConsoleLevel level, std::string source, std::string text) {

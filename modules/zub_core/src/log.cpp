@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include <spdlog/cfg/env.h>
@@ -137,40 +138,50 @@ class LineFormatter final : public spdlog::formatter {
 
   // The size of msg's line; write then makes it at `out`, which has room for that.
   std::size_t measure(const spdlog::details::log_msg& msg) {
+    return measure(msg.time, msg.level, msg.logger_name.size(), msg.payload.size());
+  }
+  char* write(const spdlog::details::log_msg& msg, char* out) const {
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    return write(msg.time, msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()), {&payload, 1},
+                 out);
+  }
+  // The same for a line whose payload is `parts` joined, of `payload` bytes in all.
+  std::size_t measure(spdlog::log_clock::time_point time, spdlog::level::level_enum level, std::size_t name,
+                      std::size_t payload) {
     using namespace std::chrono;
-    const auto secs = duration_cast<seconds>(msg.time.time_since_epoch());
+    const auto secs = duration_cast<seconds>(time.time_since_epoch());
     if (secs != second_ || !made_) {
-      const std::tm tm = spdlog::details::os::localtime(spdlog::log_clock::to_time_t(msg.time));
+      const std::tm tm = spdlog::details::os::localtime(spdlog::log_clock::to_time_t(time));
       prefix_.clear();
       fmt::format_to(std::back_inserter(prefix_), "{}-{:02}-{:02}T{:02}:{:02}:{:02}.", tm.tm_year + 1900, tm.tm_mon + 1,
                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
       second_ = secs;
       made_ = true;
     }
-    const std::size_t level = spdlog::level::to_string_view(msg.level).size();
-    return prefix_.size() + 4 + std::max<std::size_t>(level, 5) + 1 + msg.logger_name.size() + 2 + msg.payload.size() +
-           eol.size();
+    const std::size_t width = spdlog::level::to_string_view(level).size();
+    return prefix_.size() + 4 + std::max<std::size_t>(width, 5) + 1 + name + 2 + payload + eol.size();
   }
-  char* write(const spdlog::details::log_msg& msg, char* out) const {
+  char* write(spdlog::log_clock::time_point time, spdlog::level::level_enum level, std::string_view name,
+              std::span<const std::string_view> parts, char* out) const {
     using namespace std::chrono;
     auto put = [&out](const char* data, std::size_t size) {
       std::memcpy(out, data, size);
       out += size;
     };
-    const auto ms = static_cast<int>(duration_cast<milliseconds>(msg.time.time_since_epoch()).count() % 1000);
-    const spdlog::string_view_t level = spdlog::level::to_string_view(msg.level);
+    const auto ms = static_cast<int>(duration_cast<milliseconds>(time.time_since_epoch()).count() % 1000);
+    const spdlog::string_view_t label = spdlog::level::to_string_view(level);
     put(prefix_.data(), prefix_.size());
     *out++ = static_cast<char>('0' + ms / 100);
     *out++ = static_cast<char>('0' + ms / 10 % 10);
     *out++ = static_cast<char>('0' + ms % 10);
     *out++ = ' ';
-    put(level.data(), level.size());
-    for (std::size_t n = level.size(); n < 5; ++n) *out++ = ' ';
+    put(label.data(), label.size());
+    for (std::size_t n = label.size(); n < 5; ++n) *out++ = ' ';
     *out++ = ' ';
-    put(msg.logger_name.data(), msg.logger_name.size());
+    put(name.data(), name.size());
     *out++ = ':';
     *out++ = ' ';
-    put(msg.payload.data(), msg.payload.size());
+    for (std::string_view part : parts) put(part.data(), part.size());
     put(eol.data(), eol.size());
     return out;
   }
@@ -232,6 +243,24 @@ class HeldStderrSink final : public spdlog::sinks::base_sink<spdlog::details::nu
     write_out_locked(kept_);
   }
 
+ public:
+  // Keeps the line of `parts` joined where it is kept, as sink_it_ does when a hold has
+  // kept lines already and this one fits after them. False, with nothing done, otherwise.
+  bool keep_joined(std::string_view name, spdlog::level::level_enum level, std::span<const std::string_view> parts) {
+    if (!should_log(level) || level >= spdlog::level::err || holds.load(std::memory_order_relaxed) <= 0) return false;
+    std::size_t payload = 0;
+    for (std::string_view part : parts) payload += part.size();
+    std::lock_guard g(kept_.mutex);
+    const std::size_t end = kept_.end.load(std::memory_order_relaxed);
+    if (end == 0) return false;
+    const auto time = spdlog::log_clock::now();
+    const std::size_t size = lines_.measure(time, level, name.size(), payload);
+    if (end + size > kKeep) return false;
+    lines_.write(time, level, name, parts, kept_.bytes + end);
+    kept_.end.store(end + size, std::memory_order_release);
+    return true;
+  }
+
  private:
   // Every logger hands the sink a clone of the registry's formatter, made from
   // kPattern; lines_ writes that pattern's bytes.
@@ -248,6 +277,9 @@ spdlog::sink_ptr& sink() {
   return s;
 }
 
+// The shared sink when it is the held stderr one, for lines joined where they are kept.
+std::atomic<HeldStderrSink*> held_sink{nullptr};
+
 std::map<std::string, spdlog::level::level_enum, std::less<>>& defaults() {
   static std::map<std::string, spdlog::level::level_enum, std::less<>> d;
   return d;
@@ -260,7 +292,9 @@ void init_locked() {
   } else {
     Kept* k = new Kept;
     kept_records.store(k, std::memory_order_release);
-    sink() = std::make_shared<HeldStderrSink>(*k);
+    auto held = std::make_shared<HeldStderrSink>(*k);
+    held_sink.store(held.get(), std::memory_order_release);
+    sink() = std::move(held);
     // The registry outlives main and never flushes; what is kept is written here.
     std::atexit([] { flush(); });
     catch_ending_signals();
@@ -318,6 +352,19 @@ void write_kept() noexcept {
 void end_process(int status) noexcept {
   write_kept();
   ::_exit(status);
+}
+
+void log_joined(spdlog::logger& logger, spdlog::level::level_enum level, std::span<const std::string_view> parts) {
+  if (!logger.should_log(level)) return;  // no logger here keeps a backtrace of dropped lines
+  // Written straight where a hold keeps it when the logger's only sink is the shared
+  // one and the line neither flushes nor ends a hold: no line is built and handed on.
+  if (HeldStderrSink* held = held_sink.load(std::memory_order_acquire);
+      held && level < logger.flush_level() && logger.sinks().size() == 1 && logger.sinks().front().get() == held &&
+      held->keep_joined(std::string_view(logger.name()), level, parts))
+    return;
+  spdlog::memory_buf_t line;
+  for (std::string_view part : parts) line.append(part.data(), part.data() + part.size());
+  logger.log(level, spdlog::string_view_t(line.data(), line.size()));
 }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {

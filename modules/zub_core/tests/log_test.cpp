@@ -7,7 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <exception>
 #include <thread>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include "zub/core/app.hpp"
 #include "zub/core/log.hpp"
@@ -55,6 +58,13 @@ std::vector<std::string> written(const StderrFile& err) {
     if (auto at = line.find("zub_core: ["); at != std::string::npos) out.push_back(line.substr(at + 10));
   return out;
 }
+
+// Held lines wait for minutes while it lives, so that a stalled machine cannot write
+// them in mid-look; then the usual tenth of a second again.
+struct LongHoldTime {
+  LongHoldTime() { zub::log::set_hold_time(std::chrono::minutes(10)); }
+  ~LongHoldTime() { zub::log::set_hold_time(std::chrono::milliseconds(100)); }
+};
 
 // How a child of the endings test ends its process while a frame holds its lines.
 struct Ending {
@@ -157,10 +167,7 @@ TEST(Log, AHeldLineIsWrittenWithinATenthOfASecondWhileTheHoldLasts) {
 }
 
 TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
-  zub::log::set_hold_time(std::chrono::minutes(10));
-  struct Back {
-    ~Back() { zub::log::set_hold_time(std::chrono::milliseconds(100)); }
-  } back;
+  const LongHoldTime long_hold;
   StderrFile err;
   App app;
   auto push = [&](ConsoleLevel level, std::string text) {
@@ -204,6 +211,83 @@ TEST(Log, AFrameWritesItsLinesTogetherInOrderAndAnErrorAtOnce) {
   const std::vector<std::string> all = written(err);
   ASSERT_EQ(all.size(), 5u + lots);
   for (int i = 0; i < lots; ++i) EXPECT_EQ(all[5 + i], "[t] " + std::string(60, 'x') + std::to_string(i));
+}
+
+// A line of parts, written where a hold keeps it, against the line of them joined that
+// the logger writes: every level (filtered, held, ending the hold), empty parts, a
+// logger whose level drops it and one with a sink of its own, which gets every line.
+TEST(Log, ALineOfPartsIsTheLineOfThePartsJoined) {
+  const LongHoldTime long_hold;
+  StderrFile err;
+  auto core = zub::log::get("zub_core");
+  auto quiet = zub::log::get("zub_log_test_quiet");
+  quiet->set_level(spdlog::level::err);
+  auto seen = zub::log::get("zub_log_test_seen");
+  std::ostringstream own;
+  auto own_sink = std::make_shared<spdlog::sinks::ostream_sink_st>(own);
+  own_sink->set_pattern("%l %n: %v");
+  seen->sinks().push_back(own_sink);
+  struct Case {
+    spdlog::logger* logger;
+    spdlog::level::level_enum level;
+    std::vector<std::string_view> parts;
+  };
+  const std::string long_text(400, 'y');
+  // Parts of every length up to past the short copies.
+  const std::string_view letters = "abcdefghijklmnopqrstu";
+  std::vector<std::string_view> lengths;
+  for (std::size_t n = 0; n <= letters.size(); ++n) lengths.push_back(letters.substr(0, n));
+  const Case cases[] = {
+      {core.get(), spdlog::level::info, {"[", "t", "] ", "first"}},
+      {core.get(), spdlog::level::warn, {"[", "x", "] ", "scripts/a.zx: `n` has a saved value"}},
+      {core.get(), spdlog::level::debug, {"[", "t", "] ", "filtered"}},
+      {core.get(), spdlog::level::info, {}},
+      {core.get(), spdlog::level::info, {"", "", "alone", ""}},
+      {quiet.get(), spdlog::level::warn, {"dropped"}},
+      {seen.get(), spdlog::level::warn, {"its ", "own ", "sink"}},
+      {core.get(), spdlog::level::warn, {long_text, "\n", long_text}},
+      {core.get(), spdlog::level::info, lengths},
+      {core.get(), spdlog::level::err, {"[", "t", "] ", "ends the hold"}},
+      {core.get(), spdlog::level::critical, {"worse"}},
+      {quiet.get(), spdlog::level::err, {"passes"}},
+      {core.get(), spdlog::level::info, {"[", "t", "] ", "after"}},
+  };
+  std::vector<std::string> want;
+  std::string own_want;
+  {
+    const zub::log::Hold held;
+    for (const Case& c : cases) {
+      std::string joined;
+      for (std::string_view part : c.parts) joined += part;
+      zub::log::log_joined(*c.logger, c.level, c.parts);
+      c.logger->log(c.level, joined);
+      if (c.logger->should_log(c.level)) {
+        const spdlog::string_view_t label = spdlog::level::to_string_view(c.level);
+        const std::string_view level(label.data(), label.size());
+        for (int twice = 0; twice < 2; ++twice) {
+          want.push_back(fmt::format("{:<5} {}: {}", level, c.logger->name(), joined));
+          if (c.logger == seen.get()) own_want += fmt::format("{} {}: {}\n", level, c.logger->name(), joined);
+        }
+      }
+    }
+  }
+  seen->sinks().pop_back();
+  quiet->set_level(spdlog::level::info);
+  // Each line without its time ("2026-01-31T12:00:00.000 ").
+  std::vector<std::string> got;
+  std::istringstream in(err.text());
+  std::string all(std::istreambuf_iterator<char>(in), {});
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = all.find('\n', at);
+    // The long case holds a newline of its own: a record starts with a time.
+    while (end != std::string::npos && end + 1 < all.size() && !std::isdigit(static_cast<unsigned char>(all[end + 1])))
+      end = all.find('\n', end + 1);
+    if (end == std::string::npos) end = all.size();
+    got.push_back(all.substr(at + 24, end - at - 24));
+    at = end + 1;
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(own.str(), own_want);
 }
 
 // The held sink's own formatter against the general one on the same pattern: every level

@@ -157,11 +157,27 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   }
 }
 
-// The events of every frame, in the order of ScriptInstance::frame_methods.
-constexpr std::array<std::string_view, 3> kFrameEvents{"FixedUpdate", "Update", "LateUpdate"};
+// The events whose methods an instance keeps, in the order of EventMethods.
+constexpr std::array<std::string_view, std::tuple_size_v<EventMethods>> kKeptEvents{"FixedUpdate", "Update",
+                                                                                    "LateUpdate", "Init"};
+constexpr std::uint8_t kAllEventsLooked = (1u << kKeptEvents.size()) - 1;
 
-// What `function` is in the script: a method of a class instance, those of the frame
-// events found once and kept; or a global function, looked up each time, as the
+// Gives a fresh class instance its event methods, looked up once for its class in a pass.
+void keep_class_events(ScriptInstance& instance, ProgramCache& programs) {
+  if (!instance.value || !instance.value->is(x::XKind::Instance)) return;
+  const x::Ref<x::Class>& cls = instance.value->as_instance().cls;
+  if (programs.events_class.get() != cls.get()) {
+    for (std::size_t i = 0; i < kKeptEvents.size(); ++i)
+      programs.class_events[i] =
+          instance.interpreter.find_method(*instance.value, kKeptEvents[i]).value_or(x::Interpreter::Method{});
+    programs.events_class = cls;
+  }
+  instance.event_methods = programs.class_events;
+  instance.event_looked = kAllEventsLooked;
+}
+
+// What `function` is in the script: a method of a class instance, those of the kept
+// events found once; or a global function, looked up each time, as the
 // script may set it anew.
 struct Found {
   const x::FunctionDecl* decl = nullptr;  // none: not defined
@@ -175,16 +191,16 @@ Found find_function(ScriptInstance& instance, std::string_view function) {
     return {};
   }
   if (!instance.value->is(x::XKind::Instance)) return {};
-  const auto* event = std::ranges::find(kFrameEvents, function);
-  if (event == kFrameEvents.end()) {
+  const auto* event = std::ranges::find(kKeptEvents, function);
+  if (event == kKeptEvents.end()) {
     auto m = instance.interpreter.find_method(*instance.value, function);
     return m ? Found{m->decl, m} : Found{};
   }
-  const auto at = static_cast<std::size_t>(event - kFrameEvents.begin());
-  x::Interpreter::Method& kept = instance.frame_methods[at];
-  if (!(instance.frame_looked & (1u << at))) {
+  const auto at = static_cast<std::size_t>(event - kKeptEvents.begin());
+  x::Interpreter::Method& kept = instance.event_methods[at];
+  if (!(instance.event_looked & (1u << at))) {
     kept = instance.interpreter.find_method(*instance.value, function).value_or(x::Interpreter::Method{});
-    instance.frame_looked |= static_cast<std::uint8_t>(1u << at);
+    instance.event_looked |= static_cast<std::uint8_t>(1u << at);
   }
   return kept.decl ? Found{kept.decl, kept} : Found{};
 }
@@ -312,6 +328,7 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
     return instance;
   }
   apply_saved_edit_values(world, entity, instance, programs);
+  if (programs) keep_class_events(instance, *programs);
   instance.failed = false;
   return instance;
 }

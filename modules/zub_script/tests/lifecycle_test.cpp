@@ -1,6 +1,7 @@
 // Lifecycle events in their order, fixed steps, reloads and the end of play.
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -485,6 +486,33 @@ TEST(Lifecycle, InstancesNamingFilesInTurnsEachTakeTheirOwnFile) {
   g.frame(0.1f);
   for (std::size_t i = 0; i < std::size(turns); ++i)
     EXPECT_EQ(g.lines_of("e" + std::to_string(i)), std::vector<std::string>{turns[i]}) << i;
+}
+
+// A pass looks each class's events up once for all its instances: instances of
+// classes in turns still call the events of their own class (its own or a parent's)
+// and none it lacks.
+TEST(Lifecycle, InstancesOfClassesInTurnsCallTheirOwnClassesEvents) {
+  Game g;
+  g.project.write("Walker.zx",
+                  "CREATE Walker[\n"
+                  "  CREATE Init()[ DISPLAY[\"walker init\"] ]\n"
+                  "  CREATE Update(FLOAT dt)[ DISPLAY[\"walker update\"] ]\n"
+                  "]\n");
+  g.project.write("Idle.zx", "CREATE Idle[ CREATE Init()[ DISPLAY[\"idle init\"] ] ]\n");
+  g.project.write("Runner.zx",
+                  "CREATE Base[ CREATE Update(FLOAT dt)[ DISPLAY[\"base update\"] ] ]\n"
+                  "CREATE Runner RIDE Base[ CREATE LateUpdate(FLOAT dt)[ DISPLAY[\"runner late\"] ] ]\n");
+  const std::map<std::string, std::vector<std::string>> calls{
+      {"Walker", {"walker init", "walker update", "walker update"}},
+      {"Idle", {"idle init"}},
+      {"Runner", {"base update", "runner late", "base update", "runner late"}}};
+  const char* turns[] = {"Walker", "Idle", "Walker", "Runner", "Runner", "Idle", "Walker"};
+  for (std::size_t i = 0; i < std::size(turns); ++i)
+    g.spawn("e" + std::to_string(i), std::string(turns[i]) + ".zx");
+  g.frame(0.1f);
+  g.frame(0.1f);
+  for (std::size_t i = 0; i < std::size(turns); ++i)
+    EXPECT_EQ(g.lines_of("e" + std::to_string(i)), calls.at(turns[i])) << i << " " << turns[i];
 }
 
 TEST(Lifecycle, SavedEditValuesAreAppliedOrWarnedAbout) {

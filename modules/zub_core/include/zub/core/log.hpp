@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include <spdlog/spdlog.h>
@@ -22,6 +23,10 @@ std::unique_ptr<spdlog::formatter> line_formatter();
 
 // The logger for one target, created on first use.
 std::shared_ptr<spdlog::logger> get(std::string_view target);
+
+// Logs `parts` joined as one line of `logger`, as logger.log(level, joined) does. While
+// a hold keeps lines for the shared stderr sink, the line is made where it is kept.
+void log_joined(spdlog::logger& logger, spdlog::level::level_enum level, std::span<const std::string_view> parts);
 
 // Targets whose default level is warn instead of info (the shader translator, the UI painter).
 void set_default_level(std::string_view target, spdlog::level::level_enum level);

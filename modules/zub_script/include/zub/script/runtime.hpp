@@ -83,6 +83,9 @@ using HostRequest = std::variant<DestroyRequest, SceneChange, AddTimer, CancelTi
 // One parse of a script file, shared read-only by every instance of that file.
 using SharedProgram = std::shared_ptr<const x::Program>;
 
+// The methods of a class for FixedUpdate, Update, LateUpdate and Init, in that order.
+using EventMethods = std::array<x::Interpreter::Method, 4>;
+
 struct ScriptInstance {
   // The script's file, trimmed: the interpreter's own name for it.
   const std::string& path() const { return interpreter.file(); }
@@ -95,11 +98,11 @@ struct ScriptInstance {
   bool init_done = false;
   bool failed = true;
   SharedProgram program;  // kept alive for the interpreter
-  // A class instance's methods for the events of every frame (FixedUpdate, Update,
-  // LateUpdate), each looked up once, when a bit of `frame_looked` says so: no decl
-  // where the class has none.
-  std::array<x::Interpreter::Method, 3> frame_methods{};
-  std::uint8_t frame_looked = 0;
+  // A class instance's methods for the events called on it again and again (those of
+  // every frame: FixedUpdate, Update, LateUpdate; and Init), each looked up once, when a
+  // bit of `event_looked` says so: no decl where the class has none.
+  EventMethods event_methods{};
+  std::uint8_t event_looked = 0;
 };
 
 using InstanceMap = std::unordered_map<Entity, ScriptInstance>;
@@ -162,12 +165,17 @@ struct ProgramCache {
   // The plan found last: copies of one object save the same names one after another,
   // and comparing with the last costs less than hashing them.
   const std::pair<const SavedNames, SavedPlan>* last_plan = nullptr;
+  // The event methods of the class made last: a class's methods never change, so a
+  // scene's instances of one class share one look-up.
+  x::Ref<x::Class> events_class;  // held, so that no other class can take its address
+  EventMethods class_events{};
   // Forgets the files' facts and the plans: the next pass asks the file system again.
   void start_pass() {
     pass_files.clear();
     last_file = nullptr;
     saved_plans.clear();
     last_plan = nullptr;
+    events_class = {};
   }
   const FileFacts& file_facts(const resource::Resources& resources, std::string_view path);
   // find_script_class of `program` for the file `path` (named by file_facts this pass).
