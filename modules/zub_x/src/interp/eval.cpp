@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "../value/text.hpp"
 #include "call_inline.hpp"
 #include "internal.hpp"
 #include "stack.hpp"
@@ -175,6 +176,22 @@ XValue InterpreterState::made_short(std::string_view text, std::string* own) {
   room->text = make_ref<XString>(own ? std::move(*own) : std::string(text), h);
   room->again = false;
   return XValue::string(room->text);
+}
+
+XTextResult InterpreterState::builtin_method(const XValue& r, MethodId id, std::string_view name,
+                                             std::span<XValue> args) {
+  if (r.is(XKind::String) && (id == MethodId::Upper || id == MethodId::Lower || id == MethodId::Trim)) {
+    const std::string& t = r.as_text();
+    // The charge is value_method's; a refusal is left to it for its message.
+    if (t.size() <= kMadeTextBytes && !meter().spend_bytes(t.size())) {
+      if (id == MethodId::Trim) {
+        const std::string_view trimmed = trim_white_space(t);
+        return trimmed.size() == t.size() ? r : made_text(trimmed);
+      }
+      return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
+    }
+  }
+  return value_method(r, id, name, args, meter());
 }
 
 void InterpreterState::grow_made_texts() {
@@ -406,7 +423,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
     }
 default: break;
   }
-  auto r = value_method(t, n->method, n->name->text, {}, meter());
+  auto r = builtin_method(t, n->method, n->name->text, {});
   if (!r) return fail(n->line, std::move(r.error()));
   out = std::move(*r);
   return true;

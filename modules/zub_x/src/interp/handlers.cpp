@@ -2260,7 +2260,7 @@ bool ev_call_has_place(S& s, const Node* n, Frame& f, XValue& out) {
 __attribute__((noinline)) bool call_builtin(S& s, const Node* n, const XValue& r, std::span<XValue> args,
                                             XValue& out) {
   if (r.is(XKind::Object)) return s.invoke_member(r, n, n->name->text, args, n->line, out);
-  auto res = value_method(r, n->method, n->name->text, args, s.meter());
+  auto res = s.builtin_method(r, n->method, n->name->text, args);
   if (!res) return s.fail(n->line, std::move(res.error()));
   out = std::move(*res);
   return true;

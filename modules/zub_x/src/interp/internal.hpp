@@ -1054,6 +1054,10 @@ struct InterpreterState {
   // not found among the made ones.
   XValue made_text(std::string_view text);
   XValue made_short(std::string_view text, std::string* own);
+  // A built-in method of a value, as value_method calls it, except that the
+  // short texts Upper, Lower and Trim make are made texts: the same few made
+  // again and again (`side.Upper()`, `key.Lower()`) allocate nothing.
+  XTextResult builtin_method(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
   // scripts never read one, and a scene has an interpreter per script.
