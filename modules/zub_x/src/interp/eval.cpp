@@ -188,6 +188,10 @@ XTextResult InterpreterState::builtin_method(const XValue& r, MethodId id, std::
         const std::string_view trimmed = trim_white_space(t);
         return trimmed.size() == t.size() ? r : made_text(trimmed);
       }
+      // ASCII, the usual case, converted here: the bytes are looked up with
+      // no string made for them.
+      char buf[kMadeTextBytes];
+      if (ascii_case(t, id == MethodId::Upper, buf)) return made_text(std::string_view(buf, t.size()));
       return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
     }
   }

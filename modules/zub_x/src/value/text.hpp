@@ -14,5 +14,8 @@ using zub::trim_white_space;
 // Unicode default case conversion (ß upper-cases to SS, final sigma lower-cases to ς).
 std::string text_upper(std::string_view s);
 std::string text_lower(std::string_view s);
+// The ASCII case conversion of `s` into `out` (room for s.size() bytes);
+// false when `s` is not all ASCII, `out` then holding nothing of use.
+bool ascii_case(std::string_view s, bool upper, char* out);
 
 }  // namespace zub::x
