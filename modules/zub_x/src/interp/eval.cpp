@@ -178,24 +178,21 @@ XValue InterpreterState::made_short(std::string_view text, std::string* own) {
   return XValue::string(room->text);
 }
 
-XTextResult InterpreterState::builtin_method(const XValue& r, MethodId id, std::string_view name,
-                                             std::span<XValue> args) {
-  if (r.is(XKind::String) && (id == MethodId::Upper || id == MethodId::Lower || id == MethodId::Trim)) {
-    const std::string& t = r.as_text();
-    // The charge is value_method's; a refusal is left to it for its message.
-    if (t.size() <= kMadeTextBytes && !meter().spend_bytes(t.size())) {
-      if (id == MethodId::Trim) {
-        const std::string_view trimmed = trim_white_space(t);
-        return trimmed.size() == t.size() ? r : made_text(trimmed);
-      }
-      // ASCII, the usual case, converted here: the bytes are looked up with
-      // no string made for them.
-      char buf[kMadeTextBytes];
-      if (ascii_case(t, id == MethodId::Upper, buf)) return made_text(std::string_view(buf, t.size()));
-      return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
-    }
+// Upper, Lower or Trim of the text `r` (builtin_method).
+XTextResult InterpreterState::text_made_by(const XValue& r, MethodId id, std::string_view name,
+                                           std::span<XValue> args) {
+  const std::string& t = r.as_text();
+  // The charge is value_method's; a refusal is left to it for its message.
+  if (t.size() > kMadeTextBytes || meter().spend_bytes(t.size())) return value_method(r, id, name, args, meter());
+  if (id == MethodId::Trim) {
+    const std::string_view trimmed = trim_white_space(t);
+    return trimmed.size() == t.size() ? r : made_text(trimmed);
   }
-  return value_method(r, id, name, args, meter());
+  // ASCII, the usual case, converted here: the bytes are looked up with no
+  // string made for them.
+  char buf[kMadeTextBytes];
+  if (ascii_case(t, id == MethodId::Upper, buf)) return made_text(std::string_view(buf, t.size()));
+  return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
 }
 
 void InterpreterState::grow_made_texts() {

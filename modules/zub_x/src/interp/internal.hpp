@@ -1057,7 +1057,12 @@ struct InterpreterState {
   // A built-in method of a value, as value_method calls it, except that the
   // short texts Upper, Lower and Trim make are made texts: the same few made
   // again and again (`side.Upper()`, `key.Lower()`) allocate nothing.
-  XTextResult builtin_method(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args);
+  XTextResult builtin_method(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args) {
+    if (r.is(XKind::String) && (id == MethodId::Upper || id == MethodId::Lower || id == MethodId::Trim))
+      return text_made_by(r, id, name, args);
+    return value_method(r, id, name, args, meter());
+  }
+  XTextResult text_made_by(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
   // scripts never read one, and a scene has an interpreter per script.
