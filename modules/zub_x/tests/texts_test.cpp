@@ -172,10 +172,14 @@ TEST(Texts, CasesAndTrimsMadeAgainStayWhatTheyWere) {
   auto bytes = [](std::string t) { return with(with(std::move(t), "\\t", "\t"), "\\n", "\n"); };
   for (const Row& r : rows) {
     for (const auto& [call, made] : {std::pair{"s.Upper()", r.upper}, std::pair{"s.Lower()", r.lower},
-                                     std::pair{"s.Trim()", r.trim}, std::pair{"s.Upper", r.upper},
-                                     std::pair{"[s][0].Lower(1)", r.lower}, std::pair{"(s + \"\").Trim()", r.trim}}) {
+                                     std::pair{"s.Trim()", r.trim}, std::pair{"rec.t.Upper()", r.upper},
+                                     std::pair{"l[0].Lower()", r.lower}, std::pair{"g.Trim()", r.trim},
+                                     std::pair{"s.Upper", r.upper}, std::pair{"[s][0].Lower(1)", r.lower},
+                                     std::pair{"(s + \"\").Trim()", r.trim}}) {
       const std::string source = fmt::format(
-          "VOID CREATE Go(STRING s)[\n  OBJECT o: {{}}\n  GRAB i IN 3 [\n    STRING u: {0}\n    o[{0}]: i\n"
+          "STRING g: \"\"\n"
+          "VOID CREATE Go(STRING s)[\n  OBJECT o: {{}}\n  OBJECT rec: {{t: s}}\n  INDEX l: [s]\n  g: s\n"
+          "  GRAB i IN 3 [\n    STRING u: {0}\n    o[{0}]: i\n"
           "    DISPLAY[u]\n    u: u + \"|\"\n    DISPLAY[u, o[\"{1}\"], o.Length()]\n  ]\n  DISPLAY[s]\n]\n"
           "Go(\"{2}\")\n",
           call, made, r.text);
@@ -185,6 +189,13 @@ TEST(Texts, CasesAndTrimsMadeAgainStayWhatTheyWere) {
       EXPECT_EQ(run.out(), once + "0 1\n" + once + "1 1\n" + once + "2 1\n" + bytes(r.text)) << source;
     }
   }
+  // A site whose receiver stops being a text calls what the receiver has.
+  ScriptRun mixed(
+      "CREATE P[\n  STRING CREATE Upper()[ GIVE \"mine\" ]\n]\n"
+      "VOID CREATE Go()[\n  P p: NEW P\n  ANY q: \" ab \"\n  OBJECT rec: {t: q}\n  GRAB i IN 3 [\n"
+      "    DISPLAY[q.Upper(), rec.t.Upper()]\n    DISPLAY[q.Trim()]\n    q: p\n    rec.t: p\n  ]\n]\nGo()\n");
+  EXPECT_EQ(mixed.message(), "`P` has no method `Trim`");
+  EXPECT_EQ(mixed.out(), " AB   AB \nab\nmine mine");
   // Receivers with no such method fail as they did.
   EXPECT_EQ(ScriptRun("INTEGER n: 5\nDISPLAY[n.Upper()]\n").message(), "INTEGER has no member `Upper`");
   EXPECT_EQ(ScriptRun("INDEX l: [1]\nDISPLAY[l.Trim()]\n").message(), "INDEX has no method `Trim`");

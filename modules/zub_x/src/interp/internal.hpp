@@ -1056,9 +1056,10 @@ struct InterpreterState {
   XValue made_short(std::string_view text, std::string* own);
   // A built-in method of a value, as value_method calls it, except that the
   // short texts Upper, Lower and Trim make are made texts: the same few made
-  // again and again (`side.Upper()`, `key.Lower()`) allocate nothing.
+  // again and again (`side.Upper()`, `key.Lower()`) allocate nothing. The
+  // call sites of those three on a place take text_made_by themselves.
   XTextResult builtin_method(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args) {
-    if (r.is(XKind::String) && (id == MethodId::Upper || id == MethodId::Lower || id == MethodId::Trim))
+    if ((id == MethodId::Upper || id == MethodId::Lower || id == MethodId::Trim) && r.is(XKind::String))
       return text_made_by(r, id, name, args);
     return value_method(r, id, name, args, meter());
   }
