@@ -146,7 +146,7 @@ bool InterpreterState::invoke_member(const XValue& recv, const Node* site, std::
     }
     default: break;
   }
-  auto r = builtin_method(recv, site ? site->method : method_id(name), name, args);
+  auto r = value_method(recv, site ? site->method : method_id(name), name, args, meter());
   if (!r) return fail(line, std::move(r.error()));
   out = std::move(*r);
   return true;

@@ -178,7 +178,6 @@ XValue InterpreterState::made_short(std::string_view text, std::string* own) {
   return XValue::string(room->text);
 }
 
-// Upper, Lower or Trim of the text `r` (builtin_method).
 XTextResult InterpreterState::text_made_by(const XValue& r, MethodId id, std::string_view name,
                                            std::span<XValue> args) {
   const std::string& t = r.as_text();
@@ -424,7 +423,7 @@ bool InterpreterState::member_of(const Node* n, XValue& t, XValue& out) {
     }
 default: break;
   }
-  auto r = builtin_method(t, n->method, n->name->text, {});
+  auto r = value_method(t, n->method, n->name->text, {}, meter());
   if (!r) return fail(n->line, std::move(r.error()));
   out = std::move(*r);
   return true;

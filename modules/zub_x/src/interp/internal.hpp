@@ -1054,15 +1054,9 @@ struct InterpreterState {
   // not found among the made ones.
   XValue made_text(std::string_view text);
   XValue made_short(std::string_view text, std::string* own);
-  // A built-in method of a value, as value_method calls it, except that the
-  // short texts Upper, Lower and Trim make are made texts: the same few made
-  // again and again (`side.Upper()`, `key.Lower()`) allocate nothing. The
-  // call sites of those three on a place take text_made_by themselves.
-  XTextResult builtin_method(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args) {
-    if ((id == MethodId::Upper || id == MethodId::Lower || id == MethodId::Trim) && r.is(XKind::String))
-      return text_made_by(r, id, name, args);
-    return value_method(r, id, name, args, meter());
-  }
+  // Upper, Lower or Trim of the text `r`, as value_method makes it, except
+  // that a short one is a made text: the same few made again and again
+  // (`side.Upper()`, `key.Lower()`) allocate nothing.
   XTextResult text_made_by(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
