@@ -188,9 +188,12 @@ XTextResult InterpreterState::text_made_by(const XValue& r, MethodId id, std::st
     return trimmed.size() == t.size() ? r : made_text(trimmed);
   }
   // ASCII, the usual case, converted here: the bytes are looked up with no
-  // string made for them.
+  // string made for them, a single character among the characters' own.
   char buf[kMadeTextBytes];
-  if (ascii_case(t, id == MethodId::Upper, buf)) return made_text(std::string_view(buf, t.size()));
+  if (ascii_case(t, id == MethodId::Upper, buf)) {
+    const std::string_view made(buf, t.size());
+    return t.size() == 1 ? character_text(made) : made_text(made);
+  }
   return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
 }
 
