@@ -187,14 +187,21 @@ XTextResult InterpreterState::text_made_by(const XValue& r, MethodId id, std::st
     const std::string_view trimmed = trim_white_space(t);
     return trimmed.size() == t.size() ? r : made_text(trimmed);
   }
-  // ASCII, the usual case, converted here: the bytes are looked up with no
-  // string made for them, a single character among the characters' own.
-  char buf[kMadeTextBytes];
-  if (ascii_case(t, id == MethodId::Upper, buf)) {
-    const std::string_view made(buf, t.size());
-    return t.size() == 1 ? character_text(made) : made_text(made);
-  }
+  if (XValue v; ascii_case_made(r, id, v)) return v;
   return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
+}
+
+// ASCII, the usual case, converted here: the bytes are looked up with no
+// string made for them, a single character among the characters' own. Under
+// a step's bytes, the conversion is charged nothing.
+bool InterpreterState::ascii_case_made(const XValue& r, MethodId id, XValue& out) {
+  static_assert(kMadeTextBytes < kTextBytesPerStep);
+  const std::string& t = r.as_text();
+  char buf[kMadeTextBytes];
+  if (id == MethodId::Trim || t.size() > kMadeTextBytes || !ascii_case(t, id == MethodId::Upper, buf)) return false;
+  const std::string_view made(buf, t.size());
+  out = t.size() == 1 ? character_text(made) : made_text(made);
+  return true;
 }
 
 void InterpreterState::grow_made_texts() {

@@ -5902,6 +5902,7 @@ bool ev_call_text_case(S& s, const Node* n, Frame& f, XValue& out) {
   const XValue* r = n->a->op == Op::Local ? &f.slots[n->a->slot] : place_of(n->a, f);
   if (!r || !r->is(XKind::String)) return ev_call_builtin<0>(s, n, f, out);
   if (!stack_ok(s, n)) return false;
+  if (s.ascii_case_made(*r, n->method, out)) return true;
   auto res = s.text_made_by(*r, n->method, n->name->text, {});
   if (!res) return s.fail(n->line, std::move(res.error()));
   out = std::move(*res);

@@ -15,18 +15,6 @@ std::string to_utf8(const icu::UnicodeString& u) {
 }
 }  // namespace
 
-bool ascii_case(std::string_view s, bool upper, char* out) {
-  bool ascii = true;
-  const char from = upper ? 'a' : 'A';
-  const int by = upper ? -32 : 32;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    ascii &= static_cast<unsigned char>(c) < 0x80;
-    out[i] = c >= from && c <= char(from + 25) ? char(c + by) : c;
-  }
-  return ascii;
-}
-
 std::string text_upper(std::string_view s) {
   std::string out(s.size(), '\0');
   if (ascii_case(s, true, out.data())) return out;
