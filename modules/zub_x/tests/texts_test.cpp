@@ -189,6 +189,12 @@ TEST(Texts, CasesAndTrimsMadeAgainStayWhatTheyWere) {
       EXPECT_EQ(run.out(), once + "0 1\n" + once + "1 1\n" + once + "2 1\n" + bytes(r.text)) << source;
     }
   }
+  // Stopped by the budget where the general path (`[t][0]`, no place) stops.
+  const std::string budgeted =
+      "VOID CREATE Go()[\n  OBJECT o: {}\n  GRAB t IN [\"w\", \" Ab \", \"\u00df\", \"" + a40 + "B\"] [\n"
+      "    STRING u: RECV(t).Upper() + RECV(t).Lower() + RECV(t).Trim()\n    o[RECV(t).Lower()]: u\n"
+      "    DISPLAY[u, o.Length()]\n  ]\n]\nGo()\n";
+  expect_same_at_every_budget(marked(budgeted, "RECV", "", ""), marked(budgeted, "RECV", "[", "][0]"));
   // A site whose receiver stops being a text calls what the receiver has.
   ScriptRun mixed(
       "CREATE P[\n  STRING CREATE Upper()[ GIVE \"mine\" ]\n]\n"
