@@ -148,11 +148,12 @@ TEST(Texts, CharactersReadByPositionStayThemselves) {
   EXPECT_EQ(run.out(), "bxyz b TRUE b bxyz \u00e9 a!b! a!b! a");
 }
 
-// Upper, Lower and Trim make each text once, whichever way they are called
-// and however short: a result made again is the same text, adding to one
-// leaves the next and the receiver as they were, and it finds the key it was
-// stored under. Texts over the bounds of the made ones (41 bytes) and
-// characters outside ASCII convert as they always have.
+// Upper, Lower and Trim of a text in a place make each short text once; on
+// a place or not (a call result, a computed list's item), with arguments or
+// none, a result made again is the same text, adding to one leaves the next
+// and the receiver as they were, and it finds the key it was stored under.
+// Texts over the bounds of the made ones (41 bytes) and characters outside
+// ASCII convert as they always have.
 TEST(Texts, CasesAndTrimsMadeAgainStayWhatTheyWere) {
   const std::string a38(38, 'a'), b39(39, 'b'), a40(40, 'a');
   struct Row {
