@@ -119,7 +119,15 @@
 // Math's functions, poker hands counted by rank and suit in OBJECT maps and
 // named, a tower defence whose towers of three classes pick targets each by
 // their own rule along a path of points, and an RPG's turns of skills riding
-// one base with status records ticked by their kind.
+// one base with status records ticked by their kind. Then villagers run by a
+// behaviour tree of class nodes returning text statuses over blackboard
+// OBJECTs, circles of FLOAT records bounced and pushed apart through grid
+// buckets kept under text cell keys, checkers moves generated over a list of
+// rows with chained captures and chosen by negamax, a market of merchants
+// pricing by scarcity with buyers haggling and text receipts in padded
+// columns, a save game written as text lines and parsed back by Split, and a
+// navigation mesh of rectangles searched by A* with its portals pulled tight
+// by the funnel.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -183,7 +191,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "autotile", "hexgrid", "cloth",  "achieve", "scheduler", "easing",
                                 "connect4", "roads",   "follow",  "rhythm",  "typewriter",
                                 "platformer", "racing", "farm",   "atlas",   "mines",
-                                "weather", "fog",     "utility", "poker",   "towers",  "skills"};
+                                "weather", "fog",     "utility", "poker",   "towers",  "skills",
+                                "btree",   "physics", "checkers", "shop",   "serial",  "navmesh"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

@@ -148,6 +148,67 @@ TEST(Texts, CharactersReadByPositionStayThemselves) {
   EXPECT_EQ(run.out(), "bxyz b TRUE b bxyz \u00e9 a!b! a!b! a");
 }
 
+// Upper, Lower and Trim of a text in a place make each short text once; on
+// a place or not (a call result, a computed list's item), with arguments or
+// none, a result made again is the same text, adding to one leaves the next
+// and the receiver as they were, and it finds the key it was stored under.
+// Texts over the bounds of the made ones (41 bytes) and characters outside
+// ASCII convert as they always have.
+TEST(Texts, CasesAndTrimsMadeAgainStayWhatTheyWere) {
+  const std::string a38(38, 'a'), b39(39, 'b'), a40(40, 'a');
+  struct Row {
+    std::string text, upper, lower, trim;  // as the script writes them
+  } rows[] = {
+      {"w", "W", "w", "w"},
+      {"Ab c", "AB C", "ab c", "Ab c"},
+      {"", "", "", ""},
+      {"  pad me  ", "  PAD ME  ", "  pad me  ", "pad me"},
+      {"\\t x \\n", "\\t X \\n", "\\t x \\n", "x"},
+      {"\u00df", "SS", "\u00df", "\u00df"},
+      {"\u00c9T\u00c9", "\u00c9T\u00c9", "\u00e9t\u00e9", "\u00c9T\u00c9"},
+      {a38 + " B", std::string(38, 'A') + " B", a38 + " b", a38 + " B"},
+      {" " + b39 + "c", " " + std::string(39, 'B') + "C", " " + b39 + "c", b39 + "c"},
+      {a40 + "B", std::string(40, 'A') + "B", a40 + "b", a40 + "B"},
+  };
+  auto bytes = [](std::string t) { return with(with(std::move(t), "\\t", "\t"), "\\n", "\n"); };
+  for (const Row& r : rows) {
+    for (const auto& [call, made] : {std::pair{"s.Upper()", r.upper}, std::pair{"s.Lower()", r.lower},
+                                     std::pair{"s.Trim()", r.trim}, std::pair{"rec.t.Upper()", r.upper},
+                                     std::pair{"l[0].Lower()", r.lower}, std::pair{"g.Trim()", r.trim},
+                                     std::pair{"s.Upper", r.upper}, std::pair{"[s][0].Lower(1)", r.lower},
+                                     std::pair{"(s + \"\").Trim()", r.trim}}) {
+      const std::string source = fmt::format(
+          "STRING g: \"\"\n"
+          "VOID CREATE Go(STRING s)[\n  OBJECT o: {{}}\n  OBJECT rec: {{t: s}}\n  INDEX l: [s]\n  g: s\n"
+          "  GRAB i IN 3 [\n    STRING u: {0}\n    o[{0}]: i\n"
+          "    DISPLAY[u]\n    u: u + \"|\"\n    DISPLAY[u, o[\"{1}\"], o.Length()]\n  ]\n  DISPLAY[s]\n]\n"
+          "Go(\"{2}\")\n",
+          call, made, r.text);
+      const std::string once = bytes(made) + "\n" + bytes(made) + "| ";
+      ScriptRun run(source);
+      EXPECT_EQ(run.message(), "") << source;
+      EXPECT_EQ(run.out(), once + "0 1\n" + once + "1 1\n" + once + "2 1\n" + bytes(r.text)) << source;
+    }
+  }
+  // Stopped by the budget where the general path (`[t][0]`, no place) stops.
+  const std::string budgeted =
+      "VOID CREATE Go()[\n  OBJECT o: {}\n  GRAB t IN [\"w\", \" Ab \", \"\u00df\", \"" + a40 + "B\"] [\n"
+      "    STRING u: RECV(t).Upper() + RECV(t).Lower() + RECV(t).Trim()\n    o[RECV(t).Lower()]: u\n"
+      "    DISPLAY[u, o.Length()]\n  ]\n]\nGo()\n";
+  expect_same_at_every_budget(marked(budgeted, "RECV", "", ""), marked(budgeted, "RECV", "[", "][0]"));
+  // A site whose receiver stops being a text calls what the receiver has.
+  ScriptRun mixed(
+      "CREATE P[\n  STRING CREATE Upper()[ GIVE \"mine\" ]\n]\n"
+      "VOID CREATE Go()[\n  P p: NEW P\n  ANY q: \" ab \"\n  OBJECT rec: {t: q}\n  GRAB i IN 3 [\n"
+      "    DISPLAY[q.Upper(), rec.t.Upper()]\n    DISPLAY[q.Trim()]\n    q: p\n    rec.t: p\n  ]\n]\nGo()\n");
+  EXPECT_EQ(mixed.message(), "`P` has no method `Trim`");
+  EXPECT_EQ(mixed.out(), " AB   AB \nab\nmine mine");
+  // Receivers with no such method fail as they did.
+  EXPECT_EQ(ScriptRun("INTEGER n: 5\nDISPLAY[n.Upper()]\n").message(), "INTEGER has no member `Upper`");
+  EXPECT_EQ(ScriptRun("INDEX l: [1]\nDISPLAY[l.Trim()]\n").message(), "INDEX has no method `Trim`");
+  EXPECT_EQ(ScriptRun("OBJECT o: {Upper: 3}\nDISPLAY[o.Upper()]\n").message(), "OBJECT has no method `Upper`");
+}
+
 // `t: t + ...` on a local that nothing else holds adds to the text in place;
 // `keep` holding it makes every round join a new text. Both give the same
 // text, and a chain of pieces costs the same steps and stops at the same

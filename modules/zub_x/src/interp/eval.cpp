@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "../value/text.hpp"
 #include "call_inline.hpp"
 #include "internal.hpp"
 #include "stack.hpp"
@@ -175,6 +176,32 @@ XValue InterpreterState::made_short(std::string_view text, std::string* own) {
   room->text = make_ref<XString>(own ? std::move(*own) : std::string(text), h);
   room->again = false;
   return XValue::string(room->text);
+}
+
+XTextResult InterpreterState::text_made_by(const XValue& r, MethodId id, std::string_view name,
+                                           std::span<XValue> args) {
+  const std::string& t = r.as_text();
+  // The charge is value_method's; a refusal is left to it for its message.
+  if (t.size() > kMadeTextBytes || meter().spend_bytes(t.size())) return value_method(r, id, name, args, meter());
+  if (id == MethodId::Trim) {
+    const std::string_view trimmed = trim_white_space(t);
+    return trimmed.size() == t.size() ? r : made_text(trimmed);
+  }
+  if (XValue v; ascii_case_made(r, id, v)) return v;
+  return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
+}
+
+// ASCII, the usual case, converted here: the bytes are looked up with no
+// string made for them, a single character among the characters' own. Under
+// a step's bytes, the conversion is charged nothing.
+bool InterpreterState::ascii_case_made(const XValue& r, MethodId id, XValue& out) {
+  static_assert(kMadeTextBytes < kTextBytesPerStep);
+  const std::string& t = r.as_text();
+  char buf[kMadeTextBytes];
+  if (id == MethodId::Trim || t.size() > kMadeTextBytes || !ascii_case(t, id == MethodId::Upper, buf)) return false;
+  const std::string_view made(buf, t.size());
+  out = t.size() == 1 ? character_text(made) : made_text(made);
+  return true;
 }
 
 void InterpreterState::grow_made_texts() {

@@ -5895,6 +5895,20 @@ bool ev_convert_float(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_convert(s, n, f, out);
 }
 
+// `t.Upper()` (or Lower, Trim) with t a local or a place chain: a text
+// there is converted where it lies into a made text (text_made_by), with no
+// text made for one made before. Anything else takes ev_call_builtin.
+bool ev_call_text_case(S& s, const Node* n, Frame& f, XValue& out) {
+  const XValue* r = n->a->op == Op::Local ? &f.slots[n->a->slot] : place_of(n->a, f);
+  if (!r || !r->is(XKind::String)) return ev_call_builtin<0>(s, n, f, out);
+  if (!stack_ok(s, n)) return false;
+  if (s.ascii_case_made(*r, n->method, out)) return true;
+  auto res = s.text_made_by(*r, n->method, n->name->text, {});
+  if (!res) return s.fail(n->line, std::move(res.error()));
+  out = std::move(*res);
+  return true;
+}
+
 // The handler of a conversion: INTEGER of one number worked out in place
 // where its operand allows, else the general one.
 EvalFn convert_handler(const Node& n) {
@@ -6016,6 +6030,8 @@ void select_eval(Node& n) {
                                                ev_call_builtin_place<2>};
         if (n.a->op != Op::Local && is_place_chain(n.a) && std::all_of(n.args.begin(), n.args.end(), local_or_const))
           n.ev = in_places[n.args.size()];
+        const bool text_case = n.method == MethodId::Upper || n.method == MethodId::Lower || n.method == MethodId::Trim;
+        if (text_case && n.args.empty() && is_place_chain(n.a)) n.ev = ev_call_text_case;
       }
       if (n.name && n.name->text == "Add" && n.args.size() == 1) n.ev = ev_call_add;
       if (n.method == MethodId::Remove && n.args.size() == 1) n.ev = ev_call_remove;

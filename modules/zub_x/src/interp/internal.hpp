@@ -1054,6 +1054,13 @@ struct InterpreterState {
   // not found among the made ones.
   XValue made_text(std::string_view text);
   XValue made_short(std::string_view text, std::string* own);
+  // Upper, Lower or Trim of the text `r`, as value_method makes it, except
+  // that a short one is a made text: the same few made again and again
+  // (`side.Upper()`, `key.Lower()`) allocate nothing.
+  XTextResult text_made_by(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args);
+  // Its Upper or Lower of a short ASCII text into `out`; false, with nothing
+  // done, for any other.
+  bool ascii_case_made(const XValue& r, MethodId id, XValue& out);
   // The texts of one ASCII character, each made once (from `texts`): reading
   // a text by position makes no new text for them. Made on first use: most
   // scripts never read one, and a scene has an interpreter per script.

@@ -16,28 +16,16 @@ std::string to_utf8(const icu::UnicodeString& u) {
 }  // namespace
 
 std::string text_upper(std::string_view s) {
-  bool ascii = true;
-  for (unsigned char c : s) ascii &= c < 0x80;
-  if (ascii) {
-    std::string out(s);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return out;
-  }
+  std::string out(s.size(), '\0');
+  if (ascii_case(s, true, out.data())) return out;
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
   u.toUpper(icu::Locale::getRoot());
   return to_utf8(u);
 }
 
 std::string text_lower(std::string_view s) {
-  bool ascii = true;
-  for (unsigned char c : s) ascii &= c < 0x80;
-  if (ascii) {
-    std::string out(s);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return out;
-  }
+  std::string out(s.size(), '\0');
+  if (ascii_case(s, false, out.data())) return out;
   auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
   u.toLower(icu::Locale::getRoot());
   return to_utf8(u);
