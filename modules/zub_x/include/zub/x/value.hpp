@@ -445,6 +445,31 @@ class XValue {
 };
 static_assert(sizeof(XValue) == 32);
 
+}  // namespace zub::x
+
+// The items of lists (and every other run of values) are made and dropped a
+// few per call, and grown by doubling from one: their blocks come from the
+// thread's kept blocks of their size (see x_pool_take).
+template <>
+struct std::allocator<zub::x::XValue> {
+  using value_type = zub::x::XValue;
+  using size_type = size_t;
+  using difference_type = ptrdiff_t;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+  constexpr allocator() noexcept = default;
+  template <class U>
+  constexpr allocator(const std::allocator<U>&) noexcept {}
+  zub::x::XValue* allocate(size_t n) {
+    if (n > size_t(PTRDIFF_MAX) / sizeof(zub::x::XValue)) throw std::bad_array_new_length();
+    return static_cast<zub::x::XValue*>(zub::x::x_pool_take(n * sizeof(zub::x::XValue)));
+  }
+  void deallocate(zub::x::XValue* p, size_t n) noexcept { zub::x::x_pool_give(p, n * sizeof(zub::x::XValue)); }
+  friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
+
+namespace zub::x {
+
 // Where the characters of a text begin, so that reading it by position takes the
 // same time wherever the position lies. Characters are counted by their first bytes
 // (every byte that is not a UTF-8 continuation byte), as utf8_length counts them.
