@@ -105,11 +105,8 @@ void drain_pool() {
 
 }  // namespace
 
-void* x_pool_new(size_t bytes) {
-  const size_t c = (bytes - 1) / kPoolStep;
-  // Whole steps, so that the block serves any size of its list.
-  return ::operator new(c < kPoolClasses ? (c + 1) * kPoolStep : bytes);
-}
+// Whole steps, so that the block serves any size of its list.
+void* x_pool_new(size_t bytes) { return ::operator new(((bytes - 1) / kPoolStep + 1) * kPoolStep); }
 
 namespace {
 
@@ -125,7 +122,7 @@ void open_pool() {
 }  // namespace
 
 void x_pool_free(void* p, size_t bytes) {
-  if ((bytes - 1) / kPoolStep < kPoolClasses && !t_pool_opened) {
+  if (!t_pool_opened) {
     open_pool();
     x_pool_give(p, bytes);
     return;

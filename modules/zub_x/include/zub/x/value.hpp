@@ -153,6 +153,7 @@ struct PoolBlock {
 extern constinit thread_local PoolBlock* t_x_pool[kPoolClasses] ZUB_X_HOT_TLS;
 // Blocks each list may still take; all 0 until the thread's first freed block.
 extern constinit thread_local uint32_t t_x_pool_room[kPoolClasses] ZUB_X_HOT_TLS;
+// The ways out of line for a block of a list's size.
 void* x_pool_new(size_t bytes);
 void x_pool_free(void* p, size_t bytes);
 // Whether this thread keeps freed blocks (it does unless told); off, the
@@ -161,17 +162,22 @@ void x_pool_keep(bool keep);
 // A block of at least `bytes` (> 0); give it back with x_pool_give and the same size.
 [[gnu::always_inline]] inline void* x_pool_take(size_t bytes) {
   const size_t c = (bytes - 1) / kPoolStep;
-  if (c < kPoolClasses) [[likely]]
-    if (PoolBlock* b = t_x_pool[c]) {
-      t_x_pool[c] = b->next;
-      ++t_x_pool_room[c];
-      return b;
-    }
+  if (c >= kPoolClasses) [[unlikely]]
+    return ::operator new(bytes);
+  if (PoolBlock* b = t_x_pool[c]) [[likely]] {
+    t_x_pool[c] = b->next;
+    ++t_x_pool_room[c];
+    return b;
+  }
   return x_pool_new(bytes);
 }
 [[gnu::always_inline]] inline void x_pool_give(void* p, size_t bytes) {
   const size_t c = (bytes - 1) / kPoolStep;
-  if (c < kPoolClasses && t_x_pool_room[c]) [[likely]] {
+  if (c >= kPoolClasses) [[unlikely]] {
+    ::operator delete(p);
+    return;
+  }
+  if (t_x_pool_room[c]) [[likely]] {
     --t_x_pool_room[c];
     auto* b = static_cast<PoolBlock*>(p);
     b->next = t_x_pool[c];
