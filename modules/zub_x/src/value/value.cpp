@@ -88,7 +88,7 @@ constinit thread_local uint32_t t_x_pool_room[kPoolClasses] ZUB_X_HOT_TLS = {};
 namespace {
 
 // Blocks of one size a thread keeps: more than a call makes and drops.
-constexpr uint32_t kPoolKept = 64;
+constexpr uint32_t kPoolKept = 256;
 // Open from the thread's first freed block; closed at its end, when the
 // blocks kept go back and later ones are freed at once.
 constinit thread_local bool t_pool_opened = false;
