@@ -87,7 +87,9 @@ constinit thread_local uint32_t t_x_pool_room[kPoolClasses] ZUB_X_HOT_TLS = {};
 
 namespace {
 
-// Blocks of one size a thread keeps: more than a call makes and drops.
+// Blocks of one size a thread keeps: more than a call makes and drops, and
+// enough for a batch of records dropped and made again (a save's, a round's);
+// at most 256 of each size up to 512 bytes.
 constexpr uint32_t kPoolKept = 256;
 // Open from the thread's first freed block; closed at its end, when the
 // blocks kept go back and later ones are freed at once.
