@@ -390,7 +390,7 @@ void XObject::close_holes() {
 void XObject::free_index() {
   if (!slots_) return;
   index()->~ObjectIndex();
-  ::operator delete(index());
+  x_pool_give(index(), sizeof(ObjectIndex) + (index_mask() + 1) * sizeof(uint32_t));
   slots_ = nullptr;
   repeats_ = false;
 }
@@ -401,7 +401,7 @@ void XObject::rebuild_index() {
   while (size < entries_.size() * 4) size *= 2;
   if (!slots_ || index_mask() + 1 != size) {
     free_index();
-    auto* ix = new (::operator new(sizeof(ObjectIndex) + size * sizeof(uint32_t))) ObjectIndex;
+    auto* ix = new (x_pool_take(sizeof(ObjectIndex) + size * sizeof(uint32_t))) ObjectIndex;
     slots_ = reinterpret_cast<uint32_t*>(ix + 1);
     index_bits_ = uint8_t(std::countr_zero(size));
   }
