@@ -93,6 +93,83 @@ TEST(Storage, HeldBytesFollowTheEntriesRoom) {
   EXPECT_EQ(x_held_bytes(), before);
 }
 
+// Blocks freed and taken again by the next value of their size: a program
+// that makes and drops records, maps, lists, instances and texts per call
+// gives at every step budget, and at a small limit of held memory, what it
+// gives with every block made fresh: the same lines, steps, message and line,
+// the same bytes held where it stops, and all of them let go after.
+TEST(Storage, BlocksTakenAgainAreWhatFreshBlocksAre) {
+  const char* lead =
+      "CREATE Unit[\n  INTEGER Hp\n  STRING Name\n  INDEX Tags\n"
+      "  CREATE New(INTEGER hp, STRING name)[\n    Hp: hp\n    Name: name\n    Tags: [name]\n  ]\n]\n"
+      "OBJECT CREATE Count(INDEX xs)[\n  OBJECT by: {}\n"
+      "  GRAB x IN xs [ IF (by.Has(\"k\" + x))[ by[\"k\" + x]: by[\"k\" + x] + 1 ] ELSE [ by[\"k\" + x]: 1 ] ]\n"
+      "  GIVE by\n]\n";
+  const char* bodies[] = {
+      // Maps keyed at run time, their keys' lists, a missing key, a removed one.
+      "INTEGER t: 0\nGRAB r IN 40 [\n  OBJECT m: Count([r % 3, r % 5, r % 3, r % 7, 1])\n"
+      "  GRAB k IN m.Keys() [ t: t * 3 + m[k] ]\n  IF (m.Has(\"k9\"))[ t: t + 1000 ]\n"
+      "  m.Remove(\"k1\")\n  t: (t + m.Length()) % 1000003\n]\nDISPLAY[t]\n",
+      // Records of several sizes from literals, grown, read by missing fields.
+      "INTEGER t: 0\nGRAB r IN 60 [\n  OBJECT a: {x: r, y: r * 2}\n  OBJECT b: {x: 1, y: 2, z: 3, w: 4, v: 5}\n"
+      "  IF (r % 2 == 0)[ a.z: b ]\n  IF (r % 3 == 0)[ b.u: r ]\n  t: t + a.x + b.w\n"
+      "  IF (a.Has(\"z\"))[ t: t + a.z.v ]\n  IF (b.Has(\"u\"))[ t: t + b.u ]\n]\nDISPLAY[t]\n",
+      // Lists grown by Add and Insert, nested, and dropped whole.
+      "INDEX keep: []\nGRAB r IN 50 [\n  INDEX l: []\n  GRAB i IN r % 11 [ l.Insert(0, [i, r]) ]\n  l.Add(r)\n"
+      "  IF (r % 10 == 0)[ keep.Add(l) ]\n]\nDISPLAY[keep.Length(), keep[2].Length(), keep[4][0][1]]\n",
+      // Instances with slots, their lists, texts joined and dropped.
+      "STRING s: \"\"\nGRAB r IN 40 [\n  Unit u: NEW Unit(r, \"u\" + r)\n  u.Tags.Add(u.Name + \"!\")\n"
+      "  IF (r % 8 == 0)[ s: s + u.Tags[1] ]\n]\nDISPLAY[s]\n",
+      // What a record held is not seen by the next record made in its block.
+      "GRAB r IN 30 [\n  OBJECT a: {p: r, q: \"t\" + r}\n  OBJECT b: {p: r}\n  IF (b.Has(\"q\"))[ DISPLAY[\"stale\", b.q] ]\n"
+      "  INDEX l: [r]\n  IF (l.Length() != 1)[ DISPLAY[\"stale list\"] ]\n]\nDISPLAY[\"clean\"]\n",
+  };
+  struct Ran {
+    std::vector<std::string> lines;
+    uint64_t steps;
+    std::string message;
+    uint32_t line;
+    size_t held;
+    bool operator==(const Ran&) const = default;
+  };
+  auto run = [](const Program& program, uint64_t allowed, bool keep) {
+    x_pool_keep(keep);
+    TestHost host;
+    Interpreter interp("test.zx");
+    if (allowed) interp.set_steps(Interpreter::kStepBudget - allowed);
+    auto r = interp.run_program(program, host);
+    Ran ran{host.lines, interp.steps(), r ? "" : r.error().message, r ? 0 : r.error().line, x_held_bytes()};
+    return ran;
+  };
+  const size_t before = x_held_bytes();
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    auto program = parse_program(std::string(lead) + body);
+    ASSERT_TRUE(program);
+    for (uint64_t allowed = 1;; ++allowed) {
+      const Ran fresh = run(*program, allowed, false);
+      const Ran again = run(*program, allowed, true);
+      ASSERT_EQ(again, fresh) << allowed;
+      EXPECT_EQ(x_held_bytes(), before) << allowed;
+      if (fresh.message.find("too long") == std::string::npos) break;
+    }
+  }
+  // Past a small limit of held memory (no step budget): the same stop, with the same bytes held.
+  x_set_held_limit(size_t(1) << 16);
+  for (const char* body : {"INDEX all: []\nGRAB r IN 100000 [ all.Add({a: r, b: [r], c: \"t\" + r}) ]\n",
+                           "OBJECT all: {}\nGRAB r IN 100000 [ all[\"k\" + r]: Count([r, r + 1]) ]\n"}) {
+    auto program = parse_program(std::string(lead) + body);
+    ASSERT_TRUE(program);
+    const Ran fresh = run(*program, 0, false);
+    const Ran again = run(*program, 0, true);
+    EXPECT_NE(fresh.message.find("too much memory"), std::string::npos) << body;
+    EXPECT_EQ(again, fresh) << body;
+  }
+  x_set_held_limit(kDefaultHeldLimit);
+  x_pool_keep(true);
+  EXPECT_EQ(x_held_bytes(), before);
+}
+
 TEST(Storage, InstancesStoppedWhileBeingBuiltFreeTheirSlots) {
   const char* budget = "script ran too long without returning (infinite LOOP?)";
   struct Row {

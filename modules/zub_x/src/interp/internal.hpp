@@ -858,6 +858,10 @@ struct ArgBuf {
       inline_values[count++] = std::move(v);
       return;
     }
+    spill(std::move(v));
+  }
+  // Out of line: calls with more arguments than the values in place are few.
+  [[gnu::noinline]] void spill(XValue v) {
     if (spilled.empty())
       for (size_t i = 0; i < count; ++i) spilled.push_back(std::move(inline_values[i]));
     spilled.push_back(std::move(v));

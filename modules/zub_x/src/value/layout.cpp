@@ -67,6 +67,7 @@ bool XObject::names_method(std::string_view text) {
 
 XObject::XObject(uint32_t room) : XObj(XKind::Object), layout_(empty_layout()) {
   x_layout_retain(layout_);
+  own = uint8_t(room << kRoomShift);
   entries_.data_ = this->room();
   entries_.cap_ = room;
 }

@@ -38,7 +38,30 @@ void delete_one(XObj* o) {
   }
 }
 
-thread_local std::vector<XObj*>* t_pending = nullptr;
+// Objects released while a destruction is under way, last in first out: the
+// first few in place, so that freeing a record or a short list makes no list.
+struct PendingFrees {
+  static constexpr size_t kFew = 32;
+  XObj* few[kFew];
+  size_t n = 0;
+  std::vector<XObj*> more;
+  void push(XObj* o) {
+    if (n < kFew)
+      few[n++] = o;
+    else
+      more.push_back(o);
+  }
+  XObj* pop() {
+    if (!more.empty()) {
+      XObj* o = more.back();
+      more.pop_back();
+      return o;
+    }
+    return n ? few[--n] : nullptr;
+  }
+};
+
+constinit thread_local PendingFrees* t_pending = nullptr;
 
 }  // namespace
 
@@ -59,6 +82,63 @@ constinit thread_local size_t t_x_held_limit ZUB_X_HOT_TLS = kDefaultHeldLimit;
 size_t x_held_bytes() { return t_x_held_bytes; }
 void x_set_held_limit(size_t bytes) { t_x_held_limit = bytes; }
 
+constinit thread_local PoolBlock* t_x_pool[kPoolClasses] ZUB_X_HOT_TLS = {};
+constinit thread_local uint32_t t_x_pool_room[kPoolClasses] ZUB_X_HOT_TLS = {};
+
+namespace {
+
+// Blocks of one size a thread keeps: more than a call makes and drops, and
+// enough for a batch of records dropped and made again (a save's, a round's);
+// at most 256 of each size up to 512 bytes.
+constexpr uint32_t kPoolKept = 256;
+// Open from the thread's first freed block; closed at its end, when the
+// blocks kept go back and later ones are freed at once.
+constinit thread_local bool t_pool_opened = false;
+
+void drain_pool() {
+  for (size_t c = 0; c < kPoolClasses; ++c) {
+    t_x_pool_room[c] = 0;
+    while (PoolBlock* b = t_x_pool[c]) {
+      t_x_pool[c] = b->next;
+      ::operator delete(b);
+    }
+  }
+}
+
+}  // namespace
+
+// Whole steps, so that the block serves any size of its list.
+void* x_pool_new(size_t bytes) { return ::operator new(((bytes - 1) / kPoolStep + 1) * kPoolStep); }
+
+namespace {
+
+void open_pool() {
+  t_pool_opened = true;
+  thread_local struct Hold {
+    ~Hold() { drain_pool(); }
+  } hold;
+  (void)hold;
+  std::fill_n(t_x_pool_room, kPoolClasses, kPoolKept);
+}
+
+}  // namespace
+
+void x_pool_free(void* p, size_t bytes) {
+  if (!t_pool_opened) {
+    open_pool();
+    x_pool_give(p, bytes);
+    return;
+  }
+  ::operator delete(p);
+}
+
+void x_pool_keep(bool keep) {
+  drain_pool();
+  // Closed: no block is kept, and the next freed one does not open it again.
+  t_pool_opened = true;
+  if (keep) open_pool();
+}
+
 void x_keep_freed_memory() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
@@ -71,17 +151,13 @@ void x_obj_destroy(XObj* o) {
   // While a destruction is under way, objects released by it wait in the
   // work list instead of being freed from inside their holder's destructor.
   if (t_pending) {
-    t_pending->push_back(o);
+    t_pending->push(o);
     return;
   }
-  std::vector<XObj*> work;
+  PendingFrees work;
   t_pending = &work;
   delete_one(o);
-  while (!work.empty()) {
-    XObj* p = work.back();
-    work.pop_back();
-    delete_one(p);
-  }
+  while (XObj* p = work.pop()) delete_one(p);
   t_pending = nullptr;
 }
 
@@ -203,7 +279,7 @@ XValue XValue::module(Ref<XString> name) {
 
 Ref<XObject> XObject::make(size_t room) {
   room = std::min(room, kMostRoom);
-  void* block = ::operator new(sizeof(XObject) + room * sizeof(ObjectEntry));
+  void* block = x_pool_take(sizeof(XObject) + room * sizeof(ObjectEntry));
   return Ref<XObject>::adopt(new (block) XObject(uint32_t(room)));
 }
 
@@ -211,17 +287,17 @@ XObject::~XObject() {
   t_x_held_bytes -= size_t(charged_) * sizeof(ObjectEntry);
   if (layout_) x_layout_release(layout_);
   for (ObjectEntry& e : entries_) e.~ObjectEntry();
-  if (entries_.data_ != room()) ::operator delete(entries_.data_);
+  if (entries_.data_ != room()) x_pool_give(entries_.data_, size_t(entries_.cap_) * sizeof(ObjectEntry));
   free_index();
 }
 
 void XObject::regrow(size_t cap) {
-  auto* to = static_cast<ObjectEntry*>(::operator new(cap * sizeof(ObjectEntry)));
+  auto* to = static_cast<ObjectEntry*>(x_pool_take(cap * sizeof(ObjectEntry)));
   for (size_t i = 0; i < entries_.size_; ++i) {
     new (to + i) ObjectEntry(std::move(entries_.data_[i]));
     entries_.data_[i].~ObjectEntry();
   }
-  if (entries_.data_ != room()) ::operator delete(entries_.data_);
+  if (entries_.data_ != room()) x_pool_give(entries_.data_, size_t(entries_.cap_) * sizeof(ObjectEntry));
   entries_.data_ = to;
   entries_.cap_ = uint32_t(cap);
 }
@@ -314,7 +390,7 @@ void XObject::close_holes() {
 void XObject::free_index() {
   if (!slots_) return;
   index()->~ObjectIndex();
-  ::operator delete(index());
+  x_pool_give(index(), sizeof(ObjectIndex) + (index_mask() + 1) * sizeof(uint32_t));
   slots_ = nullptr;
   repeats_ = false;
 }
@@ -325,7 +401,7 @@ void XObject::rebuild_index() {
   while (size < entries_.size() * 4) size *= 2;
   if (!slots_ || index_mask() + 1 != size) {
     free_index();
-    auto* ix = new (::operator new(sizeof(ObjectIndex) + size * sizeof(uint32_t))) ObjectIndex;
+    auto* ix = new (x_pool_take(sizeof(ObjectIndex) + size * sizeof(uint32_t))) ObjectIndex;
     slots_ = reinterpret_cast<uint32_t*>(ix + 1);
     index_bits_ = uint8_t(std::countr_zero(size));
   }
@@ -387,7 +463,7 @@ int Class::field_position(std::string_view n) const {
 }
 
 Ref<Instance> Instance::make(Ref<Class> c, size_t room) {
-  void* block = ::operator new(sizeof(Instance) + room * sizeof(FieldSlot));
+  void* block = x_pool_take(sizeof(Instance) + room * sizeof(FieldSlot));
   return Ref<Instance>::adopt(new (block) Instance(std::move(c), uint32_t(room)));
 }
 

@@ -139,6 +139,66 @@ inline void x_hold(size_t& charged, size_t now) {
   if (t_x_held_bytes > t_x_held_limit) t_x_collection_due = true;
 }
 
+// Small blocks of this thread's values (records and their entries, lists,
+// texts, layouts) are made and freed in turn, a few per call: each size's
+// freed blocks wait in a list for the next block of that size, up to a
+// bound, and skip the allocator both ways. What is charged against the held
+// bytes is what the values ask for, as before; a block taken again is made
+// anew by its owner.
+inline constexpr size_t kPoolStep = 16;
+inline constexpr size_t kPoolClasses = 32;  // blocks of up to 512 bytes
+struct PoolBlock {
+  PoolBlock* next;
+};
+extern constinit thread_local PoolBlock* t_x_pool[kPoolClasses] ZUB_X_HOT_TLS;
+// Blocks each list may still take; all 0 until the thread's first freed block.
+extern constinit thread_local uint32_t t_x_pool_room[kPoolClasses] ZUB_X_HOT_TLS;
+// The ways out of line for a block of a list's size.
+void* x_pool_new(size_t bytes);
+void x_pool_free(void* p, size_t bytes);
+// Whether this thread keeps freed blocks (it does unless told); off, the
+// blocks kept go back and every later one goes back at once.
+void x_pool_keep(bool keep);
+// A block of at least `bytes` (> 0); give it back with x_pool_give and the same size.
+[[gnu::always_inline]] inline void* x_pool_take(size_t bytes) {
+  const size_t c = (bytes - 1) / kPoolStep;
+  if (c >= kPoolClasses) [[unlikely]]
+    return ::operator new(bytes);
+  if (PoolBlock* b = t_x_pool[c]) [[likely]] {
+    t_x_pool[c] = b->next;
+    ++t_x_pool_room[c];
+    return b;
+  }
+  return x_pool_new(bytes);
+}
+[[gnu::always_inline]] inline void x_pool_give(void* p, size_t bytes) {
+  const size_t c = (bytes - 1) / kPoolStep;
+  if (c >= kPoolClasses) [[unlikely]] {
+    ::operator delete(p);
+    return;
+  }
+  if (t_x_pool_room[c]) [[likely]] {
+    --t_x_pool_room[c];
+    auto* b = static_cast<PoolBlock*>(p);
+    b->next = t_x_pool[c];
+    t_x_pool[c] = b;
+    return;
+  }
+  x_pool_free(p, bytes);
+}
+// For the standard containers of the same values.
+template <class T>
+struct PoolAllocator {
+  using value_type = T;
+  PoolAllocator() = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(x_pool_take(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { x_pool_give(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PoolAllocator<U>&) const { return true; }
+};
+
 
 // Owning pointer to a heap object of type T.
 template <class T>
@@ -391,6 +451,31 @@ class XValue {
 };
 static_assert(sizeof(XValue) == 32);
 
+}  // namespace zub::x
+
+// The items of lists (and every other run of values) are made and dropped a
+// few per call, and grown by doubling from one: their blocks come from the
+// thread's kept blocks of their size (see x_pool_take).
+template <>
+struct std::allocator<zub::x::XValue> {
+  using value_type = zub::x::XValue;
+  using size_type = size_t;
+  using difference_type = ptrdiff_t;
+  using propagate_on_container_move_assignment = std::true_type;
+  using is_always_equal = std::true_type;
+  constexpr allocator() noexcept = default;
+  template <class U>
+  constexpr allocator(const std::allocator<U>&) noexcept {}
+  zub::x::XValue* allocate(size_t n) {
+    if (n > size_t(PTRDIFF_MAX) / sizeof(zub::x::XValue)) throw std::bad_array_new_length();
+    return static_cast<zub::x::XValue*>(zub::x::x_pool_take(n * sizeof(zub::x::XValue)));
+  }
+  void deallocate(zub::x::XValue* p, size_t n) noexcept { zub::x::x_pool_give(p, n * sizeof(zub::x::XValue)); }
+  friend constexpr bool operator==(const allocator&, const allocator&) noexcept { return true; }
+};
+
+namespace zub::x {
+
 // Where the characters of a text begin, so that reading it by position takes the
 // same time wherever the position lies. Characters are counted by their first bytes
 // (every byte that is not a UTF-8 continuation byte), as utf8_length counts them.
@@ -436,6 +521,8 @@ struct XString : XObj {
   // With its hash_text already worked out.
   XString(std::string t, size_t hash) : XString(std::move(t)) { hash_ = hash; }
   ~XString() { t_x_held_bytes -= held_; }
+  static void* operator new(size_t bytes) { return x_pool_take(bytes); }
+  static void operator delete(void* p, size_t bytes) { x_pool_give(p, bytes); }
   // Hash of the text, worked out once: object keys are looked up by it.
   size_t hash() const {
     if (!hash_) hash_ = hash_text(text);
@@ -536,6 +623,8 @@ struct XList : XObj {
   XList() : XObj(XKind::Index) {}
   explicit XList(std::vector<XValue> v) : XObj(XKind::Index), items(std::move(v)) { grown(); }
   ~XList() { t_x_held_bytes -= held_; }
+  static void* operator new(size_t bytes) { return x_pool_take(bytes); }
+  static void operator delete(void* p, size_t bytes) { x_pool_give(p, bytes); }
   void grown() {
     if (items.capacity() * sizeof(XValue) != held_) x_hold(held_, items.capacity() * sizeof(XValue));
   }
@@ -571,9 +660,11 @@ struct XLayout {
   // A bit per key, picked by its hash: a key whose bit is clear is none of
   // the layout's, found without walking its parents.
   uint32_t key_bits = 0;
-  std::vector<XLayout*> children;  // while there are a few
+  std::vector<XLayout*, PoolAllocator<XLayout*>> children;  // while there are a few
   // Past a few children: all of them, by their key's text.
   std::unique_ptr<std::unordered_map<std::string_view, XLayout*>> by_key;
+  static void* operator new(size_t bytes) { return x_pool_take(bytes); }
+  static void operator delete(void* p, size_t bytes) { x_pool_give(p, bytes); }
 };
 inline void x_layout_retain(XLayout* l) { ++l->refs; }
 void x_layout_free(XLayout* l);
@@ -696,8 +787,12 @@ struct XObject : XObj {
   XObject(const XObject&) = delete;
   XObject& operator=(const XObject&) = delete;
   ~XObject();
-  // Made with its room in one block (see make).
-  static void operator delete(void* p) { ::operator delete(p); }
+  // Made with its room in one block (see make), whose size `own` keeps.
+  static void operator delete(XObject* p, std::destroying_delete_t) {
+    const size_t bytes = sizeof(XObject) + size_t(p->own >> kRoomShift) * sizeof(ObjectEntry);
+    p->~XObject();
+    x_pool_give(p, bytes);
+  }
   // The entries in order, without holes, to be changed: the object's keys
   // may change, so it leaves its layout.
   ObjectEntries& entries() {
@@ -882,6 +977,9 @@ struct XObject : XObj {
   // method; no key text is held twice (as a layout's `repeats` tells).
   static constexpr uint8_t kMethodKeys = 1;
   static constexpr uint8_t kUniqueKeys = 2;
+  // Above those two bits: the room made with the object.
+  static constexpr uint8_t kRoomShift = 2;
+  static_assert(kMostRoom < (256 >> kRoomShift));
   void sync_index();
   void rebuild_index();
   void free_index();
@@ -1017,7 +1115,12 @@ struct Instance : XObj {
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
   ~Instance() { let_go_fields(); }
-  static void operator delete(void* p) { ::operator delete(p); }
+  // Made with room for its slots in one block (see make).
+  static void operator delete(Instance* p, std::destroying_delete_t) {
+    const size_t bytes = sizeof(Instance) + size_t(p->fields.room_) * sizeof(FieldSlot);
+    p->~Instance();
+    x_pool_give(p, bytes);
+  }
   FieldSlot* field(std::string_view name);
   // Whether slot `i` is made (an instance being built has its first slots
   // only; -1 never is).
