@@ -384,6 +384,40 @@ TEST(Calls, ALocalOfOneWordIsTheGeneralArgument) {
   }
 }
 
+// A frame of every size up to the machine stack's: the slots after the
+// arguments start null, so lists a frame held in the same place (still held
+// elsewhere) are not let go of again by a callee whose declarations did not
+// run (an early GIVE). The same with a frame too large
+// for the machine stack (PAD of 30).
+TEST(Calls, EveryLocalOfAFrameStartsNull) {
+  for (int k = 0; k <= 15; ++k) {
+    SCOPED_TRACE(k);
+    std::string texts, skipped, sum = "0";
+    for (int i = 0; i < k; ++i) {
+      const std::string n = std::to_string(i);
+      texts += " INDEX s" + n + ": [n + " + n + "]\n keep.Add(s" + n + ")\n";
+      skipped += i % 2 ? " INDEX u" + n + ": [n]\n" : " STRING u" + n + ": STRING(n)\n";
+      sum += " + s" + n + "[0]";
+    }
+    const std::string text = "INDEX keep: []\nINTEGER CREATE Fill(INTEGER n)[\n PAD\n" + texts + " GIVE " + sum +
+                             "\n]\nSTRING CREATE Skip(INTEGER n)[\n PAD\n IF (n >= 0)[ GIVE \"skip\" ]\n" +
+                             skipped + " GIVE \"no\"\n]\nCREATE Main()[\n GRAB i IN 3 [\n  INTEGER a: Fill(i)\n  STRING b: Skip(i)\n  DISPLAY[a, b]\n ]\n]\n"
+                             "Main()\nDISPLAY[keep]\n";
+    std::string out, kept;
+    for (int i = 0; i < 3; ++i) {
+      int sum = 0;
+      for (int j = 0; j < k; ++j) {
+        sum += i + j;
+        kept += std::string(kept.empty() ? "" : ", ") + "[" + std::to_string(i + j) + "]";
+      }
+      out += std::to_string(sum) + " skip\n";
+    }
+    out += "[" + kept + "]";
+    expect_same_at_every_budget(padded(text, 0), padded(text, 30));
+    expect_run_frees_all("frame", padded(text, 0), "", out);
+  }
+}
+
 // A declared class takes NULL as it is, an instance of it or of a class that
 // rides it, and nothing else: as a parameter, a local, a result and a field.
 TEST(Calls, AClassTypeTakesNullAndItsInstances) {
