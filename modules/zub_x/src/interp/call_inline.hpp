@@ -113,7 +113,7 @@ class InlineSlots {
 [[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, bool plain,
                                                               uint32_t accept, const Ref<Class>& taken, size_t& made,
                                                               bool& convert) {
-  if (plain) {
+  if (plain) [[likely]] {
     new (at) XValue(XValue::OneWord{}, e->op == Op::Local ? f.slots[e->slot] : e->value);
     ++made;
     return true;
