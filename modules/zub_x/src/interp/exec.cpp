@@ -317,6 +317,26 @@ Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
   return s.eval_given(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
 }
 
+// `GIVE n` of a local of one word's kind (see Node::word_kind): its word
+// written into the place the call fills, with no copy to count.
+template <XKind K>
+Flow ex_give_word(S&, const SNode* st, Frame& f, XValue& give) {
+  const XValue& v = f.slots[st->exprs[0]->slot];
+  if constexpr (K == XKind::Integer) give.set_integer(v.as_int());
+  else if constexpr (K == XKind::Float) give.set_number(v.as_float());
+  else give.set_boolean(v.as_bool());
+  return Flow::Give;
+}
+
+ExecFn give_word_for(XKind k) {
+  switch (k) {
+    case XKind::Integer: return ex_give_word<XKind::Integer>;
+    case XKind::Float: return ex_give_word<XKind::Float>;
+    case XKind::Bool: return ex_give_word<XKind::Bool>;
+    default: return ex_give_one;
+  }
+}
+
 
 Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v(XValue::Unset{});
@@ -369,6 +389,7 @@ void select_exec(SNode& st) {
       return;
     case SOp::Give:
       st.ex = st.exprs.size() == 1 ? ex_give_one : st.exprs.empty() ? ex_give_none : ex_rest;
+      if (st.exprs.size() == 1 && st.exprs[0]->op == Op::Local) st.ex = give_word_for(st.exprs[0]->word_kind);
       if (st.exprs.size() == 1 && st.exprs[0]->op != Op::Local && st.exprs[0]->op != Op::Const) {
         st.expr = st.exprs[0];
         st.ex = select_give_bin(*st.expr);
