@@ -384,7 +384,8 @@ TEST(Calls, ALocalOfOneWordIsTheGeneralArgument) {
   }
 }
 
-// `GIVE x` of a local declared INTEGER, FLOAT or BOOL is `GIVE [x][0]`, the
+// `GIVE x` of a local declared INTEGER, FLOAT or BOOL, or of a constant of
+// those kinds, is `GIVE [x][0]`, the
 // general GIVE: the result's check, its widening and its errors, into every
 // kind of place a call fills (a temporary, a local, a slot that held a list).
 TEST(Calls, AGivenLocalOfOneWordIsTheGeneralGive) {
@@ -400,7 +401,11 @@ TEST(Calls, AGivenLocalOfOneWordIsTheGeneralGive) {
       "  s: s + i\n ]\n LOOP (s > 0)[\n  s: s - 4\n  IF (s < 3)[ GIVE ARG(s) ]\n ]\n GIVE ARG(s)\n]\n"
       "INTEGER CREATE Down(INTEGER n)[\n PAD\n IF (n <= 0)[ GIVE ARG(n) ]\n INTEGER m: Down(n - 1) + 1\n"
       " GIVE ARG(m)\n]\n"
-      "CREATE P[\n FLOAT v: 1.5\n FLOAT CREATE Get(FLOAT by)[\n  PAD\n  FLOAT r: v + by\n  GIVE ARG(r)\n ]\n]\n";
+      "CREATE P[\n FLOAT v: 1.5\n FLOAT CREATE Get(FLOAT by)[\n  PAD\n  FLOAT r: v + by\n  GIVE ARG(r)\n ]\n]\n"
+      "FLOAT CREATE C1(INTEGER n)[\n PAD\n IF (n > 0)[ GIVE ARG(2) ]\n GIVE ARG(0.5)\n]\n"
+      "INTEGER CREATE C2()[\n PAD\n GIVE ARG(1.5)\n]\n"
+      "BOOL CREATE C3(INTEGER n)[\n PAD\n IF (n > 0)[ GIVE ARG(TRUE) ]\n GIVE ARG(FALSE)\n]\n"
+      "CREATE C4()[\n PAD\n GIVE ARG(7)\n]\nANY CREATE C5()[\n PAD\n GIVE ARG(3)\n]\n";
   const struct {
     const char* call;
     const char* out;
@@ -415,6 +420,9 @@ TEST(Calls, AGivenLocalOfOneWordIsTheGeneralGive) {
       {"DISPLAY[Sum(3), Sum(9), Sum(20)]\n", "-1 10 10", ""},
       {"DISPLAY[Down(30)]\nDISPLAY[Down(100000)]\n", "30", "too much recursion"},
       {"P p: NEW P()\nFLOAT t: p.Get(1.0) + p.Get(2)\nDISPLAY[t]\n", "6.0", ""},
+      {"DISPLAY[C1(1), C1(0), C3(1), C3(0), C5()]\nANY h: [1]\nh: C1(1)\nDISPLAY[h]\nDISPLAY[C2()]\n",
+       "2.0 0.5 TRUE FALSE 3\n2.0", "return value is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"C4()\n", "", "VOID function `C4` cannot GIVE a value"},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.call);
