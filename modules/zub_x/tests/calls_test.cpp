@@ -384,6 +384,92 @@ TEST(Calls, ALocalOfOneWordIsTheGeneralArgument) {
   }
 }
 
+// `GIVE x` of a local declared INTEGER, FLOAT or BOOL, or of a constant of
+// those kinds, is `GIVE [x][0]`, the
+// general GIVE: the result's check, its widening and its errors, into every
+// kind of place a call fills (a temporary, a local, a slot that held a list).
+TEST(Calls, AGivenLocalOfOneWordIsTheGeneralGive) {
+  const std::string lead =
+      "INTEGER CREATE I(INTEGER n)[\n PAD\n INTEGER k: n * 2\n GIVE ARG(k)\n]\n"
+      "FLOAT CREATE Wide(INTEGER n)[\n PAD\n GIVE ARG(n)\n]\n"
+      "INTEGER CREATE Narrow(FLOAT x)[\n PAD\n GIVE ARG(x)\n]\n"
+      "BOOL CREATE B(INTEGER n)[\n PAD\n BOOL b: n > 2\n GIVE ARG(b)\n]\n"
+      "ANY CREATE A(FLOAT x)[\n PAD\n GIVE ARG(x)\n]\n"
+      "STRING CREATE S(INTEGER n)[\n PAD\n GIVE ARG(n)\n]\n"
+      "CREATE V(INTEGER n)[\n PAD\n GIVE ARG(n)\n]\n"
+      "INTEGER CREATE Sum(INTEGER n)[\n PAD\n INTEGER s: 0\n GRAB i IN n [\n  IF (i == 5)[ GIVE ARG(s) ]\n"
+      "  s: s + i\n ]\n LOOP (s > 0)[\n  s: s - 4\n  IF (s < 3)[ GIVE ARG(s) ]\n ]\n GIVE ARG(s)\n]\n"
+      "INTEGER CREATE Down(INTEGER n)[\n PAD\n IF (n <= 0)[ GIVE ARG(n) ]\n INTEGER m: Down(n - 1) + 1\n"
+      " GIVE ARG(m)\n]\n"
+      "CREATE P[\n FLOAT v: 1.5\n FLOAT CREATE Get(FLOAT by)[\n  PAD\n  FLOAT r: v + by\n  GIVE ARG(r)\n ]\n]\n"
+      "FLOAT CREATE C1(INTEGER n)[\n PAD\n IF (n > 0)[ GIVE ARG(2) ]\n GIVE ARG(0.5)\n]\n"
+      "INTEGER CREATE C2()[\n PAD\n GIVE ARG(1.5)\n]\n"
+      "BOOL CREATE C3(INTEGER n)[\n PAD\n IF (n > 0)[ GIVE ARG(TRUE) ]\n GIVE ARG(FALSE)\n]\n"
+      "CREATE C4()[\n PAD\n GIVE ARG(7)\n]\nANY CREATE C5()[\n PAD\n GIVE ARG(3)\n]\n";
+  const struct {
+    const char* call;
+    const char* out;
+    const char* message;
+  } calls[] = {
+      {"DISPLAY[I(3), I(-4) + I(1)]\nINTEGER a: I(5)\nANY h: [1]\nh: I(2)\nDISPLAY[a, h]\n", "6 -6\n10 4", ""},
+      {"DISPLAY[Wide(3)]\nDISPLAY[Narrow(2.0)]\n", "3.0",
+       "return value is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"DISPLAY[B(1), B(3), A(0.5)]\nIF (B(4))[ DISPLAY[\"yes\"] ]\nDISPLAY[S(1)]\n", "FALSE TRUE 0.5\nyes",
+       "return value is STRING but got INTEGER (use STRING(x) to convert)"},
+      {"V(0)\n", "", "VOID function `V` cannot GIVE a value"},
+      {"DISPLAY[Sum(3), Sum(9), Sum(20)]\n", "-1 10 10", ""},
+      {"DISPLAY[Down(30)]\nDISPLAY[Down(100000)]\n", "30", "too much recursion"},
+      {"P p: NEW P()\nFLOAT t: p.Get(1.0) + p.Get(2)\nDISPLAY[t]\n", "6.0", ""},
+      {"DISPLAY[C1(1), C1(0), C3(1), C3(0), C5()]\nANY h: [1]\nh: C1(1)\nDISPLAY[h]\nDISPLAY[C2()]\n",
+       "2.0 0.5 TRUE FALSE 3\n2.0", "return value is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"C4()\n", "", "VOID function `C4` cannot GIVE a value"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    const std::string text = lead + "CREATE Main()[\n" + c.call + "]\nMain()\n";
+    const std::string general = padded(marked(text, "ARG", "[", "][0]"), 0);
+    for (int locals : {0, 30}) {
+      const std::string word = padded(marked(text, "ARG", "", ""), locals);
+      expect_same_at_every_budget(word, general);
+      expect_run_frees_all(c.call, word, c.message, c.out);
+    }
+  }
+}
+
+// A frame of every size up to the machine stack's: the slots after the
+// arguments start null, so lists a frame held in the same place (still held
+// elsewhere) are not let go of again by a callee whose declarations did not
+// run (an early GIVE). The same with a frame too large
+// for the machine stack (PAD of 30).
+TEST(Calls, EveryLocalOfAFrameStartsNull) {
+  for (int k = 0; k <= 15; ++k) {
+    SCOPED_TRACE(k);
+    std::string texts, skipped, sum = "0";
+    for (int i = 0; i < k; ++i) {
+      const std::string n = std::to_string(i);
+      texts += " INDEX s" + n + ": [n + " + n + "]\n keep.Add(s" + n + ")\n";
+      skipped += i % 2 ? " INDEX u" + n + ": [n]\n" : " STRING u" + n + ": STRING(n)\n";
+      sum += " + s" + n + "[0]";
+    }
+    const std::string text = "INDEX keep: []\nINTEGER CREATE Fill(INTEGER n)[\n PAD\n" + texts + " GIVE " + sum +
+                             "\n]\nSTRING CREATE Skip(INTEGER n)[\n PAD\n IF (n >= 0)[ GIVE \"skip\" ]\n" +
+                             skipped + " GIVE \"no\"\n]\nCREATE Main()[\n GRAB i IN 3 [\n  INTEGER a: Fill(i)\n  STRING b: Skip(i)\n  DISPLAY[a, b]\n ]\n]\n"
+                             "Main()\nDISPLAY[keep]\n";
+    std::string out, kept;
+    for (int i = 0; i < 3; ++i) {
+      int sum = 0;
+      for (int j = 0; j < k; ++j) {
+        sum += i + j;
+        kept += std::string(kept.empty() ? "" : ", ") + "[" + std::to_string(i + j) + "]";
+      }
+      out += std::to_string(sum) + " skip\n";
+    }
+    out += "[" + kept + "]";
+    expect_same_at_every_budget(padded(text, 0), padded(text, 30));
+    expect_run_frees_all("frame", padded(text, 0), "", out);
+  }
+}
+
 // A declared class takes NULL as it is, an instance of it or of a class that
 // rides it, and nothing else: as a parameter, a local, a result and a field.
 TEST(Calls, AClassTypeTakesNullAndItsInstances) {

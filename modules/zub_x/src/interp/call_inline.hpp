@@ -36,6 +36,35 @@ class InlineSlots {
   size_t n_ = 0;
 };
 
+// Slots [from, to) of a frame (at most kInlineSlots) made null as Unset
+// makes them, with no loop: every call with locals
+// pays this before its body.
+[[gnu::always_inline]] inline void fill_unset(XValue* sl, size_t from, size_t to) {
+  static_assert(kInlineSlots == 16 && sizeof(XValue) == 32 && uint8_t(XKind::Null) == 0);
+  if (to <= from) return;
+  XValue* p = sl + from;
+  auto put = [p](size_t i) { new (p + i) XValue(XValue::Unset{}); };
+  switch (to - from) {
+    case 16: put(15); [[fallthrough]];
+    case 15: put(14); [[fallthrough]];
+    case 14: put(13); [[fallthrough]];
+    case 13: put(12); [[fallthrough]];
+    case 12: put(11); [[fallthrough]];
+    case 11: put(10); [[fallthrough]];
+    case 10: put(9); [[fallthrough]];
+    case 9: put(8); [[fallthrough]];
+    case 8: put(7); [[fallthrough]];
+    case 7: put(6); [[fallthrough]];
+    case 6: put(5); [[fallthrough]];
+    case 5: put(4); [[fallthrough]];
+    case 4: put(3); [[fallthrough]];
+    case 3: put(2); [[fallthrough]];
+    case 2: put(1); [[fallthrough]];
+    case 1: put(0); [[fallthrough]];
+    default: break;
+  }
+}
+
 // The body runs with `out` as the place its GIVE fills: nothing but this call
 // can see `out` until it returns.
 [[gnu::always_inline]] inline bool InterpreterState::run_body(const Fn& fn, Instance* self, XValue* slots,
@@ -84,7 +113,7 @@ class InlineSlots {
 [[gnu::always_inline]] inline bool InterpreterState::make_arg(const Node* e, Frame& f, XValue* at, bool plain,
                                                               uint32_t accept, const Ref<Class>& taken, size_t& made,
                                                               bool& convert) {
-  if (plain) {
+  if (plain) [[likely]] {
     new (at) XValue(XValue::OneWord{}, e->op == Op::Local ? f.slots[e->slot] : e->value);
     ++made;
     return true;
@@ -164,7 +193,7 @@ template <size_t N>
       if (!make_arg(a[i], f, sl + i, i < 32 && ((plain >> i) & 1u), accept[i], taken[i], made.n, convert))
         return false;
   }
-  for (size_t i = n, m = fn.nslots; i < m; ++i) new (sl + i) XValue(XValue::Unset{});
+  fill_unset(sl, n, fn.nslots);
   made.n = fn.nslots;
   if (!ready_to_run(fn, sl, n, line, convert)) return false;
   // The arguments are taken: only the slots that may hold a heap value have

@@ -317,6 +317,29 @@ Flow ex_give_one(S& s, const SNode* st, Frame& f, XValue& give) {
   return s.eval_given(st->exprs[0], f, give) ? Flow::Give : Flow::Error;
 }
 
+// `GIVE n` of a local of one word's kind (see Node::word_kind), or of such a
+// constant: its word written into the place the call fills, with no copy to
+// count.
+template <XKind K, bool CONST>
+Flow ex_give_word(S&, const SNode* st, Frame& f, XValue& give) {
+  const Node* e = st->exprs[0];
+  const XValue& v = CONST ? e->value : f.slots[e->slot];
+  if constexpr (K == XKind::Integer) give.set_integer(v.as_int());
+  else if constexpr (K == XKind::Float) give.set_number(v.as_float());
+  else give.set_boolean(v.as_bool());
+  return Flow::Give;
+}
+
+template <bool CONST>
+ExecFn give_word_for(XKind k) {
+  switch (k) {
+    case XKind::Integer: return ex_give_word<XKind::Integer, CONST>;
+    case XKind::Float: return ex_give_word<XKind::Float, CONST>;
+    case XKind::Bool: return ex_give_word<XKind::Bool, CONST>;
+    default: return ex_give_one;
+  }
+}
+
 
 Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
   XValue v(XValue::Unset{});
@@ -369,6 +392,8 @@ void select_exec(SNode& st) {
       return;
     case SOp::Give:
       st.ex = st.exprs.size() == 1 ? ex_give_one : st.exprs.empty() ? ex_give_none : ex_rest;
+      if (st.exprs.size() == 1 && st.exprs[0]->op == Op::Local) st.ex = give_word_for<false>(st.exprs[0]->word_kind);
+      if (st.exprs.size() == 1 && st.exprs[0]->op == Op::Const) st.ex = give_word_for<true>(st.exprs[0]->value.kind());
       if (st.exprs.size() == 1 && st.exprs[0]->op != Op::Local && st.exprs[0]->op != Op::Const) {
         st.expr = st.exprs[0];
         st.ex = select_give_bin(*st.expr);
