@@ -5321,6 +5321,39 @@ Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
   return go ? s.run_block(body, f, give) : Flow::Normal;
 }
 
+// A way of an IF run by a tail call, so that a handler whose own path calls
+// nothing else needs no machine frame.
+__attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
+  return s.run_block(body, f, give);
+}
+
+// ex_if_on over a comparison of INTEGER sums (tr_cmp_sums): decided here
+// while both sides are INTEGERs, its branch run by a tail call, so that a
+// test that fails needs no machine frame; anything else goes by ex_if_on,
+// which works the sides out again (they run no code).
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+Flow ex_if_sums(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  int64_t a, b;
+  if (int_operand<SA, INNER>(c->a, f, a) && int_operand<SB, INNER>(c->b, f, b)) [[likely]]
+    return int_compare<OP>(a, b) ? run_way(s, body, f, give) : Flow::Normal;
+  return ex_if_on<tr_cmp_sums<OP, SA, SB, INNER>>(s, st, f, give);
+}
+
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
+struct IfSums {
+  static constexpr TruthFn tr = tr_cmp_sums<OP, SA, SB, INNER>;
+  static constexpr ExecFn fn = ex_if_sums<OP, SA, SB, INNER>;
+};
+
+// H::fn for the one of HS whose H::tr is `tr`, else null.
+template <class... HS>
+ExecFn sums_among(TruthFn tr) {
+  ExecFn r = nullptr;
+  ((tr == HS::tr ? (r = HS::fn, 0) : 0), ...);
+  return r;
+}
+
 // Whether an equality of the INTEGER `a` is decided on INTEGERs: within 2^53
 // of zero, where a FLOAT of it is exact.
 [[gnu::always_inline]] inline bool exact_int(int64_t a) {
@@ -5416,6 +5449,11 @@ struct IfOn {
   template <BinaryOp OP>
   static ExecFn on(TruthFn tr) {
     using B = BinaryOp;
+    if (ExecFn sums = sums_among<IfSums<OP, true, true>, IfSums<OP, true, false, B::Add>,
+                                 IfSums<OP, true, false, B::Subtract>, IfSums<OP, true, false, B::Modulo>,
+                                 IfSums<OP, true, false>, IfSums<OP, false, true, B::Add>,
+                                 IfSums<OP, false, true, B::Subtract>, IfSums<OP, false, true>>(tr))
+      return sums;
     return on_among<IfWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
                     tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false, B::Modulo>,
                     tr_cmp_sums<OP, true, false>, tr_cmp_sums<OP, false, true, B::Add>,
@@ -5521,12 +5559,6 @@ ExecFn chain_for(uint32_t t) {
   const bool la = t & kLocalA, lb = t & kLocalB;
   return la ? (lb ? ex_if_chain<OP, Opd::L, Opd::L> : ex_if_chain<OP, Opd::L, Opd::C>)
             : (lb ? ex_if_chain<OP, Opd::C, Opd::L> : ex_if_chain<OP, Opd::C, Opd::C>);
-}
-
-// A way of an IF with ELSE or ELSE IF run by a tail call, so that the
-// handler below needs no frame of its own.
-__attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
-  return s.run_block(body, f, give);
 }
 
 // The field `v` (`local.F`) names where known_member does not know it: a
