@@ -266,6 +266,45 @@ TEST(Conditions, GuardsEndingInAnItemGiveWhatTheGeneralLoopGives) {
         }
 }
 
+// An IF with one branch over a field or a cell read where it lies gives what
+// the same IF gives with the value read through `[v][0]` (the general way):
+// for BOOLs and other kinds (an error), records of two classes and an OBJECT
+// taking turns at the site, a cell past its row's end, at every budget.
+TEST(Conditions, IfsOverFieldsAndCellsGiveWhatTheGeneralIfGives) {
+  const char* values[] = {"TRUE", "FALSE", "NULL", "1", "\"t\""};
+  const std::string lead =
+      "CREATE A[\n"
+      "  ANY on: TRUE\n"
+      "]\n"
+      "CREATE B[\n"
+      "  ANY pad: 0\n"
+      "  ANY on: FALSE\n"
+      "]\n"
+      "VOID CREATE Go(ANY v, INTEGER w)[\n"
+      "  INDEX rs: [NEW A, NEW B, {on: TRUE}, NEW A]\n"
+      "  rs[3].on: v\n"
+      "  INDEX g: [[TRUE, FALSE], [v, TRUE]]\n"
+      "  INTEGER n: 0\n"
+      "  GRAB k IN 4 [\n"
+      "    ANY u: rs[k]\n"
+      "    IF (@(u.on))[ n: n + 1 ]\n"
+      "    INTEGER y: 0\n"
+      "    IF (k > 1)[ y: 1 ]\n"
+      "    INTEGER x: k % 2\n"
+      "    IF (@(g[y][x]))[ n: n + 10 ]\n"
+      "  ]\n"
+      "  DISPLAY[n]\n"
+      "  IF (@(g[0][w]))[ n: n + 100 ]\n"
+      "  DISPLAY[n]\n"
+      "]\n"
+      "Go(@V, 1)\n"
+      "Go(@V, 2)\n";
+  for (const char* v : values) {
+    const std::string go = with(lead, "@V", v);
+    expect_same_at_every_budget(marked(go, "@", "", ""), marked(go, "@", "[", "][0]"));
+  }
+}
+
 // Chains of links as conditions (an IF, NOT, an OR in a LOOP's guard, a
 // comparison with a FLOAT) and the same chains read through `[c][0]`, which takes the general way: the
 // same at every budget, whatever the chain's end holds (BOOLs, other kinds,

@@ -5340,6 +5340,17 @@ Flow ex_if_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   return ex_if_on<tr_cmp_sums<OP, SA, SB, INNER>>(s, st, f, give);
 }
 
+// The same over a BOOL that READ finds where it lies (a field its site
+// knows, a cell), as TR reads it; anything else goes by ex_if_on.
+template <const XValue* (*READ)(const Node*, Frame&), TruthFn TR>
+Flow ex_if_held(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  const XValue* p = READ(c, f);
+  if (p && p->is(XKind::Bool)) [[likely]]
+    return p->as_bool() ? run_way(s, body, f, give) : Flow::Normal;
+  return ex_if_on<TR>(s, st, f, give);
+}
+
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
 struct IfSums {
   static constexpr TruthFn tr = tr_cmp_sums<OP, SA, SB, INNER>;
@@ -5464,6 +5475,8 @@ struct IfOn {
   // An item or member, and NOT of them. (A call's result is not taken in:
   // a second copy of the call's path in the IF saved nothing.)
   static ExecFn any(TruthFn tr) {
+    if (tr == tr_field) return ex_if_held<known_member, tr_field>;
+    if (tr == tr_cell) return ex_if_held<grid_cell_in_place, tr_cell>;
     return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
                     tr_not_list_item<Ix::Plus>, tr_not_list_item<Ix::Minus>, tr_not_list_item<Ix::Sum>, tr_not_field,
                     tr_not, tr_cell, tr_not_cell>(tr);
