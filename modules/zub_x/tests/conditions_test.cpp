@@ -266,7 +266,7 @@ TEST(Conditions, GuardsEndingInAnItemGiveWhatTheGeneralLoopGives) {
         }
 }
 
-// An IF with one branch over a field or a cell read where it lies gives what
+// An IF with one branch, or with an ELSE, over a field or a cell read where it lies gives what
 // the same IF gives with the value read through `[v][0]` (the general way):
 // for BOOLs and other kinds (an error), records of two classes and an OBJECT
 // taking turns at the site, a cell past its row's end, at every budget.
@@ -292,6 +292,8 @@ TEST(Conditions, IfsOverFieldsAndCellsGiveWhatTheGeneralIfGives) {
       "    IF (k > 1)[ y: 1 ]\n"
       "    INTEGER x: k % 2\n"
       "    IF (@(g[y][x]))[ n: n + 10 ]\n"
+      "    IF (@(u.on))[ n: n + 1000 ] ELSE [ n: n + 2000 ]\n"
+      "    IF (@(g[x][y]))[ n: n + 10000 ] ELSE [ n: n + 20000 ]\n"
       "  ]\n"
       "  DISPLAY[n]\n"
       "  IF (@(g[0][w]))[ n: n + 100 ]\n"

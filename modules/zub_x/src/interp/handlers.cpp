@@ -5340,15 +5340,28 @@ Flow ex_if_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   return ex_if_on<tr_cmp_sums<OP, SA, SB, INNER>>(s, st, f, give);
 }
 
+Flow chain_from(S& s, const SNode* st, size_t i, Frame& f, XValue& give);
+
 // The same over a BOOL that READ finds where it lies (a field its site
-// knows, a cell), as TR reads it; anything else goes by ex_if_on.
-template <const XValue* (*READ)(const Node*, Frame&), TruthFn TR>
+// knows, a cell), as TR reads it; anything else goes by ex_if_on, or with
+// ELSE as ex_if runs it.
+template <const XValue* (*READ)(const Node*, Frame&), TruthFn TR, bool ELSE = false>
 Flow ex_if_held(S& s, const SNode* st, Frame& f, XValue& give) {
   const auto& [c, body] = st->branches.front();
   const XValue* p = READ(c, f);
-  if (p && p->is(XKind::Bool)) [[likely]]
-    return p->as_bool() ? run_way(s, body, f, give) : Flow::Normal;
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    if (p->as_bool()) return run_way(s, body, f, give);
+    return ELSE ? run_way(s, st->else_body, f, give) : Flow::Normal;
+  }
+  if constexpr (ELSE) return chain_from(s, st, 0, f, give);
   return ex_if_on<TR>(s, st, f, give);
+}
+
+// ex_if_held for an IF with one branch and an ELSE over a field or a cell, else null.
+ExecFn else_held_handler(const Node& cond) {
+  if (cond.tr == tr_field) return ex_if_held<known_member, tr_field, true>;
+  if (cond.tr == tr_cell) return ex_if_held<grid_cell_in_place, tr_cell, true>;
+  return nullptr;
 }
 
 template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
@@ -5653,7 +5666,8 @@ uint32_t chain_tests(const SNode& st) {
 
 ExecFn select_if(const SNode& st) {
   if (st.branches.size() != 1 || st.else_body) {
-    if (!(st.tests & kInLine)) return st.branches.size() > 1 ? switch_handler(st) : nullptr;
+    if (!(st.tests & kInLine))
+      return st.branches.size() > 1 ? switch_handler(st) : else_held_handler(*st.branches.front().first);
     return by_comparison<ExecFn>(st.branches.front().first->bin, nullptr,
                                  [&](auto k) { return chain_for<decltype(k)::value>(st.tests); });
   }
