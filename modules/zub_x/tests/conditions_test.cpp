@@ -266,10 +266,11 @@ TEST(Conditions, GuardsEndingInAnItemGiveWhatTheGeneralLoopGives) {
         }
 }
 
-// An IF with one branch, or with an ELSE, over a field or a cell read where it lies gives what
-// the same IF gives with the value read through `[v][0]` (the general way):
-// for BOOLs and other kinds (an error), records of two classes and an OBJECT
-// taking turns at the site, a cell past its row's end, at every budget.
+// An IF with one branch, or with an ELSE, over a field or a cell read where
+// it lies gives what the same IF gives with the value read through `[v][0]`
+// (the general way): for BOOLs and values of other kinds, records of two
+// classes and an OBJECT taking turns at the site, a cell past its row's end
+// (an error), at every budget.
 TEST(Conditions, IfsOverFieldsAndCellsGiveWhatTheGeneralIfGives) {
   const char* values[] = {"TRUE", "FALSE", "NULL", "1", "\"t\""};
   const std::string lead =
