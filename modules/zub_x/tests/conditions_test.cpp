@@ -99,6 +99,7 @@ const char* const kSumsLead =
     "  INTEGER hits: 0\n"
     "  LOOP (n < 4)[\n"
     "    IF (@C)[ hits: hits + 1 ]\n"
+    "    IF (@C)[ hits: hits + 10 ] ELSE [ hits: hits + 100 ]\n"
     "    n: n + 1\n"
     "  ]\n"
     "  n: 0\n"

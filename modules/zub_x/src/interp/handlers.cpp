@@ -5331,16 +5331,20 @@ __attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValu
 // while both sides are INTEGERs, its branch run by a tail call, so that a
 // test that fails needs no machine frame; anything else goes by ex_if_on,
 // which works the sides out again (they run no code).
-template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER>
+// ELSE: an IF with one branch and an ELSE, whose other values go as ex_if
+// runs it.
+Flow chain_from(S& s, const SNode* st, size_t i, Frame& f, XValue& give);
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER, bool ELSE>
 Flow ex_if_sums(S& s, const SNode* st, Frame& f, XValue& give) {
   const auto& [c, body] = st->branches.front();
   int64_t a, b;
-  if (int_operand<SA, INNER>(c->a, f, a) && int_operand<SB, INNER>(c->b, f, b)) [[likely]]
-    return int_compare<OP>(a, b) ? run_way(s, body, f, give) : Flow::Normal;
+  if (int_operand<SA, INNER>(c->a, f, a) && int_operand<SB, INNER>(c->b, f, b)) [[likely]] {
+    if (int_compare<OP>(a, b)) return run_way(s, body, f, give);
+    return ELSE ? run_way(s, st->else_body, f, give) : Flow::Normal;
+  }
+  if constexpr (ELSE) return chain_from(s, st, 0, f, give);
   return ex_if_on<tr_cmp_sums<OP, SA, SB, INNER>>(s, st, f, give);
 }
-
-Flow chain_from(S& s, const SNode* st, size_t i, Frame& f, XValue& give);
 
 // The same over a BOOL that READ finds where it lies (a field its site
 // knows, a cell), as TR reads it; anything else goes by ex_if_on, or with
@@ -5357,17 +5361,10 @@ Flow ex_if_held(S& s, const SNode* st, Frame& f, XValue& give) {
   return ex_if_on<TR>(s, st, f, give);
 }
 
-// ex_if_held for an IF with one branch and an ELSE over a field or a cell, else null.
-ExecFn else_held_handler(const Node& cond) {
-  if (cond.tr == tr_field) return ex_if_held<known_member, tr_field, true>;
-  if (cond.tr == tr_cell) return ex_if_held<grid_cell_in_place, tr_cell, true>;
-  return nullptr;
-}
-
-template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp>
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp, bool ELSE = false>
 struct IfSums {
   static constexpr TruthFn tr = tr_cmp_sums<OP, SA, SB, INNER>;
-  static constexpr ExecFn fn = ex_if_sums<OP, SA, SB, INNER>;
+  static constexpr ExecFn fn = ex_if_sums<OP, SA, SB, INNER, ELSE>;
 };
 
 // H::fn for the one of HS whose H::tr is `tr`, else null.
@@ -5376,6 +5373,27 @@ ExecFn sums_among(TruthFn tr) {
   ExecFn r = nullptr;
   ((tr == HS::tr ? (r = HS::fn, 0) : 0), ...);
   return r;
+}
+
+// ex_if_sums for the tr_cmp_sums forms an IF with one branch takes in.
+template <BinaryOp OP, bool ELSE>
+ExecFn if_sums_for(TruthFn tr) {
+  using B = BinaryOp;
+  constexpr B any = kAnyOp;
+  return sums_among<IfSums<OP, true, true, any, ELSE>, IfSums<OP, true, false, B::Add, ELSE>,
+                    IfSums<OP, true, false, B::Subtract, ELSE>, IfSums<OP, true, false, B::Modulo, ELSE>,
+                    IfSums<OP, true, false, any, ELSE>, IfSums<OP, false, true, B::Add, ELSE>,
+                    IfSums<OP, false, true, B::Subtract, ELSE>, IfSums<OP, false, true, any, ELSE>>(tr);
+}
+
+// ex_if_held or ex_if_sums for an IF with one branch and an ELSE over a
+// field, a cell or a comparison of sums; else null.
+ExecFn else_held_handler(const Node& cond) {
+  if (cond.tr == tr_field) return ex_if_held<known_member, tr_field, true>;
+  if (cond.tr == tr_cell) return ex_if_held<grid_cell_in_place, tr_cell, true>;
+  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  return by_comparison<ExecFn>(cond.bin, nullptr,
+                               [&](auto k) { return if_sums_for<decltype(k)::value, true>(cond.tr); });
 }
 
 // Whether an equality of the INTEGER `a` is decided on INTEGERs: within 2^53
@@ -5473,11 +5491,7 @@ struct IfOn {
   template <BinaryOp OP>
   static ExecFn on(TruthFn tr) {
     using B = BinaryOp;
-    if (ExecFn sums = sums_among<IfSums<OP, true, true>, IfSums<OP, true, false, B::Add>,
-                                 IfSums<OP, true, false, B::Subtract>, IfSums<OP, true, false, B::Modulo>,
-                                 IfSums<OP, true, false>, IfSums<OP, false, true, B::Add>,
-                                 IfSums<OP, false, true, B::Subtract>, IfSums<OP, false, true>>(tr))
-      return sums;
+    if (ExecFn sums = if_sums_for<OP, false>(tr)) return sums;
     return on_among<IfWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
                     tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false, B::Modulo>,
                     tr_cmp_sums<OP, true, false>, tr_cmp_sums<OP, false, true, B::Add>,
