@@ -99,6 +99,7 @@ const char* const kSumsLead =
     "  INTEGER hits: 0\n"
     "  LOOP (n < 4)[\n"
     "    IF (@C)[ hits: hits + 1 ]\n"
+    "    IF (@C)[ hits: hits + 10 ] ELSE [ hits: hits + 100 ]\n"
     "    n: n + 1\n"
     "  ]\n"
     "  n: 0\n"
@@ -141,6 +142,7 @@ TEST(Conditions, ComparisonsOfSumsGiveWhatTheGeneralComparisonGives) {
       "n * $a < $b + 3",
       "n % $a == 1",
       "$a / $b != n",
+      "$b <= $a - n",
   };
   const char* operands[][2] = {
       {"5", "2"},   {"2.5", "1"},     {"9223372036854775807", "-1"}, {"\"s\"", "1"}, {"NULL", "1"},
@@ -219,6 +221,92 @@ TEST(Conditions, GuardedScansGiveWhatTheGeneralLoopGives) {
       const std::string go = with(with(lead, "@R", row), "@N", n);
       expect_same_at_every_budget(with(go, "@(", "("), with(go, "@(", "NOT NOT ("));
     }
+}
+
+// Guards of two comparisons in a LOOP, the first of locals and constants
+// tested in line, the second of an item, a cell or a field against a local
+// or constant by its own handler, give what the same guard gives under NOT
+// NOT (the general LOOP and the AND's handler): for cells of every kind, a
+// bound that is a FLOAT or lets the scan run past the row's end (an error),
+// bodies of one step or more, at every budget.
+TEST(Conditions, GuardsEndingInAnItemGiveWhatTheGeneralLoopGives) {
+  const char* rows[] = {
+      "[1, 1, 1.0, 2, 2, 2]",
+      "[\"a\", \"a\", \"b\", NULL, NULL, TRUE]",
+      "[2.5, 2.5, 2.5, 9007199254740993, 9007199254740993, 0]",
+  };
+  const char* bounds[] = {"6", "7", "6.5"};
+  const char* guards[] = {
+      "e < n AND row[e] == c", "e < n AND g[e][0] == c", "n > e AND g[e][0] >= c",
+      "e < n AND q.v == c",    "e < n AND row[e + 0] != 2", "e <= 5 AND g[e][0] == 1",
+  };
+  const char* bodies[] = {"e: e + 1", "e: e + 1  runs: runs + 0", "e: e + 1  q.v: row[e % 6]"};
+  const std::string lead =
+      "VOID CREATE Go(INDEX row, ANY n)[\n"
+      "  INDEX g: []\n"
+      "  GRAB v IN row [ g.Add([v]) ]\n"
+      "  OBJECT q: {v: 1}\n"
+      "  INTEGER runs: 0\n"
+      "  INTEGER x: 0\n"
+      "  LOOP (x < n)[\n"
+      "    ANY c: row[x]\n"
+      "    INTEGER e: x + 1\n"
+      "    LOOP (@(@G))[ @B ]\n"
+      "    IF (e - x >= 2)[ runs: runs + 1 ]\n"
+      "    x: e\n"
+      "  ]\n"
+      "  DISPLAY[runs, x]\n"
+      "]\n"
+      "Go(@R, @N)\n";
+  for (const char* guard : guards)
+    for (const char* body : bodies)
+      for (const char* row : rows)
+        for (const char* n : bounds) {
+          const std::string go = with(with(with(with(lead, "@G", guard), "@B", body), "@R", row), "@N", n);
+          expect_same_at_every_budget(with(go, "@(", "("), with(go, "@(", "NOT NOT ("));
+        }
+}
+
+// An IF with one branch, or with an ELSE, over a field or a cell read where
+// it lies gives what the same IF gives with the value read through `[v][0]`
+// (the general way): for BOOLs and values of other kinds, records of two
+// classes and an OBJECT taking turns at the site, a cell past its row's end
+// (an error), at every budget.
+TEST(Conditions, IfsOverFieldsAndCellsGiveWhatTheGeneralIfGives) {
+  const char* values[] = {"TRUE", "FALSE", "NULL", "1", "\"t\""};
+  const std::string lead =
+      "CREATE A[\n"
+      "  ANY on: TRUE\n"
+      "]\n"
+      "CREATE B[\n"
+      "  ANY pad: 0\n"
+      "  ANY on: FALSE\n"
+      "]\n"
+      "VOID CREATE Go(ANY v, INTEGER w)[\n"
+      "  INDEX rs: [NEW A, NEW B, {on: TRUE}, NEW A]\n"
+      "  rs[3].on: v\n"
+      "  INDEX g: [[TRUE, FALSE], [v, TRUE]]\n"
+      "  INTEGER n: 0\n"
+      "  GRAB k IN 4 [\n"
+      "    ANY u: rs[k]\n"
+      "    IF (@(u.on))[ n: n + 1 ]\n"
+      "    INTEGER y: 0\n"
+      "    IF (k > 1)[ y: 1 ]\n"
+      "    INTEGER x: k % 2\n"
+      "    IF (@(g[y][x]))[ n: n + 10 ]\n"
+      "    IF (@(u.on))[ n: n + 1000 ] ELSE [ n: n + 2000 ]\n"
+      "    IF (@(g[x][y]))[ n: n + 10000 ] ELSE [ n: n + 20000 ]\n"
+      "  ]\n"
+      "  DISPLAY[n]\n"
+      "  IF (@(g[0][w]))[ n: n + 100 ]\n"
+      "  DISPLAY[n]\n"
+      "]\n"
+      "Go(@V, 1)\n"
+      "Go(@V, 2)\n";
+  for (const char* v : values) {
+    const std::string go = with(lead, "@V", v);
+    expect_same_at_every_budget(marked(go, "@", "", ""), marked(go, "@", "[", "][0]"));
+  }
 }
 
 // Chains of links as conditions (an IF, NOT, an OR in a LOOP's guard, a

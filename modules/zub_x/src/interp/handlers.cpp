@@ -5321,6 +5321,81 @@ Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
   return go ? s.run_block(body, f, give) : Flow::Normal;
 }
 
+// A way of an IF run by a tail call, so that a handler whose own path calls
+// nothing else needs no machine frame.
+__attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
+  return s.run_block(body, f, give);
+}
+
+// ex_if_on over a comparison of INTEGER sums (tr_cmp_sums): decided here
+// while both sides are INTEGERs, its branch run by a tail call, so that a
+// test that fails needs no machine frame; anything else goes by ex_if_on,
+// which works the sides out again (they run no code).
+// ELSE: an IF with one branch and an ELSE, whose other values go as ex_if
+// runs it.
+Flow chain_from(S& s, const SNode* st, size_t i, Frame& f, XValue& give);
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER, bool ELSE>
+Flow ex_if_sums(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  int64_t a, b;
+  if (int_operand<SA, INNER>(c->a, f, a) && int_operand<SB, INNER>(c->b, f, b)) [[likely]] {
+    if (int_compare<OP>(a, b)) return run_way(s, body, f, give);
+    return ELSE ? run_way(s, st->else_body, f, give) : Flow::Normal;
+  }
+  if constexpr (ELSE) return chain_from(s, st, 0, f, give);
+  return ex_if_on<tr_cmp_sums<OP, SA, SB, INNER>>(s, st, f, give);
+}
+
+// The same over a BOOL that READ finds where it lies (a field its site
+// knows, a cell), as TR reads it; anything else goes by ex_if_on, or with
+// ELSE as ex_if runs it.
+template <const XValue* (*READ)(const Node*, Frame&), TruthFn TR, bool ELSE = false>
+Flow ex_if_held(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto& [c, body] = st->branches.front();
+  const XValue* p = READ(c, f);
+  if (p && p->is(XKind::Bool)) [[likely]] {
+    if (p->as_bool()) return run_way(s, body, f, give);
+    return ELSE ? run_way(s, st->else_body, f, give) : Flow::Normal;
+  }
+  if constexpr (ELSE) return chain_from(s, st, 0, f, give);
+  return ex_if_on<TR>(s, st, f, give);
+}
+
+template <BinaryOp OP, bool SA, bool SB, BinaryOp INNER = kAnyOp, bool ELSE = false>
+struct IfSums {
+  static constexpr TruthFn tr = tr_cmp_sums<OP, SA, SB, INNER>;
+  static constexpr ExecFn fn = ex_if_sums<OP, SA, SB, INNER, ELSE>;
+};
+
+// H::fn for the one of HS whose H::tr is `tr`, else null.
+template <class... HS>
+ExecFn sums_among(TruthFn tr) {
+  ExecFn r = nullptr;
+  ((tr == HS::tr ? (r = HS::fn, 0) : 0), ...);
+  return r;
+}
+
+// ex_if_sums for the tr_cmp_sums forms an IF with one branch takes in.
+template <BinaryOp OP, bool ELSE>
+ExecFn if_sums_for(TruthFn tr) {
+  using B = BinaryOp;
+  constexpr B any = kAnyOp;
+  return sums_among<IfSums<OP, true, true, any, ELSE>, IfSums<OP, true, false, B::Add, ELSE>,
+                    IfSums<OP, true, false, B::Subtract, ELSE>, IfSums<OP, true, false, B::Modulo, ELSE>,
+                    IfSums<OP, true, false, any, ELSE>, IfSums<OP, false, true, B::Add, ELSE>,
+                    IfSums<OP, false, true, B::Subtract, ELSE>, IfSums<OP, false, true, any, ELSE>>(tr);
+}
+
+// ex_if_held or ex_if_sums for an IF with one branch and an ELSE over a
+// field, a cell or a comparison of sums; else null.
+ExecFn else_held_handler(const Node& cond) {
+  if (cond.tr == tr_field) return ex_if_held<known_member, tr_field, true>;
+  if (cond.tr == tr_cell) return ex_if_held<grid_cell_in_place, tr_cell, true>;
+  if (cond.op != Op::Bin || cond.long_chain) return nullptr;
+  return by_comparison<ExecFn>(cond.bin, nullptr,
+                               [&](auto k) { return if_sums_for<decltype(k)::value, true>(cond.tr); });
+}
+
 // Whether an equality of the INTEGER `a` is decided on INTEGERs: within 2^53
 // of zero, where a FLOAT of it is exact.
 [[gnu::always_inline]] inline bool exact_int(int64_t a) {
@@ -5416,6 +5491,7 @@ struct IfOn {
   template <BinaryOp OP>
   static ExecFn on(TruthFn tr) {
     using B = BinaryOp;
+    if (ExecFn sums = if_sums_for<OP, false>(tr)) return sums;
     return on_among<IfWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
                     tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false, B::Modulo>,
                     tr_cmp_sums<OP, true, false>, tr_cmp_sums<OP, false, true, B::Add>,
@@ -5426,6 +5502,8 @@ struct IfOn {
   // An item or member, and NOT of them. (A call's result is not taken in:
   // a second copy of the call's path in the IF saved nothing.)
   static ExecFn any(TruthFn tr) {
+    if (tr == tr_field) return ex_if_held<known_member, tr_field>;
+    if (tr == tr_cell) return ex_if_held<grid_cell_in_place, tr_cell>;
     return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
                     tr_not_list_item<Ix::Plus>, tr_not_list_item<Ix::Minus>, tr_not_list_item<Ix::Sum>, tr_not_field,
                     tr_not, tr_cell, tr_not_cell>(tr);
@@ -5523,12 +5601,6 @@ ExecFn chain_for(uint32_t t) {
             : (lb ? ex_if_chain<OP, Opd::C, Opd::L> : ex_if_chain<OP, Opd::C, Opd::C>);
 }
 
-// A way of an IF with ELSE or ELSE IF run by a tail call, so that the
-// handler below needs no frame of its own.
-__attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
-  return s.run_block(body, f, give);
-}
-
 // The field `v` (`local.F`) names where known_member does not know it: a
 // record of another layout, a kept field; null for the rest.
 __attribute__((noinline)) const XValue* member_found(const Node* v, Frame& f) {
@@ -5608,7 +5680,8 @@ uint32_t chain_tests(const SNode& st) {
 
 ExecFn select_if(const SNode& st) {
   if (st.branches.size() != 1 || st.else_body) {
-    if (!(st.tests & kInLine)) return st.branches.size() > 1 ? switch_handler(st) : nullptr;
+    if (!(st.tests & kInLine))
+      return st.branches.size() > 1 ? switch_handler(st) : else_held_handler(*st.branches.front().first);
     return by_comparison<ExecFn>(st.branches.front().first->bin, nullptr,
                                  [&](auto k) { return chain_for<decltype(k)::value>(st.tests); });
   }
