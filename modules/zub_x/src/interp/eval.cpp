@@ -187,7 +187,6 @@ XTextResult InterpreterState::text_made_by(const XValue& r, MethodId id, std::st
     const std::string_view trimmed = trim_white_space(t);
     return trimmed.size() == t.size() ? r : made_text(trimmed);
   }
-  if (XValue v; ascii_case_made(r, id, v)) return v;
   return made_text(id == MethodId::Upper ? text_upper(t) : text_lower(t));
 }
 

@@ -1060,7 +1060,8 @@ struct InterpreterState {
   XValue made_short(std::string_view text, std::string* own);
   // Upper, Lower or Trim of the text `r`, as value_method makes it, except
   // that a short one is a made text: the same few made again and again
-  // (`side.Upper()`, `key.Lower()`) allocate nothing.
+  // (`side.Upper()`, `key.Lower()`) allocate nothing. For a text that
+  // ascii_case_made, tried first, did not take.
   XTextResult text_made_by(const XValue& r, MethodId id, std::string_view name, std::span<XValue> args);
   // Its Upper or Lower of a short ASCII text into `out`; false, with nothing
   // done, for any other.
