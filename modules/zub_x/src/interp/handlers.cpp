@@ -5490,23 +5490,20 @@ struct LoopOn {
 struct IfOn {
   template <BinaryOp OP>
   static ExecFn on(TruthFn tr) {
-    using B = BinaryOp;
+    // The comparisons of sums have their own handler (ex_if_sums).
     if (ExecFn sums = if_sums_for<OP, false>(tr)) return sums;
-    return on_among<IfWith, tr_cmp_sums<OP, true, true>, tr_cmp_sums<OP, true, false, B::Add>,
-                    tr_cmp_sums<OP, true, false, B::Subtract>, tr_cmp_sums<OP, true, false, B::Modulo>,
-                    tr_cmp_sums<OP, true, false>, tr_cmp_sums<OP, false, true, B::Add>,
-                    tr_cmp_sums<OP, false, true, B::Subtract>, tr_cmp_sums<OP, false, true>,
-                    tr_cmp_count<OP, true, Opd::L>, tr_cmp_count<OP, true, Opd::C>, tr_cmp_count<OP, false, Opd::L>,
-                    tr_cmp_count<OP, false, Opd::C>, tr_cmp<OP, Opd::E, Opd::L>, tr_cmp<OP, Opd::E, Opd::C>>(tr);
+    return on_among<IfWith, tr_cmp_count<OP, true, Opd::L>, tr_cmp_count<OP, true, Opd::C>,
+                    tr_cmp_count<OP, false, Opd::L>, tr_cmp_count<OP, false, Opd::C>, tr_cmp<OP, Opd::E, Opd::L>,
+                    tr_cmp<OP, Opd::E, Opd::C>>(tr);
   }
   // An item or member, and NOT of them. (A call's result is not taken in:
   // a second copy of the call's path in the IF saved nothing.)
   static ExecFn any(TruthFn tr) {
     if (tr == tr_field) return ex_if_held<known_member, tr_field>;
     if (tr == tr_cell) return ex_if_held<grid_cell_in_place, tr_cell>;
-    return on_among<IfWith, tr_item, tr_field, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
+    return on_among<IfWith, tr_item, tr_not_item, tr_not_list_item<Ix::At>, tr_not_list_item<Ix::Step>,
                     tr_not_list_item<Ix::Plus>, tr_not_list_item<Ix::Minus>, tr_not_list_item<Ix::Sum>, tr_not_field,
-                    tr_not, tr_cell, tr_not_cell>(tr);
+                    tr_not, tr_not_cell>(tr);
   }
 };
 
