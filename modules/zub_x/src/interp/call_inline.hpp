@@ -36,9 +36,8 @@ class InlineSlots {
   size_t n_ = 0;
 };
 
-// Slots [from, to) of a frame (at most kInlineSlots) made null as Unset
-// makes them, with no loop: every call with locals
-// pays this before its body.
+// Slots [from, to) of a frame (at most kInlineSlots) made null as Unset makes
+// them, with no loop: every call with locals pays this before its body.
 [[gnu::always_inline]] inline void fill_unset(XValue* sl, size_t from, size_t to) {
   static_assert(kInlineSlots == 16 && sizeof(XValue) == 32 && uint8_t(XKind::Null) == 0);
   if (to <= from) return;
