@@ -1,11 +1,13 @@
-// The player's SDL stubs: a call through one reaches SDL with its arguments and gives
-// back SDL's result, and the player starts without SDL among its libraries.
+// The player's stubs for the libraries it binds at their first call: a call through
+// one reaches the library's function with its arguments and gives back its result, and
+// the player starts without any of those libraries.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-
 #include <dlfcn.h>
+#include <sodium.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,15 +15,22 @@
 
 namespace {
 
-// SDL's own function, found in SDL itself rather than through the stub.
-template <class F>
-F* in_sdl(const char* name) {
-  void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-  return sdl ? reinterpret_cast<F*>(::dlsym(sdl, name)) : nullptr;
+constexpr const char* first_use_files[] = {
+#define ZUB_LIBRARY(id, file) file,
+#define ZUB_FIRST_USE(library, name)
+#include "functions.inc"
+#undef ZUB_FIRST_USE
+#undef ZUB_LIBRARY
+};
+
+// The library's own function, found in the library rather than through the stub.
+void* in_library(const char* file, const char* name) {
+  void* library = ::dlopen(file, RTLD_LAZY | RTLD_NOLOAD);
+  return library ? ::dlsym(library, name) : nullptr;
 }
 
-TEST(SdlAtFirstUse, CallsReachSdlWithTheirArgumentsAndResults) {
-  // The first call of each loads SDL or finds its function; the second goes straight there.
+TEST(AtFirstUse, CallsReachTheLibraryWithTheirArgumentsAndResults) {
+  // The first call of each loads its library or finds its function; the second goes straight there.
   struct Case {
     const char* what;
     std::function<std::string()> call;
@@ -43,16 +52,26 @@ TEST(SdlAtFirstUse, CallsReachSdlWithTheirArgumentsAndResults) {
          return shape;
        },
        "3x2 12 ours"},
+      // Another library, found apart from the first.
+      {"sodium started", [] { return std::to_string(sodium_init() >= 0); }, "1"},
+      {"bytes compared",
+       [] {
+         const unsigned char a[] = {1, 2, 3}, b[] = {1, 2, 4};
+         return std::to_string(sodium_memcmp(a, a, 3)) + " " + std::to_string(sodium_memcmp(a, b, 3));
+       },
+       "0 -1"},
   };
   for (int round = 0; round < 2; ++round)
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what << ", call " << round + 1;
   SDL_free(nullptr);
-  // The stubs are the program's own; what they reach is SDL's.
-  EXPECT_NE(reinterpret_cast<void*>(&SDL_WasInit), reinterpret_cast<void*>(in_sdl<decltype(SDL_WasInit)>("SDL_WasInit")));
-  EXPECT_NE(in_sdl<decltype(SDL_WasInit)>("SDL_WasInit"), nullptr);
+  // The stubs are the program's own; what they reach is the library's.
+  void* sdl_own = in_library("libSDL2-2.0.so.0", "SDL_WasInit");
+  ASSERT_NE(sdl_own, nullptr);
+  EXPECT_NE(reinterpret_cast<void*>(&SDL_WasInit), sdl_own);
 }
 
-TEST(SdlAtFirstUse, ThePlayerStartsWithoutSdl) {
+TEST(AtFirstUse, ThePlayerStartsWithoutTheLibraries) {
+  if (!ZUB_STATIC_MODULES) GTEST_SKIP() << "shared modules link the libraries themselves";
   // The loader lists what the program loads at its start and ends there.
   zub::player::testing::Launch l;
   l.program = ZUB_PLAYER;
@@ -60,7 +79,7 @@ TEST(SdlAtFirstUse, ThePlayerStartsWithoutSdl) {
   const auto ran = zub::player::testing::run(l);
   ASSERT_EQ(ran.exit_code, 0) << ran.err;
   EXPECT_NE(ran.out.find("libc.so"), std::string::npos) << ran.out;
-  EXPECT_EQ(ran.out.find("libSDL2"), std::string::npos) << ran.out;
+  for (const char* file : first_use_files) EXPECT_EQ(ran.out.find(file), std::string::npos) << file << "\n" << ran.out;
 }
 
 }  // namespace
