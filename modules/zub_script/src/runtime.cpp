@@ -229,7 +229,7 @@ ProgramCache::FileFacts* ProgramCache::pass_file(std::string_view path) {
   return &it->second;
 }
 
-const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, std::string_view path) {
+ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, std::string_view path) {
   if (FileFacts* known = pass_file(path)) return *known;
   auto made = pass_files.try_emplace(std::string(path)).first;
   last_file = &*made;
@@ -240,10 +240,7 @@ const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resource
   return facts;
 }
 
-const x::ClassDecl* ProgramCache::script_class(const std::string& path, const SharedProgram& program) {
-  FileFacts* known = pass_file(path);
-  if (!known) return x::find_script_class(*program, file_stem(path));
-  FileFacts& facts = *known;
+const x::ClassDecl* ProgramCache::script_class(FileFacts& facts, std::string_view path, const SharedProgram& program) {
   if (facts.class_program != program) {
     facts.script_class = x::find_script_class(*program, file_stem(path));
     facts.class_program = program;
@@ -295,7 +292,7 @@ void report_script_error(World& world, std::string_view path, const x::XError& e
 ScriptInstance load_script_instance(World& world, Entity entity, std::string_view path,
                                     const std::optional<resource::Resources>& resources, ProgramCache* programs) {
   // Looked up once: the path is hashed for each of a scene's instances.
-  const ProgramCache::FileFacts* facts = programs && resources ? &programs->file_facts(*resources, path) : nullptr;
+  ProgramCache::FileFacts* facts = programs && resources ? &programs->file_facts(*resources, path) : nullptr;
   // Made with its file's interpreter, whose name for the file the instances of a pass share.
   ScriptInstance instance{.interpreter = facts ? x::Interpreter(facts->path) : x::Interpreter(std::string(path))};
   if (!resources) {
@@ -312,8 +309,8 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
   std::optional<x::XError> error;
   if (auto ran = instance.interpreter.run_program(*instance.program, host); !ran) {
     error = instance.interpreter.attach_file(std::move(ran.error()));
-  } else if (const x::ClassDecl* cls = programs ? programs->script_class(instance.path(), instance.program)
-                                                 : x::find_script_class(*instance.program, file_stem(path))) {
+  } else if (const x::ClassDecl* cls = facts ? ProgramCache::script_class(*facts, path, instance.program)
+                                              : x::find_script_class(*instance.program, file_stem(path))) {
     auto made = instance.interpreter.instantiate_by_name(cls->name.str(), {}, host);
     if (made)
       instance.value = std::move(*made);
