@@ -136,12 +136,23 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   x::Instance& inst = instance.value->as_instance();
   ProgramCache::SavedPlan local;
   const ProgramCache::SavedPlan& plan = saved_plan(programs, local, inst, instance.path(), script->values);
+  // Looked up at the first warning and kept for the rest: a scene's instances often
+  // warn for several saved names each.
+  ecs::ExclusiveGuard<core::Console> console;
+  bool console_looked = false;
+  auto console_for_warning = [&]() -> core::Console* {
+    if (!console_looked) {
+      console = world.get_resource_mut<core::Console>();
+      console_looked = true;
+    }
+    return console ? &*console : nullptr;
+  };
   std::size_t i = 0;
   for (const auto& [name, saved] : script->values) {
     const std::string& ignored = plan[i++];
     if (!ignored.empty()) {
       // The plan keeps the line: the console copies it into room of its own.
-      if (auto console = world.get_resource_mut<core::Console>()) console->push_copy(core::console_level::warning, "x", ignored);
+      if (core::Console* c = console_for_warning()) c->push_copy(core::console_level::warning, "x", ignored);
       else push_console(world, core::console_level::warning, ignored);
       continue;
     }
@@ -150,9 +161,10 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
     if (converted) {
       x::instance_set_field(inst, name, std::move(*converted));
     } else {
-      push_console(world, core::console_level::warning,
-                   fmt::format("{}: the saved value for `{}` doesn't fit its type any more; using the script's default",
-                               instance.path(), name));
+      std::string line = fmt::format(
+          "{}: the saved value for `{}` doesn't fit its type any more; using the script's default", instance.path(), name);
+      if (core::Console* c = console_for_warning()) c->push(core::console_level::warning, "x", std::move(line));
+      else push_console(world, core::console_level::warning, std::move(line));
     }
   }
 }
