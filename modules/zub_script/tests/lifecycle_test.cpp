@@ -217,7 +217,7 @@ TEST(Lifecycle, EachInstanceOwnsWhatItsMakingGaveIt) {
   struct Row {
     const char* script;
     std::vector<std::string> lines;  // "source: text", oldest first, after two frames
-    std::size_t kept;                // instances the runtime holds then
+    std::size_t kept;                // instances the runtime holds after each frame
   } rows[] = {
       // Each start spends most of a budget: two starts in one budget would run out.
       {"INTEGER i: 0\nLOOP (i < 1500000)[ i: i + 1 ]\n"
@@ -246,10 +246,11 @@ TEST(Lifecycle, EachInstanceOwnsWhatItsMakingGaveIt) {
     SCOPED_TRACE(row.script);
     Game g;
     spawn_two_of(g, row.script);
-    g.frame(0.1f);
-    g.frame(0.1f);
+    for (int i = 0; i < 2; ++i) {
+      g.frame(0.1f);
+      EXPECT_EQ(g.world().resource<ScriptRuntime>()->instances.size(), row.kept) << "frame " << i;
+    }
     EXPECT_EQ(g.lines(), row.lines);
-    EXPECT_EQ(g.world().resource<ScriptRuntime>()->instances.size(), row.kept);
   }
 }
 
