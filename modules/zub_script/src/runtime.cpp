@@ -136,12 +136,23 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
   x::Instance& inst = instance.value->as_instance();
   ProgramCache::SavedPlan local;
   const ProgramCache::SavedPlan& plan = saved_plan(programs, local, inst, instance.path(), script->values);
+  // Looked up at the first warning and kept for the rest: a scene's instances often
+  // warn for several saved names each.
+  ecs::ExclusiveGuard<core::Console> console;
+  bool console_looked = false;
+  auto console_for_warning = [&]() -> core::Console* {
+    if (!console_looked) {
+      console = world.get_resource_mut<core::Console>();
+      console_looked = true;
+    }
+    return console ? &*console : nullptr;
+  };
   std::size_t i = 0;
   for (const auto& [name, saved] : script->values) {
     const std::string& ignored = plan[i++];
     if (!ignored.empty()) {
       // The plan keeps the line: the console copies it into room of its own.
-      if (auto console = world.get_resource_mut<core::Console>()) console->push_copy(core::console_level::warning, "x", ignored);
+      if (core::Console* c = console_for_warning()) c->push_copy(core::console_level::warning, "x", ignored);
       else push_console(world, core::console_level::warning, ignored);
       continue;
     }
@@ -150,9 +161,10 @@ void apply_saved_edit_values(World& world, Entity entity, ScriptInstance& instan
     if (converted) {
       x::instance_set_field(inst, name, std::move(*converted));
     } else {
-      push_console(world, core::console_level::warning,
-                   fmt::format("{}: the saved value for `{}` doesn't fit its type any more; using the script's default",
-                               instance.path(), name));
+      std::string line = fmt::format(
+          "{}: the saved value for `{}` doesn't fit its type any more; using the script's default", instance.path(), name);
+      if (core::Console* c = console_for_warning()) c->push(core::console_level::warning, "x", std::move(line));
+      else push_console(world, core::console_level::warning, std::move(line));
     }
   }
 }
@@ -229,7 +241,7 @@ ProgramCache::FileFacts* ProgramCache::pass_file(std::string_view path) {
   return &it->second;
 }
 
-const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, std::string_view path) {
+ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resources& resources, std::string_view path) {
   if (FileFacts* known = pass_file(path)) return *known;
   auto made = pass_files.try_emplace(std::string(path)).first;
   last_file = &*made;
@@ -240,10 +252,7 @@ const ProgramCache::FileFacts& ProgramCache::file_facts(const resource::Resource
   return facts;
 }
 
-const x::ClassDecl* ProgramCache::script_class(const std::string& path, const SharedProgram& program) {
-  FileFacts* known = pass_file(path);
-  if (!known) return x::find_script_class(*program, file_stem(path));
-  FileFacts& facts = *known;
+const x::ClassDecl* ProgramCache::script_class(FileFacts& facts, std::string_view path, const SharedProgram& program) {
   if (facts.class_program != program) {
     facts.script_class = x::find_script_class(*program, file_stem(path));
     facts.class_program = program;
@@ -295,7 +304,7 @@ void report_script_error(World& world, std::string_view path, const x::XError& e
 ScriptInstance load_script_instance(World& world, Entity entity, std::string_view path,
                                     const std::optional<resource::Resources>& resources, ProgramCache* programs) {
   // Looked up once: the path is hashed for each of a scene's instances.
-  const ProgramCache::FileFacts* facts = programs && resources ? &programs->file_facts(*resources, path) : nullptr;
+  ProgramCache::FileFacts* facts = programs && resources ? &programs->file_facts(*resources, path) : nullptr;
   // Made with its file's interpreter, whose name for the file the instances of a pass share.
   ScriptInstance instance{.interpreter = facts ? x::Interpreter(facts->path) : x::Interpreter(std::string(path))};
   if (!resources) {
@@ -312,8 +321,8 @@ ScriptInstance load_script_instance(World& world, Entity entity, std::string_vie
   std::optional<x::XError> error;
   if (auto ran = instance.interpreter.run_program(*instance.program, host); !ran) {
     error = instance.interpreter.attach_file(std::move(ran.error()));
-  } else if (const x::ClassDecl* cls = programs ? programs->script_class(instance.path(), instance.program)
-                                                 : x::find_script_class(*instance.program, file_stem(path))) {
+  } else if (const x::ClassDecl* cls = facts ? ProgramCache::script_class(*facts, path, instance.program)
+                                              : x::find_script_class(*instance.program, file_stem(path))) {
     auto made = instance.interpreter.instantiate_by_name(cls->name.str(), {}, host);
     if (made)
       instance.value = std::move(*made);

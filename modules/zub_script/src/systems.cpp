@@ -24,6 +24,17 @@ namespace zub::script {
 
 namespace {
 
+// An instance loaded where it is constructed: the map makes its value in its own node
+// from this, with no instance made first and moved in.
+struct LoadedInstance {
+  World& world;
+  Entity entity;
+  const std::string& path;
+  const std::optional<resource::Resources>& resources;
+  ProgramCache* programs;
+  operator ScriptInstance() const { return load_script_instance(world, entity, path, resources, programs); }
+};
+
 using Res = std::optional<resource::Resources>;
 
 // The argument of "FixedUpdate": the single-precision step, widened.
@@ -390,9 +401,13 @@ void run_x_scripts(World& world) {
         if (old.mapped().path() == path) push_console(world, core::console_level::info, fmt::format("reloaded {}", path));
       }
       if (!world.is_alive(e)) continue;
-      ScriptInstance fresh = load_script_instance(world, e, path, res, &rt.programs);
-      if (!world.is_alive(e)) continue;
-      rt.instances.insert_or_assign(e, std::move(fresh));
+      // Made in the map's node: the load runs no code that holds the map, so `e` is
+      // not in it until the node goes in, and an instance is too large to move in cheaply.
+      auto made = rt.instances.try_emplace(e, LoadedInstance{world, e, path, res, &rt.programs}).first;
+      if (!world.is_alive(e)) {
+        rt.instances.erase(made);
+        continue;
+      }
     }
     if (entity_runnable(world, e)) runnable.push_back(e);
   }

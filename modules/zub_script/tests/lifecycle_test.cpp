@@ -210,6 +210,50 @@ TEST(Lifecycle, EachInstanceStartsAsIfAlone) {
   }
 }
 
+// What making an instance gives it stays its own however many of its class a pass
+// makes: its step budget, its globals and fields, its constructor's errors, and an end
+// of its own when its constructor destroys its entity (no instance is kept for it).
+TEST(Lifecycle, EachInstanceOwnsWhatItsMakingGaveIt) {
+  struct Row {
+    const char* script;
+    std::vector<std::string> lines;  // "source: text", oldest first, after two frames
+    std::size_t kept;                // instances the runtime holds after each frame
+  } rows[] = {
+      // Each start spends most of a budget: two starts in one budget would run out.
+      {"INTEGER i: 0\nLOOP (i < 1500000)[ i: i + 1 ]\n"
+       "CREATE Start[\n  CREATE Update(FLOAT dt)[\n    i: i + 1\n    DISPLAY[i]\n  ]\n]\n",
+       {"one: 1500001", "two: 1500001", "one: 1500002", "two: 1500002"},
+       2},
+      // A global list and a field of a list, filled by the constructor and each Update.
+      {"INDEX Seen: [ ]\n"
+       "CREATE Start[\n  INDEX Own: [ ]\n"
+       "  CREATE New()[\n    Seen.Add(0)\n    Own.Add(0)\n  ]\n"
+       "  CREATE Update(FLOAT dt)[\n    Seen.Add(1)\n    Own.Add(1)\n    DISPLAY[Seen.Length(), Own.Length()]\n  ]\n]\n",
+       {"one: 2 2", "two: 2 2", "one: 3 3", "two: 3 3"},
+       2},
+      // A failing constructor fails each instance, once.
+      {"CREATE Start[\n  CREATE New()[ INTEGER n: \"text\" ]\n"
+       "  CREATE Update(FLOAT dt)[ DISPLAY[\"never\"] ]\n]\n",
+       {"x: start.zx:2: n is INTEGER but got STRING", "x: start.zx:2: n is INTEGER but got STRING"},
+       2},
+      // A constructor that destroys its entity leaves no instance behind.
+      {"TAKE Entity\nCREATE Start[\n  CREATE New()[ Entity.Destroy() ]\n"
+       "  CREATE Update(FLOAT dt)[ DISPLAY[\"never\"] ]\n]\n",
+       {},
+       0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    Game g;
+    spawn_two_of(g, row.script);
+    for (int i = 0; i < 2; ++i) {
+      g.frame(0.1f);
+      EXPECT_EQ(g.world().resource<ScriptRuntime>()->instances.size(), row.kept) << "frame " << i;
+    }
+    EXPECT_EQ(g.lines(), row.lines);
+  }
+}
+
 // Each instance's events are what its own class defines now: a method it lacks is
 // never called, a failing one stops only its instance, and a reload that adds or
 // drops a method is followed.

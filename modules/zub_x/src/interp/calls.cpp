@@ -430,7 +430,9 @@ class Entry {
 
 Interpreter::Interpreter(std::string file) : Interpreter(std::make_shared<const std::string>(std::move(file))) {}
 
-Interpreter::Interpreter(std::shared_ptr<const std::string> file) : s_(std::make_unique<InterpreterState>()) {
+// Default-initialised: every member has its own initialiser, so clearing the whole
+// state first (as value-initialising does) would only write it twice.
+Interpreter::Interpreter(std::shared_ptr<const std::string> file) : s_(std::make_unique_for_overwrite<InterpreterState>()) {
   s_->id = s_->globals.id();
   static const auto no_file = std::make_shared<const std::string>();
   s_->file = file ? std::move(file) : no_file;
@@ -610,6 +612,13 @@ int64_t Interpreter::noise_seed() const { return s_->noise_seed; }
 
 namespace {
 
+// The type of the globals a program's start declares, made once: a scene starts a
+// program for every instance, and each TypeSpec made takes a count of its text.
+const TypeSpec& any_type() {
+  static const TypeSpec any = TypeSpec::of(TypeKind::Any);
+  return any;
+}
+
 // A top-level statement that steps 1 and 2 of run_program have done.
 bool declared_by_registration(const SNode* s) {
   return s->op == SOp::ClassDef || (s->op == SOp::FunctionDef && s->global != kNoGlobal);
@@ -620,7 +629,7 @@ bool declared_by_registration(const SNode* s) {
 // A program's start, kept apart from the statements' handlers: its code in their
 // file took the inlining room the handlers' own hot paths need.
 const ProgramStart* InterpreterState::start_as_recorded(const Program& p) {
-  if (p.serial == 0 || !class_table().decls.empty() || !class_table().classes.empty()) return nullptr;
+  if (p.serial == 0 || !no_classes()) return nullptr;
   Code& code = this->code();
   auto it = code.starts.find(p.serial);
   if (it == code.starts.end()) return nullptr;
@@ -633,7 +642,7 @@ const ProgramStart* InterpreterState::start_as_recorded(const Program& p) {
         return nullptr;
   class_table_ = start.table;
   for (const ProgramStart::Global& g : start.globals)
-    declare_global(&globals.at(g.index), TypeSpec::of(TypeKind::Any),
+    declare_global(&globals.at(g.index), any_type(),
                    g.function ? XValue::object(make_ref<XFunction>(g.function)) : XValue::object(g.cls));
   return &start;
 }
@@ -645,7 +654,7 @@ bool InterpreterState::run_program(const Program& p) {
   else if (!taken) {
     // Recorded when this interpreter starts with no classes: any other that does
     // ends the same way.
-    const bool fresh = p.serial != 0 && class_table().decls.empty() && class_table().classes.empty();
+    const bool fresh = p.serial != 0 && no_classes();
     ProgramStart start;
     // 1. Registration.
     for (const auto& st : p.statements) {
@@ -656,7 +665,7 @@ bool InterpreterState::run_program(const Program& p) {
       } else if (st->kind == StmtKind::Function) {
         const auto& decl = st->as<ast::Function>().decl;
         const uint32_t index = code().global(decl->name.str());
-        declare_global(&globals.at(index), TypeSpec::of(TypeKind::Any), XValue::object(make_ref<XFunction>(decl)));
+        declare_global(&globals.at(index), any_type(), XValue::object(make_ref<XFunction>(decl)));
         if (fresh) start.globals.push_back({index, decl, {}});
       }
     }
@@ -670,7 +679,7 @@ bool InterpreterState::run_program(const Program& p) {
       if (!resolve_class(name, building, cls)) return false;
       const uint32_t index = code().global(name);
       if (fresh) start.globals.push_back({index, {}, cls});
-      declare_global(&globals.at(index), TypeSpec::of(TypeKind::Any), XValue::object(std::move(cls)));
+      declare_global(&globals.at(index), any_type(), XValue::object(std::move(cls)));
     }
     if (fresh) {
       start.table = class_table_;

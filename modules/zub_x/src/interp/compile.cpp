@@ -603,8 +603,22 @@ std::atomic<uint64_t> g_next_code_id{1};
 
 // This thread's live code by program serial. Values of the interpreter are
 // not shared between threads, so neither is code.
-std::unordered_map<uint64_t, std::weak_ptr<Code>>& codes_by_serial() {
-  thread_local std::unordered_map<uint64_t, std::weak_ptr<Code>> codes;
+struct Codes {
+  std::unordered_map<uint64_t, std::weak_ptr<Code>> by_serial;
+  // The entry asked for last (entries stay in place until swept): a scene starts
+  // one program for many interpreters in a row.
+  uint64_t last_serial = 0;
+  std::weak_ptr<Code>* last = nullptr;
+  std::weak_ptr<Code>& held(uint64_t serial) {
+    if (!last || last_serial != serial) {
+      last = &by_serial[serial];
+      last_serial = serial;
+    }
+    return *last;
+  }
+};
+Codes& codes_by_serial() {
+  thread_local Codes codes;
   return codes;
 }
 
@@ -614,8 +628,9 @@ Code::Code() : id(g_next_code_id.fetch_add(1)) {}
 
 std::shared_ptr<Code> Code::of(const Program& p) {
   if (p.serial == 0) return std::shared_ptr<Code>(new Code);
-  auto& codes = codes_by_serial();
-  std::weak_ptr<Code>& held = codes[p.serial];
+  Codes& all = codes_by_serial();
+  auto& codes = all.by_serial;
+  std::weak_ptr<Code>& held = all.held(p.serial);
   if (auto live = held.lock()) return live;
   // Made with new, so that the code's memory goes with its last interpreter
   // while the table still names it.
@@ -626,6 +641,7 @@ std::shared_ptr<Code> Code::of(const Program& p) {
   thread_local size_t sweep_at = 64;
   if (codes.size() >= sweep_at) {
     std::erase_if(codes, [](const auto& e) { return e.second.expired(); });
+    all.last = nullptr;  // its entry may be gone
     sweep_at = std::max<size_t>(64, codes.size() * 2);
   }
   return made;

@@ -40,7 +40,9 @@ __attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
 }
 
 bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
-  g->type = type;
+  // Any in place of Any changes nothing (only a class type reads its name): most
+  // globals are declared so into a fresh slot, and copying the type costs a count.
+  if (type.kind != TypeKind::Any || g->type.kind != TypeKind::Any) g->type = type;
   g->set(std::move(v));
   g->defined = true;
   return true;

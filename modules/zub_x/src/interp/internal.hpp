@@ -972,6 +972,10 @@ struct InterpreterState {
     static const ClassTable empty;
     return class_table_ ? *class_table_ : empty;
   }
+  // Whether no class is registered or built yet: a fresh interpreter's start asks it.
+  bool no_classes() const {
+    return !class_table_ || (class_table_->decls.empty() && class_table_->classes.empty());
+  }
   ClassTable& own_class_table() {
     if (!class_table_)
       class_table_ = std::make_shared<ClassTable>();

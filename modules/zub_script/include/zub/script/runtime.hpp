@@ -177,9 +177,10 @@ struct ProgramCache {
     last_plan = nullptr;
     events_class = {};
   }
-  const FileFacts& file_facts(const resource::Resources& resources, std::string_view path);
-  // find_script_class of `program` for the file `path` (named by file_facts this pass).
-  const x::ClassDecl* script_class(const std::string& path, const SharedProgram& program);
+  FileFacts& file_facts(const resource::Resources& resources, std::string_view path);
+  // find_script_class of `program` for the file `path`, whose facts file_facts gave this
+  // pass: kept in them, so that the file is not looked up again for it.
+  static const x::ClassDecl* script_class(FileFacts& facts, std::string_view path, const SharedProgram& program);
   // The facts of `path` if this pass named it already; null otherwise.
   FileFacts* pass_file(std::string_view path);
 };
