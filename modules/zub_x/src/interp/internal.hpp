@@ -674,6 +674,8 @@ struct Fn {
   // other slots hold nothing to let go.
   uint32_t heap_slots = ~0u;
   Ref<XFunction> value;  // the function value of this declaration, for bound methods
+  // The records of a top level compiled for one run (of a program of no
+  // serial); all others lie in their Code's arena.
   Arena arena;
 };
 
@@ -682,7 +684,6 @@ struct ClassInits {
   std::shared_ptr<const ClassDecl> decl;
   std::vector<Node*> inits;  // per field, null without an initial value
   std::vector<Ref<XString>> names;
-  Arena arena;
 };
 
 // How instances of one class are made: the field initialisations in the
@@ -903,6 +904,11 @@ struct Code {
 
   // Tags what XFunction::compiled and Class::plan were filled for.
   uint64_t id = 0;
+
+  // The records of every function, class and top level compiled here, in the
+  // order they were made: a program's hot records lie together, not among the
+  // heap's other blocks. First, so it goes last, after all that points into it.
+  Arena arena;
 
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
