@@ -393,8 +393,7 @@ struct alignas(64) Node {
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
   int64_t delta = 0;            // step: the constant added (wrapping); join: bit k set when operand k is an item read in place
   // Bin of arithmetic over leaves read in place or such operators: its
-  // FLOAT (see FloatFn), and (below) the handler `ev` was before it was
-  // made to try that first.
+  // FLOAT (see FloatFn).
   FloatFn fv = nullptr;
   Node* a = nullptr;            // operand, left, callee, receiver, target
   Node* b = nullptr;            // right, index
@@ -415,6 +414,7 @@ struct alignas(64) Node {
   // Bit i: argument i is one the record may take (an INTEGER constant or a
   // local of one word's kind), whatever the callee.
   uint32_t args_words = 0;
+  // A Bin with `fv`: the handler `ev` was before it was made to try that first.
   EvalFn general_ev = nullptr;
   // Bin: the height of the tree of INTEGER arithmetic it roots (see
   // int_tree), its operands locals, constants, reads in place or such
