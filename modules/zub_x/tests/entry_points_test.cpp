@@ -361,4 +361,56 @@ TEST(EntryPoints, AGlobalReadIsTheInterpretersOwnAsItIsNow) {
 }
 
 }  // namespace
+// What a code made is still sound once its last interpreter and its parse
+// are gone: a value taken out of it (a function, an instance, a record, a
+// literal text) is read and called by another code, and everything goes
+// when the value does.
+TEST(EntryPoints, ValuesOutliveTheCodeThatMadeThem) {
+  const struct Case {
+    const char* name;
+    const char* maker;  // declares `Make`, whose result is kept
+    const char* use;    // what `Show(v)` displays of it
+    const char* shown;
+  } cases[] = {
+      {"function", "INTEGER CREATE Sq(INTEGER n)[ GIVE n * n + 1 ]\nANY CREATE Make()[ GIVE Sq ]\n", "v(7)", "50"},
+      {"instance",
+       "CREATE Box[\n  INTEGER K: 4\n  INTEGER CREATE Get()[ GIVE K * 10 ]\n]\n"
+       "ANY CREATE Make()[\n  Box b: NEW Box\n  b.K: 6\n  GIVE b\n]\n",
+       "v.K", "6"},
+      {"record", "ANY CREATE Make()[ GIVE {name: \"pa\" + \"ir\", n: [1, 2, \"three\"]} ]\n", "v.name + v.n[2]",
+       "pairthree"},
+      {"literal text", "ANY CREATE Make()[ GIVE \"kept literal\" ]\n", "v", "kept literal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = x_live_objects();
+    TestHost host;
+    std::optional<XValue> kept;
+    {
+      auto program = parse_program(c.maker);
+      ASSERT_TRUE(program);
+      Interpreter maker("maker.zx");
+      ASSERT_TRUE(maker.run_program(*program, host));
+      auto r = maker.call_function("Make", {}, host);
+      ASSERT_TRUE(r) << r.error().message;
+      kept = std::move(*r);
+    }
+    {
+      auto program = parse_program(std::string("CREATE Show(ANY v)[ DISPLAY[") + c.use + "] ]\n");
+      ASSERT_TRUE(program);
+      Interpreter shower("show.zx");
+      ASSERT_TRUE(shower.run_program(*program, host));
+      for (int round = 0; round < 2; ++round) {
+        auto r = shower.call_function("Show", {*kept}, host);
+        ASSERT_TRUE(r) << r.error().message;
+      }
+    }
+    ASSERT_EQ(host.lines.size(), 2u);
+    EXPECT_EQ(host.lines[0], c.shown);
+    EXPECT_EQ(host.lines[1], c.shown);
+    kept.reset();
+    EXPECT_EQ(x_live_objects(), before);
+  }
+}
+
 }  // namespace zub::x::test

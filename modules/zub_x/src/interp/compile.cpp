@@ -531,7 +531,7 @@ const Fn* InterpreterState::compiled(const std::shared_ptr<const FunctionDecl>& 
   if (it != code.fns.end()) return it->second.get();
   auto fn = std::make_unique<Fn>();
   fn->decl = decl;
-  Compiler c(code, fn->arena, false);
+  Compiler c(code, code.arena, false);
   // Parameters form the outer scope; the body's statements a scope inside it.
   c.open_scope();
   for (const auto& p : decl->params) {
@@ -568,7 +568,8 @@ const Fn& InterpreterState::compiled_top(const Program& program, std::unique_ptr
   if (program.serial != 0)
     if (auto it = code.tops.find(program.serial); it != code.tops.end()) return *it->second;
   auto fn = std::make_unique<Fn>();
-  Compiler c(code, fn->arena, true);
+  // A program of no serial is compiled anew each run: its records go with it.
+  Compiler c(code, program.serial != 0 ? code.arena : fn->arena, true);
   fn->body = c.stmts_in_current_scope(program.statements);
   fn->nslots = c.slot_count();
   const Fn& out = *fn;
@@ -586,7 +587,7 @@ const ClassInits& InterpreterState::class_inits(const std::shared_ptr<const Clas
   if (it != code.inits.end()) return *it->second;
   auto ci = std::make_unique<ClassInits>();
   ci->decl = decl;
-  Compiler c(code, ci->arena, false);
+  Compiler c(code, code.arena, false);
   c.open_scope();
   for (const auto& f : decl->fields) {
     ci->inits.push_back(f.init ? c.expr(*f.init) : nullptr);

@@ -357,10 +357,12 @@ inline constexpr size_t kFlatChain = 16;
 
 // Laid out by use: the first cache line holds what every node's handler and
 // the in-line reads of locals and constants look at (its handlers, its kind,
-// its slot, its constant), the second what operators and calls read (operand
-// slots and nodes, the arguments), the third what a member read tests: the
-// name (an OBJECT's key) and the front of the cache, so a member of an OBJECT
-// is found with no fourth line; the rest is read when the cache is filled.
+// its slot, its constant, the misses of its tree), the second what operators
+// and calls read (operand slots and nodes, the FloatFn, the arguments), the
+// third what a member read tests: the name (an OBJECT's key) and the front of
+// the cache, so a member of an OBJECT is found with no fourth line; the rest
+// is read by calls and names of globals, and when a cache is filled. An
+// operator of arithmetic is worked out from its first two lines.
 // Aligned to a line, so a node's first line is never split: a walk of the tree
 // touches one or two lines per node, not three.
 struct alignas(64) Node {
@@ -370,22 +372,29 @@ struct alignas(64) Node {
   Op op = Op::Const;
   BinaryOp bin = BinaryOp::Add;
   bool long_chain = false;      // a link at least kFlatChain above its chain's base
-  bool invoke = false;          // Spawn
   int8_t component = -1;        // Member: 0,1,2 for x/y/z (either case)
   MathId math = MathId::None;   // Member/CallMember: the Math member of that name
   MethodId method = MethodId::None;  // Member/CallMember: the plain values' method of that name
-  int8_t builtin = -1;          // Name: the builtin of that name
-  bool module_name = false;     // Name: Math or Rotation
   bool step = false;            // Bin: `local + constant` or minus, with an INTEGER constant
   bool nested = false;          // Bin: arithmetic with an operand that is arithmetic of locals and constants
   // An argument read where it lies: 1 `l[i]` and 2 `l[3]` (an item of a local),
   // 3 `l.F` (a member of a local); 0 takes the handler.
   uint8_t arg_read = 0;
+  // Times `fv` of a tree's root gave no FLOAT; at kTreeMisses it is not
+  // asked again (a tree of INTEGERs goes straight to its handler).
+  mutable uint8_t float_misses = 0;
+  // Bin: `int_fn` is the IntFn's place in their table of the tree of
+  // INTEGER arithmetic it roots (see int_height).
+  uint8_t int_fn = 0;
+  // Times a tree's root met an operand that was no INTEGER; at kTreeMisses
+  // the tree is not asked again.
+  mutable uint8_t int_misses = 0;
   uint32_t slot = 0;            // Local
   uint32_t sa = 0, sb = 0;      // slots of `a` and `b` when they are locals
   int64_t delta = 0;            // step: the constant added (wrapping); join: bit k set when operand k is an item read in place
-  uint32_t line = 0;
-  uint32_t global = kNoGlobal;  // Name
+  // Bin of arithmetic over leaves read in place or such operators: its
+  // FLOAT (see FloatFn).
+  FloatFn fv = nullptr;
   Node* a = nullptr;            // operand, left, callee, receiver, target
   Node* b = nullptr;            // right, index
   std::vector<Node*> args;      // arguments, list items, object values
@@ -405,27 +414,23 @@ struct alignas(64) Node {
   // Bit i: argument i is one the record may take (an INTEGER constant or a
   // local of one word's kind), whatever the callee.
   uint32_t args_words = 0;
-  // Bin of arithmetic over leaves read in place or such operators: its
-  // FLOAT (see FloatFn), and the handler `ev` was before it was made to
-  // try that first.
-  FloatFn fv = nullptr;
+  // A Bin with `fv`: the handler `ev` was before it was made to try that first.
   EvalFn general_ev = nullptr;
-  // Times `fv` of a tree's root gave no FLOAT; at kTreeMisses it is not
-  // asked again (a tree of INTEGERs goes straight to its handler).
-  mutable uint8_t float_misses = 0;
   // Bin: the height of the tree of INTEGER arithmetic it roots (see
   // int_tree), its operands locals, constants, reads in place or such
-  // operators; 0: not one. `int_fn` is its IntFn's place in their table.
+  // operators; 0: not one.
   uint8_t int_height = 0;
-  uint8_t int_fn = 0;
-  // Times a tree's root met an operand that was no INTEGER; at kTreeMisses
-  // the tree is not asked again.
-  mutable uint8_t int_misses = 0;
   // Local: the kind its slot holds whenever it is read, for a local declared
   // INTEGER, FLOAT or BOOL (its stores and its parameter take only that
   // kind); Null for any other.
   XKind word_kind = XKind::Null;
+  bool invoke = false;          // Spawn
+  bool module_name = false;     // Name: Math or Rotation
+  int8_t builtin = -1;          // Name: the builtin of that name
+  uint32_t line = 0;
+  uint32_t global = kNoGlobal;  // Name
 };
+static_assert(sizeof(Node) == 320);
 
 enum class TargetKind : uint8_t { Local, Name, Member, Index, Invalid };
 
@@ -674,6 +679,8 @@ struct Fn {
   // other slots hold nothing to let go.
   uint32_t heap_slots = ~0u;
   Ref<XFunction> value;  // the function value of this declaration, for bound methods
+  // The records of a top level compiled for one run (of a program of no
+  // serial); all others lie in their Code's arena.
   Arena arena;
 };
 
@@ -682,7 +689,6 @@ struct ClassInits {
   std::shared_ptr<const ClassDecl> decl;
   std::vector<Node*> inits;  // per field, null without an initial value
   std::vector<Ref<XString>> names;
-  Arena arena;
 };
 
 // How instances of one class are made: the field initialisations in the
@@ -903,6 +909,11 @@ struct Code {
 
   // Tags what XFunction::compiled and Class::plan were filled for.
   uint64_t id = 0;
+
+  // The records of every function, class and top level compiled here, in the
+  // order they were made: a program's hot records lie together, not among the
+  // heap's other blocks. First, so it goes last, after all that points into it.
+  Arena arena;
 
   std::unordered_map<const FunctionDecl*, std::unique_ptr<Fn>> fns;
   std::unordered_map<const ClassDecl*, std::unique_ptr<ClassInits>> inits;
