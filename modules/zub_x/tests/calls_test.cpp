@@ -567,12 +567,6 @@ TEST(Calls, ACoroutineCallsFramesOfEverySize) {
   EXPECT_EQ(host.lines, (std::vector<std::string>{"[1, 1]", "[1, 1, 2, 3]", "[1, 1, 2, 3, 3, 5]"}));
 }
 
-// A built-in method called on a receiver in a local or a computed one
-// (`[r][0]`) gives what the same call at the end of a chain long enough to be
-// walked link by link (the general member call) gives, at every budget: every
-// kind with built-ins and the kinds without, methods of each with right and
-// wrong arguments, an OBJECT's own entry of the method's name, arguments that
-// run code and change the receiver, and work the budget stops.
 // A method of THIS called by its name alone, and a method called on a
 // receiver that is not a local (`THIS.M(..)`, `l[0].M(..)`), give what the
 // general call of the same method gives (`[M][0](..)`, a bound method), at
@@ -634,6 +628,12 @@ TEST(Calls, AMethodOfThisOrOfAValueIsTheGeneralCall) {
   EXPECT_NE(run.message(), "");
 }
 
+// A built-in method called on a receiver in a local or a computed one
+// (`[r][0]`) gives what the same call at the end of a chain long enough to be
+// walked link by link (the general member call) gives, at every budget: every
+// kind with built-ins and the kinds without, methods of each with right and
+// wrong arguments, an OBJECT's own entry of the method's name, arguments that
+// run code and change the receiver, and work the budget stops.
 TEST(Calls, ABuiltinMethodCallIsTheGeneralCall) {
   const std::string lead =
       "CREATE Bag[\n INDEX items\n CREATE New()[ items: [] ]\n"
