@@ -567,6 +567,67 @@ TEST(Calls, ACoroutineCallsFramesOfEverySize) {
   EXPECT_EQ(host.lines, (std::vector<std::string>{"[1, 1]", "[1, 1, 2, 3]", "[1, 1, 2, 3, 3, 5]"}));
 }
 
+// A method of THIS called by its name alone, and a method called on a
+// receiver that is not a local (`THIS.M(..)`, `l[0].M(..)`), give what the
+// general call of the same method gives (`[M][0](..)`, a bound method), at
+// every budget and every argument count, wherever the call stands: as a
+// value, a statement, both sides of a GIVE, recursion; with arguments of the
+// wrong kind or count. So do calls of a global by name, first and later,
+// the global holding a function or not.
+TEST(Calls, AMethodOfThisOrOfAValueIsTheGeneralCall) {
+  const char* pieces[] = {"n", "3", "n - 1", "l.Length()", "v", "n * 2", "7", "l[0].v"};
+  const struct {
+    const char* name;
+    const char* run;
+    const char* message;  // null: the wrong argument's, which depends on the count
+  } runs[] = {
+      {"plain", "b.Run(3, l)\nb.Run(1, l)\n", ""},
+      {"too deep", "b.Run(300, l)\n", "too much recursion"},
+      {"wrong argument", "b.Bad(l)\n", nullptr},
+  };
+  for (size_t k : {0, 1, 2, 3, 5, 6, 8}) {
+    std::string params, sum = "v * 10", args, bad;
+    for (size_t i = 0; i < k; ++i) {
+      const std::string a = "a" + std::to_string(i);
+      params += (i ? ", INTEGER " : "INTEGER ") + a;
+      sum += " + " + a + " * " + std::to_string(i + 1);
+      args += (i ? ", " : "") + std::string(pieces[i]);
+      bad += (i ? ", " : "") + std::string(i + 1 == k ? "\"x\"" : pieces[i]);
+    }
+    if (k == 0) bad = "1";
+    const std::string lead =
+        "CREATE Box[\n INTEGER v: 1\n INTEGER CREATE M(" + params + ")[\n  v: v + 1\n  GIVE " + sum + "\n ]\n"
+        " INTEGER CREATE Two(INTEGER n, INDEX l)[\n  GIVE CALLEE(M)(" + args + ") + CALLEE(M)(" + args + ")\n ]\n"
+        " INTEGER CREATE Down(INTEGER n, INDEX l)[\n  IF (n == 0)[ GIVE CALLEE(M)(" + args + ") ]\n"
+        "  GIVE CALLEE(Down)(n - 1, l) + 1\n ]\n"
+        " CREATE Run(INTEGER n, INDEX l)[\n  INTEGER s: CALLEE(M)(" + args + ")\n  CALLEE(M)(" + args + ")\n"
+        "  s: s + CALLEE(THIS.M)(" + args + ")\n  CALLEE(THIS.M)(" + args + ")\n"
+        "  s: s + CALLEE(l[0].M)(" + args + ")\n  CALLEE(l[0].M)(" + args + ")\n"
+        "  DISPLAY[s, CALLEE(Two)(n, l), CALLEE(Down)(n, l), v, l[0].v]\n ]\n"
+        " CREATE Bad(INDEX l)[\n  INTEGER n: 2\n  DISPLAY[CALLEE(l[0].M)(" + args + ")]\n"
+        "  DISPLAY[CALLEE(M)(" + bad + ")]\n ]\n]\n"
+        "Box b: NEW Box()\nINDEX l: [NEW Box()]\n";
+    for (const auto& r : runs) {
+      SCOPED_TRACE(std::to_string(k) + " " + r.name);
+      const std::string text = lead + r.run;
+      const std::string plain = marked(text, "CALLEE", "", "");
+      expect_same_at_every_budget(plain, marked(text, "CALLEE", "[", "][0]"));
+      ScriptRun run(plain);
+      std::string message = r.message ? r.message : "`M` expects 0 argument(s), got 1";
+      if (!r.message && k) message = "a" + std::to_string(k - 1) + " is INTEGER but got STRING";
+      EXPECT_EQ(run.message(), message);
+    }
+  }
+  const std::string globals =
+      "INTEGER CREATE Sq(INTEGER n)[ GIVE n * n ]\nANY h: 5\n"
+      "GRAB i IN 2 [ DISPLAY[CALLEE(Sq)(i + 2)] ]\nh: Sq\nGRAB i IN 2 [ DISPLAY[CALLEE(h)(i + 4)] ]\n"
+      "h: 5\nDISPLAY[CALLEE(h)(1)]\n";
+  expect_same_at_every_budget(marked(globals, "CALLEE", "", ""), marked(globals, "CALLEE", "[", "][0]"));
+  ScriptRun run(marked(globals, "CALLEE", "", ""));
+  EXPECT_EQ(run.out(), "4\n9\n16\n25");
+  EXPECT_NE(run.message(), "");
+}
+
 // A built-in method called on a receiver in a local or a computed one
 // (`[r][0]`) gives what the same call at the end of a chain long enough to be
 // walked link by link (the general member call) gives, at every budget: every

@@ -179,14 +179,10 @@ template <size_t N>
   const Ref<Class>* taken = fn.param_taken.data();
   bool convert = false;
   if constexpr (N != kAnyArgs) {
-    // A known count: one pass each, with no loop; with a few arguments, a
-    // site with no constant the record knows tests no bits (more would
-    // double code that is already long).
-    if (N > kTwinArgs || plain) {
-      if (!make_args(a, f, sl, plain, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
-    } else if (!make_args(a, f, sl, 0, accept, taken, made.n, convert, std::make_index_sequence<N>{})) {
-      return false;
-    }
+    // A known count: one pass each, with no loop. One copy whatever the
+    // record knows: a second for sites with no plain argument would double
+    // the code each call handler holds for a test of a bit per argument.
+    if (!make_args(a, f, sl, plain, accept, taken, made.n, convert, std::make_index_sequence<N>{})) return false;
   } else {
     for (size_t i = 0; i < n; ++i)
       if (!make_arg(a[i], f, sl + i, i < 32 && ((plain >> i) & 1u), accept[i], taken[i], made.n, convert))

@@ -425,8 +425,10 @@ bool InterpreterState::take_once(const std::string& text) {
   return taken->insert(text).second;
 }
 
-// Every statement without a handler of its own; the step is already counted.
-__attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
+// The statements of exec_rest that a program runs once (a TAKE, a function
+// defined in a block) or that only fail: out of the way of those that run
+// in loops.
+__attribute__((noinline)) Flow InterpreterState::exec_once(const SNode* s, Frame& f) {
   switch (s->op) {
     case SOp::Take: {
       for (const TakeItem& item : s->rare->items) {
@@ -486,6 +488,22 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       f.slots[s->slot] = std::move(fn);
       return Flow::Normal;
     }
+
+    case SOp::Wait:
+      fail(s->line, "WAIT only works in a coroutine's own body: start the method with Time.Start(\"Name\")");
+      return Flow::Error;
+
+    default: return Flow::Normal;
+  }
+}
+
+// Every statement without a handler of its own; the step is already counted.
+__attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame& f, XValue& give) {
+  switch (s->op) {
+    case SOp::Take:
+    case SOp::ClassDef:
+    case SOp::FunctionDef:
+    case SOp::Wait: return exec_once(s, f);
 
     case SOp::VarLocal:
     case SOp::VarGlobal: {
@@ -607,10 +625,6 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       host->display(text);
       return Flow::Normal;
     }
-
-    case SOp::Wait:
-      fail(s->line, "WAIT only works in a coroutine's own body: start the method with Time.Start(\"Name\")");
-      return Flow::Error;
 
     case SOp::NewVar:
     case SOp::NewVarGlobal: {

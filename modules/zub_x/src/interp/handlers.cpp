@@ -1810,6 +1810,23 @@ __attribute__((noinline)) bool call_value_slow(S& s, const Node* n, Frame& f, XV
   return s.call_value(n, callee, f, out);
 }
 
+// The first call of a global function by name: its compiled body is kept
+// in the global's slot for the calls after.
+__attribute__((noinline)) bool call_global_first(S& s, GlobalSlot& g, const Node* n, Frame& f, XValue& out) {
+  if (!g.value().is(XKind::Function)) return call_value_slow(s, n, f, out);
+  g.fn = s.compiled(g.value().as_function());
+  return s.call_with_nodes(*g.fn, nullptr, n, f, out);
+}
+
+// A method of THIS called by its name alone: one instance per count that
+// every handler of calls of names shares, so that the global function's
+// path, which most calls take, is the only call path each handler holds.
+template <size_t N>
+__attribute__((noinline)) bool call_self_method(S& s, const Fn& fn, const Node* n, Frame& f, XValue& out) {
+  if constexpr (N > kTwinArgs) return s.call_with_nodes(fn, f.self, n, f, out);
+  else return s.call_nodes_inline<N>(fn, f.self, n, f, out);
+}
+
 // A call of a name. N: the call's argument count when it is small, else
 // kAnyArgs. Inlined into the handlers that make such calls most (a GIVE of
 // an operator over two calls, a call as a statement), so that the call's
@@ -1827,21 +1844,14 @@ template <size_t N, bool CHECKED = false>
     MemberCache& mc = c->cache;
     if (mc.cls != cls) s.fill_cache(mc, cls, *c->name);
     if (f.self->has_slot(mc.field)) return call_value_slow(s, n, f, out);
-    if (mc.method) {
-      if constexpr (N > kTwinArgs) return s.call_with_nodes(*mc.method_fn, f.self, n, f, out);
-      else return s.call_nodes_inline<N>(*mc.method_fn, f.self, n, f, out);
-    }
+    if (mc.method) return call_self_method<N>(s, *mc.method_fn, n, f, out);
   }
   // A global function called by name: no copy of the value (the code owns
   // the compiled body). A defined global stays defined.
   if (GlobalSlot* g = global_of(c, f, s.id)) {
     if (g->fn) [[likely]]
       return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
-    if (g->value().is(XKind::Function)) {
-      g->fn = s.compiled(g->value().as_function());
-      if constexpr (N > kTwinArgs) return s.call_with_nodes(*g->fn, nullptr, n, f, out);
-      else return s.call_nodes_inline<N>(*g->fn, nullptr, n, f, out);
-    }
+    return call_global_first(s, *g, n, f, out);
   }
   return call_value_slow(s, n, f, out);
 }
@@ -1884,28 +1894,33 @@ bool ev_call_member(S& s, const Node* n, Frame& f, XValue& out) {
   return c.method ? c.method_fn : nullptr;
 }
 
+// A member call whose receiver is not a local: its own instance per count,
+// so that the handler holds one call path, the local receiver's.
 template <size_t N>
-bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
-  if (!stack_ok(s, n)) return false;
-  if (n->a->op == Op::Local) {
-    // The local holds its instance for the whole call: the arguments cannot
-    // store into this frame, and the body runs in a frame of its own. So
-    // THIS is passed with no counted copy of it.
-    const XValue& r = f.slots[n->a->slot];
-    if (r.is(XKind::Instance)) [[likely]] {
-      Instance* inst = &r.as_instance();
-      if (const Fn* m = method_at(s, n, inst)) [[likely]]
-        return s.call_nodes_inline<N>(*m, inst, n, f, out);
-    }
-    XValue recv = r;
-    return s.call_member_on(n, recv, f, out);
-  }
+__attribute__((noinline)) bool call_method_of_value(S& s, const Node* n, Frame& f, XValue& out) {
   XValue recv(XValue::Unset{});
   if (!s.eval(n->a, f, recv)) return false;
   if (recv.is(XKind::Instance)) {
     Instance* inst = &recv.as_instance();
     if (const Fn* m = method_at(s, n, inst)) return s.call_nodes_inline<N>(*m, inst, n, f, out);
   }
+  return s.call_member_on(n, recv, f, out);
+}
+
+template <size_t N>
+bool ev_call_method(S& s, const Node* n, Frame& f, XValue& out) {
+  if (!stack_ok(s, n)) return false;
+  if (n->a->op != Op::Local) return call_method_of_value<N>(s, n, f, out);
+  // The local holds its instance for the whole call: the arguments cannot
+  // store into this frame, and the body runs in a frame of its own. So
+  // THIS is passed with no counted copy of it.
+  const XValue& r = f.slots[n->a->slot];
+  if (r.is(XKind::Instance)) [[likely]] {
+    Instance* inst = &r.as_instance();
+    if (const Fn* m = method_at(s, n, inst)) [[likely]]
+      return s.call_nodes_inline<N>(*m, inst, n, f, out);
+  }
+  XValue recv = r;
   return s.call_member_on(n, recv, f, out);
 }
 

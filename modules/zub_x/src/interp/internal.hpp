@@ -1155,6 +1155,7 @@ struct InterpreterState {
   Flow exec(const SNode* s, Frame& f, XValue& give);
   Flow append_chain(const SNode* s, Frame& f);
   [[gnu::hot]] Flow exec_rest(const SNode* s, Frame& f, XValue& give);
+  [[gnu::cold]] Flow exec_once(const SNode* s, Frame& f);
   Flow run_block(const SBlock* b, Frame& f, XValue& give);
   // Counts one round of a LOOP or GRAB at `line` and collects cycles when due;
   // false when the budget ran out.
