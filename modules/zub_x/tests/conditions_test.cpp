@@ -483,6 +483,9 @@ TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
       "IF ($a != $b)[ n: n + 1 ] ELSE IF ($2 <= $a)[ n: n * 2\n n: n - 1 ]",
       "IF ($a > $b)[ n: $a ] ELSE [ n: $b ]",
       "IF (NOT ($a < $n))[ n: 0 ] ELSE IF ($a <= $b)[ n: 9 ] ELSE IF ($b == $n)[ n: 8 ]",
+      // Ways of one statement that end the round, the loop or the call, or test again.
+      "IF ($a == $b)[ SKIP ] ELSE IF ($a < $b)[ EXIT ] ELSE IF ($b > $0)[ IF ($a > $n)[ n: n + 5 ] ] "
+      "ELSE [ GIVE 7 ]",
   };
   const char* operands[][2] = {
       {"5", "2"},     {"2", "5"},    {"3", "3"},     {"0", "0"},        {"-7", "2"},

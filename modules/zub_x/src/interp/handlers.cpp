@@ -5323,8 +5323,23 @@ Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
 
 // A way of an IF run by a tail call, so that a handler whose own path calls
 // nothing else needs no machine frame.
-__attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
+__attribute__((noinline)) Flow run_ways_block(S& s, const SBlock* body, Frame& f, XValue& give) {
   return s.run_block(body, f, give);
+}
+__attribute__((noinline, cold)) Flow way_over_budget(S& s, const SNode* one) {
+  s.fail_budget(one->line);
+  return Flow::Error;
+}
+// A way of one statement (the most common: `ELSE IF (v == 2)[ n: n + 1 ]`)
+// goes straight to that statement's handler, its step counted as exec
+// counts it; what it gives back is what run_block would.
+[[gnu::always_inline]] inline Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
+  const auto& run = body->run;
+  if (run.size() != 1) return run_ways_block(s, body, f, give);
+  const SNode* one = run.front();
+  if (++s.steps > s.step_budget) [[unlikely]]
+    return way_over_budget(s, one);
+  return one->ex(s, one, f, give);
 }
 
 // ex_if_on over a comparison of INTEGER sums (tr_cmp_sums): decided here
@@ -5540,7 +5555,8 @@ namespace {
 
 // A test of an IF with ELSE or ELSE IF that chain_tests marks: a comparison
 // of two locals or INTEGER constants, by the outcomes it holds.
-constexpr uint32_t kInLine = 1, kLocalA = 2, kLocalB = 4, kHoldsShift = 4;
+// kEnd marks the place after the last way, so the loop over ways keeps no count.
+constexpr uint32_t kInLine = 1, kLocalA = 2, kLocalB = 4, kEnd = 8, kHoldsShift = 4;
 constexpr int kChainTests = 4;  // a byte each in SNode::tests
 
 // The rest of an IF with ELSE or ELSE IF from its way `i` on, as ex_if runs it.
@@ -5571,23 +5587,23 @@ Flow ex_if_chain(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!(a->is(XKind::Integer) && b->is(XKind::Integer)) || (!kOrdering<OP> && !exact_int(a->as_int())))
         [[unlikely]]
       return chain_from(s, st, 0, f, give);
-    if (int_compare<OP>(a->as_int(), b->as_int())) return s.run_block(ways[0].second, f, give);
+    if (int_compare<OP>(a->as_int(), b->as_int())) return run_way(s, ways[0].second, f, give);
   }
   uint32_t tests = st->tests >> 8;
-  const size_t n = st->branches.size();
-  for (size_t i = 1; i < n; ++i, tests >>= 8) {
+  for (const auto* w = ways + 1;; ++w, tests >>= 8) {
     const uint32_t t = tests & 0xff;
-    if (!(t & kInLine)) return chain_from(s, st, i, f, give);
-    const Node* c = ways[i].first;
+    if (t & kEnd) break;
+    if (!(t & kInLine)) return chain_from(s, st, size_t(w - st->branches.data()), f, give);
+    const Node* c = w->first;
     const XValue* a = t & kLocalA ? &f.slots[c->sa] : &c->a->value;
     const XValue* b = t & kLocalB ? &f.slots[c->sb] : &c->b->value;
     bool go;
     if (!(a->is(XKind::Integer) && b->is(XKind::Integer) &&
           int_outcome(uint8_t(t >> kHoldsShift), a->as_int(), b->as_int(), go))) [[unlikely]]
-      return chain_from(s, st, i, f, give);
-    if (go) return s.run_block(ways[i].second, f, give);
+      return chain_from(s, st, size_t(w - st->branches.data()), f, give);
+    if (go) return run_way(s, w->second, f, give);
   }
-  if (st->else_body) return s.run_block(st->else_body, f, give);
+  if (st->else_body) return run_way(s, st->else_body, f, give);
   return Flow::Normal;
 }
 
@@ -5672,6 +5688,7 @@ uint32_t chain_tests(const SNode& st) {
                        uint32_t(outcomes(c->bin)) << kHoldsShift;
     tests |= t << (8 * i);
   }
+  if (st.branches.size() < kChainTests) tests |= kEnd << (8 * st.branches.size());
   return tests;
 }
 

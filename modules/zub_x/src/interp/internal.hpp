@@ -1146,6 +1146,7 @@ struct InterpreterState {
   bool count_round(uint32_t line);
   bool run_program(const Program& p);
   bool grab_items(const XValue& source, uint32_t line, CoEntry& e);
+  Flow grab_from(const SNode* s, const XValue& source, Frame& f, XValue& give);
 
   // ---- calls and classes (calls.cpp) ----
   // Calls with arguments already in place; `slots` holds fn.nslots values.
