@@ -351,27 +351,6 @@ Flow ex_rest(S& s, const SNode* st, Frame& f, XValue& give) { return s.exec_rest
 
 }  // namespace
 
-// GRAB over a count (`GRAB i IN n`): its items are made one at a time, as
-// item_at makes them, with no list of them to take and give back; any other
-// source goes as exec_rest runs it.
-Flow ex_grab(S& s, const SNode* st, Frame& f, XValue& give) {
-  XValue source;
-  if (!s.eval(st->expr, f, source)) return Flow::Error;
-  if (!source.is(XKind::Integer)) [[unlikely]]
-    return s.grab_from(st, source, f, give);
-  const int64_t count = source.as_int();
-  for (int64_t k = 0; k < count; ++k) {
-    if (!s.count_round(st->line)) return Flow::Error;
-    f.slots[st->slot].set_integer(k);
-    Flow fl = s.run_block(st->body, f, give);
-    end_round(st->body, f);
-    if (fl == Flow::Give || fl == Flow::Error) return fl;
-    if (fl == Flow::Exit) break;
-  }
-  f.slots[st->slot] = XValue();
-  return Flow::Normal;
-}
-
 Flow ex_give_computed(S& s, const SNode* st, Frame& f, XValue& give) {
   return st->expr->ev(s, st->expr, f, give) ? Flow::Give : Flow::Error;
 }
@@ -435,7 +414,6 @@ void select_exec(SNode& st) {
       }
       st.ex = ex_rest;
       return;
-    case SOp::Grab: st.ex = ex_grab; return;
     default: st.ex = ex_rest; return;
   }
 }
@@ -443,29 +421,6 @@ void select_exec(SNode& st) {
 bool InterpreterState::take_once(const std::string& text) {
   if (!taken) taken = std::make_unique<std::unordered_set<std::string>>();
   return taken->insert(text).second;
-}
-
-// A GRAB's rounds over its source, evaluated.
-Flow InterpreterState::grab_from(const SNode* s, const XValue& source, Frame& f, XValue& give) {
-  CoEntry items;
-  items.items = take_items();
-  struct GiveBack {
-    InterpreterState& s;
-    std::vector<XValue>& items;
-    ~GiveBack() { s.give_items(std::move(items)); }
-  } give_back{*this, items.items};
-  if (!grab_items(source, s->line, items)) return Flow::Error;
-  XValue item;
-  while (item_at(items, item)) {
-    if (!count_round(s->line)) return Flow::Error;
-    f.slots[s->slot] = std::move(item);
-    Flow fl = run_block(s->body, f, give);
-    end_round(s->body, f);
-    if (fl == Flow::Give || fl == Flow::Error) return fl;
-    if (fl == Flow::Exit) break;
-  }
-  f.slots[s->slot] = XValue();
-  return Flow::Normal;
 }
 
 // Every statement without a handler of its own; the step is already counted.
@@ -598,7 +553,25 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::Grab: {
       XValue source;
       if (!eval(s->expr, f, source)) return Flow::Error;
-      return grab_from(s, source, f, give);
+      CoEntry items;
+      items.items = take_items();
+      struct GiveBack {
+        InterpreterState& s;
+        std::vector<XValue>& items;
+        ~GiveBack() { s.give_items(std::move(items)); }
+      } give_back{*this, items.items};
+      if (!grab_items(source, s->line, items)) return Flow::Error;
+      XValue item;
+      while (item_at(items, item)) {
+        if (!count_round(s->line)) return Flow::Error;
+        f.slots[s->slot] = std::move(item);
+        Flow fl = run_block(s->body, f, give);
+        end_round(s->body, f);
+        if (fl == Flow::Give || fl == Flow::Error) return fl;
+        if (fl == Flow::Exit) break;
+      }
+      f.slots[s->slot] = XValue();
+      return Flow::Normal;
     }
 
     case SOp::Give: {

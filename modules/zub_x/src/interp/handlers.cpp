@@ -5334,9 +5334,8 @@ __attribute__((noinline, cold)) Flow way_over_budget(S& s, const SNode* one) {
 // goes straight to that statement's handler, its step counted as exec
 // counts it; what it gives back is what run_block would.
 [[gnu::always_inline]] inline Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
-  const auto& run = body->run;
-  if (run.size() != 1) return run_ways_block(s, body, f, give);
-  const SNode* one = run.front();
+  const SNode* one = body->only;
+  if (!one) return run_ways_block(s, body, f, give);
   if (++s.steps > s.step_budget) [[unlikely]]
     return way_over_budget(s, one);
   return one->ex(s, one, f, give);
@@ -5647,9 +5646,9 @@ Flow ex_if_switch(S& s, const SNode* st, Frame& f, XValue& give) {
     } else {
       return chain_from(s, st, i, f, give);
     }
-    if (same) return run_way(s, ways[i].second, f, give);
+    if (same) return run_ways_block(s, ways[i].second, f, give);
   }
-  if (st->else_body) return run_way(s, st->else_body, f, give);
+  if (st->else_body) return run_ways_block(s, st->else_body, f, give);
   return Flow::Normal;
 }
 
@@ -5781,6 +5780,7 @@ void join_statements(SBlock& b, Arena& arena) {
     }
     b.run.push_back(s[i]);
   }
+  b.only = b.run.size() == 1 ? b.run.front() : nullptr;
 }
 
 namespace {

@@ -482,6 +482,8 @@ enum class SOp : uint8_t {
 struct SBlock {
   std::vector<SNode*> stmts;
   std::vector<SNode*> run;
+  // run's one statement when it has one, for the ways that go straight to it.
+  const SNode* only = nullptr;
   // The slots a round's end lets go of: of the variables declared in the
   // block and the blocks inside it but not in a LOOP's or GRAB's body (whose
   // rounds let go of their own), from the first to the last that may hold
@@ -1146,7 +1148,6 @@ struct InterpreterState {
   bool count_round(uint32_t line);
   bool run_program(const Program& p);
   bool grab_items(const XValue& source, uint32_t line, CoEntry& e);
-  Flow grab_from(const SNode* s, const XValue& source, Frame& f, XValue& give);
 
   // ---- calls and classes (calls.cpp) ----
   // Calls with arguments already in place; `slots` holds fn.nslots values.
