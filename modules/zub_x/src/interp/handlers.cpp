@@ -4038,6 +4038,23 @@ constexpr ExecFn ex_var_item = ex_var_found<item_in_place, item_in_reach>;
 template <Ix IX>
 constexpr ExecFn ex_var_list_item =
     ex_var_found<found_list_item<IX>, IX == Ix::At ? list_item_in_reach : all_in_reach<found_list_item<IX>>>;
+// The same with the index a local (`board[i]`, arg_read 1) or a constant (2),
+// as the site's record knows it: list_item_in_reach with no question of
+// which it is.
+template <uint8_t READ>
+[[gnu::always_inline]] inline const XValue* item_at_read_in_reach(const Node* o, Frame& f, bool& far) {
+  const XValue& t = f.slots[o->sa];
+  const XValue& i = READ == 1 ? f.slots[o->sb] : o->b->value;
+  if (!t.is(XKind::Index) || !i.is(XKind::Integer)) [[unlikely]] {
+    far = t.is(XKind::Object) && i.is(XKind::String);
+    return nullptr;
+  }
+  const auto& items = t.as_list().items;
+  const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+  return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+template <uint8_t READ>
+constexpr ExecFn ex_var_list_item_read = ex_var_found<found_list_item<Ix::At>, item_at_read_in_reach<READ>>;
 // `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds it.
 constexpr ExecFn ex_var_cell = ex_var_found<grid_cell_in_place, all_in_reach<grid_cell_in_place>>;
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
@@ -5910,7 +5927,10 @@ ExecFn select_var_item(const SNode& st) {
       if (is_grid_cell(st.expr)) return ex_var_cell;
       if (!is_item(st.expr)) return ex_var_item;
       switch (flat_index_shape(st.expr->b)) {
-        case Ix::At: return ex_var_list_item<Ix::At>;
+        case Ix::At:
+          return st.expr->arg_read == 1   ? ex_var_list_item_read<1>
+                 : st.expr->arg_read == 2 ? ex_var_list_item_read<2>
+                                          : ex_var_list_item<Ix::At>;
         case Ix::Step: return ex_var_list_item<Ix::Step>;
         case Ix::Plus: return ex_var_list_item<Ix::Plus>;
         case Ix::Minus: return ex_var_list_item<Ix::Minus>;
