@@ -4826,7 +4826,9 @@ bool same_index(const Node* x, const Node* y) {
 }
 
 bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
-  if (s1.op != SOp::VarLocal || (s1.ex != ex_var_item && s1.ex != ex_var_list_item<Ix::At>)) return false;
+  if (s1.op != SOp::VarLocal || (s1.ex != ex_var_item && s1.ex != ex_var_list_item<Ix::At> &&
+                                 s1.ex != ex_var_list_item_read<1> && s1.ex != ex_var_list_item_read<2>))
+    return false;
   if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X, Ix::At>) return false;
   if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L, Ix::At>) return false;
   const Node* r1 = s1.expr;  // a[k]
