@@ -5589,6 +5589,42 @@ __attribute__((noinline)) Flow chain_from(S& s, const SNode* st, size_t i, Frame
   return Flow::Normal;
 }
 
+// A test that chain_tests marks `t`, of `c`: whether it holds, or undecided
+// (other values than INTEGERs, an equality past 2^53).
+constexpr int kFails = 0, kHolds = 1, kUndecided = 2;
+[[gnu::always_inline]] inline int chain_test(uint32_t t, const Node* c, Frame& f) {
+  if (!(t & kInLine)) return kUndecided;
+  const XValue* a = t & kLocalA ? &f.slots[c->sa] : &c->a->value;
+  const XValue* b = t & kLocalB ? &f.slots[c->sb] : &c->b->value;
+  bool go;
+  if (!(a->is(XKind::Integer) && b->is(XKind::Integer) &&
+        int_outcome(uint8_t(t >> kHoldsShift), a->as_int(), b->as_int(), go))) [[unlikely]]
+    return kUndecided;
+  return go ? kHolds : kFails;
+}
+
+// The ELSE of such an IF once no test held.
+[[gnu::always_inline]] inline Flow chain_else(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (st->else_body) return run_way(s, st->else_body, f, give);
+  return Flow::Normal;
+}
+
+// Its ways from the third on, the first two having failed.
+__attribute__((noinline)) Flow chain_rest(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto* ways = st->branches.data();
+  uint32_t tests = st->tests >> 16;
+  for (size_t i = 2;; ++i, tests >>= 8) {
+    const uint32_t t = tests & 0xff;
+    if (t & kEnd) break;
+    switch (chain_test(t, ways[i].first, f)) {
+      case kHolds: return run_way(s, ways[i].second, f, give);
+      case kUndecided: return chain_from(s, st, i, f, give);
+      default: break;
+    }
+  }
+  return chain_else(s, st, f, give);
+}
+
 // An IF with ELSE or ELSE IF whose first test compares two locals or INTEGER
 // constants (modes A, B) by OP: while they are INTEGERs it is decided here
 // with no call, and so are the next marked tests (chain_tests); the first
@@ -5607,22 +5643,18 @@ Flow ex_if_chain(S& s, const SNode* st, Frame& f, XValue& give) {
       return chain_from(s, st, 0, f, give);
     if (int_compare<OP>(a->as_int(), b->as_int())) return run_way(s, ways[0].second, f, give);
   }
-  uint32_t tests = st->tests >> 8;
-  for (const auto* w = ways + 1;; ++w, tests >>= 8) {
-    const uint32_t t = tests & 0xff;
-    if (t & kEnd) break;
-    if (!(t & kInLine)) return chain_from(s, st, size_t(w - st->branches.data()), f, give);
-    const Node* c = w->first;
-    const XValue* a = t & kLocalA ? &f.slots[c->sa] : &c->a->value;
-    const XValue* b = t & kLocalB ? &f.slots[c->sb] : &c->b->value;
-    bool go;
-    if (!(a->is(XKind::Integer) && b->is(XKind::Integer) &&
-          int_outcome(uint8_t(t >> kHoldsShift), a->as_int(), b->as_int(), go))) [[unlikely]]
-      return chain_from(s, st, size_t(w - st->branches.data()), f, give);
-    if (go) return run_way(s, w->second, f, give);
+  // The second way in line and with nothing held across it, so that the
+  // handler keeps to the registers a call may change; the rest out of line.
+  const uint32_t tests = st->tests;
+  const uint32_t t = (tests >> 8) & 0xff;
+  if (t & kEnd) return chain_else(s, st, f, give);
+  switch (chain_test(t, ways[1].first, f)) {
+    case kHolds: return run_way(s, ways[1].second, f, give);
+    case kUndecided: return chain_from(s, st, 1, f, give);
+    default: break;
   }
-  if (st->else_body) return run_way(s, st->else_body, f, give);
-  return Flow::Normal;
+  if ((tests >> 16) & kEnd) return chain_else(s, st, f, give);
+  return chain_rest(s, st, f, give);
 }
 
 template <BinaryOp OP>
