@@ -515,10 +515,13 @@ TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
       // Ways of one statement that end the round, the loop or the call, or test again.
       "IF ($a == $b)[ SKIP ] ELSE IF ($a < $b)[ EXIT ] ELSE IF ($b > $0)[ IF ($a > $n)[ n: n + 5 ] ] "
       "ELSE [ GIVE 7 ]",
+      // Equalities with constants of 53 bits and past them, on either side.
+      "IF ($a == $5)[ n: 1 ] ELSE IF ($b == $9007199254740992)[ GIVE 1 ] ELSE IF ($9007199254740991 == $b)[ n: 2 ] "
+      "ELSE IF ($9007199254740993 != $a)[ n: 3 ]",
   };
   const char* operands[][2] = {
       {"5", "2"},     {"2", "5"},    {"3", "3"},     {"0", "0"},        {"-7", "2"},
-      {"9007199254740993", "9007199254740992"}, {"2.5", "1"}, {"1", "2.0"}, {"\"s\"", "\"t\""},
+      {"9007199254740993", "9007199254740992"}, {"5", "9007199254740991"}, {"9007199254740993", "7"}, {"2.5", "1"}, {"1", "2.0"}, {"\"s\"", "\"t\""},
       {"NULL", "NULL"}, {"NULL", "1"}, {"TRUE", "1"},
   };
   const std::string lead = std::string(kPick) + "DISPLAY[Pick(@A, @B), Pick(@B, @A)]\n";

@@ -5734,8 +5734,13 @@ uint32_t chain_tests(const SNode& st) {
     if (c->op != Op::Bin || c->long_chain || !by_comparison<bool>(c->bin, false, [](auto) { return true; }) ||
         !side(c->a) || !side(c->b))
       continue;
+    // An equality with a constant of 53 bits or fewer is decided on INTEGERs
+    // whatever the other side is: a larger one is no such float either.
+    uint8_t holds = outcomes(c->bin);
+    const Node* k = c->a->op == Op::Const ? c->a : c->b->op == Op::Const ? c->b : nullptr;
+    if (k && exact_int(k->value.as_int())) holds &= uint8_t(~kEqualOp);
     const uint32_t t = kInLine | (c->a->op == Op::Local ? kLocalA : 0) | (c->b->op == Op::Local ? kLocalB : 0) |
-                       uint32_t(outcomes(c->bin)) << kHoldsShift;
+                       uint32_t(holds) << kHoldsShift;
     tests |= t << (8 * i);
   }
   if (st.branches.size() < kChainTests) tests |= kEnd << (8 * st.branches.size());
