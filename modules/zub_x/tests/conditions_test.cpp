@@ -90,6 +90,35 @@ TEST(Conditions, StoresIntoLocalsOfEveryTypeTakeWhatTheGeneralWayTakes) {
     expect_run_frees_all(c.body, with(lead, "@BODY", c.body), c.message, c.out);
 }
 
+// A declaration from an item of a local list at a local or constant index
+// (`INTEGER v: board[i]`), of every type, over lists, an OBJECT's text keys,
+// a text and indexes out of range or of other kinds, twice in a loop: what
+// the item read through a list made on the spot (`[l[i]][0]`, the general
+// way) gives, at every budget.
+TEST(Conditions, DeclarationsFromItemsAtALocalOrConstantTakeWhatTheGeneralWayTakes) {
+  const std::string lead =
+      "VOID CREATE Go(ANY l, ANY i)[\n"
+      "  GRAB k IN 2 [\n"
+      "    @TYPE t: @E\n"
+      "    DISPLAY[t]\n"
+      "  ]\n"
+      "]\n"
+      "Go(@L, @I)\n";
+  const char* items[][2] = {{"l[i]", "[l[i]][0]"}, {"l[1]", "[l[1]][0]"}, {"l[0]", "[l[0]][0]"}};
+  const char* types[] = {"INTEGER", "FLOAT", "STRING", "ANY", "INDEX"};
+  const char* rows[][2] = {
+      {"[5, 6, 7]", "1"},      {"[5, 6, 7]", "3"},        {"[5, 6, 7]", "-1"},   {"[5, 6, 7]", "\"x\""},
+      {"[5, 6, 7]", "1.0"},    {"[2.5, \"s\", [1]]", "1"}, {"[[1], 2.5]", "0"},  {"{a: 2, b: \"t\"}", "\"a\""},
+      {"{a: 2}", "\"b\""},     {"\"text\"", "1"},        {"NULL", "0"},         {"[]", "0"},
+  };
+  for (const auto& item : items)
+    for (const char* type : types)
+      for (const auto& row : rows) {
+        const std::string go = with(with(with(lead, "@TYPE", type), "@L", row[0]), "@I", row[1]);
+        expect_as_general(with(go, "@E", item[0]), with(go, "@E", item[1]));
+      }
+}
+
 // The forms a condition `@C` over a, b and w takes in the tests of sums
 // below: an IF, the first and the second operand of a LOOP's AND, within an
 // AND of three, and a value stored and listed.
@@ -483,10 +512,16 @@ TEST(Conditions, ChainsOfComparisonsPickWhatTheGeneralWayPicks) {
       "IF ($a != $b)[ n: n + 1 ] ELSE IF ($2 <= $a)[ n: n * 2\n n: n - 1 ]",
       "IF ($a > $b)[ n: $a ] ELSE [ n: $b ]",
       "IF (NOT ($a < $n))[ n: 0 ] ELSE IF ($a <= $b)[ n: 9 ] ELSE IF ($b == $n)[ n: 8 ]",
+      // Ways of one statement that end the round, the loop or the call, or test again.
+      "IF ($a == $b)[ SKIP ] ELSE IF ($a < $b)[ EXIT ] ELSE IF ($b > $0)[ IF ($a > $n)[ n: n + 5 ] ] "
+      "ELSE [ GIVE 7 ]",
+      // Equalities with constants of 53 bits and past them, on either side.
+      "IF ($a == $5)[ n: 1 ] ELSE IF ($b == $9007199254740992)[ GIVE 1 ] ELSE IF ($9007199254740991 == $b)[ n: 2 ] "
+      "ELSE IF ($9007199254740993 != $a)[ n: 3 ]",
   };
   const char* operands[][2] = {
       {"5", "2"},     {"2", "5"},    {"3", "3"},     {"0", "0"},        {"-7", "2"},
-      {"9007199254740993", "9007199254740992"}, {"2.5", "1"}, {"1", "2.0"}, {"\"s\"", "\"t\""},
+      {"9007199254740993", "9007199254740992"}, {"5", "9007199254740991"}, {"9007199254740993", "7"}, {"2.5", "1"}, {"1", "2.0"}, {"\"s\"", "\"t\""},
       {"NULL", "NULL"}, {"NULL", "1"}, {"TRUE", "1"},
   };
   const std::string lead = std::string(kPick) + "DISPLAY[Pick(@A, @B), Pick(@B, @A)]\n";

@@ -4053,6 +4053,23 @@ constexpr ExecFn ex_var_item = ex_var_found<item_in_place, item_in_reach>;
 template <Ix IX>
 constexpr ExecFn ex_var_list_item =
     ex_var_found<found_list_item<IX>, IX == Ix::At ? list_item_in_reach : all_in_reach<found_list_item<IX>>>;
+// The same with the index a local (`board[i]`, arg_read 1) or a constant (2),
+// as the site's record knows it: list_item_in_reach with no question of
+// which it is.
+template <uint8_t READ>
+[[gnu::always_inline]] inline const XValue* item_at_read_in_reach(const Node* o, Frame& f, bool& far) {
+  const XValue& t = f.slots[o->sa];
+  const XValue& i = READ == 1 ? f.slots[o->sb] : o->b->value;
+  if (!t.is(XKind::Index) || !i.is(XKind::Integer)) [[unlikely]] {
+    far = t.is(XKind::Object) && i.is(XKind::String);
+    return nullptr;
+  }
+  const auto& items = t.as_list().items;
+  const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+  return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+template <uint8_t READ>
+constexpr ExecFn ex_var_list_item_read = ex_var_found<found_list_item<Ix::At>, item_at_read_in_reach<READ>>;
 // `TYPE t: g[y][x]` (see is_grid_cell): the cell found as ev_grid_cell finds it.
 constexpr ExecFn ex_var_cell = ex_var_found<grid_cell_in_place, all_in_reach<grid_cell_in_place>>;
 // `TYPE t: list[a op b]` (a and b locals or constants): as ex_var_item, the
@@ -4824,7 +4841,9 @@ bool same_index(const Node* x, const Node* y) {
 }
 
 bool is_swap(const SNode& s1, const SNode& s2, const SNode& s3) {
-  if (s1.op != SOp::VarLocal || (s1.ex != ex_var_item && s1.ex != ex_var_list_item<Ix::At>)) return false;
+  if (s1.op != SOp::VarLocal || (s1.ex != ex_var_item && s1.ex != ex_var_list_item<Ix::At> &&
+                                 s1.ex != ex_var_list_item_read<1> && s1.ex != ex_var_list_item_read<2>))
+    return false;
   if (s2.op != SOp::Assign || s2.ex != ex_assign_item<Opd::X, Ix::At>) return false;
   if (s3.op != SOp::Assign || s3.ex != ex_assign_item<Opd::L, Ix::At>) return false;
   const Node* r1 = s1.expr;  // a[k]
@@ -5338,8 +5357,22 @@ Flow ex_if_on(S& s, const SNode* st, Frame& f, XValue& give) {
 
 // A way of an IF run by a tail call, so that a handler whose own path calls
 // nothing else needs no machine frame.
-__attribute__((noinline)) Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
+__attribute__((noinline)) Flow run_ways_block(S& s, const SBlock* body, Frame& f, XValue& give) {
   return s.run_block(body, f, give);
+}
+__attribute__((noinline, cold)) Flow way_over_budget(S& s, const SNode* one) {
+  s.fail_budget(one->line);
+  return Flow::Error;
+}
+// A way of one statement (the most common: `ELSE IF (v == 2)[ n: n + 1 ]`)
+// goes straight to that statement's handler, its step counted as exec
+// counts it; what it gives back is what run_block would.
+[[gnu::always_inline]] inline Flow run_way(S& s, const SBlock* body, Frame& f, XValue& give) {
+  const SNode* one = body->only;
+  if (!one) return run_ways_block(s, body, f, give);
+  if (++s.steps > s.step_budget) [[unlikely]]
+    return way_over_budget(s, one);
+  return one->ex(s, one, f, give);
 }
 
 // ex_if_on over a comparison of INTEGER sums (tr_cmp_sums): decided here
@@ -5555,7 +5588,8 @@ namespace {
 
 // A test of an IF with ELSE or ELSE IF that chain_tests marks: a comparison
 // of two locals or INTEGER constants, by the outcomes it holds.
-constexpr uint32_t kInLine = 1, kLocalA = 2, kLocalB = 4, kHoldsShift = 4;
+// kEnd marks the place after the last way, so the loop over ways keeps no count.
+constexpr uint32_t kInLine = 1, kLocalA = 2, kLocalB = 4, kEnd = 8, kHoldsShift = 4;
 constexpr int kChainTests = 4;  // a byte each in SNode::tests
 
 // The rest of an IF with ELSE or ELSE IF from its way `i` on, as ex_if runs it.
@@ -5568,6 +5602,42 @@ __attribute__((noinline)) Flow chain_from(S& s, const SNode* st, size_t i, Frame
   }
   if (st->else_body) return s.run_block(st->else_body, f, give);
   return Flow::Normal;
+}
+
+// A test that chain_tests marks `t`, of `c`: whether it holds, or undecided
+// (other values than INTEGERs, an equality past 2^53).
+constexpr int kFails = 0, kHolds = 1, kUndecided = 2;
+[[gnu::always_inline]] inline int chain_test(uint32_t t, const Node* c, Frame& f) {
+  if (!(t & kInLine)) return kUndecided;
+  const XValue* a = t & kLocalA ? &f.slots[c->sa] : &c->a->value;
+  const XValue* b = t & kLocalB ? &f.slots[c->sb] : &c->b->value;
+  bool go;
+  if (!(a->is(XKind::Integer) && b->is(XKind::Integer) &&
+        int_outcome(uint8_t(t >> kHoldsShift), a->as_int(), b->as_int(), go))) [[unlikely]]
+    return kUndecided;
+  return go ? kHolds : kFails;
+}
+
+// The ELSE of such an IF once no test held.
+[[gnu::always_inline]] inline Flow chain_else(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (st->else_body) return run_way(s, st->else_body, f, give);
+  return Flow::Normal;
+}
+
+// Its ways from the third on, the first two having failed.
+__attribute__((noinline)) Flow chain_rest(S& s, const SNode* st, Frame& f, XValue& give) {
+  const auto* ways = st->branches.data();
+  uint32_t tests = st->tests >> 16;
+  for (size_t i = 2;; ++i, tests >>= 8) {
+    const uint32_t t = tests & 0xff;
+    if (t & kEnd) break;
+    switch (chain_test(t, ways[i].first, f)) {
+      case kHolds: return run_way(s, ways[i].second, f, give);
+      case kUndecided: return chain_from(s, st, i, f, give);
+      default: break;
+    }
+  }
+  return chain_else(s, st, f, give);
 }
 
 // An IF with ELSE or ELSE IF whose first test compares two locals or INTEGER
@@ -5586,24 +5656,20 @@ Flow ex_if_chain(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!(a->is(XKind::Integer) && b->is(XKind::Integer)) || (!kOrdering<OP> && !exact_int(a->as_int())))
         [[unlikely]]
       return chain_from(s, st, 0, f, give);
-    if (int_compare<OP>(a->as_int(), b->as_int())) return s.run_block(ways[0].second, f, give);
+    if (int_compare<OP>(a->as_int(), b->as_int())) return run_way(s, ways[0].second, f, give);
   }
-  uint32_t tests = st->tests >> 8;
-  const size_t n = st->branches.size();
-  for (size_t i = 1; i < n; ++i, tests >>= 8) {
-    const uint32_t t = tests & 0xff;
-    if (!(t & kInLine)) return chain_from(s, st, i, f, give);
-    const Node* c = ways[i].first;
-    const XValue* a = t & kLocalA ? &f.slots[c->sa] : &c->a->value;
-    const XValue* b = t & kLocalB ? &f.slots[c->sb] : &c->b->value;
-    bool go;
-    if (!(a->is(XKind::Integer) && b->is(XKind::Integer) &&
-          int_outcome(uint8_t(t >> kHoldsShift), a->as_int(), b->as_int(), go))) [[unlikely]]
-      return chain_from(s, st, i, f, give);
-    if (go) return s.run_block(ways[i].second, f, give);
+  // The second way in line and with nothing held across it, so that the
+  // handler keeps to the registers a call may change; the rest out of line.
+  const uint32_t tests = st->tests;
+  const uint32_t t = (tests >> 8) & 0xff;
+  if (t & kEnd) return chain_else(s, st, f, give);
+  switch (chain_test(t, ways[1].first, f)) {
+    case kHolds: return run_way(s, ways[1].second, f, give);
+    case kUndecided: return chain_from(s, st, 1, f, give);
+    default: break;
   }
-  if (st->else_body) return s.run_block(st->else_body, f, give);
-  return Flow::Normal;
+  if ((tests >> 16) & kEnd) return chain_else(s, st, f, give);
+  return chain_rest(s, st, f, give);
 }
 
 template <BinaryOp OP>
@@ -5646,9 +5712,9 @@ Flow ex_if_switch(S& s, const SNode* st, Frame& f, XValue& give) {
     } else {
       return chain_from(s, st, i, f, give);
     }
-    if (same) return run_way(s, ways[i].second, f, give);
+    if (same) return run_ways_block(s, ways[i].second, f, give);
   }
-  if (st->else_body) return run_way(s, st->else_body, f, give);
+  if (st->else_body) return run_ways_block(s, st->else_body, f, give);
   return Flow::Normal;
 }
 
@@ -5683,10 +5749,16 @@ uint32_t chain_tests(const SNode& st) {
     if (c->op != Op::Bin || c->long_chain || !by_comparison<bool>(c->bin, false, [](auto) { return true; }) ||
         !side(c->a) || !side(c->b))
       continue;
+    // An equality with a constant of 53 bits or fewer is decided on INTEGERs
+    // whatever the other side is: a larger one is no such float either.
+    uint8_t holds = outcomes(c->bin);
+    const Node* k = c->a->op == Op::Const ? c->a : c->b->op == Op::Const ? c->b : nullptr;
+    if (k && exact_int(k->value.as_int())) holds &= uint8_t(~kEqualOp);
     const uint32_t t = kInLine | (c->a->op == Op::Local ? kLocalA : 0) | (c->b->op == Op::Local ? kLocalB : 0) |
-                       uint32_t(outcomes(c->bin)) << kHoldsShift;
+                       uint32_t(holds) << kHoldsShift;
     tests |= t << (8 * i);
   }
+  if (st.branches.size() < kChainTests) tests |= kEnd << (8 * st.branches.size());
   return tests;
 }
 
@@ -5779,6 +5851,7 @@ void join_statements(SBlock& b, Arena& arena) {
     }
     b.run.push_back(s[i]);
   }
+  b.only = b.run.size() == 1 ? b.run.front() : nullptr;
 }
 
 namespace {
@@ -5908,7 +5981,10 @@ ExecFn select_var_item(const SNode& st) {
       if (is_grid_cell(st.expr)) return ex_var_cell;
       if (!is_item(st.expr)) return ex_var_item;
       switch (flat_index_shape(st.expr->b)) {
-        case Ix::At: return ex_var_list_item<Ix::At>;
+        case Ix::At:
+          return st.expr->arg_read == 1   ? ex_var_list_item_read<1>
+                 : st.expr->arg_read == 2 ? ex_var_list_item_read<2>
+                                          : ex_var_list_item<Ix::At>;
         case Ix::Step: return ex_var_list_item<Ix::Step>;
         case Ix::Plus: return ex_var_list_item<Ix::Plus>;
         case Ix::Minus: return ex_var_list_item<Ix::Minus>;

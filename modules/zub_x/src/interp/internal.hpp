@@ -487,6 +487,8 @@ enum class SOp : uint8_t {
 struct SBlock {
   std::vector<SNode*> stmts;
   std::vector<SNode*> run;
+  // run's one statement when it has one, for the ways that go straight to it.
+  const SNode* only = nullptr;
   // The slots a round's end lets go of: of the variables declared in the
   // block and the blocks inside it but not in a LOOP's or GRAB's body (whose
   // rounds let go of their own), from the first to the last that may hold
