@@ -451,11 +451,20 @@ void Engine::create_many(std::span<const BodyDesc> bodies, std::span<ColliderDes
     drop_shapes();
   };
   try {
+    // A scene's alike colliders mostly come one after another: the last one's shape is
+    // tried before the table (its entry stays put, as nothing is erased here).
+    SharedShapes::value_type* last = nullptr;
     for (std::size_t i = 0; i < n; ++i) {
       if (std::holds_alternative<Heightfield>(colliders[i].shape)) continue;
-      auto [found, added] = store_->shapes.try_emplace(shape_key(colliders[i].shape, colliders[i].offset));
+      const ShapeKey key = shape_key(colliders[i].shape, colliders[i].offset);
+      if (last && last->first == key) {
+        ++last->second.users;
+        shared[i] = last;
+        continue;
+      }
+      auto [found, added] = store_->shapes.try_emplace(key);
       ++found->second.users;
-      shared[i] = &*found;
+      shared[i] = last = &*found;
       if (added) {
         found->second.child = make_shape(colliders[i].shape);
         found->second.compound = under_offset(*found->second.child, colliders[i].offset);

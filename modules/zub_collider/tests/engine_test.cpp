@@ -1050,6 +1050,71 @@ TEST(Engine, BodiesMadeTogetherAreTheBodiesMadeOneByOne) {
   }
 }
 
+// Colliders made together take each its own shape, whatever came just before it: runs
+// of alike ones, and neighbours that differ only in kind, in one number, in the offset
+// or in the sign of a zero, give the tops (and so the shapes) made one by one give.
+TEST(Engine, CollidersMadeTogetherTakeTheirOwnShapes) {
+  struct Made {
+    Shape shape;
+    Vec3 offset;
+  };
+  const Made box{Cuboid{{0.4f, 0.4f, 0.4f}}, {}}, tall{Cuboid{{0.4f, 0.9f, 0.4f}}, {}};
+  const Made raised{Cuboid{{0.4f, 0.4f, 0.4f}}, {0, 0.5f, 0}}, signed_zero{Cuboid{{0.4f, 0.4f, 0.4f}}, {-0.0f, 0, 0}};
+  const Made cylinder{CylinderY{0.3f, 0.4f}, {}}, capsule{CapsuleY{0.3f, 0.4f}, {}}, ball{Ball{0.4f}, {}};
+  const std::vector<Made> rows[] = {
+      {box, box, box, tall, tall, box, box},
+      {box, raised, box, raised, raised},
+      {cylinder, capsule, capsule, cylinder},
+      {box, signed_zero, signed_zero, box, ball, ball, box},
+      {tall},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size());
+    auto tops = [&](bool together) {
+      Engine e;
+      std::vector<BodyDesc> bodies;
+      std::vector<ColliderDesc> colliders;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        BodyDesc body;
+        body.type = BodyType::Fixed;
+        body.pose = {{static_cast<float>(i) * 3.0f, 0, 0}, Quat::identity()};
+        ColliderDesc collider;
+        collider.shape = row[i].shape;
+        collider.offset = row[i].offset;
+        bodies.push_back(body);
+        colliders.push_back(std::move(collider));
+      }
+      std::vector<Handle> handles(bodies.size(), 0);
+      if (together) e.create_many(bodies, colliders, handles);
+      else
+        for (std::size_t i = 0; i < bodies.size(); ++i) handles[i] = e.create(bodies[i], std::move(colliders[i]));
+      EventLog events;
+      e.step(1.0f / 60.0f, {0, -9.81f, 0}, events);
+      std::vector<float> out;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        std::optional<Hit> hit = e.cast_ray({static_cast<float>(i) * 3.0f, 10, 0}, {0, -1, 0}, 20, {});
+        out.push_back(hit && hit->handle == handles[i] ? 10 - hit->distance : -100.0f);
+      }
+      return out;
+    };
+    const std::vector<float> alone = tops(false), together = tops(true);
+    EXPECT_EQ(alone, together);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const float expected = std::visit(
+          [](const auto& s) -> float {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, Cuboid>) return s.half_extents.y;
+            else if constexpr (std::is_same_v<S, Ball>) return s.radius;
+            else if constexpr (std::is_same_v<S, CapsuleY>) return s.half_height + s.radius;
+            else if constexpr (std::is_same_v<S, CylinderY>) return s.half_height;
+            else return 0.0f;
+          },
+          row[i].shape);
+      EXPECT_NEAR(together[i], expected + row[i].offset.y, 0.05f) << "collider " << i;
+    }
+  }
+}
+
 // A start whose large arrays come from kept blocks that hold old bytes gives the events,
 // contacts and motion of one in fresh memory: no array of a start reads what it did not write.
 TEST(Engine, AStartInKeptRoomIsAStartInFreshRoom) {
