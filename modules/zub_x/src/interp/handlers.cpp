@@ -4446,6 +4446,7 @@ ExecFn assign_float_for(const Node* index) {
 }
 
 ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b);
+ExecFn field_bin_plain(const SNode& st);
 
 // `local.F: e` (or `F: e`) with e an operator with a FloatFn (see
 // is_float_tree): its FLOAT stored straight into a field that takes one, or
@@ -4479,8 +4480,7 @@ __attribute__((noinline)) Flow field_float_rest(S& s, const SNode* st, Frame& f,
   if (e->float_misses >= kTreeMisses) [[unlikely]] {
     // A tree of INTEGERs: the statement takes the handler it would have had
     // (both give the same, so it may change at any time).
-    const auto [ma, mb] = pure_modes(e->a, e->b);
-    const ExecFn plain = field_bin_handler(e->bin, ma, mb);
+    const ExecFn plain = field_bin_plain(*st);
     const_cast<SNode*>(st)->ex = plain ? plain : exec_assign_field;
     return st->ex(s, st, f, give);
   }
@@ -4553,6 +4553,109 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     return store_assigned_field(s, st, std::move(v), f);
   }
+}
+
+// `local.F: local.F OP b` (or `F: F OP b`, F a field of THIS), b a local, a
+// constant or an item read in place: the field or entry is found once, by
+// the target's site, and updated where it lies. The read names the same
+// place (same container, same name), and a class or a layout finds one place
+// under a name, so the value read is the one the store replaces. Anything
+// the fast path does not take goes to the general handler, which reads both
+// again (that runs no code).
+// ex_field_update's fast path missed: the target's site is asked in full (a
+// look-up it learns, a field type it learns), then the general handler.
+template <BinaryOp OP, Opd B>
+__attribute__((noinline)) Flow field_update_rest(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Target* t = st->target;
+  if (const XValue* rp = pure_b<B>(st->expr, f); B != Opd::X || rp) {
+    if (FieldSlot* slot = cached_field(t, f)) {
+      if (store_fast<OP>(slot->value, *rp, field_accept(t, slot), slot->value)) return Flow::Normal;
+    } else if (XValue* entry = cached_entry(t, f)) {
+      if (store_fast<OP>(*entry, *rp, kAcceptAll, *entry)) return Flow::Normal;
+    }
+  }
+  return exec_assign_field(s, st, f, give);
+}
+
+// The field or entry `t` stores into when its site knows it with nothing to
+// learn, and the kinds it takes as they are; null otherwise. Calls nothing.
+[[gnu::always_inline]] inline XValue* known_target(const Target* t, Frame& f, uint32_t& accept) {
+  const Instance* inst;
+  if (const Node* obj = t->obj) {
+    const XValue& c = f.slots[obj->slot];
+    if (c.is(XKind::Object)) {
+      XObject& o = c.as_object();
+      if (!o.knows(t->cache.object)) return nullptr;
+      accept = kAcceptAll;
+      return &o.known_value(t->cache.object);
+    }
+    if (!c.is(XKind::Instance)) return nullptr;
+    inst = &c.as_instance();
+  } else if (!(inst = f.self)) {
+    return nullptr;
+  }
+  const MemberCache& mc = t->cache;
+  if (mc.cls != inst->cls.get() || !inst->has_slot(mc.field)) return nullptr;
+  FieldSlot& slot = const_cast<Instance*>(inst)->fields[size_t(mc.field)];
+  if (t->field_type != slot.type) return nullptr;
+  accept = t->field_accept;
+  return &slot.value;
+}
+
+// `local.F: local.F OP b` (or `F: F OP b`, F a field of THIS), b a local, a
+// constant or an item read in place: the field or entry is found once, by
+// the target's site, and updated where it lies. The read names the same
+// place (same container, same name), and a class or a layout finds one place
+// under a name, so the value read is the one the store replaces. Anything
+// the fast path does not take goes out of line, and from there to the
+// general handler, which reads both again (that runs no code).
+template <BinaryOp OP, Opd B>
+Flow ex_field_update(S& s, const SNode* st, Frame& f, XValue& give) {
+  uint32_t accept;
+  bool far = false;
+  if (XValue* place = known_target(st->target, f, accept)) [[likely]]
+    if (const XValue* rp = reach_b<B>(st->expr, f, far); B != Opd::X || rp) [[likely]]
+      if (store_fast<OP>(*place, *rp, accept, *place)) [[likely]]
+        return Flow::Normal;
+  return field_update_rest<OP, B>(s, st, f, give);
+}
+
+// Whether `a`, the left operand of the value stored by `t`, reads the place
+// `t` stores into: `local.F` of the same local, or the same name.
+bool reads_target(const Target* t, const Node* a) {
+  if (a->long_chain || !t->name || !a->name) return false;
+  if (t->kind == TargetKind::Name) return a->op == Op::Name && a->name->text == t->name->text;
+  return t->kind == TargetKind::Member && t->obj && t->obj->op == Op::Local && a->op == Op::Member &&
+         a->a->op == Op::Local && a->a->slot == t->obj->slot && a->name->text == t->name->text;
+}
+
+template <BinaryOp OP>
+ExecFn field_update_for(Opd b) {
+  switch (b) {
+    case Opd::L: return ex_field_update<OP, Opd::L>;
+    case Opd::C: return ex_field_update<OP, Opd::C>;
+    case Opd::X: return ex_field_update<OP, Opd::X>;
+    case Opd::E: return nullptr;
+  }
+  return nullptr;
+}
+
+// The handler of `c.F: a OP b` with no FloatFn: the update in place when a
+// reads the target, else ex_field_bin for the operands' modes (or null).
+ExecFn field_bin_plain(const SNode& st) {
+  const Node* e = st.expr;
+  const auto [ma, mb] = pure_modes(e->a, e->b);
+  if (reads_target(st.target, e->a)) {
+    ExecFn h = nullptr;
+    switch (e->bin) {
+      case BinaryOp::Add: h = field_update_for<BinaryOp::Add>(mb); break;
+      case BinaryOp::Subtract: h = field_update_for<BinaryOp::Subtract>(mb); break;
+      case BinaryOp::Multiply: h = field_update_for<BinaryOp::Multiply>(mb); break;
+      default: break;
+    }
+    if (h) return h;
+  }
+  return field_bin_handler(e->bin, ma, mb);
 }
 
 // `GIVE a OP b`: the operator runs in the GIVE's own handler, one machine
@@ -5881,8 +5984,7 @@ ExecFn select_field_bin(const SNode& st) {
   }
   if (e->long_chain || is_join(e)) return nullptr;
   if (is_float_tree(e)) return ex_field_float;
-  const auto [ma, mb] = pure_modes(e->a, e->b);
-  return field_bin_handler(e->bin, ma, mb);
+  return field_bin_plain(st);
 }
 
 ExecFn select_var_item(const SNode& st) {
