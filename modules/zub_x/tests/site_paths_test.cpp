@@ -1109,11 +1109,62 @@ TEST(SitePaths, ASiteOverInstancesOfManyClassesIsWhatASiteOverOneClassIs) {
 namespace zub::x::test {
 namespace {
 
-// `c.F: c.F OP v` with c a local, and `F: F OP v` in a method, update the
-// field or entry where the target's site finds it; the same statement on a
-// global container (or through THIS) takes the general store. Records whose
-// layout changes between rounds, instances of two classes in turn, fields of
-// every declared type, widening, overflow and the errors of each.
+// A member of a name (`G.F`, G a global or a field of THIS) reads G where it
+// lies; the same through a list made on the spot (`[G][0].F`) takes the
+// general read. G holds records of two layouts, an instance and a number in
+// turn; the member is read as a value, an operand, a condition, an argument,
+// and in a method, through a field of THIS, with the errors of each.
+TEST(SitePaths, AMemberOfANameIsWhatTheGeneralReadGives) {
+  const char* forms[] = {
+      "DISPLAY[STRING(@G.hp)]",
+      "ANY v: @G.hp * 2\n    DISPLAY[STRING(v)]",
+      "IF (@G.hp > 1)[ DISPLAY[\"big\"] ] ELSE [ DISPLAY[\"small\"] ]",
+      "DISPLAY[STRING(Twice(@G.hp))]",
+      "DISPLAY[STRING(@G.s)]",
+      "DISPLAY[STRING(@G.none)]",
+      "DISPLAY[STRING(u.Show())]",
+      "IF (n == 5)[ u.p: 7 ]\n    DISPLAY[STRING(u.Show())]",
+  };
+  const char* takes[] = {"all[n % 4]", "all[n % 2]", "IF (n < 6)[ G: all[n % 4] ] ELSE [ G: 3 ]"};
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  ANY p\n"
+      "  CREATE New()[\n"
+      "    hp: 5\n"
+      "    p: {x: 1, y: 2}\n"
+      "  ]\n"
+      "  ANY CREATE Show()[ GIVE @P.x ]\n"
+      "]\n"
+      "ANY CREATE Twice(ANY v)[ GIVE v + v ]\n"
+      "ANY G: NULL\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX all: [{hp: 1, s: \"a\"}, {s: \"b\", hp: 2.5}, NEW Unit(), {hp: 3}]\n"
+      "  Unit u: NEW Unit()\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 8)[\n"
+      "    @TAKE\n"
+      "    @FORM\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const char* take : takes)
+    for (const char* form : forms) {
+      const std::string t = std::string(take).starts_with("IF") ? take : std::string("G: ") + take;
+      const std::string body = with(with(lead, "@TAKE", t), "@FORM", form);
+      SCOPED_TRACE(std::string(take) + " / " + form);
+      expect_same_at_every_budget(with(with(body, "@G", "G"), "@P", "p"),
+                                  with(with(body, "@G", "[G][0]"), "@P", "[p][0]"));
+    }
+}
+
+// `c.F: c.F OP v` with c a local or a global, and `F: F OP v` in a method,
+// update the field or entry where the target's site finds it; the same with
+// the field read through a list made on the spot (`[c][0].F`), or through
+// THIS, takes the general reads and store. Records whose layout changes
+// between rounds, instances of two classes in turn, fields of every
+// declared type, widening, overflow and the errors of each.
 TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
   const struct Row {
     const char* held;   // what c holds first
@@ -1182,8 +1233,8 @@ TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
       "  INTEGER n: 0\n"
       "  LOOP (n < 6)[\n"
       "    @THEN\n"
-      "    @C.@F: @C.@F @OP @V\n"
-      "    DISPLAY[STRING(@C.@F)]\n"
+      "    @C.@F: @R.@F @OP @V\n"
+      "    DISPLAY[STRING(@R.@F)]\n"
       "    n: n + 1\n"
       "  ]\n"
       "]\n"
@@ -1191,9 +1242,12 @@ TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
   for (const Row& r : rows) {
     const std::string body =
         with(with(with(with(lead, "@THEN", *r.then ? r.then : "n: n"), "@F", r.field), "@OP", r.op), "@V", r.value);
-    const std::string fast = with(with(body, "HELD", std::string("ANY c: ") + r.held), "@C", "c");
-    const std::string general = with(with(body, "HELD", std::string("G: ") + r.held), "@C", "G");
-    expect_row(fast, general, r.error, 6, std::string(r.held) + " " + r.field + " " + r.op + " " + r.value);
+    const std::string local = with(with(with(body, "@R", "@C"), "HELD", std::string("ANY c: ") + r.held), "@C", "c");
+    const std::string global = with(with(with(body, "@R", "@C"), "HELD", std::string("G: ") + r.held), "@C", "G");
+    const std::string general = with(with(with(body, "@R", "[@C][0]"), "HELD", std::string("G: ") + r.held), "@C", "G");
+    const std::string row = std::string(r.held) + " " + r.field + " " + r.op + " " + r.value;
+    expect_row(local, general, r.error, 6, row);
+    expect_row(global, general, r.error, 6, row + " (global)");
   }
   // A field of THIS named alone, against the same through THIS.
   const char* methods[][3] = {

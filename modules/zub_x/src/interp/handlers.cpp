@@ -1590,6 +1590,19 @@ bool ev_member_chain(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_member<Opd::E>(s, n, f, out);
 }
 
+// `G.F` with G a name (a global, or a field of THIS): G read where it lies,
+// not copied out and let go again. Anything else (a global the site does not
+// keep yet, a member its cache does not know) takes ev_member, which reads
+// both again (that runs no code) and makes the errors.
+bool ev_member_of_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = name_in_place(n->a, f))
+    if (const XValue* v = field_in_place(*t, n)) {
+      out = *v;
+      return true;
+    }
+  return ev_member<Opd::E>(s, n, f, out);
+}
+
 __attribute__((noinline)) bool index_slow(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *in_place(n->a, f), *in_place(n->b, f), out);
 }
@@ -4555,7 +4568,8 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
-// `local.F: local.F OP b` (or `F: F OP b`, F a field of THIS), b a local, a
+// `c.F: c.F OP b` with c a local or a name (or `F: F OP b`, F a field of
+// THIS), b a local, a
 // constant or an item read in place: the field or entry is found once, by
 // the target's site, and updated where it lies. The read names the same
 // place (same container, same name), and a class or a layout finds one place
@@ -4567,6 +4581,8 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
 template <BinaryOp OP, Opd B>
 __attribute__((noinline)) Flow field_update_rest(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
+  // A name's member: the store of a chain (see select_exec), which finds G again.
+  if (t->obj && t->obj->op != Op::Local) return ex_assign_chain_field(s, st, f, give);
   if (const XValue* rp = pure_b<B>(st->expr, f); B != Opd::X || rp) {
     if (FieldSlot* slot = cached_field(t, f)) {
       if (store_fast<OP>(slot->value, *rp, field_accept(t, slot), slot->value)) return Flow::Normal;
@@ -4582,7 +4598,9 @@ __attribute__((noinline)) Flow field_update_rest(S& s, const SNode* st, Frame& f
 [[gnu::always_inline]] inline XValue* known_target(const Target* t, Frame& f, uint32_t& accept) {
   const Instance* inst;
   if (const Node* obj = t->obj) {
-    const XValue& c = f.slots[obj->slot];
+    const XValue* cp = obj->op == Op::Local ? &f.slots[obj->slot] : name_in_place(obj, f);
+    if (!cp) return nullptr;
+    const XValue& c = *cp;
     if (c.is(XKind::Object)) {
       XObject& o = c.as_object();
       if (!o.knows(t->cache.object)) return nullptr;
@@ -4625,8 +4643,11 @@ Flow ex_field_update(S& s, const SNode* st, Frame& f, XValue& give) {
 bool reads_target(const Target* t, const Node* a) {
   if (a->long_chain || !t->name || !a->name) return false;
   if (t->kind == TargetKind::Name) return a->op == Op::Name && a->name->text == t->name->text;
-  return t->kind == TargetKind::Member && t->obj && t->obj->op == Op::Local && a->op == Op::Member &&
-         a->a->op == Op::Local && a->a->slot == t->obj->slot && a->name->text == t->name->text;
+  if (t->kind != TargetKind::Member || !t->obj || a->op != Op::Member || a->name->text != t->name->text) return false;
+  const Node* c = t->obj;
+  const Node* r = a->a;
+  if (c->op == Op::Local) return r->op == Op::Local && r->slot == c->slot;
+  return c->op == Op::Name && r->op == Op::Name && c->name && r->name && c->name->text == r->name->text;
 }
 
 template <BinaryOp OP>
@@ -4642,19 +4663,23 @@ ExecFn field_update_for(Opd b) {
 
 // The handler of `c.F: a OP b` with no FloatFn: the update in place when a
 // reads the target, else ex_field_bin for the operands' modes (or null).
+// ex_field_update for `c.F: a OP b` when a reads the target; null otherwise.
+ExecFn field_update_handler(const SNode& st) {
+  const Node* e = st.expr;
+  if (e->op != Op::Bin || e->long_chain || !reads_target(st.target, e->a)) return nullptr;
+  const Opd mb = value_mode(e->b);
+  switch (e->bin) {
+    case BinaryOp::Add: return field_update_for<BinaryOp::Add>(mb);
+    case BinaryOp::Subtract: return field_update_for<BinaryOp::Subtract>(mb);
+    case BinaryOp::Multiply: return field_update_for<BinaryOp::Multiply>(mb);
+    default: return nullptr;
+  }
+}
+
 ExecFn field_bin_plain(const SNode& st) {
+  if (ExecFn h = field_update_handler(st)) return h;
   const Node* e = st.expr;
   const auto [ma, mb] = pure_modes(e->a, e->b);
-  if (reads_target(st.target, e->a)) {
-    ExecFn h = nullptr;
-    switch (e->bin) {
-      case BinaryOp::Add: h = field_update_for<BinaryOp::Add>(mb); break;
-      case BinaryOp::Subtract: h = field_update_for<BinaryOp::Subtract>(mb); break;
-      case BinaryOp::Multiply: h = field_update_for<BinaryOp::Multiply>(mb); break;
-      default: break;
-    }
-    if (h) return h;
-  }
   return field_bin_handler(e->bin, ma, mb);
 }
 
@@ -5971,6 +5996,10 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_field(s, st, f, give);
 }
 
+ExecFn select_field_update(const SNode& st) {
+  return is_join(st.expr) ? nullptr : field_update_handler(st);
+}
+
 ExecFn select_field_bin(const SNode& st) {
   const Node* e = st.expr;
   if (e->op != Op::Bin) {
@@ -6234,6 +6263,7 @@ void select_eval(Node& n) {
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       if (mode_of(n.a) == Opd::E && !n.long_chain && is_link(n.a->op) && is_place_chain(n.a)) n.ev = ev_member_chain;
+      if (n.a->op == Op::Name && !n.long_chain) n.ev = ev_member_of_name;
       if (double d; n.a->op == Op::Name && math_constant(n.math, d)) {
         n.ev = ev_math_constant;
         n.fv = fv_math_constant;
