@@ -1249,6 +1249,25 @@ TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
     expect_row(local, general, r.error, 6, row);
     expect_row(global, general, r.error, 6, row + " (global)");
   }
+  // `c.F: v` with v read in place, against the store through a global.
+  const char* stores[][4] = {
+      {"{hp: 10}", "hp", "g", ""},          {"{hp: 10}", "hp", "d.f", ""},
+      {"{hp: 10}", "hp", "d.s", ""},        {"{hp: 10}", "hp", "u", ""},
+      {"NEW Unit()", "hp", "g", ""},        {"NEW Unit()", "hp", "7", ""},
+      {"NEW Unit()", "f", "g", ""},         {"NEW Unit()", "f", "d.f", ""},
+      {"NEW Unit()", "s", "d.s", ""},       {"NEW Unit()", "a", "u", ""},
+      {"NEW Unit()", "a", "d", ""},         {"NEW Unit()", "hp", "d.f", "INTEGER"},
+      {"NEW Unit()", "s", "g", "STRING"},   {"NEW Unit()", "hp", "d.none", "NULL"},
+      {"NEW Unit()", "hp", "n", "IF (n % 2 == 1)[ @C: NEW Other() ] ELSE [ @C: NEW Unit() ]"},
+  };
+  for (const auto& st : stores) {
+    const bool then = std::string(st[3]).starts_with("IF");
+    std::string body = with(lead, "@C.@F: @R.@F @OP @V", std::string("@C.@F: ") + st[2]);
+    body = with(with(body, "@THEN", then ? st[3] : "n: n"), "@F", st[1]);
+    const std::string local = with(with(with(body, "@R", "@C"), "HELD", std::string("ANY c: ") + st[0]), "@C", "c");
+    const std::string general = with(with(with(body, "@R", "@C"), "HELD", std::string("G: ") + st[0]), "@C", "G");
+    expect_row(local, general, then ? "" : st[3], 6, std::string(st[0]) + " " + st[1] + ": " + st[2]);
+  }
   // A field of THIS named alone, against the same through THIS.
   const char* methods[][3] = {
       {"hp", "+", "v"}, {"hp", "-", "2"}, {"f", "*", "v"}, {"s", "+", "t"}, {"hp", "+", "w"}, {"a", "*", "v"},

@@ -5972,7 +5972,7 @@ ExecFn select_local_bin(const SNode& st) {
 // its float). Anything else takes the general handler, which evaluates v
 // again (it runs no code) and makes the errors.
 template <Opd V>
-Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
+__attribute__((noinline)) Flow field_value_rest(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = pure_value<V>(st->expr, f))
     if (FieldSlot* slot = cached_field(st->target, f)) {
       const uint32_t takes = field_accept(st->target, slot);
@@ -5994,6 +5994,35 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
       return Flow::Normal;
     }
   return exec_assign_field(s, st, f, give);
+}
+
+// The value read with item_in_reach: nothing is called.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* reach_value(const Node* n, Frame& f) {
+  bool far = false;
+  if constexpr (M == Opd::X) return item_in_reach(n, f, far);
+  else return pure_value<M>(n, f);
+}
+
+// The most common store of all, a value whose kind the field takes as it is
+// into a field or entry the target's site knows (or an INTEGER widened into
+// a FLOAT field), takes the kind test alone, with no look-up to learn; the
+// rest goes out of line, as above.
+template <Opd V>
+Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  uint32_t accept;
+  if (XValue* place = known_target(st->target, f, accept)) [[likely]]
+    if (const XValue* v = reach_value<V>(st->expr, f)) [[likely]] {
+      if (accepts(accept, *v)) [[likely]] {
+        *place = *v;
+        return Flow::Normal;
+      }
+      if (widens_into_float(accept, *v)) {
+        place->set_number(double(v->as_int()));
+        return Flow::Normal;
+      }
+    }
+  return field_value_rest<V>(s, st, f, give);
 }
 
 ExecFn select_field_update(const SNode& st) {
