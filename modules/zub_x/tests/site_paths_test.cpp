@@ -1208,6 +1208,7 @@ TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
       "  STRING s\n"
       "  ANY a\n"
       "  INTEGER gain\n"
+      "  Other pal\n"
       "  CREATE New()[\n"
       "    hp: 5\n"
       "    f: 1.5\n"
@@ -1229,6 +1230,7 @@ TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
       "  HELD\n"
       "  OBJECT d: {gain: 3, f: 0.5, s: \"!\", none: NULL}\n"
       "  Unit u: NEW Unit()\n"
+      "  Other o: NEW Other()\n"
       "  INTEGER g: 2\n"
       "  INTEGER n: 0\n"
       "  LOOP (n < 6)[\n"
@@ -1258,6 +1260,8 @@ TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
       {"NEW Unit()", "s", "d.s", ""},       {"NEW Unit()", "a", "u", ""},
       {"NEW Unit()", "a", "d", ""},         {"NEW Unit()", "hp", "d.f", "INTEGER"},
       {"NEW Unit()", "s", "g", "STRING"},   {"NEW Unit()", "hp", "d.none", "NULL"},
+      {"NEW Unit()", "pal", "o", ""},       {"NEW Unit()", "pal", "u", "Other"},
+      {"NEW Unit()", "pal", "NULL", ""},
       {"NEW Unit()", "hp", "n", "IF (n % 2 == 1)[ @C: NEW Other() ] ELSE [ @C: NEW Unit() ]"},
   };
   for (const auto& st : stores) {

@@ -6004,16 +6004,16 @@ template <Opd M>
   else return pure_value<M>(n, f);
 }
 
-// The most common store of all, a value whose kind the field takes as it is
-// into a field or entry the target's site knows (or an INTEGER widened into
-// a FLOAT field), takes the kind test alone, with no look-up to learn; the
-// rest goes out of line, as above.
+// The most common store of all, a value the field takes as it is (by its
+// kind, or an instance of the class it last took) into a field or entry the
+// target's site knows, or an INTEGER widened into a FLOAT field, is made with
+// no look-up to learn; the rest goes out of line, as above.
 template <Opd V>
 Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   uint32_t accept;
   if (XValue* place = known_target(st->target, f, accept)) [[likely]]
     if (const XValue* v = reach_value<V>(st->expr, f)) [[likely]] {
-      if (accepts(accept, *v)) [[likely]] {
+      if (field_takes(st->target, accept, *v)) [[likely]] {
         *place = *v;
         return Flow::Normal;
       }
