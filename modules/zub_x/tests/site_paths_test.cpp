@@ -1109,6 +1109,205 @@ TEST(SitePaths, ASiteOverInstancesOfManyClassesIsWhatASiteOverOneClassIs) {
 namespace zub::x::test {
 namespace {
 
+// A member of a name (`G.F`, G a global or a field of THIS) reads G where it
+// lies; the same through a list made on the spot (`[G][0].F`) takes the
+// general read. G holds records of two layouts, an instance and a number in
+// turn; the member is read as a value, an operand, a condition, an argument,
+// and in a method, through a field of THIS, with the errors of each.
+TEST(SitePaths, AMemberOfANameIsWhatTheGeneralReadGives) {
+  const char* forms[] = {
+      "DISPLAY[STRING(@G.hp)]",
+      "ANY v: @G.hp * 2\n    DISPLAY[STRING(v)]",
+      "IF (@G.hp > 1)[ DISPLAY[\"big\"] ] ELSE [ DISPLAY[\"small\"] ]",
+      "DISPLAY[STRING(Twice(@G.hp))]",
+      "DISPLAY[STRING(@G.s)]",
+      "DISPLAY[STRING(@G.none)]",
+      "DISPLAY[STRING(u.Show())]",
+      "IF (n == 5)[ u.p: 7 ]\n    DISPLAY[STRING(u.Show())]",
+  };
+  const char* takes[] = {"all[n % 4]", "all[n % 2]", "IF (n < 6)[ G: all[n % 4] ] ELSE [ G: 3 ]"};
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  ANY p\n"
+      "  CREATE New()[\n"
+      "    hp: 5\n"
+      "    p: {x: 1, y: 2}\n"
+      "  ]\n"
+      "  ANY CREATE Show()[ GIVE @P.x ]\n"
+      "]\n"
+      "ANY CREATE Twice(ANY v)[ GIVE v + v ]\n"
+      "ANY G: NULL\n"
+      "VOID CREATE Go()[\n"
+      "  INDEX all: [{hp: 1, s: \"a\"}, {s: \"b\", hp: 2.5}, NEW Unit(), {hp: 3}]\n"
+      "  Unit u: NEW Unit()\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 8)[\n"
+      "    @TAKE\n"
+      "    @FORM\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const char* take : takes)
+    for (const char* form : forms) {
+      const std::string t = std::string(take).starts_with("IF") ? take : std::string("G: ") + take;
+      const std::string body = with(with(lead, "@TAKE", t), "@FORM", form);
+      SCOPED_TRACE(std::string(take) + " / " + form);
+      expect_same_at_every_budget(with(with(body, "@G", "G"), "@P", "p"),
+                                  with(with(body, "@G", "[G][0]"), "@P", "[p][0]"));
+    }
+}
+
+// `c.F: c.F OP v` with c a local or a global, and `F: F OP v` in a method,
+// update the field or entry where the target's site finds it; the same with
+// the field read through a list made on the spot (`[c][0].F`), or through
+// THIS, takes the general reads and store. Records whose layout changes
+// between rounds, instances of two classes in turn, fields of every
+// declared type, widening, overflow and the errors of each.
+TEST(SitePaths, AFieldUpdatedFromItselfIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* held;   // what c holds first
+    const char* field;  // F
+    const char* op;
+    const char* value;  // g: 2; d: a record, gain 3, f 0.5, s "!"; u: a Unit
+    const char* then;   // run before each update
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"{hp: 10, n: 2}", "hp", "+", "1", "", ""},
+      {"{hp: 10, n: 2}", "hp", "-", "g", "", ""},
+      {"{hp: 10, n: 2}", "hp", "*", "d.gain", "", ""},
+      {"{hp: 10, n: 2}", "hp", "+", "@C.n", "", ""},
+      {"{hp: 10, n: 2}", "hp", "+", "@C.hp", "", ""},
+      {"{hp: 10, n: 2}", "hp", "+", "0.5", "", ""},
+      {"{hp: 1.5, n: 2}", "hp", "*", "d.f", "", ""},
+      {"{hp: \"a\", n: 2}", "hp", "+", "d.s", "", ""},
+      {"{hp: 9223372036854775807}", "hp", "+", "g", "", ""},
+      {"{n: 2, hp: 10}", "hp", "+", "1", "@C[\"k\" + n]: n", ""},
+      {"{n: 2, hp: 10}", "hp", "+", "1", "IF (n == 3)[ @C: {hp: 1, x: 0} ]", ""},
+      {"{n: 2}", "hp", "+", "1", "", "NULL"},
+      {"{hp: TRUE}", "hp", "+", "1", "", "BOOL"},
+      {"{hp: 10}", "hp", "+", "d.none", "", "NULL"},
+      {"NEW Unit()", "hp", "+", "1", "", ""},
+      {"NEW Unit()", "hp", "-", "u.gain", "", ""},
+      {"NEW Unit()", "hp", "+", "@C.hp", "", ""},
+      {"NEW Unit()", "f", "+", "1", "", ""},
+      {"NEW Unit()", "f", "*", "d.f", "", ""},
+      {"NEW Unit()", "a", "+", "g", "", ""},
+      {"NEW Unit()", "s", "+", "d.s", "", ""},
+      {"NEW Unit()", "hp", "*", "9223372036854775807", "", ""},
+      {"NEW Unit()", "hp", "+", "0.5", "", "INTEGER"},
+      {"NEW Unit()", "hp", "+", "1", "IF (n % 2 == 1)[ @C: NEW Other() ] ELSE [ @C: NEW Unit() ]", ""},
+      {"NEW Unit()", "hp", "+", "1", "IF (n == 2)[ @C: {hp: 3} ]", ""},
+      {"NEW Unit()", "none", "+", "1", "", "none"},
+  };
+  const std::string lead =
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  FLOAT f\n"
+      "  STRING s\n"
+      "  ANY a\n"
+      "  INTEGER gain\n"
+      "  Other pal\n"
+      "  CREATE New()[\n"
+      "    hp: 5\n"
+      "    f: 1.5\n"
+      "    s: \"u\"\n"
+      "    a: 2\n"
+      "    gain: 4\n"
+      "  ]\n"
+      "]\n"
+      "CREATE Other[\n"
+      "  STRING s\n"
+      "  INTEGER hp\n"
+      "  CREATE New()[\n"
+      "    s: \"o\"\n"
+      "    hp: 7\n"
+      "  ]\n"
+      "]\n"
+      "ANY G: NULL\n"
+      "VOID CREATE Go()[\n"
+      "  HELD\n"
+      "  OBJECT d: {gain: 3, f: 0.5, s: \"!\", none: NULL}\n"
+      "  Unit u: NEW Unit()\n"
+      "  Other o: NEW Other()\n"
+      "  INTEGER g: 2\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    @THEN\n"
+      "    @C.@F: @R.@F @OP @V\n"
+      "    DISPLAY[STRING(@R.@F)]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body =
+        with(with(with(with(lead, "@THEN", *r.then ? r.then : "n: n"), "@F", r.field), "@OP", r.op), "@V", r.value);
+    const std::string local = with(with(with(body, "@R", "@C"), "HELD", std::string("ANY c: ") + r.held), "@C", "c");
+    const std::string global = with(with(with(body, "@R", "@C"), "HELD", std::string("G: ") + r.held), "@C", "G");
+    const std::string general = with(with(with(body, "@R", "[@C][0]"), "HELD", std::string("G: ") + r.held), "@C", "G");
+    const std::string row = std::string(r.held) + " " + r.field + " " + r.op + " " + r.value;
+    expect_row(local, general, r.error, 6, row);
+    expect_row(global, general, r.error, 6, row + " (global)");
+  }
+  // `c.F: v` with v read in place, against the store through a global.
+  const char* stores[][4] = {
+      {"{hp: 10}", "hp", "g", ""},          {"{hp: 10}", "hp", "d.f", ""},
+      {"{hp: 10}", "hp", "d.s", ""},        {"{hp: 10}", "hp", "u", ""},
+      {"NEW Unit()", "hp", "g", ""},        {"NEW Unit()", "hp", "7", ""},
+      {"NEW Unit()", "f", "g", ""},         {"NEW Unit()", "f", "d.f", ""},
+      {"NEW Unit()", "s", "d.s", ""},       {"NEW Unit()", "a", "u", ""},
+      {"NEW Unit()", "a", "d", ""},         {"NEW Unit()", "hp", "d.f", "INTEGER"},
+      {"NEW Unit()", "s", "g", "STRING"},   {"NEW Unit()", "hp", "d.none", "NULL"},
+      {"NEW Unit()", "pal", "o", ""},       {"NEW Unit()", "pal", "u", "Other"},
+      {"NEW Unit()", "pal", "NULL", ""},
+      {"NEW Unit()", "hp", "n", "IF (n % 2 == 1)[ @C: NEW Other() ] ELSE [ @C: NEW Unit() ]"},
+  };
+  for (const auto& st : stores) {
+    const bool then = std::string(st[3]).starts_with("IF");
+    std::string body = with(lead, "@C.@F: @R.@F @OP @V", std::string("@C.@F: ") + st[2]);
+    body = with(with(body, "@THEN", then ? st[3] : "n: n"), "@F", st[1]);
+    const std::string local = with(with(with(body, "@R", "@C"), "HELD", std::string("ANY c: ") + st[0]), "@C", "c");
+    const std::string general = with(with(with(body, "@R", "@C"), "HELD", std::string("G: ") + st[0]), "@C", "G");
+    expect_row(local, general, then ? "" : st[3], 6, std::string(st[0]) + " " + st[1] + ": " + st[2]);
+  }
+  // A field of THIS named alone, against the same through THIS.
+  const char* methods[][3] = {
+      {"hp", "+", "v"}, {"hp", "-", "2"}, {"f", "*", "v"}, {"s", "+", "t"}, {"hp", "+", "w"}, {"a", "*", "v"},
+  };
+  const std::string unit =
+      "CREATE Unit[\n"
+      "  INTEGER hp\n"
+      "  FLOAT f\n"
+      "  STRING s\n"
+      "  ANY a\n"
+      "  CREATE New()[\n"
+      "    hp: 5\n"
+      "    f: 1.5\n"
+      "    s: \"u\"\n"
+      "    a: 3\n"
+      "  ]\n"
+      "  VOID CREATE Bump(ANY v, ANY w)[\n"
+      "    STRING t: \"!\"\n"
+      "    @L@F: @L@F @OP @V\n"
+      "    DISPLAY[STRING(@L@F)]\n"
+      "  ]\n"
+      "]\n"
+      "Unit x: NEW Unit()\n"
+      "INTEGER n: 0\n"
+      "LOOP (n < 5)[\n"
+      "  IF (n < 4)[ x.Bump(n, 2) ] ELSE [ x.Bump(n, 0.5) ]\n"
+      "  n: n + 1\n"
+      "]\n";
+  for (const auto& m : methods) {
+    const std::string body = with(with(with(unit, "@F", m[0]), "@OP", m[1]), "@V", m[2]);
+    const bool fails = std::string(m[0]) == "hp" && std::string(m[2]) == "w";
+    expect_row(with(body, "@L", ""), with(body, "@L", "THIS."), fails ? "INTEGER" : "", 5,
+               std::string(m[0]) + " " + m[1] + " " + m[2]);
+  }
+}
+
 // `c[i]: c[i] OP e` with e worked out but calling nothing (`px[i]: px[i] +
 // vx[i] * dt`) updates the item where it lies; the same list held by a
 // global takes the general store. Kinds of every mix, overflow, errors made

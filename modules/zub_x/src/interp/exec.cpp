@@ -377,7 +377,8 @@ void select_exec(SNode& st) {
         st.ex = select_field_bin(st);
         if (!st.ex) st.ex = exec_assign_field;
       } else if (t->kind == TargetKind::Member && is_place_chain(t->obj)) {
-        st.ex = ex_assign_chain_field;
+        st.ex = t->obj->op == Op::Name ? select_field_update(st) : nullptr;
+        if (!st.ex) st.ex = ex_assign_chain_field;
       } else {
         st.ex = ex_assign;
       }

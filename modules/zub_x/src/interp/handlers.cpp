@@ -1590,6 +1590,19 @@ bool ev_member_chain(S& s, const Node* n, Frame& f, XValue& out) {
   return ev_member<Opd::E>(s, n, f, out);
 }
 
+// `G.F` with G a name (a global, or a field of THIS): G read where it lies,
+// not copied out and let go again. Anything else (a global the site does not
+// keep yet, a member its cache does not know) takes ev_member, which reads
+// both again (that runs no code) and makes the errors.
+bool ev_member_of_name(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = name_in_place(n->a, f))
+    if (const XValue* v = field_in_place(*t, n)) {
+      out = *v;
+      return true;
+    }
+  return ev_member<Opd::E>(s, n, f, out);
+}
+
 __attribute__((noinline)) bool index_slow(S& s, const Node* n, Frame& f, XValue& out) {
   return s.index_value(n, *in_place(n->a, f), *in_place(n->b, f), out);
 }
@@ -4478,6 +4491,7 @@ ExecFn assign_float_for(const Node* index) {
 }
 
 ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b);
+ExecFn field_bin_plain(const SNode& st);
 
 // `local.F: e` (or `F: e`) with e an operator with a FloatFn (see
 // is_float_tree): its FLOAT stored straight into a field that takes one, or
@@ -4511,8 +4525,7 @@ __attribute__((noinline)) Flow field_float_rest(S& s, const SNode* st, Frame& f,
   if (e->float_misses >= kTreeMisses) [[unlikely]] {
     // A tree of INTEGERs: the statement takes the handler it would have had
     // (both give the same, so it may change at any time).
-    const auto [ma, mb] = pure_modes(e->a, e->b);
-    const ExecFn plain = field_bin_handler(e->bin, ma, mb);
+    const ExecFn plain = field_bin_plain(*st);
     const_cast<SNode*>(st)->ex = plain ? plain : exec_assign_field;
     return st->ex(s, st, f, give);
   }
@@ -4585,6 +4598,121 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
     return store_assigned_field(s, st, std::move(v), f);
   }
+}
+
+// `c.F: c.F OP b` with c a local or a name (or `F: F OP b`, F a field of
+// THIS), b a local, a
+// constant or an item read in place: the field or entry is found once, by
+// the target's site, and updated where it lies. The read names the same
+// place (same container, same name), and a class or a layout finds one place
+// under a name, so the value read is the one the store replaces. Anything
+// the fast path does not take goes to the general handler, which reads both
+// again (that runs no code).
+// ex_field_update's fast path missed: the target's site is asked in full (a
+// look-up it learns, a field type it learns), then the general handler.
+template <BinaryOp OP, Opd B>
+__attribute__((noinline)) Flow field_update_rest(S& s, const SNode* st, Frame& f, XValue& give) {
+  const Target* t = st->target;
+  // A name's member: the store of a chain (see select_exec), which finds G again.
+  if (t->obj && t->obj->op != Op::Local) return ex_assign_chain_field(s, st, f, give);
+  if (const XValue* rp = pure_b<B>(st->expr, f); B != Opd::X || rp) {
+    if (FieldSlot* slot = cached_field(t, f)) {
+      if (store_fast<OP>(slot->value, *rp, field_accept(t, slot), slot->value)) return Flow::Normal;
+    } else if (XValue* entry = cached_entry(t, f)) {
+      if (store_fast<OP>(*entry, *rp, kAcceptAll, *entry)) return Flow::Normal;
+    }
+  }
+  return exec_assign_field(s, st, f, give);
+}
+
+// The field or entry `t` stores into when its site knows it with nothing to
+// learn, and the kinds it takes as they are; null otherwise. Calls nothing.
+[[gnu::always_inline]] inline XValue* known_target(const Target* t, Frame& f, uint32_t& accept) {
+  const Instance* inst;
+  if (const Node* obj = t->obj) {
+    const XValue* cp = obj->op == Op::Local ? &f.slots[obj->slot] : name_in_place(obj, f);
+    if (!cp) return nullptr;
+    const XValue& c = *cp;
+    if (c.is(XKind::Object)) {
+      XObject& o = c.as_object();
+      if (!o.knows(t->cache.object)) return nullptr;
+      accept = kAcceptAll;
+      return &o.known_value(t->cache.object);
+    }
+    if (!c.is(XKind::Instance)) return nullptr;
+    inst = &c.as_instance();
+  } else if (!(inst = f.self)) {
+    return nullptr;
+  }
+  const MemberCache& mc = t->cache;
+  if (mc.cls != inst->cls.get() || !inst->has_slot(mc.field)) return nullptr;
+  FieldSlot& slot = const_cast<Instance*>(inst)->fields[size_t(mc.field)];
+  if (t->field_type != slot.type) return nullptr;
+  accept = t->field_accept;
+  return &slot.value;
+}
+
+// `local.F: local.F OP b` (or `F: F OP b`, F a field of THIS), b a local, a
+// constant or an item read in place: the field or entry is found once, by
+// the target's site, and updated where it lies. The read names the same
+// place (same container, same name), and a class or a layout finds one place
+// under a name, so the value read is the one the store replaces. Anything
+// the fast path does not take goes out of line, and from there to the
+// general handler, which reads both again (that runs no code).
+template <BinaryOp OP, Opd B>
+Flow ex_field_update(S& s, const SNode* st, Frame& f, XValue& give) {
+  uint32_t accept;
+  bool far = false;
+  if (XValue* place = known_target(st->target, f, accept)) [[likely]]
+    if (const XValue* rp = reach_b<B>(st->expr, f, far); B != Opd::X || rp) [[likely]]
+      if (store_fast<OP>(*place, *rp, accept, *place)) [[likely]]
+        return Flow::Normal;
+  return field_update_rest<OP, B>(s, st, f, give);
+}
+
+// Whether `a`, the left operand of the value stored by `t`, reads the place
+// `t` stores into: `local.F` of the same local, or the same name.
+bool reads_target(const Target* t, const Node* a) {
+  if (a->long_chain || !t->name || !a->name) return false;
+  if (t->kind == TargetKind::Name) return a->op == Op::Name && a->name->text == t->name->text;
+  if (t->kind != TargetKind::Member || !t->obj || a->op != Op::Member || a->name->text != t->name->text) return false;
+  const Node* c = t->obj;
+  const Node* r = a->a;
+  if (c->op == Op::Local) return r->op == Op::Local && r->slot == c->slot;
+  return c->op == Op::Name && r->op == Op::Name && c->name && r->name && c->name->text == r->name->text;
+}
+
+template <BinaryOp OP>
+ExecFn field_update_for(Opd b) {
+  switch (b) {
+    case Opd::L: return ex_field_update<OP, Opd::L>;
+    case Opd::C: return ex_field_update<OP, Opd::C>;
+    case Opd::X: return ex_field_update<OP, Opd::X>;
+    case Opd::E: return nullptr;
+  }
+  return nullptr;
+}
+
+// The handler of `c.F: a OP b` with no FloatFn: the update in place when a
+// reads the target, else ex_field_bin for the operands' modes (or null).
+// ex_field_update for `c.F: a OP b` when a reads the target; null otherwise.
+ExecFn field_update_handler(const SNode& st) {
+  const Node* e = st.expr;
+  if (e->op != Op::Bin || e->long_chain || !reads_target(st.target, e->a)) return nullptr;
+  const Opd mb = value_mode(e->b);
+  switch (e->bin) {
+    case BinaryOp::Add: return field_update_for<BinaryOp::Add>(mb);
+    case BinaryOp::Subtract: return field_update_for<BinaryOp::Subtract>(mb);
+    case BinaryOp::Multiply: return field_update_for<BinaryOp::Multiply>(mb);
+    default: return nullptr;
+  }
+}
+
+ExecFn field_bin_plain(const SNode& st) {
+  if (ExecFn h = field_update_handler(st)) return h;
+  const Node* e = st.expr;
+  const auto [ma, mb] = pure_modes(e->a, e->b);
+  return field_bin_handler(e->bin, ma, mb);
 }
 
 // `GIVE a OP b`: the operator runs in the GIVE's own handler, one machine
@@ -5932,7 +6060,7 @@ ExecFn select_local_bin(const SNode& st) {
 // its float). Anything else takes the general handler, which evaluates v
 // again (it runs no code) and makes the errors.
 template <Opd V>
-Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
+__attribute__((noinline)) Flow field_value_rest(S& s, const SNode* st, Frame& f, XValue& give) {
   if (const XValue* v = pure_value<V>(st->expr, f))
     if (FieldSlot* slot = cached_field(st->target, f)) {
       const uint32_t takes = field_accept(st->target, slot);
@@ -5956,6 +6084,39 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_field(s, st, f, give);
 }
 
+// The value read with item_in_reach: nothing is called.
+template <Opd M>
+[[gnu::always_inline]] inline const XValue* reach_value(const Node* n, Frame& f) {
+  bool far = false;
+  if constexpr (M == Opd::X) return item_in_reach(n, f, far);
+  else return pure_value<M>(n, f);
+}
+
+// The most common store of all, a value the field takes as it is (by its
+// kind, or an instance of the class it last took) into a field or entry the
+// target's site knows, or an INTEGER widened into a FLOAT field, is made with
+// no look-up to learn; the rest goes out of line, as above.
+template <Opd V>
+Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
+  uint32_t accept;
+  if (XValue* place = known_target(st->target, f, accept)) [[likely]]
+    if (const XValue* v = reach_value<V>(st->expr, f)) [[likely]] {
+      if (field_takes(st->target, accept, *v)) [[likely]] {
+        *place = *v;
+        return Flow::Normal;
+      }
+      if (widens_into_float(accept, *v)) {
+        place->set_number(double(v->as_int()));
+        return Flow::Normal;
+      }
+    }
+  return field_value_rest<V>(s, st, f, give);
+}
+
+ExecFn select_field_update(const SNode& st) {
+  return is_join(st.expr) ? nullptr : field_update_handler(st);
+}
+
 ExecFn select_field_bin(const SNode& st) {
   const Node* e = st.expr;
   if (e->op != Op::Bin) {
@@ -5969,8 +6130,7 @@ ExecFn select_field_bin(const SNode& st) {
   }
   if (e->long_chain || is_join(e)) return nullptr;
   if (is_float_tree(e)) return ex_field_float;
-  const auto [ma, mb] = pure_modes(e->a, e->b);
-  return field_bin_handler(e->bin, ma, mb);
+  return field_bin_plain(st);
 }
 
 ExecFn select_var_item(const SNode& st) {
@@ -6223,6 +6383,7 @@ void select_eval(Node& n) {
     case Op::Member:
       n.ev = mode_of(n.a) == Opd::L ? ev_member<Opd::L> : mode_of(n.a) == Opd::C ? ev_member<Opd::C> : ev_member<Opd::E>;
       if (mode_of(n.a) == Opd::E && !n.long_chain && is_link(n.a->op) && is_place_chain(n.a)) n.ev = ev_member_chain;
+      if (n.a->op == Op::Name && !n.long_chain) n.ev = ev_member_of_name;
       if (double d; n.a->op == Op::Name && math_constant(n.math, d)) {
         n.ev = ev_math_constant;
         n.fv = fv_math_constant;

@@ -835,6 +835,8 @@ Flow ex_assign_chain_field(InterpreterState& s, const SNode* st, Frame& f, XValu
 // A handler for `local.F: a op b` (or `F: a op b`, F a field of THIS), or for
 // `local.F: v` with v read in place; null for anything else.
 ExecFn select_field_bin(const SNode& st);
+// A handler for `G.F: G.F op v` (G a name) that updates the member in place, or null.
+ExecFn select_field_update(const SNode& st);
 
 struct CoEntry {
   enum class Kind : uint8_t { Block, Loop, Grab } kind = Kind::Block;
