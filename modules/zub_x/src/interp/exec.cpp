@@ -41,6 +41,7 @@ __attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
 
 bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
   g->type = type;
+  g->accept = accept_mask(type);
   g->set(std::move(v));
   g->defined = true;
   return true;
@@ -199,6 +200,8 @@ namespace {
   } else if (XValue* entry = cached_entry(st->target, f)) {
     *entry = std::move(v);
     return Flow::Normal;
+  } else if (GlobalSlot* g = global_target(st->target, f)) {
+    if (store_in_global(g, std::move(v))) return Flow::Normal;
   }
   return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }

@@ -3656,17 +3656,19 @@ template <Opd M>
   else return item_in_place(n, f);
 }
 
-// `list[i]: v` with the list in a local, the index a local or constant (or
-// one worked out from two, see is_pure_sum) and v read in place: the item is
-// copied straight into its place (v may be that very item). Anything else
-// takes the general handler, which evaluates the value again (it runs no
-// code) and makes the errors.
-template <Opd V, Ix IX>
+// `list[i]: v` with the list in a local (or, NAMED, under a name: a global
+// or a field of THIS, read in place as name_in_place reads it), the index a
+// local or constant (or one worked out from two, see is_pure_sum) and v read
+// in place: the item is copied straight into its place (v may be that very
+// item). Anything else takes the general handler, which evaluates the value
+// again (it runs no code) and makes the errors.
+template <Opd V, Ix IX, bool NAMED = false>
 Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
   if (const XValue* v = pure_value<V>(st->expr, f)) {
+    const XValue* list = NAMED ? name_in_place(t->obj, f) : &f.slots[t->obj->slot];
     // The list's items are the script's to change; the look-up only reads.
-    if (XValue* item = const_cast<XValue*>(list_item<IX>(f.slots[t->obj->slot], t->index, f))) {
+    if (XValue* item = NAMED && !list ? nullptr : const_cast<XValue*>(list_item<IX>(*list, t->index, f))) {
       *item = *v;
       return Flow::Normal;
     }
@@ -3706,16 +3708,21 @@ Flow ex_assign_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
-template <Opd V>
+template <Opd V, bool NAMED>
 ExecFn assign_item_for(const Node* index) {
   switch (flat_index_shape(index)) {
-    case Ix::At: return ex_assign_item<V, Ix::At>;
-    case Ix::Step: return ex_assign_item<V, Ix::Step>;
-    case Ix::Plus: return ex_assign_item<V, Ix::Plus>;
-    case Ix::Minus: return ex_assign_item<V, Ix::Minus>;
+    case Ix::At: return ex_assign_item<V, Ix::At, NAMED>;
+    case Ix::Step: return ex_assign_item<V, Ix::Step, NAMED>;
+    case Ix::Plus: return ex_assign_item<V, Ix::Plus, NAMED>;
+    case Ix::Minus: return ex_assign_item<V, Ix::Minus, NAMED>;
     case Ix::Sum: break;
   }
-  return ex_assign_item<V, Ix::Sum>;
+  return ex_assign_item<V, Ix::Sum, NAMED>;
+}
+
+template <Opd V>
+ExecFn assign_item_for(const Node* index, bool named) {
+  return named ? assign_item_for<V, true>(index) : assign_item_for<V, false>(index);
 }
 
 // `c[i]: c[i] OP v` with c and i the same locals on both sides and v a local or
@@ -4465,6 +4472,11 @@ Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
     } else if (XValue* entry = cached_entry(t, f)) {
       entry->set_number(d);
       return Flow::Normal;
+    } else if (GlobalSlot* g = global_target(t, f)) {
+      if (g->accept & kFloatBit) {
+        g->place().set_number(d);
+        return Flow::Normal;
+      }
     }
     return exec_assign_field(s, st, f, give);
   }
@@ -4535,6 +4547,8 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
         if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
       } else if (XValue* entry = cached_entry(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
+      } else if (GlobalSlot* g = global_target(st->target, f)) {
+        if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
       }
     return exec_assign_field(s, st, f, give);
   } else {
@@ -4548,6 +4562,8 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
       if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
     } else if (XValue* entry = cached_entry(st->target, f)) {
       if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
+    } else if (GlobalSlot* g = global_target(st->target, f)) {
+      if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
     }
     XValue v;
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
@@ -5724,12 +5740,14 @@ ExecFn select_assign_item(const SNode& st) {
       case Opd::E: return nullptr;
     }
   }
-  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
-  if (st.expr->op == Op::Bin && st.expr->fv) return assign_float_for(t->index);
+  // A list under a name (a global, or a field of THIS) is read in place as a local's is.
+  const bool named = t->obj->op == Op::Name;
+  if ((t->obj->op != Op::Local && !named) || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
+  if (st.expr->op == Op::Bin && st.expr->fv) return named ? nullptr : assign_float_for(t->index);
   switch (value_mode(st.expr)) {
-    case Opd::L: return assign_item_for<Opd::L>(t->index);
-    case Opd::C: return assign_item_for<Opd::C>(t->index);
-    case Opd::X: return assign_item_for<Opd::X>(t->index);
+    case Opd::L: return assign_item_for<Opd::L>(t->index, named);
+    case Opd::C: return assign_item_for<Opd::C>(t->index, named);
+    case Opd::X: return assign_item_for<Opd::X>(t->index, named);
     case Opd::E: return nullptr;
   }
   return nullptr;
@@ -5864,6 +5882,8 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
     } else if (XValue* entry = cached_entry(st->target, f)) {
       *entry = *v;
       return Flow::Normal;
+    } else if (GlobalSlot* g = global_target(st->target, f)) {
+      if (store_in_global(g, *v)) return Flow::Normal;
     }
   return exec_assign_field(s, st, f, give);
 }
