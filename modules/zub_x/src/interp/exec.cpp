@@ -351,6 +351,10 @@ Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
 
 Flow ex_rest(S& s, const SNode* st, Frame& f, XValue& give) { return s.exec_rest(st, f, give); }
 
+// EXIT and SKIP, which most loops that search hold, with no hop through exec_rest.
+Flow ex_exit(S&, const SNode*, Frame&, XValue&) { return Flow::Exit; }
+Flow ex_skip(S&, const SNode*, Frame&, XValue&) { return Flow::Skip; }
+
 
 }  // namespace
 
@@ -417,6 +421,8 @@ void select_exec(SNode& st) {
       }
       st.ex = ex_rest;
       return;
+    case SOp::Exit: st.ex = ex_exit; return;
+    case SOp::Skip: st.ex = ex_skip; return;
     default: st.ex = ex_rest; return;
   }
 }
