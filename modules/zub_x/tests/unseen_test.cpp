@@ -7,8 +7,9 @@
 // comparison with FLOAT arithmetic on a side compares what the general path
 // compares. A text asked its length and grown after counts its characters
 // as they are. A store under a global's name from a function, and into an
-// item of a list a global holds, stores what the general path stores. The
-// errors stay the general path's.
+// item of a list a global holds, stores what the general path stores, and
+// an item read at an INTEGER worked out from globals reads what it reads.
+// The errors stay the general path's.
 
 #include <gtest/gtest.h>
 
@@ -807,6 +808,52 @@ TEST(GlobalStore, TakesTheTypeOfTheGlobalDeclaredAgain) {
       "STRING n: \"t\"\nGo(7)\n");
   EXPECT_EQ(run.message(), "n is STRING but got INTEGER (use STRING(x) to convert)");
   EXPECT_EQ(run.out(), "7\n7.0");
+}
+
+// `body` (lines joined by `;;`) in a function of a = 1, b = 2 and a list l
+// called twice, over globals a list's index may be worked out from.
+std::string tree_index_program(std::string body) {
+  return "CREATE Box[\n  INDEX g\n  INTEGER CREATE Peek(INTEGER a, INTEGER b)[ GIVE g[a * w - b] ]\n]\n"
+         "INTEGER w: 3\nANY v: 3\nFLOAT half: 0.5\nINDEX g: [10, 11, 12, 13, 14, 15]\nOBJECT o: {k: 1}\n"
+         "ANY any: [1, 2]\nSTRING s: \"abcdef\"\n"
+         "VOID CREATE Go(INTEGER a, INTEGER b, INDEX l)[\n  " +
+         with(std::move(body), ";;", "\n  ") + "\n]\nGo(1, 2, [5, 6, 7, 8, 9])\nGo(1, 2, [5, 6, 7, 8, 9])\n";
+}
+
+// An item of a list under a name (a global, or a field of THIS) or in a
+// local, at an INTEGER worked out from globals (`g[a * w - b]`), is read as
+// the general path reads it: counted from the end below 0, out of range,
+// at a FLOAT, from a text or an OBJECT, and once the tree stops giving
+// INTEGERs.
+TEST(TreeIndex, EveryItemReadAsTheGeneralPath) {
+  struct Row {
+    const char* body;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"DISPLAY[g[a * w - b], g[b * w - a - 1], l[a + w], l[w - a * b]]", "11 14 9 6\n11 14 9 6", ""},
+      {"DISPLAY[g[a + b * w]]", "", "index 7 is out of range (length 6)"},
+      {"DISPLAY[g[a - b * w]]", "11\n11", ""},
+      {"DISPLAY[g[a * w * 9]]", "", "index 27 is out of range (length 6)"},
+      {"DISPLAY[l[a * w * 9]]", "", "index 27 is out of range (length 5)"},
+      {"DISPLAY[g[a / (b - 2) + w]]", "", "division by zero"},
+      {"DISPLAY[g[a % (b - 2) + w]]", "", "division by zero"},
+      {"DISPLAY[g[a * half + w]]", "", "index must be an INTEGER, got FLOAT"},
+      {"DISPLAY[l[a * w + half]]", "", "index must be an INTEGER, got FLOAT"},
+      {"DISPLAY[o[a * w - b]]", "NULL\nNULL", ""},
+      {"DISPLAY[s[a * w - b]]", "b\nb", ""},
+      {"DISPLAY[any[a * w - b - 1]]", "1\n1", ""},
+      {"any: {k: 2};; DISPLAY[any[a * w - b - 1]]", "NULL\nNULL", ""},
+      {"Box x: NEW Box;; x.g: [1, 2, 3, 4];; DISPLAY[x.Peek(a, b), x.Peek(b, a + 3)]", "2 3\n2 3", ""},
+      {"INTEGER i: 0;; INTEGER t: 0;; LOOP (i < 12)[;; t: t + g[i % 6 * w / w];; i: i + 1;; ];; DISPLAY[t]", "150\n150", ""},
+      {"INTEGER i: 0;; INDEX r: [];; LOOP (i < 12)[;; IF (i > 9)[ v: half ];; r.Add(l[i % 2 + v]);; i: i + 1;; ];; DISPLAY[r]", "", "index must be an INTEGER, got FLOAT"},
+  };
+  for (const Row& r : rows) {
+    const std::string source = tree_index_program(r.body);
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
 }
 
 }  // namespace

@@ -1724,6 +1724,27 @@ EvalFn index_in_place_for(const Node* index) {
   return ev_index_in_place<Ix::Sum, Place>;
 }
 
+// A local's value where it lies, as a Place.
+[[gnu::always_inline]] inline const XValue* slot_in_place(const Node* o, Frame& f) { return &f.slots[o->slot]; }
+
+// `G[e]` or `l[e]` with G a name (a global, or a field of THIS), l a local,
+// and e an INTEGER tree whose leaves are read in place (`tiles[y * width +
+// x]`, width a global): the container is read where it lies and the index
+// worked out with no value made for it. Anything else takes ev_index, which
+// reads both again (neither runs code) and makes the errors.
+template <const XValue* (*Place)(const Node*, Frame&)>
+bool ev_index_at_tree(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = Place(n->a, f))
+    if (int64_t k; t->is(XKind::Index) && tree_int(n->b, f, k)) {
+      const auto& items = t->as_list().items;
+      if (k >= 0 && uint64_t(k) < items.size()) [[likely]] {
+        out = items[size_t(k)];
+        return true;
+      }
+    }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
+}
+
 // `g[y][x]` with g a local and y, x locals or constants: a cell of a grid
 // held as a list of rows, both levels read where they lie with no shape to
 // ask at run time. Anything else (not lists, an index that is not an INTEGER
@@ -6179,6 +6200,9 @@ void select_eval(Node& n) {
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<name_in_place>(n.b);
+      if ((n.a->op == Op::Name || n.a->op == Op::Local) && n.b->op == Op::Bin && n.b->int_height &&
+          !is_pure_sum(n.b))
+        n.ev = n.a->op == Op::Name ? ev_index_at_tree<name_in_place> : ev_index_at_tree<slot_in_place>;
       if (n.a->op == Op::Index && value_mode(n.a) == Opd::X && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<item_in_place>(n.b);
       if (n.a->op == Op::Index && n.a->a->op == Op::Name && (local_or_const(n.a->b) || is_pure_sum(n.a->b)) &&
