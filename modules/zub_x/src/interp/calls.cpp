@@ -45,15 +45,6 @@ GlobalSlot* learn_global(const Node* o, GlobalTable& t) {
   return g;
 }
 
-GlobalSlot* learn_global_target(const Target* t, GlobalTable& table) {
-  GlobalSlot* g = table.defined(t->global);
-  if (g) {
-    t->global_owner = table.id();
-    t->global_at = g;
-  }
-  return g;
-}
-
 GlobalSlot& GlobalTable::at_far(uint32_t i) {
   const uint32_t c = chunk_of(i);
   if (!far_) far_ = std::make_unique<GlobalSlot*[]>(kChunks - kNear);

@@ -3681,8 +3681,9 @@ template <Opd M>
 // or a field of THIS, read in place as name_in_place reads it), the index a
 // local or constant (or one worked out from two, see is_pure_sum) and v read
 // in place: the item is copied straight into its place (v may be that very
-// item). Anything else takes the general handler, which evaluates the value
-// again (it runs no code) and makes the errors.
+// item). Anything else takes the general handler (for a name, the one that
+// finds it as a chain's start, OBJECT entries by key included), which
+// evaluates the value again (it runs no code) and makes the errors.
 template <Opd V, Ix IX, bool NAMED = false>
 Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
@@ -3694,6 +3695,7 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
       return Flow::Normal;
     }
   }
+  if constexpr (NAMED) return exec_assign_index_chain(s, st, f, give);
   return exec_assign_index(s, st, f, give);
 }
 
@@ -4482,6 +4484,18 @@ ExecFn field_bin_handler(BinaryOp op, Opd a, Opd b);
 // general handler, which evaluates e again (it runs no code).
 Flow field_float_rest(S& s, const SNode* st, Frame& f, XValue& give);
 
+// ex_field_float's FLOAT `d` when the target is no field or entry it knows:
+// into a global the target keeps that takes it, else by the general
+// handler. Out of line, so that the store into a field keeps its path.
+__attribute__((noinline)) Flow field_float_global(S& s, const SNode* st, Frame& f, XValue& give, double d) {
+  if (GlobalSlot* g = global_target(st->target, f))
+    if (g->accept & kFloatBit) {
+      g->place().set_number(d);
+      return Flow::Normal;
+    }
+  return exec_assign_field(s, st, f, give);
+}
+
 Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
   if (double d; tree_float(st->expr, f, d)) [[likely]] {
@@ -4493,12 +4507,8 @@ Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
     } else if (XValue* entry = cached_entry(t, f)) {
       entry->set_number(d);
       return Flow::Normal;
-    } else if (GlobalSlot* g = global_target(t, f)) {
-      if (g->accept & kFloatBit) {
-        g->place().set_number(d);
-        return Flow::Normal;
-      }
     }
+    if (may_be_global(t, f)) return field_float_global(s, st, f, give, d);
     return exec_assign_field(s, st, f, give);
   }
   return field_float_rest(s, st, f, give);
@@ -4554,6 +4564,18 @@ struct ExLocalSumOf {
   static constexpr ExecFn fn = ex_local_sum_of<OP, INNER, FLAT_LEFT>;
 };
 
+// ex_field_bin's operands in place (lp, rp) when the target is no field or
+// entry it knows: their result into a global the target keeps that takes
+// it, else by the general handler. Out of line, so that the store into a
+// field keeps its path.
+template <BinaryOp OP>
+__attribute__((noinline)) Flow field_bin_global(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp,
+                                                const XValue* rp) {
+  if (GlobalSlot* g = global_target(st->target, f))
+    if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
+  return exec_assign_field(s, st, f, give);
+}
+
 // `local.F: a OP b`: as ex_local_bin, into a field of an instance in a local
 // whose slot the target's cache knows; the result goes straight into the
 // field when its declared type takes it as it is.
@@ -4568,8 +4590,8 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
         if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
       } else if (XValue* entry = cached_entry(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
-      } else if (GlobalSlot* g = global_target(st->target, f)) {
-        if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
+      } else if (may_be_global(st->target, f)) {
+        return field_bin_global<OP>(s, st, f, give, lp, rp);
       }
     return exec_assign_field(s, st, f, give);
   } else {
@@ -4583,8 +4605,6 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
       if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
     } else if (XValue* entry = cached_entry(st->target, f)) {
       if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
-    } else if (GlobalSlot* g = global_target(st->target, f)) {
-      if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
     }
     XValue v;
     if (!s.binary_values(e, lp, rp, l, r, v)) return Flow::Error;
@@ -5877,6 +5897,15 @@ ExecFn select_local_bin(const SNode& st) {
   return local_bin_handler(e->bin, ma, mb);
 }
 
+// ex_field_value's `v` when the target is no field or entry it knows: into a
+// global the target keeps that takes it, else by the general handler. Out of
+// line, so that the store into a field keeps its path.
+__attribute__((noinline)) Flow field_value_global(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
+  if (GlobalSlot* g = global_target(st->target, f))
+    if (store_in_global(g, *v)) return Flow::Normal;
+  return exec_assign_field(s, st, f, give);
+}
+
 // `local.F: v` with v a local, a constant or an item read in place: copied
 // straight into the field when the target's cache knows the slot and the
 // field's declared type takes v as it is (an INTEGER into a FLOAT field, as
@@ -5903,8 +5932,8 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
     } else if (XValue* entry = cached_entry(st->target, f)) {
       *entry = *v;
       return Flow::Normal;
-    } else if (GlobalSlot* g = global_target(st->target, f)) {
-      if (store_in_global(g, *v)) return Flow::Normal;
+    } else if (may_be_global(st->target, f)) {
+      return field_value_global(s, st, f, give, v);
     }
   return exec_assign_field(s, st, f, give);
 }

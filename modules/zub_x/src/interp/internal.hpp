@@ -772,6 +772,8 @@ void join_statements(SBlock& b, Arena& arena);
 // only on what nearly every program runs: GCC keeps them together, so the
 // interpreter's core shares few instruction-cache lines.
 [[gnu::hot]] Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+// The same with the container found where it lies along a chain of places (see is_place_chain).
+Flow exec_assign_index_chain(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 [[gnu::hot]] Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // Stores a computed value into the local that a declaration or an assignment
 // names, as their general handlers do.
@@ -834,6 +836,14 @@ GlobalSlot* learn_global_target(const Target* t, GlobalTable& table);
       1u << uint32_t(XKind::Function) | 1u << uint32_t(XKind::Class) | 1u << uint32_t(XKind::Module);
   if (!g || ((fixed >> uint32_t(g->value().kind())) & 1u)) return nullptr;
   return g;
+}
+
+// Whether a target that is no field or entry its site knows may be a global
+// the site keeps: a name outside a method, or one whose site has stored into
+// a global before (a name in a method is mostly a field of THIS, whose site
+// may see instances of many classes).
+[[gnu::always_inline]] inline bool may_be_global(const Target* t, const Frame& f) {
+  return t->kind == TargetKind::Name && (!f.self || t->global_owner == f.globals->id());
 }
 
 // The entry `c.F` names when c is an OBJECT with that key, found through the
