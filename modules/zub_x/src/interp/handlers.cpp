@@ -4564,15 +4564,19 @@ struct ExLocalSumOf {
   static constexpr ExecFn fn = ex_local_sum_of<OP, INNER, FLAT_LEFT>;
 };
 
-// ex_field_bin's operands in place (lp, rp) when the target is no field or
-// entry it knows: their result into a global the target keeps that takes
-// it, else by the general handler. Out of line, so that the store into a
-// field keeps its path.
-template <BinaryOp OP>
-__attribute__((noinline)) Flow field_bin_global(S& s, const SNode* st, Frame& f, XValue& give, const XValue* lp,
-                                                const XValue* rp) {
-  if (GlobalSlot* g = global_target(st->target, f))
-    if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
+// What ex_field_bin leaves of operands in place: their result (read again,
+// which runs no code) into a global the target keeps that takes it, else by
+// the general handler. Out of line, so that the store into a field keeps its
+// path.
+template <BinaryOp OP, Opd A, Opd B>
+__attribute__((noinline)) Flow field_bin_global(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (may_be_global(st->target, f)) {
+    const XValue* lp = pure_a<A>(st->expr, f);
+    const XValue* rp = pure_b<B>(st->expr, f);
+    if ((A != Opd::X || lp) && (B != Opd::X || rp))
+      if (GlobalSlot* g = global_target(st->target, f))
+        if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
+  }
   return exec_assign_field(s, st, f, give);
 }
 
@@ -4590,10 +4594,8 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
         if (store_fast<OP>(*lp, *rp, field_accept(st->target, slot), slot->value)) return Flow::Normal;
       } else if (XValue* entry = cached_entry(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
-      } else if (may_be_global(st->target, f)) {
-        return field_bin_global<OP>(s, st, f, give, lp, rp);
       }
-    return exec_assign_field(s, st, f, give);
+    return field_bin_global<OP, A, B>(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
     XValue l(XValue::Unset{}), r(XValue::Unset{});
@@ -5897,12 +5899,15 @@ ExecFn select_local_bin(const SNode& st) {
   return local_bin_handler(e->bin, ma, mb);
 }
 
-// ex_field_value's `v` when the target is no field or entry it knows: into a
-// global the target keeps that takes it, else by the general handler. Out of
-// line, so that the store into a field keeps its path.
-__attribute__((noinline)) Flow field_value_global(S& s, const SNode* st, Frame& f, XValue& give, const XValue* v) {
-  if (GlobalSlot* g = global_target(st->target, f))
-    if (store_in_global(g, *v)) return Flow::Normal;
+// What ex_field_value leaves: its value (read again, which runs no code)
+// into a global the target keeps that takes it, else by the general handler.
+// Out of line, so that the store into a field keeps its path.
+template <Opd V>
+__attribute__((noinline)) Flow field_value_global(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (may_be_global(st->target, f))
+    if (const XValue* v = pure_value<V>(st->expr, f))
+      if (GlobalSlot* g = global_target(st->target, f))
+        if (store_in_global(g, *v)) return Flow::Normal;
   return exec_assign_field(s, st, f, give);
 }
 
@@ -5932,10 +5937,8 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
     } else if (XValue* entry = cached_entry(st->target, f)) {
       *entry = *v;
       return Flow::Normal;
-    } else if (may_be_global(st->target, f)) {
-      return field_value_global(s, st, f, give, v);
     }
-  return exec_assign_field(s, st, f, give);
+  return field_value_global<V>(s, st, f, give);
 }
 
 ExecFn select_field_bin(const SNode& st) {
