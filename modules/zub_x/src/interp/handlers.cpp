@@ -4570,13 +4570,11 @@ struct ExLocalSumOf {
 // path.
 template <BinaryOp OP, Opd A, Opd B>
 __attribute__((noinline)) Flow field_bin_global(S& s, const SNode* st, Frame& f, XValue& give) {
-  if (may_be_global(st->target, f)) {
-    const XValue* lp = pure_a<A>(st->expr, f);
-    const XValue* rp = pure_b<B>(st->expr, f);
-    if ((A != Opd::X || lp) && (B != Opd::X || rp))
-      if (GlobalSlot* g = global_target(st->target, f))
-        if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
-  }
+  const XValue* lp = pure_a<A>(st->expr, f);
+  const XValue* rp = pure_b<B>(st->expr, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp))
+    if (GlobalSlot* g = global_target(st->target, f))
+      if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
   return exec_assign_field(s, st, f, give);
 }
 
@@ -4595,7 +4593,8 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
       } else if (XValue* entry = cached_entry(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
       }
-    return field_bin_global<OP, A, B>(s, st, f, give);
+    if (may_be_global(st->target, f)) return field_bin_global<OP, A, B>(s, st, f, give);
+    return exec_assign_field(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
     XValue l(XValue::Unset{}), r(XValue::Unset{});
@@ -5904,8 +5903,7 @@ ExecFn select_local_bin(const SNode& st) {
 // Out of line, so that the store into a field keeps its path.
 template <Opd V>
 __attribute__((noinline)) Flow field_value_global(S& s, const SNode* st, Frame& f, XValue& give) {
-  if (may_be_global(st->target, f))
-    if (const XValue* v = pure_value<V>(st->expr, f))
+  if (const XValue* v = pure_value<V>(st->expr, f))
       if (GlobalSlot* g = global_target(st->target, f))
         if (store_in_global(g, *v)) return Flow::Normal;
   return exec_assign_field(s, st, f, give);
@@ -5938,7 +5936,8 @@ Flow ex_field_value(S& s, const SNode* st, Frame& f, XValue& give) {
       *entry = *v;
       return Flow::Normal;
     }
-  return field_value_global<V>(s, st, f, give);
+  if (may_be_global(st->target, f)) return field_value_global<V>(s, st, f, give);
+  return exec_assign_field(s, st, f, give);
 }
 
 ExecFn select_field_bin(const SNode& st) {
