@@ -127,7 +127,14 @@
 // pricing by scarcity with buyers haggling and text receipts in padded
 // columns, a save game written as text lines and parsed back by Split, and a
 // navigation mesh of rectangles searched by A* with its portals pulled tight
-// by the funnel.
+// by the funnel. Then a rogue-like's field of view cast in FLOAT slopes
+// over a flat tile list by recursive calls of ten arguments, a tech tree of
+// OBJECT records put in order by a topological sort and researched by
+// factions, a text adventure's commands split into words and matched through
+// tables of synonyms against rooms and items, a deck-building card game whose
+// cards' effects are records handled by their op text, an entity-component
+// store of OBJECTs keyed by entity id texts walked by systems, and L-system
+// texts rewritten a character at a time and walked by a turtle with a stack.
 //
 // Both sides must print the same lines (Lua's last line, its time, aside):
 // a program whose outputs differ is reported as an error, and the bench then
@@ -192,7 +199,8 @@ const char* const programs[] = {"fib",     "sum",     "methods", "table",   "str
                                 "connect4", "roads",   "follow",  "rhythm",  "typewriter",
                                 "platformer", "racing", "farm",   "atlas",   "mines",
                                 "weather", "fog",     "utility", "poker",   "towers",  "skills",
-                                "btree",   "physics", "checkers", "shop",   "serial",  "navmesh"};
+                                "btree",   "physics", "checkers", "shop",   "serial",  "navmesh",
+                                "shadowcast", "techtree", "adventure", "deckbuild", "ecs", "lsystem"};
 
 std::string script_path(const std::string& name, const char* extension) {
   return std::string(ZUB_X_BENCH_SCRIPTS) + "/" + name + extension;

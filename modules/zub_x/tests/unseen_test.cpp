@@ -6,7 +6,10 @@
 // literal made again takes the layout its keys led to the first time. A
 // comparison with FLOAT arithmetic on a side compares what the general path
 // compares. A text asked its length and grown after counts its characters
-// as they are. The errors stay the general path's.
+// as they are. A store under a global's name from a function, and into an
+// item of a list a global holds, stores what the general path stores, and
+// an item read at an INTEGER worked out from globals reads what it reads.
+// The errors stay the general path's.
 
 #include <gtest/gtest.h>
 
@@ -715,6 +718,141 @@ TEST(KeyInPlace, EveryKeyReadWhereItLiesAsTheGeneralPath) {
   for (const char* form : forms) {
     const std::string go = with(lead, "@F", form);
     expect_same_at_every_budget(marked_plain(go), marked_general(go));
+  }
+}
+
+// `body` (lines joined by `;;`) in a function of a = 7 and b = 4 called
+// twice, over globals of every declared kind, with classes whose methods
+// store under a name that is a field of some of them.
+std::string global_program(std::string body) {
+  return "CREATE P[\n  INTEGER n\n]\n"
+         "CREATE Q[\n  INTEGER n\n  INDEX list\n"
+         "  VOID CREATE Bump(INTEGER a)[\n    n: n + a\n    list[0]: a\n  ]\n]\n"
+         "CREATE Base[\n  VOID CREATE Add(INTEGER a)[ n: n + a ]\n]\n"
+         "CREATE Holder RIDE Base[\n  INTEGER n\n]\n"
+         "CREATE Plain RIDE Base[\n  INTEGER k\n]\n"
+         "CREATE R[\n  INTEGER k\n"
+         "  VOID CREATE Bump(INTEGER a)[\n    n: n + a\n    list[0]: a\n  ]\n]\n"
+         "INTEGER n: 1\nFLOAT x: 0.5\nBOOL flag: FALSE\nSTRING s: \"a\"\nANY any: 1\n"
+         "INDEX list: [1, 2, 3]\nOBJECT obj: {k: 1}\nP p: NEW P\n"
+         "VOID CREATE Go(INTEGER a, INTEGER b)[\n  " +
+         with(std::move(body), ";;", "\n  ") + "\n]\nGo(7, 4)\nGo(7, 4)\n";
+}
+
+// A store under the name of a global from inside a function or method (and
+// into an item of a list held by one) keeps the global at its site: every
+// kind of value and declared type stores, widens, refuses and names THIS's
+// field first as the general path does, on the first call and on the call
+// after it, when the site already knows the global.
+TEST(GlobalStore, EveryFormStoresAsTheGeneralPath) {
+  struct Row {
+    const char* body;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"n: n + a;; DISPLAY[n]", "8\n15", ""},
+      {"n: a;; DISPLAY[n]", "7\n7", ""},
+      {"n: 5;; n: n * b;; DISPLAY[n]", "20\n20", ""},
+      {"n: list[1];; DISPLAY[n]", "2\n2", ""},
+      {"n: obj.k + n;; DISPLAY[n]", "2\n3", ""},
+      {"x: a;; DISPLAY[x / 2]", "3.5\n3.5", ""},
+      {"x: a + b;; DISPLAY[x]", "11.0\n11.0", ""},
+      {"x: n;; DISPLAY[x]", "1.0\n1.0", ""},
+      {"x: x * 3.0;; DISPLAY[x]", "1.5\n4.5", ""},
+      {"x: x * 2.0 + a;; DISPLAY[x]", "8.0\n23.0", ""},
+      {"x: a / 2.0;; DISPLAY[x]", "3.5\n3.5", ""},
+      {"flag: a > b;; DISPLAY[flag]", "TRUE\nTRUE", ""},
+      {"flag: NOT flag;; DISPLAY[flag]", "TRUE\nFALSE", ""},
+      {"s: s + a;; DISPLAY[s]", "a7\na77", ""},
+      {"s: \"t\";; DISPLAY[s]", "t\nt", ""},
+      {"any: 2.5;; any: \"t\";; any: any + a;; DISPLAY[any]", "t7\nt7", ""},
+      {"any: [a];; DISPLAY[any]", "[7]\n[7]", ""},
+      {"p: NEW P;; p.n: a;; DISPLAY[p.n]", "7\n7", ""},
+      {"p: NULL;; DISPLAY[p]", "NULL\nNULL", ""},
+      {"n: 2.5", "", "n is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"n: a / 2.0", "", "n is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"flag: a + b", "", "flag is BOOL but got INTEGER"},
+      {"s: a", "", "s is STRING but got INTEGER (use STRING(x) to convert)"},
+      {"p: 3", "", "p is P but got INTEGER"},
+      {"x: \"t\"", "", "x is FLOAT but got STRING"},
+      {"Go: 1", "", "cannot assign to `Go`"},
+      {"m: 1", "", "`m` is not declared; declare it with a type first, e.g. `FLOAT m: 0.0`"},
+      {"list[0]: a;; list[a - 5]: b;; list[1 + 1]: x;; DISPLAY[list]", "[7, 2, 0.5]\n[7, 2, 0.5]", ""},
+      {"list[b - 4]: list[2];; DISPLAY[list]", "[3, 2, 3]\n[3, 2, 3]", ""},
+      {"list[a]: 1", "", "index 7 is out of range (length 3)"},
+      {"list[-1]: 5;; DISPLAY[list]", "[1, 2, 5]\n[1, 2, 5]", ""},
+      {"list[\"k\"]: 5", "", "index must be an INTEGER, got STRING"},
+      {"obj[\"k\"]: a;; obj[\"j\"]: b;; DISPLAY[obj]", "{\"k\": 7, \"j\": 4}\n{\"k\": 7, \"j\": 4}", ""},
+      {"s[0]: \"b\"", "", "cannot index-assign into STRING"},
+      {"n[0]: 1", "", "cannot index-assign into INTEGER"},
+      {"Q q: NEW Q;; q.list: [0];; q.Bump(a);; DISPLAY[q.n, q.list, n, list]", "7 [7] 1 [1, 2, 3]\n7 [7] 1 [1, 2, 3]", ""},
+      {"R r: NEW R;; r.Bump(a);; DISPLAY[n, list]", "8 [7, 2, 3]\n15 [7, 2, 3]", ""},
+      {"Plain pl: NEW Plain;; Holder h: NEW Holder;; pl.Add(a);; h.Add(b);; pl.Add(b);; DISPLAY[n, h.n]", "12 4\n23 4", ""},
+      {"n: any;; any: 2.5", "", "n is INTEGER but got FLOAT (use INTEGER(x) to convert)"},
+      {"any: 5;; any: Go", "", "cannot assign to `any`"},
+      {"list: [a];; list[0]: b;; DISPLAY[list]", "[4]\n[4]", ""},
+      {"list: obj;; list[0]: b", "", "list is INDEX but got OBJECT"},
+  };
+  for (const Row& r : rows) {
+    const std::string source = global_program(r.body);
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    EXPECT_EQ(run.out(), r.out) << source;
+  }
+}
+
+TEST(GlobalStore, TakesTheTypeOfTheGlobalDeclaredAgain) {
+  // The site kept the INTEGER global; declared again as a FLOAT, it widens.
+  ScriptRun run(
+      "INTEGER n: 1\nVOID CREATE Go(INTEGER a)[\n  n: a\n  DISPLAY[n]\n]\nGo(7)\nFLOAT n: 2.5\nGo(7)\n"
+      "STRING n: \"t\"\nGo(7)\n");
+  EXPECT_EQ(run.message(), "n is STRING but got INTEGER (use STRING(x) to convert)");
+  EXPECT_EQ(run.out(), "7\n7.0");
+}
+
+// `body` (lines joined by `;;`) in a function of a = 1, b = 2 and a list l
+// called twice, over globals a list's index may be worked out from.
+std::string tree_index_program(std::string body) {
+  return "CREATE Box[\n  INDEX g\n  INTEGER CREATE Peek(INTEGER a, INTEGER b)[ GIVE g[a * w - b] ]\n]\n"
+         "INTEGER w: 3\nANY v: 3\nFLOAT half: 0.5\nINDEX g: [10, 11, 12, 13, 14, 15]\nOBJECT o: {k: 1}\n"
+         "ANY any: [1, 2]\nSTRING s: \"abcdef\"\n"
+         "VOID CREATE Go(INTEGER a, INTEGER b, INDEX l)[\n  " +
+         with(std::move(body), ";;", "\n  ") + "\n]\nGo(1, 2, [5, 6, 7, 8, 9])\nGo(1, 2, [5, 6, 7, 8, 9])\n";
+}
+
+// An item of a list under a name (a global, or a field of THIS) or in a
+// local, at an INTEGER worked out from globals (`g[a * w - b]`), is read as
+// the general path reads it: counted from the end below 0, out of range,
+// at a FLOAT, from a text or an OBJECT, and once the tree stops giving
+// INTEGERs.
+TEST(TreeIndex, EveryItemReadAsTheGeneralPath) {
+  struct Row {
+    const char* body;
+    const char* out;
+    const char* error;
+  } rows[] = {
+      {"DISPLAY[g[a * w - b], g[b * w - a - 1], l[a + w], l[w - a * b]]", "11 14 9 6\n11 14 9 6", ""},
+      {"DISPLAY[g[a + b * w]]", "", "index 7 is out of range (length 6)"},
+      {"DISPLAY[g[a - b * w]]", "11\n11", ""},
+      {"DISPLAY[g[a * w * 9]]", "", "index 27 is out of range (length 6)"},
+      {"DISPLAY[l[a * w * 9]]", "", "index 27 is out of range (length 5)"},
+      {"DISPLAY[g[a / (b - 2) + w]]", "", "division by zero"},
+      {"DISPLAY[g[a % (b - 2) + w]]", "", "division by zero"},
+      {"DISPLAY[g[a * half + w]]", "", "index must be an INTEGER, got FLOAT"},
+      {"DISPLAY[l[a * w + half]]", "", "index must be an INTEGER, got FLOAT"},
+      {"DISPLAY[o[a * w - b]]", "NULL\nNULL", ""},
+      {"DISPLAY[s[a * w - b]]", "b\nb", ""},
+      {"DISPLAY[any[a * w - b - 1]]", "1\n1", ""},
+      {"any: {k: 2};; DISPLAY[any[a * w - b - 1]]", "NULL\nNULL", ""},
+      {"Box x: NEW Box;; x.g: [1, 2, 3, 4];; DISPLAY[x.Peek(a, b), x.Peek(b, a + 3)]", "2 3\n2 3", ""},
+      {"INTEGER i: 0;; INTEGER t: 0;; LOOP (i < 12)[;; t: t + g[i % 6 * w / w];; i: i + 1;; ];; DISPLAY[t]", "150\n150", ""},
+      {"INTEGER i: 0;; INDEX r: [];; LOOP (i < 12)[;; IF (i > 9)[ v: half ];; r.Add(l[i % 2 + v]);; i: i + 1;; ];; DISPLAY[r]", "", "index must be an INTEGER, got FLOAT"},
+  };
+  for (const Row& r : rows) {
+    const std::string source = tree_index_program(r.body);
+    ScriptRun run(source);
+    EXPECT_EQ(run.message(), r.error) << source;
+    EXPECT_EQ(run.out(), r.out) << source;
   }
 }
 

@@ -475,6 +475,9 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
           return store_field(*f.self, size_t(c.field), std::move(v), name, line);
       }
       if (GlobalSlot* g = globals.defined(t->global)) {
+        // The site stores into a global: later stores may find it kept (see may_be_global).
+        t->global_owner = globals.id();
+        t->global_at = g;
         XKind k = g->value().kind();
         if (k == XKind::Function || k == XKind::Class || k == XKind::Module)
           return fail(line, fmt::format("cannot assign to `{}`", name));

@@ -39,10 +39,20 @@ __attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
                                 x_held_bytes() >> 20, t_x_held_limit >> 20));
 }
 
+GlobalSlot* learn_global_target(const Target* t, GlobalTable& table) {
+  GlobalSlot* g = table.defined(t->global);
+  if (g) {
+    t->global_owner = table.id();
+    t->global_at = g;
+  }
+  return g;
+}
+
 bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
   // Any in place of Any changes nothing (only a class type reads its name): most
   // globals are declared so into a fresh slot, and copying the type costs a count.
   if (type.kind != TypeKind::Any || g->type.kind != TypeKind::Any) g->type = type;
+  g->accept = accept_mask(type);
   g->set(std::move(v));
   g->defined = true;
   return true;
@@ -153,13 +163,13 @@ template <bool CHAIN>
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
-Flow exec_assign_index_chain(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
-  return assign_index<true>(s, st, f);
-}
-
 }  // namespace
 
 Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue&) { return assign_index<false>(s, st, f); }
+
+Flow exec_assign_index_chain(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
+  return assign_index<true>(s, st, f);
+}
 
 // `local: v`.
 Flow exec_assign_local(InterpreterState& s, const SNode* st, Frame& f, XValue&) {
@@ -195,6 +205,14 @@ namespace {
   return false;
 }
 
+// What store_field_value leaves of a name: a global the target keeps, else
+// assign. Out of line, so the store into a field keeps its own path as small.
+__attribute__((noinline)) Flow store_name_or_assign(S& s, const SNode* st, XValue&& v, Frame& f) {
+  if (GlobalSlot* g = global_target(st->target, f))
+    if (store_in_global(g, std::move(v))) return Flow::Normal;
+  return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
 [[gnu::always_inline]] inline Flow store_field_value(S& s, const SNode* st, XValue&& v, Frame& f) {
   if (FieldSlot* slot = cached_field(st->target, f)) {
     if (store_in_slot(st->target, slot, std::move(v))) return Flow::Normal;
@@ -202,6 +220,7 @@ namespace {
     *entry = std::move(v);
     return Flow::Normal;
   }
+  if (may_be_global(st->target, f)) return store_name_or_assign(s, st, std::move(v), f);
   return s.assign(st->target, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 
@@ -350,6 +369,10 @@ Flow ex_expr(S& s, const SNode* st, Frame& f, XValue&) {
 
 Flow ex_rest(S& s, const SNode* st, Frame& f, XValue& give) { return s.exec_rest(st, f, give); }
 
+// EXIT and SKIP, which most loops that search hold, with no hop through exec_rest.
+Flow ex_exit(S&, const SNode*, Frame&, XValue&) { return Flow::Exit; }
+Flow ex_skip(S&, const SNode*, Frame&, XValue&) { return Flow::Skip; }
+
 
 }  // namespace
 
@@ -417,6 +440,8 @@ void select_exec(SNode& st) {
       }
       st.ex = ex_rest;
       return;
+    case SOp::Exit: st.ex = ex_exit; return;
+    case SOp::Skip: st.ex = ex_skip; return;
     default: st.ex = ex_rest; return;
   }
 }

@@ -1737,6 +1737,27 @@ EvalFn index_in_place_for(const Node* index) {
   return ev_index_in_place<Ix::Sum, Place>;
 }
 
+// A local's value where it lies, as a Place.
+[[gnu::always_inline]] inline const XValue* slot_in_place(const Node* o, Frame& f) { return &f.slots[o->slot]; }
+
+// `G[e]` or `l[e]` with G a name (a global, or a field of THIS), l a local,
+// and e an INTEGER tree whose leaves are read in place (`tiles[y * width +
+// x]`, width a global): the container is read where it lies and the index
+// worked out with no value made for it. Anything else takes ev_index, which
+// reads both again (neither runs code) and makes the errors.
+template <const XValue* (*Place)(const Node*, Frame&)>
+bool ev_index_at_tree(S& s, const Node* n, Frame& f, XValue& out) {
+  if (const XValue* t = Place(n->a, f))
+    if (int64_t k; t->is(XKind::Index) && tree_int(n->b, f, k)) {
+      const auto& items = t->as_list().items;
+      if (k >= 0 && uint64_t(k) < items.size()) [[likely]] {
+        out = items[size_t(k)];
+        return true;
+      }
+    }
+  return ev_index<Opd::E, Opd::E>(s, n, f, out);
+}
+
 // `g[y][x]` with g a local and y, x locals or constants: a cell of a grid
 // held as a list of rows, both levels read where they lie with no shape to
 // ask at run time. Anything else (not lists, an index that is not an INTEGER
@@ -3684,21 +3705,25 @@ template <Opd M>
   else return item_in_place(n, f);
 }
 
-// `list[i]: v` with the list in a local, the index a local or constant (or
-// one worked out from two, see is_pure_sum) and v read in place: the item is
-// copied straight into its place (v may be that very item). Anything else
-// takes the general handler, which evaluates the value again (it runs no
-// code) and makes the errors.
-template <Opd V, Ix IX>
+// `list[i]: v` with the list in a local (or, NAMED, under a name: a global
+// or a field of THIS, read in place as name_in_place reads it), the index a
+// local or constant (or one worked out from two, see is_pure_sum) and v read
+// in place: the item is copied straight into its place (v may be that very
+// item). Anything else takes the general handler (for a name, the one that
+// finds it as a chain's start, OBJECT entries by key included), which
+// evaluates the value again (it runs no code) and makes the errors.
+template <Opd V, Ix IX, bool NAMED = false>
 Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
   if (const XValue* v = pure_value<V>(st->expr, f)) {
+    const XValue* list = NAMED ? name_in_place(t->obj, f) : &f.slots[t->obj->slot];
     // The list's items are the script's to change; the look-up only reads.
-    if (XValue* item = const_cast<XValue*>(list_item<IX>(f.slots[t->obj->slot], t->index, f))) {
+    if (XValue* item = NAMED && !list ? nullptr : const_cast<XValue*>(list_item<IX>(*list, t->index, f))) {
       *item = *v;
       return Flow::Normal;
     }
   }
+  if constexpr (NAMED) return exec_assign_index_chain(s, st, f, give);
   return exec_assign_index(s, st, f, give);
 }
 
@@ -3734,16 +3759,21 @@ Flow ex_assign_cell(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
-template <Opd V>
+template <Opd V, bool NAMED>
 ExecFn assign_item_for(const Node* index) {
   switch (flat_index_shape(index)) {
-    case Ix::At: return ex_assign_item<V, Ix::At>;
-    case Ix::Step: return ex_assign_item<V, Ix::Step>;
-    case Ix::Plus: return ex_assign_item<V, Ix::Plus>;
-    case Ix::Minus: return ex_assign_item<V, Ix::Minus>;
+    case Ix::At: return ex_assign_item<V, Ix::At, NAMED>;
+    case Ix::Step: return ex_assign_item<V, Ix::Step, NAMED>;
+    case Ix::Plus: return ex_assign_item<V, Ix::Plus, NAMED>;
+    case Ix::Minus: return ex_assign_item<V, Ix::Minus, NAMED>;
     case Ix::Sum: break;
   }
-  return ex_assign_item<V, Ix::Sum>;
+  return ex_assign_item<V, Ix::Sum, NAMED>;
+}
+
+template <Opd V>
+ExecFn assign_item_for(const Node* index, bool named) {
+  return named ? assign_item_for<V, true>(index) : assign_item_for<V, false>(index);
 }
 
 // `c[i]: c[i] OP v` with c and i the same locals on both sides and v a local or
@@ -4500,6 +4530,18 @@ ExecFn field_bin_plain(const SNode& st);
 // general handler, which evaluates e again (it runs no code).
 Flow field_float_rest(S& s, const SNode* st, Frame& f, XValue& give);
 
+// ex_field_float's FLOAT `d` when the target is no field or entry it knows:
+// into a global the target keeps that takes it, else by the general
+// handler. Out of line, so that the store into a field keeps its path.
+__attribute__((noinline)) Flow field_float_global(S& s, const SNode* st, Frame& f, XValue& give, double d) {
+  if (GlobalSlot* g = global_target(st->target, f))
+    if (g->accept & kFloatBit) {
+      g->place().set_number(d);
+      return Flow::Normal;
+    }
+  return exec_assign_field(s, st, f, give);
+}
+
 Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
   const Target* t = st->target;
   if (double d; tree_float(st->expr, f, d)) [[likely]] {
@@ -4512,6 +4554,7 @@ Flow ex_field_float(S& s, const SNode* st, Frame& f, XValue& give) {
       entry->set_number(d);
       return Flow::Normal;
     }
+    if (may_be_global(t, f)) return field_float_global(s, st, f, give, d);
     return exec_assign_field(s, st, f, give);
   }
   return field_float_rest(s, st, f, give);
@@ -4566,6 +4609,20 @@ struct ExLocalSumOf {
   static constexpr ExecFn fn = ex_local_sum_of<OP, INNER, FLAT_LEFT>;
 };
 
+// What ex_field_bin leaves of operands in place: their result (read again,
+// which runs no code) into a global the target keeps that takes it, else by
+// the general handler. Out of line, so that the store into a field keeps its
+// path.
+template <BinaryOp OP, Opd A, Opd B>
+__attribute__((noinline)) Flow field_bin_global(S& s, const SNode* st, Frame& f, XValue& give) {
+  const XValue* lp = pure_a<A>(st->expr, f);
+  const XValue* rp = pure_b<B>(st->expr, f);
+  if ((A != Opd::X || lp) && (B != Opd::X || rp))
+    if (GlobalSlot* g = global_target(st->target, f))
+      if (store_fast<OP>(*lp, *rp, g->accept, g->place())) return Flow::Normal;
+  return exec_assign_field(s, st, f, give);
+}
+
 // `local.F: a OP b`: as ex_local_bin, into a field of an instance in a local
 // whose slot the target's cache knows; the result goes straight into the
 // field when its declared type takes it as it is.
@@ -4581,6 +4638,7 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
       } else if (XValue* entry = cached_entry(st->target, f)) {
         if (store_fast<OP>(*lp, *rp, kAcceptAll, *entry)) return Flow::Normal;
       }
+    if (may_be_global(st->target, f)) return field_bin_global<OP, A, B>(s, st, f, give);
     return exec_assign_field(s, st, f, give);
   } else {
     if (!stack_ok(s, e)) return Flow::Error;
@@ -5939,12 +5997,14 @@ ExecFn select_assign_item(const SNode& st) {
       case Opd::E: return nullptr;
     }
   }
-  if (t->obj->op != Op::Local || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
-  if (st.expr->op == Op::Bin && st.expr->fv) return assign_float_for(t->index);
+  // A list under a name (a global, or a field of THIS) is read in place as a local's is.
+  const bool named = t->obj->op == Op::Name;
+  if ((t->obj->op != Op::Local && !named) || !(local_or_const(t->index) || is_pure_sum(t->index))) return nullptr;
+  if (st.expr->op == Op::Bin && st.expr->fv) return named ? nullptr : assign_float_for(t->index);
   switch (value_mode(st.expr)) {
-    case Opd::L: return assign_item_for<Opd::L>(t->index);
-    case Opd::C: return assign_item_for<Opd::C>(t->index);
-    case Opd::X: return assign_item_for<Opd::X>(t->index);
+    case Opd::L: return assign_item_for<Opd::L>(t->index, named);
+    case Opd::C: return assign_item_for<Opd::C>(t->index, named);
+    case Opd::X: return assign_item_for<Opd::X>(t->index, named);
     case Opd::E: return nullptr;
   }
   return nullptr;
@@ -6054,6 +6114,17 @@ ExecFn select_local_bin(const SNode& st) {
   return local_bin_handler(e->bin, ma, mb);
 }
 
+// What ex_field_value leaves: its value (read again, which runs no code)
+// into a global the target keeps that takes it, else by the general handler.
+// Out of line, so that the store into a field keeps its path.
+template <Opd V>
+__attribute__((noinline)) Flow field_value_global(S& s, const SNode* st, Frame& f, XValue& give) {
+  if (const XValue* v = pure_value<V>(st->expr, f))
+      if (GlobalSlot* g = global_target(st->target, f))
+        if (store_in_global(g, *v)) return Flow::Normal;
+  return exec_assign_field(s, st, f, give);
+}
+
 // `local.F: v` with v a local, a constant or an item read in place: copied
 // straight into the field when the target's cache knows the slot and the
 // field's declared type takes v as it is (an INTEGER into a FLOAT field, as
@@ -6081,6 +6152,7 @@ __attribute__((noinline)) Flow field_value_rest(S& s, const SNode* st, Frame& f,
       *entry = *v;
       return Flow::Normal;
     }
+  if (may_be_global(st->target, f)) return field_value_global<V>(s, st, f, give);
   return exec_assign_field(s, st, f, give);
 }
 
@@ -6411,6 +6483,9 @@ void select_eval(Node& n) {
         n.ev = mode_of(n.b) == Opd::L ? ev_index_field<Opd::L> : ev_index_field<Opd::C>;
       if (n.a->op == Op::Name && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<name_in_place>(n.b);
+      if ((n.a->op == Op::Name || n.a->op == Op::Local) && n.b->op == Op::Bin && n.b->int_height &&
+          !is_pure_sum(n.b))
+        n.ev = n.a->op == Op::Name ? ev_index_at_tree<name_in_place> : ev_index_at_tree<slot_in_place>;
       if (n.a->op == Op::Index && value_mode(n.a) == Opd::X && (local_or_const(n.b) || is_pure_sum(n.b)))
         n.ev = index_in_place_for<item_in_place>(n.b);
       if (n.a->op == Op::Index && n.a->a->op == Op::Name && (local_or_const(n.a->b) || is_pure_sum(n.a->b)) &&

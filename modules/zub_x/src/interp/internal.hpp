@@ -62,6 +62,8 @@ using FloatFn = bool (*)(const Node*, Frame&, double&);
 struct GlobalSlot {
   TypeSpec type;
   bool defined = false;
+  // accept_mask(type), so that a store in place tests one bit.
+  uint32_t accept = 0;
   // The compiled body of the function the slot holds, in this interpreter's
   // code, kept on its first call by name: such a call reads no more than the
   // slot. Every change of the value goes through `set`, which forgets it.
@@ -70,6 +72,11 @@ struct GlobalSlot {
   void set(XValue v) {
     value_ = std::move(v);
     fn = nullptr;
+  }
+  // The value itself, to be changed in place; the kept body is forgotten.
+  XValue& place() {
+    fn = nullptr;
+    return value_;
   }
 
  private:
@@ -455,6 +462,9 @@ struct Target {
   // The class of an instance a class-typed field_type was found to take
   // (held, so its address is not reused), taken again with no check.
   mutable Ref<Class> field_taken;
+  // Name: the defined global it stores into in the table of that id (see global_target).
+  mutable uint64_t global_owner = 0;
+  mutable GlobalSlot* global_at = nullptr;
   Target* inner = nullptr;       // Member: the container as a target (VECTOR components)
   TypeSpec type;                 // Local: declared type
 };
@@ -770,6 +780,8 @@ void join_statements(SBlock& b, Arena& arena);
 // only on what nearly every program runs: GCC keeps them together, so the
 // interpreter's core shares few instruction-cache lines.
 [[gnu::hot]] Flow exec_assign_index(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
+// The same with the container found where it lies along a chain of places (see is_place_chain).
+Flow exec_assign_index_chain(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 [[gnu::hot]] Flow exec_var_local(InterpreterState& s, const SNode* st, Frame& f, XValue& give);
 // Stores a computed value into the local that a declaration or an assignment
 // names, as their general handlers do.
@@ -811,6 +823,35 @@ Flow ex_assign_chain_field(InterpreterState& s, const SNode* st, Frame& f, XValu
   const MemberCache& mc = t->cache;
   if (mc.cls != self->cls.get() || !self->has_slot(mc.field)) return nullptr;
   return &self->fields[size_t(mc.field)];
+}
+
+// The global a name target stores into, found once and kept at the site as
+// global_of keeps the one a name reads: null while THIS has a field of that
+// name or its class is not the one the target's cache was filled for, while
+// the global is not defined, and while it holds a function, class or module,
+// which no store replaces. A value of a kind its `accept` takes (or an
+// INTEGER into a FLOAT, as its float) may then go straight into place();
+// anything else is left to assign, which makes the errors.
+GlobalSlot* learn_global_target(const Target* t, GlobalTable& table);
+[[gnu::always_inline]] inline GlobalSlot* global_target(const Target* t, Frame& f) {
+  if (t->kind != TargetKind::Name) return nullptr;
+  if (const Instance* self = f.self) {
+    const MemberCache& mc = t->cache;
+    if (mc.cls != self->cls.get() || self->has_slot(mc.field)) return nullptr;
+  }
+  GlobalSlot* g = t->global_owner == f.globals->id() ? t->global_at : learn_global_target(t, *f.globals);
+  constexpr uint32_t fixed =
+      1u << uint32_t(XKind::Function) | 1u << uint32_t(XKind::Class) | 1u << uint32_t(XKind::Module);
+  if (!g || ((fixed >> uint32_t(g->value().kind())) & 1u)) return nullptr;
+  return g;
+}
+
+// Whether a target that is no field or entry its site knows may be a global
+// the site keeps: a name outside a method, or one whose site has stored into
+// a global before (a name in a method is mostly a field of THIS, whose site
+// may see instances of many classes).
+[[gnu::always_inline]] inline bool may_be_global(const Target* t, const Frame& f) {
+  return t->kind == TargetKind::Name && (!f.self || t->global_owner == f.globals->id());
 }
 
 // The entry `c.F` names when c is an OBJECT with that key, found through the
@@ -1364,6 +1405,20 @@ template <class V>
 [[gnu::always_inline]] inline void store_taken(XValue& slot, uint32_t accept, V&& v) {
   if (plain_local(accept)) slot.copy_plain(v);
   else slot = std::forward<V>(v);
+}
+
+// `v` into the global `g` a name target stores into (see global_target)
+// when its declared type takes it as it is, an INTEGER into a FLOAT as its
+// float; false, with `v` untouched, for anything else.
+template <class V>
+[[gnu::always_inline]] inline bool store_in_global(GlobalSlot* g, V&& v) {
+  if (accepts(g->accept, v)) [[likely]] {
+    g->place() = std::forward<V>(v);
+    return true;
+  }
+  if (!widens_into_float(g->accept, v)) return false;
+  g->place().set_number(double(v.as_int()));
+  return true;
 }
 
 // Whether the declared type of the local that `st` declares or stores into
