@@ -944,6 +944,70 @@ TEST(SitePaths, AnItemUpdatedInPlaceIsWhatTheGeneralStoreLeaves) {
   }
 }
 
+// `c[k]: e` with the container in a local, the key a local or a constant and
+// e worked out (a call, an operator over operators, a comparison) stores what
+// the same statement on a global container stores through the general path:
+// into lists and objects, at keys new to the object, with values of changing
+// kinds, a value that changes the container first, and every error, the
+// value's own made before anything is stored.
+TEST(SitePaths, AWorkedOutValueStoredAtALocalsKeyIsWhatTheGeneralStoreLeaves) {
+  const struct Row {
+    const char* held;   // the container
+    const char* key;    // k: "a", "b", "c" in turn; i: 0, 1, 2; j: i - 1 (from the end)
+    const char* value;  // n: the round, 0 to 5
+    const char* error;  // part of the message made, when one is
+  } rows[] = {
+      {"{a: 1, b: 2, c: 3}", "k", "Twice(n)", ""},
+      {"{a: 1, b: 2, c: 3}", "k", "(n / 16) % 3 != 0", ""},
+      {"{a: 1, b: 2, c: 3}", "\"b\"", "Twice(n) + n * n", ""},
+      {"{a: 1}", "k", "Twice(n)", ""},
+      {"{}", "k", "\"x\" + Twice(n)", ""},
+      {"{a: 1, b: 2, c: 3}", "k", "Pick(n)", ""},
+      {"[1, 2, 3]", "i", "Twice(n) - (n + 1) * 2", ""},
+      {"[1, 2, 3]", "1", "Pick(n)", ""},
+      {"[1, 2, 3]", "i", "n % 2 == 0", ""},
+      {"[]", "i", "Push(@C)", ""},
+      {"[1, 2]", "i", "Twice(n)", "out of range"},
+      {"[1, 2, 3]", "j", "Twice(n)", ""},
+      {"[1, 2, 3]", "k", "Twice(n)", "must be an INTEGER"},
+      {"{a: 1, b: 2, c: 3}", "i", "Twice(n)", ""},
+      {"NULL", "k", "Twice(n)", "NULL"},
+      {"\"abc\"", "i", "Twice(n)", "index-assign into STRING"},
+      {"[1, 2, 3]", "i", "Twice(n) / (n - n)", "division by zero"},
+      {"{a: 1, b: 2, c: 3}", "k", "Twice(k)", "got STRING"},
+  };
+  const std::string lead =
+      "INTEGER CREATE Twice(INTEGER v)[ GIVE v * 2 ]\n"
+      "ANY CREATE Pick(INTEGER v)[\n"
+      "  IF (v % 3 == 0)[ GIVE \"t\" ]\n"
+      "  IF (v % 3 == 1)[ GIVE 1.5 ]\n"
+      "  GIVE v\n"
+      "]\n"
+      "INTEGER CREATE Push(INDEX l)[\n"
+      "  l.Add(7)\n"
+      "  GIVE l.Length()\n"
+      "]\n"
+      "VOID CREATE Go()[\n"
+      "  HELD\n"
+      "  INDEX keys: [\"a\", \"b\", \"c\"]\n"
+      "  INTEGER n: 0\n"
+      "  LOOP (n < 6)[\n"
+      "    STRING k: keys[n % 3]\n"
+      "    INTEGER i: n % 3\n"
+      "    INTEGER j: i - 1\n"
+      "    @C[@K]: @V\n"
+      "    DISPLAY[STRING(@C[@K])]\n"
+      "    n: n + 1\n"
+      "  ]\n"
+      "  DISPLAY[STRING(@C)]\n"
+      "]\n"
+      "Go()\n";
+  for (const Row& r : rows) {
+    const std::string body = with(with(lead, "@K", r.key), "@V", r.value);
+    expect_held_row(body, r.held, r.error, 7, std::string(r.held) + " " + r.key + " " + r.value);
+  }
+}
+
 // A GRAB over a list only it holds (`GRAB k IN o.Keys()`, a list made in
 // place, one a call gives) takes the list's items rather than copying them;
 // over the same list held by a local too, it copies. Both see the same items

@@ -545,12 +545,9 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
       const XValue* cp = operand(t->obj, f, cv);
       if (!cp || !eval(t->index, f, i)) return false;
       const XValue& c = *cp;
+      if (store_at_index(c, i, t, v)) return true;
       if (c.is(XKind::Index)) {
         auto& items = c.as_list().items;
-        if (i.is(XKind::Integer) && i.as_int() >= 0 && uint64_t(i.as_int()) < items.size()) {
-          items[size_t(i.as_int())] = std::move(v);
-          return true;
-        }
         auto pos = resolve_index(i, items.size(), line);
         if (!pos) return fail(std::move(pos.error()));
         items[*pos] = std::move(v);
@@ -558,16 +555,6 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
       }
       if (c.is(XKind::Object)) {
         auto& o = c.as_object();
-        // A STRING index is the key itself: looked up by its cached hash and,
-        // when new, shared as the key.
-        if (i.is(XKind::String)) {
-          if (ObjectEntry* e = o.find(*i.string_obj())) {
-            e->value = std::move(v);
-          } else {
-            add_at_index(o, t, i.ref<XString>(), std::move(v));
-          }
-          return true;
-        }
         std::string key;
         if (!key_text(i, line, key)) return false;
         if (ObjectEntry* e = o.find(key)) {

@@ -141,25 +141,7 @@ template <bool CHAIN>
   const Target* t = st->target;
   const XValue* cp = CHAIN ? place_of(t->obj, f) : in_place(t->obj, f);
   const XValue* ip = known_key(t->index, f);
-  if (cp && ip) {
-    if (cp->is(XKind::Index) && ip->is(XKind::Integer)) {
-      auto& items = cp->as_list().items;
-      int64_t k = ip->as_int();
-      if (k >= 0 && uint64_t(k) < items.size()) {
-        items[size_t(k)] = std::move(v);
-        return Flow::Normal;
-      }
-    } else if (cp->is(XKind::Object) && ip->is(XKind::String)) {
-      // The key itself: looked up by its cached hash and, when new, shared as the key.
-      XObject& o = cp->as_object();
-      if (ObjectEntry* e = o.find(*ip->string_obj())) {
-        e->value = std::move(v);
-      } else {
-        add_at_index(o, t, ip->ref<XString>(), std::move(v));
-      }
-      return Flow::Normal;
-    }
-  }
+  if (cp && ip && store_at_index(*cp, *ip, t, v)) return Flow::Normal;
   return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
 }
 

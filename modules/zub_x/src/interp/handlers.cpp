@@ -3727,6 +3727,20 @@ Flow ex_assign_item(S& s, const SNode* st, Frame& f, XValue& give) {
   return exec_assign_index(s, st, f, give);
 }
 
+// `c[k]: e` with c a local, k a local or constant and e evaluated (an
+// operator, a call): the container and the key are read from their slots,
+// with no asking what records name them. Anything else is stored by assign,
+// which makes the errors.
+template <bool KEY_LOCAL>
+Flow ex_assign_at(S& s, const SNode* st, Frame& f, XValue&) {
+  XValue v;
+  if (!s.eval(st->expr, f, v)) return Flow::Error;
+  const Target* t = st->target;
+  const XValue& k = KEY_LOCAL ? f.slots[t->index->slot] : t->index->value;
+  if (store_at_index(f.slots[t->obj->slot], k, t, v)) return Flow::Normal;
+  return s.assign(t, std::move(v), st->line, f) ? Flow::Normal : Flow::Error;
+}
+
 // The cell `g[y][x]: v` stores into, at indexes of any shape read in place
 // (see value_mode), in grids of any number of levels: the row is found as a
 // read finds it, the cell as an item of a list; null for anything else.
@@ -6005,7 +6019,10 @@ ExecFn select_assign_item(const SNode& st) {
     case Opd::L: return assign_item_for<Opd::L>(t->index, named);
     case Opd::C: return assign_item_for<Opd::C>(t->index, named);
     case Opd::X: return assign_item_for<Opd::X>(t->index, named);
-    case Opd::E: return nullptr;
+    case Opd::E:
+      // ex_assign_at reads its container from a local's slot.
+      if (named || !local_or_const(t->index)) return nullptr;
+      return t->index->op == Op::Local ? ex_assign_at<true> : ex_assign_at<false>;
   }
   return nullptr;
 }

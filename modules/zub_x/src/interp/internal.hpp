@@ -1538,6 +1538,28 @@ inline bool text_fast(BinaryOp op, const XString& a, const XString& b, bool& out
     o.add_keyed(std::move(key), std::move(v));
 }
 
+// `c[k]: v` stored where it lies: an item of a list in range, or an
+// OBJECT's entry under a text key (the key object itself: looked up by its
+// cached hash and, when new, shared as the key). False, with v untouched, for
+// anything else, which assign stores or makes the error of.
+[[gnu::always_inline]] inline bool store_at_index(const XValue& c, const XValue& k, const Target* t, XValue& v) {
+  if (c.is(XKind::Index) && k.is(XKind::Integer)) {
+    auto& items = c.as_list().items;
+    const uint64_t i = uint64_t(k.as_int());  // a negative index is out of range here
+    if (i >= items.size()) return false;
+    items[size_t(i)] = std::move(v);
+    return true;
+  }
+  if (!c.is(XKind::Object) || !k.is(XKind::String)) return false;
+  XObject& o = c.as_object();
+  if (ObjectEntry* e = o.find(*k.string_obj())) {
+    e->value = std::move(v);
+  } else {
+    add_at_index(o, t, k.ref<XString>(), std::move(v));
+  }
+  return true;
+}
+
 // The item `l[i]` names, with l a local list and i a local or constant
 // INTEGER in range; null for anything else (left to the node's handler,
 // which reads the same item or makes the error).
