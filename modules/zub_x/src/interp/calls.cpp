@@ -36,14 +36,19 @@ GlobalTable::~GlobalTable() {
   for (uint32_t c = kNear; c-- > 1;) delete[] near_[c];
 }
 
-GlobalSlot* learn_global(const Node* o, GlobalTable& t) {
-  GlobalSlot* g = t.defined(o->global);
+// A read's node and a store's target each keep the global they found, by its table.
+template <class Site>
+GlobalSlot* learn_global_of(const Site* site, GlobalTable& t) {
+  GlobalSlot* g = t.defined(site->global);
   if (g) {
-    o->global_owner = t.id();
-    o->global_at = g;
+    site->global_owner = t.id();
+    site->global_at = g;
   }
   return g;
 }
+
+GlobalSlot* learn_global(const Node* o, GlobalTable& t) { return learn_global_of(o, t); }
+GlobalSlot* learn_global_target(const Target* t, GlobalTable& table) { return learn_global_of(t, table); }
 
 GlobalSlot& GlobalTable::at_far(uint32_t i) {
   const uint32_t c = chunk_of(i);

@@ -39,15 +39,6 @@ __attribute__((noinline)) bool InterpreterState::safe_point(uint32_t line) {
                                 x_held_bytes() >> 20, t_x_held_limit >> 20));
 }
 
-GlobalSlot* learn_global_target(const Target* t, GlobalTable& table) {
-  GlobalSlot* g = table.defined(t->global);
-  if (g) {
-    t->global_owner = table.id();
-    t->global_at = g;
-  }
-  return g;
-}
-
 bool InterpreterState::declare_global(GlobalSlot* g, const TypeSpec& type, XValue v) {
   // Any in place of Any changes nothing (only a class type reads its name): most
   // globals are declared so into a fresh slot, and copying the type costs a count.
