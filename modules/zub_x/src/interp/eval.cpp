@@ -474,10 +474,8 @@ bool InterpreterState::assign(const Target* t, XValue v, uint32_t line, Frame& f
         if (f.self->has_slot(c.field))
           return store_field(*f.self, size_t(c.field), std::move(v), name, line);
       }
-      if (GlobalSlot* g = globals.defined(t->global)) {
-        // The site stores into a global: later stores may find it kept (see may_be_global).
-        t->global_owner = globals.id();
-        t->global_at = g;
+      // The site stores into a global: later stores may find it kept (see may_be_global).
+      if (GlobalSlot* g = learn_global_target(t, globals)) {
         XKind k = g->value().kind();
         if (k == XKind::Function || k == XKind::Class || k == XKind::Module)
           return fail(line, fmt::format("cannot assign to `{}`", name));

@@ -607,9 +607,6 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
       return Flow::Give;
     }
 
-    case SOp::Exit: return Flow::Exit;
-    case SOp::Skip: return Flow::Skip;
-
     case SOp::Display: {
       std::string text;
       for (size_t i = 0; i < s->exprs.size(); ++i) {
@@ -649,6 +646,8 @@ __attribute__((noinline)) Flow InterpreterState::exec_rest(const SNode* s, Frame
     case SOp::If:
     case SOp::Loop:
     case SOp::Expr:
+    case SOp::Exit:
+    case SOp::Skip:
     case SOp::Joined: break;  // handlers of their own
   }
   return Flow::Normal;
