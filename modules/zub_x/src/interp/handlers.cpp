@@ -454,6 +454,18 @@ __attribute__((noinline)) const XValue* global_leaf(const Node* o, Frame& f) {
   return global_leaf(o, f);
 }
 
+// Item `i` of the list `t`, in range; null for anything else, with `far` set
+// for an OBJECT's entry under a text key (found with a call).
+[[gnu::always_inline]] inline const XValue* list_item_at(const XValue& t, const XValue& i, bool& far) {
+  if (!t.is(XKind::Index) || !i.is(XKind::Integer)) [[unlikely]] {
+    far = t.is(XKind::Object) && i.is(XKind::String);
+    return nullptr;
+  }
+  const auto& items = t.as_list().items;
+  const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
+  return k < items.size() ? &items[size_t(k)] : nullptr;
+}
+
 // item_in_place for an item (an Index record) where finding it calls
 // nothing: a list's item at an index in place or at a sum that is not
 // nested, and null where item_in_place gives null too; null with `far` set
@@ -468,14 +480,7 @@ __attribute__((noinline)) const XValue* global_leaf(const Node* o, Frame& f) {
     }
     return item_at_flat_sum(t, o->b, f);
   }
-  const XValue& i = o->arg_read == 1 ? f.slots[o->sb] : o->b->value;
-  if (!t.is(XKind::Index) || !i.is(XKind::Integer)) {
-    far = t.is(XKind::Object) && i.is(XKind::String);
-    return nullptr;
-  }
-  const auto& items = t.as_list().items;
-  const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
-  return k < items.size() ? &items[size_t(k)] : nullptr;
+  return list_item_at(t, o->arg_read == 1 ? f.slots[o->sb] : o->b->value, far);
 }
 
 // item_in_place where finding the item calls nothing, as list_item_in_reach;
@@ -4115,15 +4120,7 @@ constexpr ExecFn ex_var_list_item =
 // which it is.
 template <uint8_t READ>
 [[gnu::always_inline]] inline const XValue* item_at_read_in_reach(const Node* o, Frame& f, bool& far) {
-  const XValue& t = f.slots[o->sa];
-  const XValue& i = READ == 1 ? f.slots[o->sb] : o->b->value;
-  if (!t.is(XKind::Index) || !i.is(XKind::Integer)) [[unlikely]] {
-    far = t.is(XKind::Object) && i.is(XKind::String);
-    return nullptr;
-  }
-  const auto& items = t.as_list().items;
-  const uint64_t k = uint64_t(i.as_int());  // a negative index is out of range here
-  return k < items.size() ? &items[size_t(k)] : nullptr;
+  return list_item_at(f.slots[o->sa], READ == 1 ? f.slots[o->sb] : o->b->value, far);
 }
 template <uint8_t READ>
 constexpr ExecFn ex_var_list_item_read = ex_var_found<found_list_item<Ix::At>, item_at_read_in_reach<READ>>;
@@ -4672,14 +4669,6 @@ Flow ex_field_bin(S& s, const SNode* st, Frame& f, XValue& give) {
   }
 }
 
-// `c.F: c.F OP b` with c a local or a name (or `F: F OP b`, F a field of
-// THIS), b a local, a
-// constant or an item read in place: the field or entry is found once, by
-// the target's site, and updated where it lies. The read names the same
-// place (same container, same name), and a class or a layout finds one place
-// under a name, so the value read is the one the store replaces. Anything
-// the fast path does not take goes to the general handler, which reads both
-// again (that runs no code).
 // ex_field_update's fast path missed: the target's site is asked in full (a
 // look-up it learns, a field type it learns), then the general handler.
 template <BinaryOp OP, Opd B>
@@ -4724,9 +4713,9 @@ __attribute__((noinline)) Flow field_update_rest(S& s, const SNode* st, Frame& f
   return &slot.value;
 }
 
-// `local.F: local.F OP b` (or `F: F OP b`, F a field of THIS), b a local, a
-// constant or an item read in place: the field or entry is found once, by
-// the target's site, and updated where it lies. The read names the same
+// `c.F: c.F OP b` with c a local or a name (or `F: F OP b`, F a field of
+// THIS), b a local, a constant or an item read in place: the field or entry
+// is found once, by the target's site, and updated where it lies. The read names the same
 // place (same container, same name), and a class or a layout finds one place
 // under a name, so the value read is the one the store replaces. Anything
 // the fast path does not take goes out of line, and from there to the
@@ -4765,8 +4754,6 @@ ExecFn field_update_for(Opd b) {
   return nullptr;
 }
 
-// The handler of `c.F: a OP b` with no FloatFn: the update in place when a
-// reads the target, else ex_field_bin for the operands' modes (or null).
 // ex_field_update for `c.F: a OP b` when a reads the target; null otherwise.
 ExecFn field_update_handler(const SNode& st) {
   const Node* e = st.expr;
@@ -4780,6 +4767,8 @@ ExecFn field_update_handler(const SNode& st) {
   }
 }
 
+// The handler of `c.F: a OP b` with no FloatFn: the update in place when a
+// reads the target, else ex_field_bin for the operands' modes (or null).
 ExecFn field_bin_plain(const SNode& st) {
   if (ExecFn h = field_update_handler(st)) return h;
   const Node* e = st.expr;
